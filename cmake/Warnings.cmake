@@ -1,0 +1,13 @@
+# Project-wide compiler settings: warnings (errors in CI) and the sanitizer build.
+add_library(tally_warnings INTERFACE)
+target_compile_options(tally_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+  -Wcast-align -Wunused -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)
+if(TALLY_WERROR)
+  target_compile_options(tally_warnings INTERFACE -Werror)
+endif()
+
+if(TALLY_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

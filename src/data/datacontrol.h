@@ -1,0 +1,122 @@
+// DataControl (`Data1`): opens one table of the data folder, keeps its record set and
+// current record, binds text boxes, labels and a grid to that record, and raises the
+// validate, reposition and error events.
+//
+// Contract, as every data form relies on it:
+// - open() runs when the form is first loaded. On success the first live record is current
+//   (none for an empty table) and reposition is raised. On failure the control has no record
+//   set, error is raised, and every later operation fails with a Status.
+// - A user move (the arrow buttons, a grid row change) raises validate(action, save); then, if
+//   the bound values of the current record changed, writes them; then moves and raises
+//   reposition. If the write fails it raises error(number, response), then tells the user the
+//   cause in its own words (message box "Data Event Error" with the engine's message), stays
+//   on the record and keeps every typed value. The hourglass set by validate stays until the
+//   next reposition.
+// - A new record (addNew) left without any change is dropped, not stored blank.
+// - With no current record the bound text boxes are read-only, so nothing typed can vanish.
+// - The command operations (addNew, deleteCurrent, moveNext, updateRecord, refresh,
+//   setBookmark) raise validate/reposition like a move but do NOT raise error: they return the
+//   Status, and the form decides (drop it, or reportError()).
+// All of it is synchronous, on the GUI thread.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "data/dbase/status.h"
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace tally::data {
+
+class RecordSet;
+
+// Validate actions, as the events pass them.
+enum DataAction : int {
+    kActionCancel = 0,
+    kActionMoveFirst = 1,
+    kActionMovePrevious = 2,
+    kActionMoveNext = 3,
+    kActionMoveLast = 4,
+    kActionAddNew = 5,
+    kActionUpdate = 6,
+    kActionDelete = 7,
+    kActionFind = 8,
+    kActionBookmark = 9,
+    kActionClose = 10,
+    kActionUnload = 11,
+};
+
+class DataControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit DataControl(QWidget* parent = nullptr);
+    ~DataControl() override;
+
+    // Design settings.
+    QString connect = QStringLiteral("dBASE III;");
+    QString databaseName;  // the data folder
+    QString recordSource;  // the table name
+    bool exclusive = false;
+    bool readOnly = false;
+
+    // Opens recordSource in databaseName (see contract above).
+    Status open();
+    // The open record set, or nullptr when the table could not be opened.
+    RecordSet* recordset() const;
+
+    QString caption() const;
+    void setCaption(const QString& caption);
+
+    // Bindings by field name. A text box's entry limit is set by the form, not here.
+    void bind(QLineEdit* box, const QString& field);
+    void bind(QLabel* label, const QString& field);
+
+    // The value the bound controls show for a field of the current record (pending edits
+    // included), and a pending edit from any bound control (text box or grid cell).
+    QString value(const QString& field) const;
+    void setPendingValue(const QString& field, const QString& text);
+
+    // User moves: the arrow buttons call these. Return false when the move did not happen.
+    bool userMoveFirst();
+    bool userMovePrevious();
+    bool userMoveNext();
+    bool userMoveLast();
+    // Makes the record at this 0-based live position current, as a user move (the grid).
+    bool userMoveTo(int position);
+
+    // Command operations (see contract above).
+    Status addNew();
+    Status deleteCurrent();
+    Status moveNext();
+    Status updateRecord();  // the save-record operation: pending values into the current record
+    Status refresh();       // re-read the table; the first record becomes current
+    Status setBookmarkToLastModified();
+
+    // Writes the pending record as leaving it would (used before the program ends). On
+    // failure raises error and shows the cause, like a failed move, and returns false.
+    bool storePending();
+
+    // Raises error for a failed command operation, then shows the cause.
+    void reportError(const Status& status);
+
+Q_SIGNALS:
+    void validate(int& action, int& save);
+    void reposition();
+    void error(int& dataErr, int& response);
+    // The current record or its shown values changed (bound controls were refreshed).
+    void currentChanged();
+    // Rows were added, removed or re-read (the grid re-counts).
+    void rowsChanged();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace tally::data

@@ -1,0 +1,79 @@
+// RecordSet: the live (not deleted) records of one open table, in file order, with one
+// current record and its pending edits.
+//
+// Positions are 0-based over live records. The current record is a stored record, a new
+// record begun by addNew() and not yet stored, or none (empty table, or moved past the end).
+// Values are text, converted by the engine's one pair of conversions per field type.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+#include "data/dbase/status.h"
+
+namespace tally::data {
+
+// A record's identity that survives other records being added or deleted: its record
+// number in the table file. Invalid when negative.
+struct Bookmark {
+    std::int64_t recno = -1;
+    bool isValid() const { return recno >= 0; }
+    bool operator==(const Bookmark&) const = default;
+};
+
+class RecordSet {
+public:
+    // Opens the table file `table` + ".dbf" in `folder` (exact name first, then any case).
+    static Result<std::unique_ptr<RecordSet>> open(const QString& folder, const QString& table);
+    virtual ~RecordSet();
+
+    QString tableName() const;
+    QString filePath() const;
+    QStringList fieldNames() const;
+    int fieldIndex(const QString& name) const;  // -1 when the table has no such field
+
+    int count() const;  // live records
+    bool hasCurrent() const;  // a stored record or a new record is current
+    bool isNew() const;       // the current record was begun by addNew() and is not stored
+    bool isEof() const;       // moved past the last record (or empty)
+
+    // 0-based position of the current record; fails on a new record or with none current.
+    Result<int> absolutePosition() const;
+
+    // The current record's value of a field, pending edit included ("" on a new record).
+    QString value(int field) const;
+    // A stored value of the live record at `position`, for the grid (no pending edits).
+    Result<QString> valueAt(int position, int field) const;
+
+    void setPending(int field, const QString& text);
+    bool isDirty() const;     // a pending edit differs from the stored value
+    void discardPending();
+
+    Status addNew();
+    Status deleteCurrent();   // the current stored record; no move
+    Status moveFirst();
+    Status moveLast();
+    Status moveNext();        // past the last record: isEof(), nothing current
+    Status movePrevious();
+    Status moveTo(int position);
+
+    // The save-record operation: pending values into the current record, new or old.
+    // Refused with a message naming the field and why; values stay pending on failure.
+    Status update();
+
+    Bookmark bookmark() const;
+    Status setBookmark(Bookmark bookmark);
+    Bookmark lastModified() const;
+
+    // Re-read the table from the file (other users' records appear); first record current.
+    Status refresh();
+
+private:
+    RecordSet();
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace tally::data

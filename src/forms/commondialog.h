@@ -1,0 +1,36 @@
+// CommonDialog: one form's dialog settings, and the dialogs shown with them.
+//
+// Settings persist on the form between commands: the filter once set stays set, and the
+// print flags stay as the last print command left them. The dialogs themselves are shown
+// through Platform, so tests answer them in advance.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "forms/platform.h"
+
+namespace tally::forms {
+
+class CommonDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit CommonDialog(QObject* parent = nullptr, const QString& name = QStringLiteral("CommonDialog1"));
+
+    QString filter;      // "Description|*.ext"
+    QString fileName;    // the last chosen path; empty after Cancel
+    QString dialogTitle;
+    int flags = 0;
+    QString helpFile;
+    int helpCommand = 0;  // 3: show the contents
+
+    // Modal open and save dialogs. Return false on Cancel (fileName is then empty).
+    bool showOpen(QWidget* parent);
+    bool showSave(QWidget* parent);
+    // The modal print dialog with the current flags.
+    PrintDialogResult showPrinter(QWidget* parent);
+    // Starts the help viewer on helpFile and returns at once.
+    void showHelp();
+};
+
+}  // namespace tally::forms

@@ -1,0 +1,117 @@
+// Forms: windows built from a fixed design, each existing at most once per run.
+//
+// A Form is created by the registry (Forms) on its first show, never directly by program
+// code, and lives until it is unloaded or the program ends. Its constructor builds the
+// design's controls; load() is the form's load handler and runs inside that first show,
+// before the show returns. Show, hide, unload, the enabled flag and the mouse pointers go
+// through the methods here so that tests can trace their order.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace tally::forms {
+
+// Mouse pointer values of the designs.
+inline constexpr int kPointerDefault = 0;
+inline constexpr int kPointerHourglass = 11;
+
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(const QString& name, QWidget* parent = nullptr);
+    ~Form() override;
+
+    // Places the form on the screen; twips, screen coordinates. For a form without a title
+    // bar this is the window itself; for a framed form, its outer frame's top-left corner.
+    void setDesignGeometry(int left, int top, int width, int height);
+    // No caption, no control box, no minimize or maximize button: no title bar at all.
+    void setNoTitleBar();
+    // The form this one lies over; it is kept above that form's window.
+    void setOwnerForm(const QString& ownerName) { owner_ = ownerName; }
+    const QString& ownerForm() const { return owner_; }
+
+    // The form's own mouse pointer, 0 (default arrow) or 11 (hourglass).
+    int mousePointer() const { return pointer_; }
+    void setMousePointer(int pointer);
+
+    // The operations of the forms engine on this form.
+    void showModeless();
+    void hideForm();
+    void setFormEnabled(bool enabled);
+    void unloadForm();
+
+    bool isUnloading() const { return unloading_; }
+
+Q_SIGNALS:
+    // Raised while the pointer moves over the form's own background. x and y in twips.
+    void mouseMoved(int button, int shift, float x, float y);
+
+protected:
+    // The form's load handler: runs once per load, inside the first show.
+    virtual void load() {}
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class Forms;
+    QString owner_;
+    int pointer_ = kPointerDefault;
+    bool unloading_ = false;
+};
+
+// The registry of forms: creates each on its first show and owns it.
+class Forms {
+public:
+    using Factory = std::function<std::unique_ptr<Form>()>;
+
+    static Forms& instance();
+
+    // Makes a form known by name. A name that is not registered opens nothing.
+    void registerForm(const QString& name, Factory factory);
+    bool isRegistered(const QString& name) const;
+
+    // Shows the named form modeless, loading it first when needed (its load handler runs
+    // before this returns). Returns the form, or nullptr for an unknown name.
+    Form* show(const QString& name);
+    // The loaded form of that name, or nullptr.
+    Form* find(const QString& name) const;
+    template <typename T>
+    T* find(const QString& name) const {
+        return qobject_cast<T*>(find(name));
+    }
+    bool isLoaded(const QString& name) const { return find(name) != nullptr; }
+
+    // Destroys every loaded form; the application does this as it ends, tests between cases.
+    void unloadAll();
+    // Drops every registration too (tests).
+    void reset();
+
+    // Screen-wide mouse pointer: while not 0 it overrides every form's own pointer.
+    // Not a stack: setting the value it already has changes nothing.
+    int screenPointer() const { return screenPointer_; }
+    void setScreenPointer(int pointer);
+
+    // Optional trace of form operations, for tests: "show Form1", "hide frmVendors",
+    // "enable Form1 0", "pointer Form1 11", "screen 11", "load frmVendors", "unload Form2".
+    void setTrace(std::function<void(const QString&)> trace) { trace_ = std::move(trace); }
+    void trace(const QString& line) const {
+        if (trace_) {
+            trace_(line);
+        }
+    }
+
+private:
+    friend class Form;
+    void forget(Form* form);
+
+    std::map<QString, Factory> factories_;
+    std::map<QString, Form*> loaded_;
+    int screenPointer_ = kPointerDefault;
+    std::function<void(const QString&)> trace_;
+};
+
+}  // namespace tally::forms

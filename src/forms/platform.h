@@ -1,0 +1,69 @@
+// The one door to the desktop: message boxes, file and print dialogs, the printer,
+// the help viewer and ending the program.
+//
+// Program code never calls QMessageBox, QFileDialog, QPrintDialog or QApplication::exit
+// itself; it asks Platform::instance(). The application installs QtPlatform; tests install
+// TestPlatform (testplatform.h), which records every call and answers from a script, so
+// no test ever waits on a modal dialog.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QPrinter;
+class QWidget;
+
+namespace tally::forms {
+
+// Message box style 64: information icon and a single OK button.
+inline constexpr int kMbInformation = 64;
+
+struct FileDialogRequest {
+    QString filter;       // in the design's form: "Rich Text Format files|*.rtf"
+    QString fileName;     // proposed name or folder; may be empty
+    QString title;        // empty for the platform's default
+};
+
+// Print dialog flags as the design names them.
+inline constexpr int kPdSelection = 1;        // preset the choice to print the selection
+inline constexpr int kPdNoPageNums = 8;       // no page-range choice
+inline constexpr int kPdReturnDc = 256;       // return a device context (no effect here)
+
+struct PrintDialogResult {
+    bool accepted = false;       // false: the user cancelled
+    bool selectionOnly = false;  // the user chose to print the selection
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // A modal message box; returns when the user presses OK.
+    virtual void messageBox(QWidget* parent, const QString& text, int style,
+                            const QString& title) = 0;
+
+    // Modal file dialogs. Return the chosen path, or an empty string on Cancel.
+    virtual QString openFileName(QWidget* parent, const FileDialogRequest& request) = 0;
+    virtual QString saveFileName(QWidget* parent, const FileDialogRequest& request) = 0;
+
+    // The modal print dialog on printer(). flags as above.
+    virtual PrintDialogResult printDialog(QWidget* parent, int flags) = 0;
+
+    // The application's one printer, shared by the whole program.
+    virtual QPrinter& printer() = 0;
+
+    // Starts the help viewer on the given file and returns at once.
+    virtual void showHelp(const QString& helpFile) = 0;
+
+    // Ends the program at once; no further handler of any form runs.
+    virtual void endProgram() = 0;
+
+    static Platform& instance();
+    // Installs the platform used from now on; the previous one is destroyed.
+    static void install(std::unique_ptr<Platform> platform);
+};
+
+// Turns the design's "Description|*.ext|..." filter into Qt's "Description (*.ext);;...".
+QString qtFilter(const QString& designFilter);
+
+}  // namespace tally::forms

@@ -1,0 +1,24 @@
+// The application's printer, as the designs use it: print one item, then end the document.
+#pragma once
+
+#include <QString>
+
+namespace tally::forms {
+
+class Printer {
+public:
+    static Printer& instance();
+
+    // Adds the text at the current position, followed by a line end.
+    void print(const QString& text);
+    // Lays out what was printed since the last endDoc and sends it to Platform::printer().
+    // Returns false with a reason when the printer cannot take the document.
+    bool endDoc(QString* error = nullptr);
+    // What has been printed since the last endDoc.
+    const QString& pending() const { return pending_; }
+
+private:
+    QString pending_;
+};
+
+}  // namespace tally::forms

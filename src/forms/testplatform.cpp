@@ -1,0 +1,74 @@
+#include "forms/testplatform.h"
+
+#include <QPrinter>
+#include <QWidget>
+
+namespace tally::forms {
+
+TestPlatform& TestPlatform::install() {
+    auto platform = std::make_unique<TestPlatform>();
+    TestPlatform& ref = *platform;
+    Platform::install(std::move(platform));
+    return ref;
+}
+
+TestPlatform::TestPlatform() = default;
+TestPlatform::~TestPlatform() = default;
+
+void TestPlatform::messageBox(QWidget* parent, const QString& text, int style,
+                              const QString& title) {
+    RecordedMessage m{text, style, title, parent ? parent->objectName() : QString()};
+    messages << m;
+    calls << QStringLiteral("message ") + title;
+    if (onMessage) {
+        onMessage(m);
+    }
+}
+
+QString TestPlatform::openFileName(QWidget*, const FileDialogRequest& request) {
+    fileDialogs << RecordedFileDialog{QStringLiteral("open"), request};
+    calls << QStringLiteral("open");
+    return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
+}
+
+QString TestPlatform::saveFileName(QWidget*, const FileDialogRequest& request) {
+    fileDialogs << RecordedFileDialog{QStringLiteral("save"), request};
+    calls << QStringLiteral("save");
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+}
+
+PrintDialogResult TestPlatform::printDialog(QWidget*, int flags) {
+    printDialogFlags << flags;
+    calls << QStringLiteral("print %1").arg(flags);
+    if (printAnswers.empty()) {
+        return {};
+    }
+    PrintDialogResult r = printAnswers.front();
+    printAnswers.pop_front();
+    return r;
+}
+
+QPrinter& TestPlatform::printer() {
+    if (!printer_) {
+        printer_ = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+        printer_->setOutputFormat(QPrinter::PdfFormat);
+    }
+    return *printer_;
+}
+
+void TestPlatform::printToPdf(const QString& path) {
+    printer().setOutputFormat(QPrinter::PdfFormat);
+    printer().setOutputFileName(path);
+}
+
+void TestPlatform::showHelp(const QString& helpFile) {
+    helpCalls << helpFile;
+    calls << QStringLiteral("help");
+}
+
+void TestPlatform::endProgram() {
+    ++endProgramCalls;
+    calls << QStringLiteral("end");
+}
+
+}  // namespace tally::forms

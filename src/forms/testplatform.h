@@ -1,0 +1,70 @@
+// A scripted Platform for tests: records every call and answers dialogs from queues.
+//
+// Install it with TestPlatform::install(), which returns the instance to script:
+//   auto& p = TestPlatform::install();
+//   p.openAnswers << "/tmp/notes.rtf";        // next open dialog picks this file
+//   p.printAnswers.push_back({true, false});  // next print dialog: OK, all pages
+// An empty queue answers Cancel. Messages are recorded, never shown.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "forms/platform.h"
+
+namespace tally::forms {
+
+struct RecordedMessage {
+    QString text;
+    int style = 0;
+    QString title;
+    QString parent;  // objectName of the parent widget, if any
+};
+
+struct RecordedFileDialog {
+    QString kind;  // "open" or "save"
+    FileDialogRequest request;
+};
+
+class TestPlatform final : public Platform {
+public:
+    static TestPlatform& install();
+
+    TestPlatform();
+    ~TestPlatform() override;
+
+    void messageBox(QWidget* parent, const QString& text, int style,
+                    const QString& title) override;
+    QString openFileName(QWidget* parent, const FileDialogRequest& request) override;
+    QString saveFileName(QWidget* parent, const FileDialogRequest& request) override;
+    PrintDialogResult printDialog(QWidget* parent, int flags) override;
+    QPrinter& printer() override;
+    void showHelp(const QString& helpFile) override;
+    void endProgram() override;
+
+    // Points the printer at a PDF file (the real QPrinter, PDF output).
+    void printToPdf(const QString& path);
+
+    QStringList openAnswers;
+    QStringList saveAnswers;
+    std::deque<PrintDialogResult> printAnswers;
+
+    QList<RecordedMessage> messages;
+    QList<RecordedFileDialog> fileDialogs;
+    QList<int> printDialogFlags;
+    QStringList helpCalls;
+    int endProgramCalls = 0;
+    // Every call in order: "message <title>", "open", "save", "print <flags>", "help", "end".
+    QStringList calls;
+    // Called inside messageBox(), as if the user looked at the box before pressing OK.
+    std::function<void(const RecordedMessage&)> onMessage;
+
+private:
+    std::unique_ptr<QPrinter> printer_;
+};
+
+}  // namespace tally::forms
