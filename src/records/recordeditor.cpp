@@ -1,0 +1,253 @@
+#include "records/recordeditor.h"
+
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+
+#include "data/catalogue.h"
+#include "data/datacontrol.h"
+#include "data/events.h"
+#include "forms/commondialog.h"
+#include "forms/controls.h"
+#include "forms/platform.h"
+#include "forms/printer.h"
+#include "forms/twips.h"
+#include "records/rtf/rtf.h"
+
+#ifdef TALLY_HAVE_CALCULATORS
+#include "calculators/calculators.h"
+#endif
+
+namespace tally::records {
+
+namespace {
+
+template <typename W>
+W* placed(W* widget, QWidget* parent, const QString& name, const Place& p) {
+    return forms::place(widget, parent, name, p.left, p.top, p.width, p.height);
+}
+
+QString text(const Status& status) { return QString::fromStdString(status.message()); }
+
+}  // namespace
+
+RecordEditor::RecordEditor(const EditorDesign& design, QWidget* parent)
+    : forms::Form(design.form, parent),
+      design_(design),
+      table_(data::tableForForm(design.form)) {
+    Q_ASSERT(table_ != nullptr);
+    setNoTitleBar();
+    setOwnerForm(forms::kMainWindow);
+    setDesignGeometry(design.window.left, design.window.top, design.window.width,
+                      design.window.height);
+    buildControls();
+}
+
+RecordEditor::~RecordEditor() = default;
+
+void RecordEditor::buildControls() {
+    data1_ = forms::place(new data::DataControl(this), this, QStringLiteral("Data1"), 0,
+                          design_.data1Top, design_.window.width, kData1Height);
+    data1_->databaseName = forms::dataFolder();
+    data1_->recordSource = table_->table;
+    data::connectDataFormEvents(this, data1_, data::FormKind::RecordEditor);
+
+    for (int i = 0; i < table_->fields.size(); ++i) {
+        const data::FieldSpec& field = table_->fields[i];
+        auto* label = placed(new forms::Label, this, QStringLiteral("lblLabels_%1").arg(i),
+                             labelPlace(design_, i));
+        label->setCaption(field.name + QLatin1Char(':'));
+        lblLabels_ << label;
+
+        auto* box = placed(new forms::TextBox, this, QStringLiteral("txtFields_%1").arg(i),
+                           textBoxPlace(design_, i));
+        box->setEntryLimit(field.entryLimit);
+        data1_->bind(box, field.name);
+        txtFields_ << box;
+    }
+
+    const QColor green = forms::rgb(kLabelGreen[0], kLabelGreen[1], kLabelGreen[2]);
+    auto makeLabel = [&](const LabelDesign& d) {
+        auto* label = placed(new forms::Label, this, d.name, d.place);
+        label->setFont(forms::designFont(d.face, d.points));
+        label->setForeColor(green);
+        label->setDesignAlignment(d.alignment);
+        label->setWordWrap(true);
+        label->setCaption(d.caption);
+        label->setAutoSize(d.autoSize);
+        return label;
+    };
+    title_ = makeLabel(design_.title);
+    key_ = makeLabel(design_.key);
+    data1_->bind(key_, table_->fields.front().name);
+
+    picture_ = placed(new forms::PictureBox, this, QStringLiteral("Picture1"), design_.picture);
+    picture_->setPicture(QStringLiteral(":/pictures/") + design_.pictureFile);
+
+    notes_ = placed(new QTextEdit, this, QStringLiteral("RichTextBox1"), design_.notes);
+    notes_->setAcceptRichText(true);
+    const QFont notesFont = forms::designFont(QStringLiteral("MS Sans Serif"), design_.notesPoints);
+    notes_->setFont(notesFont);
+    notes_->document()->setDefaultFont(notesFont);
+    // The template is the design's own text; failing to read it would be a build fault.
+    const Status loaded =
+        rtf::read(rtf::notesTemplate(design_.templateHalfPoints), notes_->document());
+    Q_ASSERT(loaded.isOk());
+    (void)loaded;
+    notes_->moveCursor(QTextCursor::Start);
+
+    dialog_ = new forms::CommonDialog(this, QStringLiteral("CommonDialog1"));
+
+    for (const ButtonDesign& b : design_.buttons) {
+        auto* pb = placed(new QPushButton(b.caption), this, b.name, b.place);
+        wire(pb, b);
+        buttons_ << pb;
+    }
+}
+
+void RecordEditor::wire(QPushButton* pb, const ButtonDesign& b) {
+    switch (b.role) {
+        case ButtonRole::Add:
+            connect(pb, &QPushButton::clicked, this, &RecordEditor::add);
+            break;
+        case ButtonRole::Delete:
+            connect(pb, &QPushButton::clicked, this, &RecordEditor::deleteRecord);
+            break;
+        case ButtonRole::OpenText:
+            connect(pb, &QPushButton::clicked, this, &RecordEditor::openText);
+            break;
+        case ButtonRole::SaveText:
+            connect(pb, &QPushButton::clicked, this, &RecordEditor::saveText);
+            break;
+        case ButtonRole::PrintText:
+            connect(pb, &QPushButton::clicked, this, &RecordEditor::printText);
+            break;
+        case ButtonRole::Close:
+            connect(pb, &QPushButton::clicked, this, &RecordEditor::closeEditor);
+            break;
+        case ButtonRole::Calculator:
+#ifdef TALLY_HAVE_CALCULATORS
+            for (const auto& c : calculators::calculatorButtons()) {
+                if (c.editor == design_.form && c.button == b.name) {
+                    const QString calculator = c.calculator;
+                    const bool hourglass = c.hourglass;
+                    connect(pb, &QPushButton::clicked, this, [this, calculator, hourglass] {
+                        calculators::openCalculator(this, calculator, hourglass);
+                    });
+                }
+            }
+#endif
+            break;
+    }
+}
+
+forms::TextBox* RecordEditor::txtFields(int index) const {
+    return index >= 0 && index < txtFields_.size() ? txtFields_[index] : nullptr;
+}
+
+forms::Label* RecordEditor::lblLabels(int index) const {
+    return index >= 0 && index < lblLabels_.size() ? lblLabels_[index] : nullptr;
+}
+
+QPushButton* RecordEditor::button(const QString& name) const {
+    for (QPushButton* b : buttons_) {
+        if (b->objectName() == name) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+void RecordEditor::load() {
+    // A table that cannot be opened is reported by the data control's error event; the
+    // form still shows, and every later command finds no record set.
+    (void)data1_->open();
+}
+
+// Guarded: each step runs whatever the one before did, failures are dropped, and the
+// form's own pointer ends at the default. Plain (frmEmployee, frmcontacts): the design has
+// no trap at all; here a failure stops the command and is reported as a data error (the
+// record editors' message, then the cause) so the user learns the record was not begun or
+// not deleted, and nothing typed is lost: the data control keeps pending values on failure.
+void RecordEditor::add() {
+    const Status s = data1_->addNew();
+    if (design_.variant == CommandVariant::Guarded) {
+        setMousePointer(forms::kPointerDefault);
+    } else if (!s.isOk()) {
+        data1_->reportError(s);
+    }
+}
+
+void RecordEditor::deleteRecord() {
+    if (design_.variant == CommandVariant::Guarded) {
+        (void)data1_->deleteCurrent();
+        (void)data1_->moveNext();
+        setMousePointer(forms::kPointerDefault);
+        return;
+    }
+    Status s = data1_->deleteCurrent();
+    if (s.isOk()) {
+        s = data1_->moveNext();
+    }
+    if (!s.isOk()) {
+        data1_->reportError(s);
+    }
+}
+
+void RecordEditor::closeEditor() { forms::returnToMainWindow(this, design_.closeOrder); }
+
+void RecordEditor::showNotesError(const QString& title, const QString& message) {
+    forms::Platform::instance().messageBox(this, message, forms::kMbInformation, title);
+}
+
+// Open Text and Save Text: Cancel ends the command silently, as the dialogs hand on no
+// name. A file that cannot be read or written is reported with its name and the reason;
+// the pane keeps its text and a file already on disk stays whole (the codec saves through
+// a temporary file).
+void RecordEditor::openText() {
+    dialog_->filter = kNotesFilter;
+    if (!dialog_->showOpen(this)) {
+        return;
+    }
+    const Status s = rtf::loadFile(dialog_->fileName, notes_->document());
+    if (!s.isOk()) {
+        showNotesError(QStringLiteral("Open Text"),
+                       QStringLiteral("The notes could not be opened.\n%1").arg(text(s)));
+    }
+}
+
+void RecordEditor::saveText() {
+    dialog_->filter = kNotesFilter;
+    if (!dialog_->showSave(this)) {
+        return;
+    }
+    const Status s = rtf::saveFile(dialog_->fileName, *notes_->document());
+    if (!s.isOk()) {
+        showNotesError(QStringLiteral("Save Text"),
+                       QStringLiteral("The notes could not be saved.\n%1").arg(text(s)));
+    }
+}
+
+// Print Text prints the pane's plain text as one item. Cancel prints nothing, and the
+// Selection choice prints only the selected text.
+void RecordEditor::printText() {
+    const QTextCursor cursor = notes_->textCursor();
+    dialog_->flags = kPrintFlags + (cursor.hasSelection() ? forms::kPdSelection : 0);
+    const forms::PrintDialogResult answer = dialog_->showPrinter(this);
+    if (!answer.accepted) {
+        return;
+    }
+    const QString content = answer.selectionOnly && cursor.hasSelection()
+                                ? cursor.selection().toPlainText()
+                                : notes_->toPlainText();
+    forms::Printer& printer = forms::Printer::instance();
+    printer.print(content);
+    QString error;
+    if (!printer.endDoc(&error)) {
+        showNotesError(QStringLiteral("Print Text"),
+                       QStringLiteral("The notes could not be printed.\n%1").arg(error));
+    }
+}
+
+}  // namespace tally::records
