@@ -1,0 +1,38 @@
+// Rich text codec for the notes pane: RTF bytes <-> QTextDocument.
+//
+// The reader takes RTF 1.x as word processors write it (WordPad, Word, LibreOffice, TextEdit)
+// and carries character formatting (font face and size, bold, italic, underline, strike-out,
+// text and background colour) and paragraph alignment; everything else is dropped (tables,
+// lists, pictures, styles, headers and footers). The writer produces 7-bit RTF that word
+// processors open with the same formatting. Errors are values: nothing here throws.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "data/dbase/status.h"
+
+class QTextDocument;
+
+namespace tally::rtf {
+
+// Replaces doc's content with the document in rtf. On failure (input that does not start
+// with "{\rtf") doc is left as it was. Malformed RTF past the header is read as far as it
+// makes sense (unbalanced braces, truncation) and is not an error.
+Status read(const QByteArray& rtf, QTextDocument* doc);
+
+// The whole document as RTF, 7-bit, with lines kept short.
+QByteArray write(const QTextDocument& doc);
+
+// read() of a file. A missing file, a directory, an unreadable file or one that is not RTF
+// gives a Status naming the file and the reason; doc is untouched then.
+Status loadFile(const QString& path, QTextDocument* doc);
+
+// write() into a file through QSaveFile: a failed save leaves any earlier file whole.
+Status saveFile(const QString& path, const QTextDocument& doc);
+
+// The notes pane's initial content: one empty paragraph in font 0 ("MS Sans Serif") at
+// halfPoints / 2 points (24 on most record editors, 20 on the employee editor).
+QByteArray notesTemplate(int halfPoints);
+
+}  // namespace tally::rtf
