@@ -1,0 +1,207 @@
+// Table: one dBASE III table file (.dbf, with its .dbt memo file), opened shared.
+//
+// Byte layout (all integers little-endian):
+//   0     version: 0x03 (no memo), 0x83 (dBASE III memo), 0x8B (dBASE IV memo, read only),
+//         0xFB / 0xF5 (FoxBASE / FoxPro, without memo fields)
+//   1-3   date of last update: year - 1900, month, day
+//   4-7   record count (uint32)
+//   8-9   header length = 32 + 32 * fields + 1 (uint16); a 0x00 after the 0x0D is tolerated
+//   10-11 record length = 1 + sum of field widths (uint16)
+//   29    language driver (code page): 0x01 437, 0x02 850, 0x64 852, 0x65 866, 0x66 865,
+//         0xC8 1250, 0x03 / 0x57 1252; a .cpg file beside the table wins
+//   32..  one 32-byte descriptor per field: name (11 bytes, NUL padded, at most 10
+//         characters of A-Z a-z 0-9 _ #), type (1 byte: C N F D L M), 4 ignored bytes,
+//         width (1 byte), decimals (1 byte), 14 ignored bytes
+//   then  0x0D; records start at the header length
+// Records: a deletion flag (' ' live, '*' deleted), then each field's bytes in field order:
+//   C text padded right with spaces; N / F a number right-aligned with exactly `decimals`
+//   decimals; D YYYYMMDD; L one of T F Y N ? (or space); M the .dbt block number, right-aligned
+//   in 10 bytes (blank: no memo). After the last record a 0x1A end marker.
+// Memo file (.dbt, dBASE III): 512-byte blocks; block 0 holds the next free block (uint32 at 0);
+//   a memo starts at its block and ends at 0x1A 0x1A. A changed memo goes to new blocks.
+//
+// Record numbers are 1-based, as in dBASE. Values cross this interface as UTF-8 text in both
+// directions, through one pair of conversions per field type: text() and encode().
+//
+// Sharing (other processes may have the same file open): open-file-description byte-range
+// locks in the Clipper convention: the append lock on byte 1,000,000,000, a record's lock on
+// byte 1,000,000,000 + its number. Readers never lock. A lock that another user holds is
+// waited for up to lockTimeout(), then the operation fails with kIOError.
+//
+// Crash safety: an append writes the record and the end marker, syncs, then writes the count
+// and date, syncs. A change is one write of the whole record, then a sync. So a process
+// killed at any moment leaves every record whose call returned intact, and no torn record
+// among those the header counts.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/dbase/status.h"
+
+namespace tally::dbase {
+
+enum class FieldType : char {
+    Character = 'C',
+    Numeric = 'N',
+    Float = 'F',
+    Date = 'D',
+    Logical = 'L',
+    Memo = 'M',
+};
+
+// A field as the table file describes it.
+struct Field {
+    std::string name;
+    FieldType type = FieldType::Character;
+    std::uint8_t width = 0;
+    std::uint8_t decimals = 0;
+    std::uint32_t offset = 0;  // of the field's first byte within the record (flag at 0)
+};
+
+// A field to create. Widths of D, L and M are fixed (8, 1, 10); give 0 or that value.
+struct FieldSpec {
+    std::string name;
+    FieldType type = FieldType::Character;
+    std::uint8_t width = 0;
+    std::uint8_t decimals = 0;
+};
+
+// How the user writes numbers and dates. The Qt layer builds it from the user's locale; the
+// tool uses the defaults with YMD and '-'.
+struct TextFormat {
+    enum class DateOrder { MDY, DMY, YMD };
+    char decimalPoint = '.';  // the user's decimal separator; '.' is always accepted too
+    DateOrder dateOrder = DateOrder::MDY;
+    char dateSeparator = '/';
+    bool padDayMonth = true;  // "03/07/2024" rather than "3/7/2024"; entry accepts both
+
+    static TextFormat iso() { return {'.', DateOrder::YMD, '-', true}; }
+};
+
+// One record's bytes as stored, the deletion flag included.
+struct RawRecord {
+    std::string bytes;
+    bool deleted() const { return !bytes.empty() && bytes[0] == '*'; }
+    std::string_view view() const { return bytes; }
+};
+
+enum class OpenMode { ReadWrite, ReadOnly };
+
+class Table {
+public:
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Opens and checks the header; reads no records. A header that is wrong in any way fails
+    // with a message that names the file and the fault. A record count that disagrees with the
+    // file size does not fail: it is in warnings(), and the records the header counts and the
+    // file holds are readable.
+    static Result<std::unique_ptr<Table>> open(const std::string& path,
+                                               OpenMode mode = OpenMode::ReadWrite);
+
+    // Creates an empty table (version 0x03, or 0x83 with a .dbt when a field is a memo),
+    // code page 1252 (driver byte 0x57). Refuses to replace an existing file; the file
+    // appears whole or not at all.
+    static Status create(const std::string& path, const std::vector<FieldSpec>& fields);
+
+    // The table file of `table` in `folder`: `table` + ".dbf" exactly, else a file whose name
+    // matches it ignoring case (the first in name order).
+    static Result<std::string> findTableFile(const std::string& folder, const std::string& table);
+
+    const std::string& path() const;
+    const std::string& memoPath() const;  // "" without memo file
+    std::uint8_t version() const;
+    bool readOnly() const;
+    const std::vector<Field>& fields() const;
+    int fieldIndex(std::string_view name) const;  // exact match; -1 if none
+    int codePage() const;                         // 437, 850, ..., 1252; 65001 for UTF-8
+    std::uint16_t headerLength() const;
+    std::uint16_t recordLength() const;
+    // The last-update date from the header, as YYYY-MM-DD.
+    std::string lastUpdate() const;
+
+    // The count in the header, as last read (open, refresh, or this process's appends).
+    std::uint32_t headerRecordCount() const;
+    // The records that can be read: the header count, or fewer when the file holds fewer
+    // whole records.
+    std::uint32_t recordCount() const;
+    // What open() or refresh() found wrong but could live with (count against file size).
+    const std::vector<std::string>& warnings() const;
+
+    // Re-reads the header count and file size, so that other users' appends become visible.
+    Status refresh();
+
+    // The stored bytes of record `recno` (1..recordCount()).
+    Result<RawRecord> read(std::uint32_t recno) const;
+    // As read(), into a buffer the caller reuses.
+    Status readInto(std::uint32_t recno, RawRecord& out) const;
+
+    // Calls fn for records first..recordCount() in order, with large buffered reads; stops
+    // early (with ok) when fn returns false. The view is valid during the call only.
+    Status scan(std::uint32_t first,
+                const std::function<bool(std::uint32_t recno, std::string_view record)>& fn) const;
+
+    // The record numbers of the live (not deleted) records from `first` on, appended to out.
+    // Reads only what it needs to see each deletion flag.
+    Status liveRecords(std::vector<std::uint32_t>& out, std::uint32_t first = 1) const;
+    Result<std::vector<std::uint32_t>> liveRecords() const;
+
+    // Display text of a field (UTF-8): C without the right padding, N/F trimmed (the decimal
+    // point as the user writes it), D in the user's short date with a four-digit year (blank:
+    // ""), L "T" / "F" (unknown: ""), M the memo text whole. Bytes that are not what the type
+    // says are shown as stored, so nothing is hidden.
+    Result<std::string> text(std::string_view record, int field, const TextFormat& fmt) const;
+    // As text(), appended to out (no allocation once out has grown).
+    Status appendText(std::string& out, std::string_view record, int field,
+                      const TextFormat& fmt) const;
+
+    // Checks an entry against a field and gives the bytes to store (exactly the field's
+    // width), or refuses with a message that names the field and why: "PHONE holds 24
+    // characters; the entry has 26", "DEPOSIT: 'abc' is not a number", a date that does not
+    // exist, a character the code page cannot hold. For a memo field it gives the memo text in
+    // the table's code page (the block number is assigned when append/update store it).
+    Result<std::string> encode(int field, std::string_view utf8, const TextFormat& fmt) const;
+
+    // Appends one live record (one value per field, in field order; "" is blank) under the
+    // append lock. Returns its record number.
+    Result<std::uint32_t> append(const std::vector<std::string>& utf8Values, const TextFormat& fmt);
+    // Appends many records under one lock and two syncs; every row is checked first, and if
+    // one is refused nothing is written and the message names the row (1-based) and field.
+    // Returns the record number of the first.
+    Result<std::uint32_t> appendMany(const std::vector<std::vector<std::string>>& rows,
+                                     const TextFormat& fmt);
+
+    // Changes the fields whose entry in changedUtf8 is set (others keep their stored bytes).
+    // Under the record's lock it re-reads the record; if the stored bytes differ from
+    // `original` (as this user read it before editing), it refuses with kConflict naming the
+    // record and the values now stored. Else it writes the record in one write and syncs.
+    Status update(std::uint32_t recno, const RawRecord& original,
+                  const std::vector<std::optional<std::string>>& changedUtf8,
+                  const TextFormat& fmt);
+
+    // Marks a record deleted ('*') or live (' ') under its lock. Records are never removed.
+    Status setDeleted(std::uint32_t recno, bool deleted);
+
+    // How long a lock held by another user is waited for (default 5 s).
+    std::chrono::milliseconds lockTimeout() const;
+    void setLockTimeout(std::chrono::milliseconds timeout);
+
+    struct Impl;
+
+private:
+    explicit Table(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d_;
+};
+
+// Text form of a field type and size, as "C 20", "N 12.2", "D 8".
+std::string describe(const Field& field);
+
+}  // namespace tally::dbase
