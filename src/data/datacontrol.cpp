@@ -1,0 +1,503 @@
+#include "data/datacontrol.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QToolButton>
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "data/recordset.h"
+#include "forms/controls.h"
+#include "forms/platform.h"
+
+namespace tally::data {
+
+namespace {
+
+const QString kErrorTitle = QStringLiteral("Data Event Error");
+
+// The response an error handler leaves alone to let the control report the error itself;
+// a handler that sets 0 has answered the error in full.
+constexpr int kResponseDisplay = 1;
+
+// Error numbers passed to error handlers, after the classic data-access numbers, so that a
+// handler that does look at them can tell the broad kind of failure.
+int dataErrorNumber(const Status& s) {
+    switch (s.code()) {
+        case Status::Code::kNotFound:
+            return 3024;  // could not find the file or field
+        case Status::Code::kCorruption:
+            return 3049;  // file damaged
+        case Status::Code::kNotSupported:
+            return 3170;  // no driver for this kind of file
+        case Status::Code::kInvalidArgument:
+            return 3163;  // the entry does not fit the field
+        case Status::Code::kIOError:
+            return 3043;  // disk or lock error
+        case Status::Code::kConflict:
+            return 3197;  // changed by another user
+        case Status::Code::kNoRecord:
+            return 3021;  // no current record
+        case Status::Code::kOk:
+            break;
+    }
+    return 0;
+}
+
+// The entry limit the design gave a box: a TextBox knows it; any other line edit's
+// maxLength at bind time is taken as its limit. 0 = none.
+int designLimit(const QLineEdit* box) {
+    if (const auto* tb = qobject_cast<const forms::TextBox*>(box)) {
+        return tb->entryLimit();
+    }
+    return box->maxLength() >= 32767 ? 0 : box->maxLength();
+}
+
+}  // namespace
+
+struct DataControl::Impl {
+    struct BoxBinding {
+        QPointer<QLineEdit> box;
+        QString field;
+        int limit = -1;  // the design's entry limit, taken from the box when first shown
+    };
+    struct LabelBinding {
+        QPointer<QLabel> label;
+        QString field;
+    };
+
+    explicit Impl(DataControl* owner) : q(owner) {}
+
+    DataControl* q;
+    std::unique_ptr<RecordSet> rs;
+    Status openStatus = Status::noRecord("the table has not been opened");
+    std::vector<BoxBinding> boxes;
+    std::vector<LabelBinding> labels;
+    QToolButton* first = nullptr;
+    QToolButton* prev = nullptr;
+    QToolButton* next = nullptr;
+    QToolButton* last = nullptr;
+    QLabel* captionLabel = nullptr;
+
+    std::string file() const { return rs ? rs->filePath().toStdString() : std::string(); }
+    Status readOnlyRefusal() const {
+        return Status::invalidArgument(file() + " is open read-only");
+    }
+
+    void refreshBound();
+    void shown() {
+        refreshBound();
+        Q_EMIT q->currentChanged();
+    }
+    void checkBoundFields();
+    bool raiseValidate(int action, int save);
+    Status writePending();
+    bool userMove(int action, const std::function<Status()>& move);
+    Status command(int action, const std::function<Status()>& act);
+    Status stepPrevious();
+    Status stepNext();
+};
+
+DataControl::DataControl(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto button = [this, row](QStyle::StandardPixmap icon, const QString& tip) {
+        auto* b = new QToolButton(this);
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolTip(tip);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        row->addWidget(b);
+        return b;
+    };
+    d_->first = button(QStyle::SP_MediaSkipBackward, tr("First record"));
+    d_->prev = button(QStyle::SP_MediaSeekBackward, tr("Previous record"));
+    d_->captionLabel = new QLabel(this);
+    d_->captionLabel->setAlignment(Qt::AlignCenter);
+    d_->captionLabel->setFrameShape(QFrame::Panel);
+    d_->captionLabel->setFrameShadow(QFrame::Sunken);
+    row->addWidget(d_->captionLabel, 1);
+    d_->next = button(QStyle::SP_MediaSeekForward, tr("Next record"));
+    d_->last = button(QStyle::SP_MediaSkipForward, tr("Last record"));
+
+    QObject::connect(d_->first, &QToolButton::clicked, this, [this] { userMoveFirst(); });
+    QObject::connect(d_->prev, &QToolButton::clicked, this, [this] { userMovePrevious(); });
+    QObject::connect(d_->next, &QToolButton::clicked, this, [this] { userMoveNext(); });
+    QObject::connect(d_->last, &QToolButton::clicked, this, [this] { userMoveLast(); });
+
+    // The parts are named after the control: Data1_first, Data1_prev, Data1_caption, ...
+    auto nameParts = [this](const QString& name) {
+        d_->first->setObjectName(name + QStringLiteral("_first"));
+        d_->prev->setObjectName(name + QStringLiteral("_prev"));
+        d_->next->setObjectName(name + QStringLiteral("_next"));
+        d_->last->setObjectName(name + QStringLiteral("_last"));
+        d_->captionLabel->setObjectName(name + QStringLiteral("_caption"));
+    };
+    setObjectName(QStringLiteral("Data1"));
+    nameParts(objectName());
+    QObject::connect(this, &QObject::objectNameChanged, this, nameParts);
+}
+
+DataControl::~DataControl() = default;
+
+RecordSet* DataControl::recordset() const {
+    return d_->rs.get();
+}
+
+QString DataControl::caption() const {
+    return d_->captionLabel->text();
+}
+
+void DataControl::setCaption(const QString& caption) {
+    d_->captionLabel->setText(caption);
+}
+
+Status DataControl::open() {
+    d_->rs.reset();
+    if (!connect.startsWith(QStringLiteral("dBASE"), Qt::CaseInsensitive)) {
+        d_->openStatus = Status::notSupported("the data control opens dBASE tables only, not \"" +
+                                              connect.toStdString() + "\"");
+    } else {
+        auto opened = RecordSet::open(databaseName, recordSource);
+        if (opened) {
+            d_->rs = std::move(opened.value());
+            d_->openStatus = Status::ok();
+        } else {
+            d_->openStatus = opened.status();
+        }
+    }
+    Q_EMIT rowsChanged();
+    if (!d_->rs) {
+        d_->shown();
+        reportError(d_->openStatus);
+        return d_->openStatus;
+    }
+    if (d_->rs->count() > 0) {
+        d_->rs->moveFirst();
+    }
+    d_->shown();
+    Q_EMIT reposition();
+    d_->checkBoundFields();
+    return Status::ok();
+}
+
+void DataControl::Impl::checkBoundFields() {
+    // A bound field the table lacks is an error like a missing table; the other fields work.
+    if (!rs) {
+        return;
+    }
+    QStringList missing;
+    auto note = [&](const QString& field) {
+        if (rs->fieldIndex(field) < 0 && !missing.contains(field)) {
+            missing << field;
+        }
+    };
+    for (const auto& b : boxes) {
+        note(b.field);
+    }
+    for (const auto& l : labels) {
+        note(l.field);
+    }
+    if (!missing.isEmpty()) {
+        const char* what = missing.size() == 1 ? " has no field " : " has no fields ";
+        q->reportError(
+            Status::notFound(file() + what + missing.join(QStringLiteral(", ")).toStdString()));
+    }
+}
+
+void DataControl::bind(QLineEdit* box, const QString& field) {
+    d_->boxes.push_back({box, field, -1});
+    QObject::connect(box, &QLineEdit::textEdited, this,
+                     [this, field](const QString& text) { setPendingValue(field, text); });
+    d_->refreshBound();
+}
+
+void DataControl::bind(QLabel* label, const QString& field) {
+    d_->labels.push_back({label, field});
+    d_->refreshBound();
+}
+
+QString DataControl::value(const QString& field) const {
+    if (!d_->rs || !d_->rs->hasCurrent()) {
+        return {};
+    }
+    const int index = d_->rs->fieldIndex(field);
+    return index < 0 ? QString() : d_->rs->value(index);
+}
+
+void DataControl::setPendingValue(const QString& field, const QString& text) {
+    if (!d_->rs || !d_->rs->hasCurrent() || readOnly) {
+        return;
+    }
+    const int index = d_->rs->fieldIndex(field);
+    if (index < 0) {
+        return;
+    }
+    d_->rs->setPending(index, text);
+    d_->shown();
+}
+
+void DataControl::Impl::refreshBound() {
+    const bool current = rs && rs->hasCurrent();
+    for (auto& b : boxes) {
+        if (!b.box) {
+            continue;
+        }
+        if (b.limit < 0) {
+            b.limit = designLimit(b.box);
+        }
+        const int index = rs ? rs->fieldIndex(b.field) : -1;
+        const QString text = current && index >= 0 ? rs->value(index) : QString();
+        // A stored value longer than the entry limit is shown whole, never cut to the limit
+        // (the cut text would be stored as soon as the user typed a character).
+        const int limit = b.limit > 0 ? std::max(b.limit, static_cast<int>(text.size()))
+                                      : std::numeric_limits<int>::max();
+        if (b.box->maxLength() != limit) {
+            b.box->setMaxLength(limit);
+        }
+        if (b.box->text() != text) {
+            b.box->setText(text);
+        }
+        b.box->setReadOnly(!current || index < 0 || q->readOnly);
+    }
+    for (auto& l : labels) {
+        if (l.label) {
+            l.label->setText(q->value(l.field));
+        }
+    }
+}
+
+bool DataControl::Impl::raiseValidate(int action, int save) {
+    int act = action;
+    int keep = save;
+    Q_EMIT q->validate(act, keep);
+    if (act == kActionCancel) {
+        return false;
+    }
+    if (save != 0 && keep == 0) {
+        // The handler chose to drop the edits.
+        rs->discardPending();
+        shown();
+    }
+    return true;
+}
+
+Status DataControl::Impl::writePending() {
+    if (!rs->isDirty()) {
+        return Status::ok();
+    }
+    const bool wasNew = rs->isNew();
+    Status s = rs->update();
+    // Either way the boxes show what the record set now holds: after a refusal that is every
+    // typed value, still pending.
+    shown();
+    if (s && wasNew) {
+        Q_EMIT q->rowsChanged();
+    }
+    return s;
+}
+
+bool DataControl::Impl::userMove(int action, const std::function<Status()>& move) {
+    if (!rs || (!rs->hasCurrent() && rs->count() == 0)) {
+        return false;
+    }
+    if (!raiseValidate(action, rs->isDirty() ? 1 : 0)) {
+        return false;
+    }
+    if (Status s = writePending(); !s) {
+        q->reportError(s);
+        return false;
+    }
+    const bool leavingNew = rs->isNew();  // untouched, so it is dropped by the move
+    Status moved = move();
+    if (leavingNew) {
+        Q_EMIT q->rowsChanged();
+    }
+    shown();
+    if (!moved) {
+        q->reportError(moved);
+        return false;
+    }
+    Q_EMIT q->reposition();
+    return true;
+}
+
+bool DataControl::userMoveFirst() {
+    return d_->userMove(kActionMoveFirst, [this] { return d_->rs->moveFirst(); });
+}
+
+bool DataControl::userMovePrevious() {
+    return d_->userMove(kActionMovePrevious, [this] { return d_->stepPrevious(); });
+}
+
+bool DataControl::userMoveNext() {
+    return d_->userMove(kActionMoveNext, [this] { return d_->stepNext(); });
+}
+
+bool DataControl::userMoveLast() {
+    return d_->userMove(kActionMoveLast, [this] { return d_->rs->moveLast(); });
+}
+
+bool DataControl::userMoveTo(int position) {
+    if (!d_->rs || position < 0 || position >= d_->rs->count()) {
+        return false;
+    }
+    return d_->userMove(kActionBookmark, [this, position] { return d_->rs->moveTo(position); });
+}
+
+// Moves never leave the table while it has records: before the first record and past the
+// last they stay on that record.
+Status DataControl::Impl::stepPrevious() {
+    if (auto pos = rs->absolutePosition(); pos && *pos == 0) {
+        return Status::ok();
+    }
+    Status s = rs->movePrevious();
+    if (!rs->hasCurrent() && rs->count() > 0) {
+        return rs->moveFirst();
+    }
+    return s;
+}
+
+Status DataControl::Impl::stepNext() {
+    Status s = rs->moveNext();
+    if (!rs->hasCurrent() && rs->count() > 0) {
+        return rs->moveLast();
+    }
+    return s;
+}
+
+Status DataControl::Impl::command(int action, const std::function<Status()>& act) {
+    if (!raiseValidate(action, rs->isDirty() ? 1 : 0)) {
+        return Status::ok();
+    }
+    if (Status s = writePending(); !s) {
+        return s;
+    }
+    Status s = act();
+    shown();
+    if (s) {
+        Q_EMIT q->reposition();
+    }
+    return s;
+}
+
+Status DataControl::addNew() {
+    if (!d_->rs) {
+        return d_->openStatus;
+    }
+    if (readOnly) {
+        return d_->readOnlyRefusal();
+    }
+    return d_->command(kActionAddNew, [this] { return d_->rs->addNew(); });
+}
+
+Status DataControl::deleteCurrent() {
+    if (!d_->rs) {
+        return d_->openStatus;
+    }
+    if (!d_->rs->hasCurrent()) {
+        return Status::noRecord("there is no current record to delete in " + d_->file());
+    }
+    if (readOnly) {
+        return d_->readOnlyRefusal();
+    }
+    if (!d_->raiseValidate(kActionDelete, 0)) {
+        return Status::ok();
+    }
+    const bool wasStored = !d_->rs->isNew();
+    Status s = d_->rs->deleteCurrent();
+    // No record is current until the move that follows a delete.
+    d_->shown();
+    if (s && wasStored) {
+        Q_EMIT rowsChanged();
+    }
+    return s;
+}
+
+Status DataControl::moveNext() {
+    if (!d_->rs) {
+        return d_->openStatus;
+    }
+    if (d_->rs->isEof() && d_->rs->count() == 0) {
+        return Status::noRecord("there is no record to move to in " + d_->file());
+    }
+    return d_->command(kActionMoveNext, [this] { return d_->stepNext(); });
+}
+
+Status DataControl::updateRecord() {
+    if (!d_->rs) {
+        return d_->openStatus;
+    }
+    if (!d_->rs->hasCurrent()) {
+        return Status::noRecord("there is no current record to save in " + d_->file());
+    }
+    if (readOnly) {
+        return d_->readOnlyRefusal();
+    }
+    if (!d_->raiseValidate(kActionUpdate, d_->rs->isDirty() ? 1 : 0)) {
+        return Status::ok();
+    }
+    const bool wasNew = d_->rs->isNew();
+    // Saving stores the record even when nothing changed (a new record is stored blank), so
+    // that lastModified() names it afterwards.
+    Status s = d_->rs->update();
+    d_->shown();
+    if (s && wasNew) {
+        Q_EMIT rowsChanged();
+    }
+    if (s) {
+        Q_EMIT reposition();
+    }
+    return s;
+}
+
+Status DataControl::refresh() {
+    if (!d_->rs) {
+        return d_->openStatus;
+    }
+    Status s = d_->command(kActionClose, [this] { return d_->rs->refresh(); });
+    Q_EMIT rowsChanged();
+    return s;
+}
+
+Status DataControl::setBookmarkToLastModified() {
+    if (!d_->rs) {
+        return d_->openStatus;
+    }
+    const Bookmark mark = d_->rs->lastModified();
+    if (!mark.isValid()) {
+        return Status::noRecord("no record of " + d_->file() + " has been added or changed yet");
+    }
+    return d_->command(kActionBookmark, [this, mark] { return d_->rs->setBookmark(mark); });
+}
+
+bool DataControl::storePending() {
+    if (!d_->rs || !d_->rs->isDirty()) {
+        return true;
+    }
+    if (!d_->raiseValidate(kActionUnload, 1)) {
+        return true;
+    }
+    if (Status s = d_->writePending(); !s) {
+        reportError(s);
+        return false;
+    }
+    Q_EMIT reposition();
+    return true;
+}
+
+void DataControl::reportError(const Status& status) {
+    int number = dataErrorNumber(status);
+    int response = kResponseDisplay;
+    Q_EMIT error(number, response);
+    if (response == kResponseDisplay) {
+        forms::Platform::instance().messageBox(window(), QString::fromStdString(status.message()),
+                                               forms::kMbInformation, kErrorTitle);
+    }
+}
+
+}  // namespace tally::data

@@ -1,0 +1,80 @@
+#include "data/events.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include "data/datacontrol.h"
+#include "data/recordset.h"
+#include "forms/form.h"
+#include "forms/platform.h"
+
+namespace tally::data {
+
+const QString kRecordEditorDataError = QStringLiteral(
+    "Too many characters for this field! Please use smaller descriptions. Then move to the next "
+    "record to reset the mousepointer and resume working.");
+const QString kLedgerDataError = QStringLiteral(
+    "Please use a smaller name and move to the next record to reset the mousepointer and resume "
+    "working.");
+
+namespace {
+
+const QString kErrorTitle = QStringLiteral("Data Event Error");
+
+// One pass of the error handler: the message, then the form's own pointer. Fails when the
+// form went away while its message was up, so the pointer could not be reset.
+bool errorPass(const QPointer<forms::Form>& form, const QString& text) {
+    forms::Platform::instance().messageBox(form.data(), text, forms::kMbInformation, kErrorTitle);
+    if (form.isNull()) {
+        return false;
+    }
+    form->setMousePointer(forms::kPointerDefault);
+    return true;
+}
+
+}  // namespace
+
+void connectDataFormEvents(forms::Form* form, DataControl* data1, FormKind kind) {
+    QObject::connect(data1, &DataControl::reposition, form, [data1] {
+        forms::Forms::instance().setScreenPointer(forms::kPointerDefault);
+        const RecordSet* rs = data1->recordset();
+        if (rs == nullptr) {
+            return;
+        }
+        const Result<int> position = rs->absolutePosition();
+        if (!position) {
+            return;
+        }
+        data1->setCaption(QStringLiteral("Record: ") + QString::number(*position + 1));
+    });
+    QObject::connect(data1, &DataControl::validate, form, [](int& /*action*/, int& /*save*/) {
+        forms::Forms::instance().setScreenPointer(forms::kPointerHourglass);
+    });
+    const bool secondPass = kind == FormKind::RecordEditor;
+    const QString text = secondPass ? kRecordEditorDataError : kLedgerDataError;
+    QPointer<forms::Form> guarded(form);
+    QObject::connect(data1, &DataControl::error, form,
+                     [guarded, text, secondPass](int& /*dataErr*/, int& /*response*/) {
+                         if (!errorPass(guarded, text) && secondPass) {
+                             errorPass(guarded, text);
+                         }
+                     });
+}
+
+bool storeAllPendingRecords() {
+    bool allStored = true;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QList<DataControl*> controls = top->findChildren<DataControl*>();
+        if (auto* self = qobject_cast<DataControl*>(top)) {
+            controls.prepend(self);
+        }
+        for (DataControl* data : controls) {
+            if (!data->storePending()) {
+                allStored = false;
+            }
+        }
+    }
+    return allStored;
+}
+
+}  // namespace tally::data
