@@ -12,6 +12,9 @@
 #include <memory>
 
 #include "data/dbase/status.h"
+#include "data/dbase/table.h"
+
+class QLocale;
 
 namespace tally::data {
 
@@ -22,6 +25,11 @@ struct Bookmark {
     bool isValid() const { return recno >= 0; }
     bool operator==(const Bookmark&) const = default;
 };
+
+// How the user writes numbers and dates, from the locale: its decimal separator and its short
+// date's order and separator, always with a four-digit year. A short date that spells out the
+// month, or has no separator (the C locale), gives YYYY-MM-DD.
+dbase::TextFormat userTextFormat(const QLocale& locale);
 
 class RecordSet {
 public:
@@ -34,7 +42,7 @@ public:
     QStringList fieldNames() const;
     int fieldIndex(const QString& name) const;  // -1 when the table has no such field
 
-    int count() const;  // live records
+    int count() const;        // live records
     bool hasCurrent() const;  // a stored record or a new record is current
     bool isNew() const;       // the current record was begun by addNew() and is not stored
     bool isEof() const;       // moved past the last record (or empty)
@@ -48,14 +56,18 @@ public:
     Result<QString> valueAt(int position, int field) const;
 
     void setPending(int field, const QString& text);
-    bool isDirty() const;     // a pending edit differs from the stored value
+    bool isDirty() const;  // a pending edit differs from the stored value
     void discardPending();
 
     Status addNew();
-    Status deleteCurrent();   // the current stored record; no move
+    // The current stored record; no move: no record is current until the next move, which
+    // goes on from the deleted record's place. A new record is dropped instead.
+    Status deleteCurrent();
+    // Moves drop pending edits (the data control stores them first) and pick up records that
+    // other users appended. A new record stands after the last record.
     Status moveFirst();
     Status moveLast();
-    Status moveNext();        // past the last record: isEof(), nothing current
+    Status moveNext();  // past the last record: isEof(), nothing current
     Status movePrevious();
     Status moveTo(int position);
 

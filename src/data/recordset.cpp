@@ -1,0 +1,584 @@
+#include "data/recordset.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "data/dbase/table.h"
+
+namespace tally::data {
+
+using dbase::RawRecord;
+using dbase::Table;
+using dbase::TextFormat;
+
+TextFormat userTextFormat(const QLocale& locale) {
+    TextFormat fmt = TextFormat::iso();
+    const QString point = locale.decimalPoint();
+    if (point.size() == 1 && point[0].unicode() < 0x80) {
+        fmt.decimalPoint = static_cast<char>(point[0].unicode());
+    }
+    // The short date's order and separator; always entered and shown with a four-digit year.
+    // A format that names the month in words, or has no separator, is shown as YYYY-MM-DD.
+    const QString f = locale.dateFormat(QLocale::ShortFormat);
+    if (f.contains(QStringLiteral("MMM"))) {
+        return fmt;
+    }
+    QString order;
+    char separator = 0;
+    for (const QChar c : f) {
+        if (c == u'd' || c == u'M' || c == u'y') {
+            if (!order.contains(c)) {
+                order += c;
+            }
+        } else if (separator == 0 && c.unicode() < 0x80 && c != u' ' && c != u'\'') {
+            separator = static_cast<char>(c.unicode());
+        }
+    }
+    if (separator == 0) {
+        return fmt;
+    }
+    if (order == QStringLiteral("Mdy")) {
+        fmt.dateOrder = TextFormat::DateOrder::MDY;
+    } else if (order == QStringLiteral("dMy")) {
+        fmt.dateOrder = TextFormat::DateOrder::DMY;
+    } else if (order == QStringLiteral("yMd")) {
+        fmt.dateOrder = TextFormat::DateOrder::YMD;
+    } else {
+        return fmt;
+    }
+    fmt.dateSeparator = separator;
+    fmt.padDayMonth = f.contains(QStringLiteral("dd")) || f.contains(QStringLiteral("MM"));
+    return fmt;
+}
+
+struct RecordSet::Impl {
+    // Where the record set stands. A new record stands after the last stored record; a
+    // deleted record leaves a hole at its position until the next move.
+    enum class State { Eof, Record, New, Hole };
+
+    std::unique_ptr<Table> table;
+    QString tableName;
+    QString path;
+    QString fileName;
+    QStringList fieldNames;
+    TextFormat fmt;
+
+    // Record numbers of the live records in file order: four bytes per record.
+    std::vector<std::uint32_t> live;
+    std::uint32_t scanned = 0;  // records of the file already looked at for `live`
+
+    State state = State::Eof;
+    int pos = 0;         // State::Record and State::Hole
+    RawRecord original;  // the current stored record as read when it became current
+    std::vector<std::optional<QString>> pending;
+    Bookmark lastModified;
+
+    // A few records read for the grid, by record number.
+    static constexpr std::size_t kCacheSlots = 64;
+    mutable std::array<std::pair<std::uint32_t, RawRecord>, kCacheSlots> cache{};
+
+    void clearCache() const {
+        for (auto& slot : cache) {
+            slot.first = 0;
+        }
+    }
+
+    // Prefixes the file name unless the message names it already.
+    Status withFile(const Status& s) const {
+        if (s.isOk() || QString::fromStdString(s.message()).contains(fileName)) {
+            return s;
+        }
+        const std::string msg = fileName.toStdString() + ": " + s.message();
+        switch (s.code()) {
+            case Status::Code::kNotFound:
+                return Status::notFound(msg);
+            case Status::Code::kCorruption:
+                return Status::corruption(msg);
+            case Status::Code::kNotSupported:
+                return Status::notSupported(msg);
+            case Status::Code::kInvalidArgument:
+                return Status::invalidArgument(msg);
+            case Status::Code::kIOError:
+                return Status::ioError(msg);
+            case Status::Code::kConflict:
+                return Status::conflict(msg);
+            case Status::Code::kNoRecord:
+                return Status::noRecord(msg);
+            case Status::Code::kOk:
+                break;
+        }
+        return s;
+    }
+
+    Status noRecord(const std::string& why) const {
+        return Status::noRecord(fileName.toStdString() + ": " + why);
+    }
+
+    // Picks up records other users appended since the last look.
+    Status syncAppends() {
+        if (Status s = table->refresh(); !s) {
+            return withFile(s);
+        }
+        const std::uint32_t total = table->recordCount();
+        if (total > scanned) {
+            if (Status s = table->liveRecords(live, scanned + 1); !s) {
+                return withFile(s);
+            }
+            scanned = total;
+        }
+        return Status::ok();
+    }
+
+    Status rebuild() {
+        if (Status s = table->refresh(); !s) {
+            return withFile(s);
+        }
+        std::vector<std::uint32_t> fresh;
+        if (Status s = table->liveRecords(fresh, 1); !s) {
+            return withFile(s);
+        }
+        live = std::move(fresh);
+        scanned = table->recordCount();
+        clearCache();
+        return Status::ok();
+    }
+
+    int count() const { return static_cast<int>(live.size()); }
+
+    void dropPending() { pending.assign(fieldNames.size(), std::nullopt); }
+
+    // Makes the live record at `p` current; reads it for its values and later conflict check.
+    Status enter(int p) {
+        dropPending();
+        RawRecord raw;
+        if (Status s = table->readInto(live[static_cast<std::size_t>(p)], raw); !s) {
+            state = State::Eof;
+            original = {};
+            return withFile(s);
+        }
+        original = std::move(raw);
+        state = State::Record;
+        pos = p;
+        return Status::ok();
+    }
+
+    void toEof() {
+        dropPending();
+        original = {};
+        state = State::Eof;
+        pos = count();
+    }
+
+    // Position of a record number among the live records, or -1.
+    int positionOf(std::uint32_t recno) const {
+        auto it = std::lower_bound(live.begin(), live.end(), recno);
+        return it != live.end() && *it == recno ? static_cast<int>(it - live.begin()) : -1;
+    }
+
+    QString storedValue(int field) const {
+        if (state != State::Record) {
+            return {};
+        }
+        auto text = table->text(original.view(), field, fmt);
+        return text ? QString::fromStdString(*text) : QString();
+    }
+
+    bool fieldChanged(int field) const {
+        const auto& p = pending[static_cast<std::size_t>(field)];
+        return p.has_value() && *p != storedValue(field);
+    }
+
+    Result<const RawRecord*> cached(std::uint32_t recno) const {
+        auto& slot = cache[recno % kCacheSlots];
+        if (slot.first != recno) {
+            slot.first = 0;
+            if (Status s = table->readInto(recno, slot.second); !s) {
+                return withFile(s);
+            }
+            slot.first = recno;
+        }
+        return &slot.second;
+    }
+
+    void forget(std::uint32_t recno) const {
+        auto& slot = cache[recno % kCacheSlots];
+        if (slot.first == recno) {
+            slot.first = 0;
+        }
+    }
+};
+
+RecordSet::RecordSet() : d_(std::make_unique<Impl>()) {}
+
+RecordSet::~RecordSet() = default;
+
+Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const QString& table) {
+    const QString wanted = table + QStringLiteral(".dbf");
+    if (!QFileInfo(folder).isDir()) {
+        return Status::notFound(wanted.toStdString() + ": the data folder " + folder.toStdString() +
+                                " does not exist");
+    }
+    auto found = Table::findTableFile(folder.toStdString(), table.toStdString());
+    if (!found) {
+        return Status::notFound(wanted.toStdString() + ": there is no table file " +
+                                wanted.toStdString() + " in the data folder " +
+                                folder.toStdString());
+    }
+    auto opened = Table::open(*found, dbase::OpenMode::ReadWrite);
+    if (!opened) {
+        const QString name = QFileInfo(QString::fromStdString(*found)).fileName();
+        const QString msg = QString::fromStdString(opened.status().message());
+        if (msg.contains(name)) {
+            return opened.status();
+        }
+        return Status::corruption(name.toStdString() + ": " + opened.status().message());
+    }
+    std::unique_ptr<RecordSet> rs(new RecordSet());
+    Impl& d = *rs->d_;
+    d.table = std::move(opened.value());
+    d.tableName = table;
+    d.path = QString::fromStdString(d.table->path());
+    d.fileName = QFileInfo(d.path).fileName();
+    for (const auto& f : d.table->fields()) {
+        d.fieldNames << QString::fromStdString(f.name);
+    }
+    d.fmt = userTextFormat(QLocale::system());
+    d.dropPending();
+    if (Status s = d.rebuild(); !s) {
+        return s;
+    }
+    d.toEof();
+    if (d.count() > 0) {
+        if (Status s = d.enter(0); !s) {
+            return s;
+        }
+    }
+    return rs;
+}
+
+QString RecordSet::tableName() const {
+    return d_->tableName;
+}
+QString RecordSet::filePath() const {
+    return d_->path;
+}
+QStringList RecordSet::fieldNames() const {
+    return d_->fieldNames;
+}
+
+int RecordSet::fieldIndex(const QString& name) const {
+    return d_->table->fieldIndex(name.toStdString());
+}
+
+int RecordSet::count() const {
+    return d_->count();
+}
+
+bool RecordSet::hasCurrent() const {
+    return d_->state == Impl::State::Record || d_->state == Impl::State::New;
+}
+
+bool RecordSet::isNew() const {
+    return d_->state == Impl::State::New;
+}
+
+bool RecordSet::isEof() const {
+    return d_->state == Impl::State::Eof;
+}
+
+Result<int> RecordSet::absolutePosition() const {
+    switch (d_->state) {
+        case Impl::State::Record:
+            return d_->pos;
+        case Impl::State::New:
+            return d_->noRecord("a new record has no position until it is stored");
+        case Impl::State::Hole:
+            return d_->noRecord("the current record was deleted");
+        case Impl::State::Eof:
+            break;
+    }
+    return d_->noRecord("there is no current record");
+}
+
+QString RecordSet::value(int field) const {
+    if (field < 0 || field >= d_->fieldNames.size() || !hasCurrent()) {
+        return {};
+    }
+    const auto& p = d_->pending[static_cast<std::size_t>(field)];
+    return p.has_value() ? *p : d_->storedValue(field);
+}
+
+Result<QString> RecordSet::valueAt(int position, int field) const {
+    if (position < 0 || position >= d_->count()) {
+        return d_->noRecord("there is no record at position " + std::to_string(position + 1));
+    }
+    if (field < 0 || field >= d_->fieldNames.size()) {
+        return Status::notFound(d_->fileName.toStdString() + " has no field number " +
+                                std::to_string(field));
+    }
+    auto raw = d_->cached(d_->live[static_cast<std::size_t>(position)]);
+    if (!raw) {
+        return raw.status();
+    }
+    auto text = d_->table->text((*raw)->view(), field, d_->fmt);
+    if (!text) {
+        return d_->withFile(text.status());
+    }
+    return QString::fromStdString(*text);
+}
+
+void RecordSet::setPending(int field, const QString& text) {
+    if (field < 0 || field >= d_->fieldNames.size() || !hasCurrent()) {
+        return;
+    }
+    d_->pending[static_cast<std::size_t>(field)] = text;
+}
+
+bool RecordSet::isDirty() const {
+    if (!hasCurrent()) {
+        return false;
+    }
+    for (int i = 0; i < d_->fieldNames.size(); ++i) {
+        if (d_->fieldChanged(i)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RecordSet::discardPending() {
+    d_->dropPending();
+}
+
+Status RecordSet::addNew() {
+    if (d_->table->readOnly()) {
+        return Status::invalidArgument(d_->fileName.toStdString() + " is open read-only");
+    }
+    d_->dropPending();
+    d_->original = {};
+    d_->state = Impl::State::New;
+    d_->pos = d_->count();
+    return Status::ok();
+}
+
+Status RecordSet::deleteCurrent() {
+    Impl& d = *d_;
+    if (d.state == Impl::State::New) {
+        // A record never stored is dropped; it stood after the last record.
+        d.dropPending();
+        d.state = Impl::State::Hole;
+        d.pos = d.count();
+        return Status::ok();
+    }
+    if (d.state != Impl::State::Record) {
+        return d.noRecord("there is no current record to delete");
+    }
+    const std::uint32_t recno = d.live[static_cast<std::size_t>(d.pos)];
+    if (Status s = d.table->setDeleted(recno, true); !s) {
+        return d.withFile(s);
+    }
+    d.forget(recno);
+    d.live.erase(d.live.begin() + d.pos);
+    d.dropPending();
+    d.original = {};
+    d.state = Impl::State::Hole;
+    if (d.lastModified.recno == recno) {
+        d.lastModified = {};
+    }
+    return Status::ok();
+}
+
+Status RecordSet::moveFirst() {
+    Status s = d_->syncAppends();
+    d_->clearCache();
+    if (d_->count() == 0) {
+        d_->toEof();
+        return s;
+    }
+    Status entered = d_->enter(0);
+    return s ? entered : s;
+}
+
+Status RecordSet::moveLast() {
+    Status s = d_->syncAppends();
+    d_->clearCache();
+    if (d_->count() == 0) {
+        d_->toEof();
+        return s;
+    }
+    Status entered = d_->enter(d_->count() - 1);
+    return s ? entered : s;
+}
+
+Status RecordSet::moveNext() {
+    Impl& d = *d_;
+    if (d.state == Impl::State::Eof) {
+        return d.noRecord("there is no record after the last");
+    }
+    Status s = d.syncAppends();
+    d.clearCache();
+    int target = 0;
+    switch (d.state) {
+        case Impl::State::Record:
+            target = d.pos + 1;
+            break;
+        case Impl::State::Hole:
+            target = d.pos;  // the record after the deleted one moved into its place
+            break;
+        case Impl::State::New:
+        case Impl::State::Eof:
+            target = d.count();
+            break;
+    }
+    if (target >= d.count()) {
+        d.toEof();
+        return s;
+    }
+    Status entered = d.enter(target);
+    return s ? entered : s;
+}
+
+Status RecordSet::movePrevious() {
+    Impl& d = *d_;
+    Status s = d.syncAppends();
+    d.clearCache();
+    int target = 0;
+    switch (d.state) {
+        case Impl::State::Record:
+        case Impl::State::Hole:
+            target = d.pos - 1;
+            break;
+        case Impl::State::New:
+        case Impl::State::Eof:
+            target = d.count() - 1;
+            break;
+    }
+    if (target < 0) {
+        return d.count() == 0 ? s : d.noRecord("there is no record before the first");
+    }
+    Status entered = d.enter(target);
+    return s ? entered : s;
+}
+
+Status RecordSet::moveTo(int position) {
+    Status s = d_->syncAppends();
+    d_->clearCache();
+    if (position < 0 || position >= d_->count()) {
+        return d_->noRecord("there is no record at position " + std::to_string(position + 1));
+    }
+    Status entered = d_->enter(position);
+    return s ? entered : s;
+}
+
+Status RecordSet::update() {
+    Impl& d = *d_;
+    if (d.state == Impl::State::New) {
+        std::vector<std::string> values;
+        values.reserve(d.pending.size());
+        for (const auto& p : d.pending) {
+            values.push_back(p ? p->toStdString() : std::string());
+        }
+        auto appended = d.table->append(values, d.fmt);
+        if (!appended) {
+            return d.withFile(appended.status());
+        }
+        const std::uint32_t recno = *appended;
+        d.lastModified = {recno};
+        // Others may have appended too; their records and this one take their places in file
+        // order, and the new record becomes the current one.
+        Status s = d.syncAppends();
+        const int p = d.positionOf(recno);
+        if (p < 0) {
+            d.toEof();
+            return s ? d.noRecord("the new record " + std::to_string(recno) +
+                                  " was stored but cannot be found")
+                     : s;
+        }
+        Status entered = d.enter(p);
+        return s ? entered : s;
+    }
+    if (d.state != Impl::State::Record) {
+        return d.noRecord("there is no current record to save");
+    }
+    const std::uint32_t recno = d.live[static_cast<std::size_t>(d.pos)];
+    std::vector<std::optional<std::string>> changes(d.pending.size());
+    bool any = false;
+    for (std::size_t i = 0; i < d.pending.size(); ++i) {
+        if (d.fieldChanged(static_cast<int>(i))) {
+            changes[i] = d.pending[i]->toStdString();
+            any = true;
+        }
+    }
+    if (!any) {
+        d.dropPending();
+        d.lastModified = {recno};
+        return Status::ok();
+    }
+    Status s = d.table->update(recno, d.original, changes, d.fmt);
+    d.forget(recno);
+    if (s.code() == Status::Code::kConflict) {
+        // The user has now been told what is stored: the record is taken as it stands, the
+        // fields the user did not touch show the other user's values, the typed ones stay
+        // pending, and storing them again is the user's informed choice.
+        RawRecord now;
+        if (d.table->readInto(recno, now)) {
+            d.original = std::move(now);
+        }
+    }
+    if (!s) {
+        return d.withFile(s);
+    }
+    auto reread = d.table->read(recno);
+    d.dropPending();
+    d.lastModified = {recno};
+    if (!reread) {
+        return d.withFile(reread.status());
+    }
+    d.original = std::move(reread.value());
+    return Status::ok();
+}
+
+Bookmark RecordSet::bookmark() const {
+    if (d_->state != Impl::State::Record) {
+        return {};
+    }
+    return {static_cast<std::int64_t>(d_->live[static_cast<std::size_t>(d_->pos)])};
+}
+
+Status RecordSet::setBookmark(Bookmark bookmark) {
+    Status s = d_->syncAppends();
+    d_->clearCache();
+    const int p = bookmark.isValid() && bookmark.recno <= UINT32_MAX
+                      ? d_->positionOf(static_cast<std::uint32_t>(bookmark.recno))
+                      : -1;
+    if (p < 0) {
+        return d_->noRecord("record " + std::to_string(bookmark.recno) +
+                            " is not a live record of the table");
+    }
+    Status entered = d_->enter(p);
+    return s ? entered : s;
+}
+
+Bookmark RecordSet::lastModified() const {
+    return d_->lastModified;
+}
+
+Status RecordSet::refresh() {
+    Impl& d = *d_;
+    if (Status s = d.rebuild(); !s) {
+        d.toEof();
+        return s;
+    }
+    if (d.lastModified.isValid() &&
+        d.positionOf(static_cast<std::uint32_t>(d.lastModified.recno)) < 0) {
+        d.lastModified = {};
+    }
+    d.toEof();
+    return d.count() > 0 ? d.enter(0) : Status::ok();
+}
+
+}  // namespace tally::data
