@@ -1,0 +1,160 @@
+#include "accounts/ledgerform.h"
+
+#include "accounts/ledgergrid.h"
+#include "data/datacontrol.h"
+#include "data/events.h"
+#include "data/recordset.h"
+#include "forms/controls.h"
+#include "forms/navigation.h"
+#include "forms/twips.h"
+
+namespace tally::accounts {
+
+namespace {
+
+constexpr int kLabelLeft = 120;
+constexpr int kLabelWidth = 1815;
+constexpr int kLabelHeight = 255;
+constexpr int kLabelTop = 60;
+constexpr int kLabelPitch = 320;
+constexpr int kBoxHeight = 285;
+constexpr int kButtonTop = 4680;
+constexpr int kButtonWidth = 975;
+constexpr int kButtonHeight = 300;
+constexpr int kDataHeight = 300;
+
+}  // namespace
+
+LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
+    : Form(design.form), design_(design), table_(table) {
+    using forms::place;
+    setNoTitleBar();
+    setOwnerForm(QStringLiteral("Form3"));
+    setDesignGeometry(design.window.x(), design.window.y(), design.window.width(),
+                      design.window.height());
+
+    auto* title = place(new forms::Label, this, QStringLiteral("Label1"), design.titleRect.x(),
+                        design.titleRect.y(), design.titleRect.width(), design.titleRect.height());
+    title->setFont(forms::designFont(QStringLiteral("Impact"), 15.75));
+    title->setForeColor(design.titleColor);
+    title->setDesignAlignment(2);
+    title->setCaption(design.title);
+
+    auto* picture =
+        place(new forms::PictureBox, this, QStringLiteral("Picture1"), design.pictureRect.x(),
+              design.pictureRect.y(), design.pictureRect.width(), design.pictureRect.height());
+    picture->setPicture(design.picture);
+    if (design.financialSources) {
+        auto* label =
+            place(new forms::Label, picture, QStringLiteral("Label2"), 600, 240, 1215, 615);
+        label->setTransparent();
+        label->setForeColor(QColor(255, 255, 255));
+        label->setDesignAlignment(2);
+        label->setCaption(QStringLiteral("Financial Sources"));
+    }
+
+    // The data control first: the text boxes and the grid bind to it.
+    const int formWidth = design.window.width();
+    const int formHeight = design.window.height();
+    data1_ = place(new data::DataControl, this, QStringLiteral("Data1"), 0,
+                   formHeight - kDataHeight, formWidth, kDataHeight);
+    data1_->databaseName = forms::dataFolder();
+    data1_->recordSource = table.table;
+
+    for (int i = 0; i < table.fields.size(); ++i) {
+        const data::FieldSpec& spec = table.fields[i];
+        auto* label = place(new forms::Label, this, QStringLiteral("lblLabels_%1").arg(i),
+                            kLabelLeft, kLabelTop + kLabelPitch * i, kLabelWidth, kLabelHeight);
+        label->setCaption(spec.name + QLatin1Char(':'));
+        const int top = design.boxTops.value(i, kLabelTop + kLabelPitch * i);
+        auto* box = place(new forms::TextBox, this, QStringLiteral("txtFields_%1").arg(i),
+                          design.boxLeft, top, design.boxWidth, kBoxHeight);
+        box->setEntryLimit(spec.entryLimit);
+        data1_->bind(box, spec.name);
+        boxes_ << box;
+    }
+
+    grid_ = new LedgerGrid(data1_, table, design.gridBackground, design.cellPoints);
+    place(grid_, this, QStringLiteral("DBGrid1"), design.gridRect.x(), design.gridRect.y(),
+          design.gridRect.width(), design.gridRect.height());
+    // A text-box edit is a pending value the grid's current row shows as it is typed.
+    for (forms::TextBox* box : boxes_) {
+        connect(box, &QLineEdit::textEdited, grid_->model(), &LedgerGridModel::sync);
+    }
+
+    // The panel first, so that the buttons stand in front of it.
+    auto* panel = place(new forms::Frame(nullptr, true), this, QStringLiteral("SSFrame1"), 120,
+                        4440, 5055, 615);
+    panel->lower();
+    connect(addButton(QStringLiteral("cmdAdd"), QStringLiteral("&Add"), 240), &QPushButton::clicked,
+            this, &LedgerForm::addRecord);
+    connect(addButton(QStringLiteral("cmdDelete"), QStringLiteral("&Delete"), 1200),
+            &QPushButton::clicked, this, &LedgerForm::deleteRecord);
+    connect(addButton(QStringLiteral("cmdRefresh"), QStringLiteral("&Refresh"), 2160),
+            &QPushButton::clicked, this, &LedgerForm::refreshRecords);
+    connect(addButton(QStringLiteral("cmdUpdate"), QStringLiteral("&Update"), 3120),
+            &QPushButton::clicked, this, &LedgerForm::updateRecord);
+    connect(addButton(QStringLiteral("cmdClose"), QStringLiteral("&Close"), 4080),
+            &QPushButton::clicked, this, &LedgerForm::closeLedger);
+
+    data::connectDataFormEvents(this, data1_, data::FormKind::Ledger);
+}
+
+LedgerForm::~LedgerForm() = default;
+
+QPushButton* LedgerForm::addButton(const QString& name, const QString& caption, int left) {
+    auto* button = forms::place(new QPushButton(caption), this, name, left, kButtonTop,
+                                kButtonWidth, kButtonHeight);
+    button->raise();
+    return button;
+}
+
+void LedgerForm::load() {
+    // A table that cannot be opened is reported through the data control's error event;
+    // the form still shows, with nothing to edit.
+    (void)data1_->open();
+}
+
+void LedgerForm::addRecord() {
+    const Status status = data1_->addNew();
+    if (!status) {
+        data1_->reportError(status);
+    }
+}
+
+void LedgerForm::deleteRecord() {
+    Status status = data1_->deleteCurrent();
+    if (status) {
+        status = data1_->moveNext();
+    }
+    if (!status) {
+        data1_->reportError(status);
+    }
+}
+
+void LedgerForm::refreshRecords() {
+    const Status status = data1_->refresh();
+    if (!status) {
+        data1_->reportError(status);
+    }
+}
+
+void LedgerForm::updateRecord() {
+    const data::RecordSet* rs = data1_->recordset();
+    // With nothing to store the record stays current: the record last modified may be
+    // another one, changed before the user moved here.
+    const bool changes = rs != nullptr && (rs->isNew() || rs->isDirty());
+    Status status = data1_->updateRecord();
+    if (status && changes) {
+        status = data1_->setBookmarkToLastModified();
+    }
+    if (!status) {
+        data1_->reportError(status);
+    }
+}
+
+void LedgerForm::closeLedger() {
+    hideForm();
+}
+
+}  // namespace tally::accounts
