@@ -12,6 +12,7 @@ namespace {
 constexpr char16_t kMinusSign = u'\u2212';
 constexpr char16_t kNoBreakSpace = u'\u00a0';
 constexpr char16_t kNarrowNoBreakSpace = u'\u202f';
+constexpr char16_t kRightSingleQuote = u'\u2019';
 
 // Magnitudes are capped here while reading digits: anything at the cap is out of range
 // even after rounding, and the cap keeps arbitrarily long digit strings from overflowing.
@@ -39,6 +40,7 @@ public:
             group_.clear();
         }
         spaceGroup_ = group_.size() == 1 && group_.front().isSpace();
+        quoteGroup_ = group_.size() == 1 && group_.front() == QChar(kRightSingleQuote);
     }
 
     bool atEnd() const { return pos_ >= text_.size(); }
@@ -84,12 +86,15 @@ public:
         if (take(group_)) {
             return true;
         }
-        if (spaceGroup_ && !atEnd()) {
-            const char16_t c = text_[pos_].unicode();
-            if (c == u' ' || c == kNoBreakSpace || c == kNarrowNoBreakSpace) {
-                ++pos_;
-                return true;
-            }
+        // Look-alikes that a keyboard types in place of the locale's own character.
+        if (atEnd()) {
+            return false;
+        }
+        const char16_t c = text_[pos_].unicode();
+        const bool space = c == u' ' || c == kNoBreakSpace || c == kNarrowNoBreakSpace;
+        if ((spaceGroup_ && space) || (quoteGroup_ && c == u'\'')) {
+            ++pos_;
+            return true;
         }
         return false;
     }
@@ -111,6 +116,7 @@ private:
     QString plus_;
     QString zero_;
     bool spaceGroup_ = false;
+    bool quoteGroup_ = false;
 };
 
 }  // namespace

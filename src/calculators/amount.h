@@ -25,7 +25,8 @@ inline constexpr std::int32_t kAmountMax = 32767;
 // - integer part: digits, optionally grouped by the locale's grouping separator in groups of
 //   exactly three after a first group of one to three ("1,234" and "12,345", not "1,5" or
 //   "1234,567"). Where that separator is a kind of space, a plain, no-break or narrow
-//   no-break space may stand for it. A locale with QLocale::RejectGroupSeparator takes none.
+//   no-break space may stand for it; where it is U+2019, an ASCII apostrophe may. A locale
+//   with QLocale::RejectGroupSeparator takes none.
 // - fraction: digits only, never grouped; "5." and ".5" are accepted, "." alone is not.
 // Everything else fails: empty or blank-only text, exponents, currency or percent signs,
 // parentheses, trailing signs, words, and a rounded value outside -32768 to 32767.
