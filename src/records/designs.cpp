@@ -11,8 +11,13 @@ const QString kBroadview = QStringLiteral("Broadview");
 
 LabelDesign title(const char* name, const char* caption, Place place, double points,
                   int alignment = 2) {
-    return {QString::fromLatin1(name), QString::fromLatin1(caption), place, kBroadview, points,
-            alignment, false};
+    return {QString::fromLatin1(name),
+            QString::fromLatin1(caption),
+            place,
+            kBroadview,
+            points,
+            alignment,
+            false};
 }
 
 LabelDesign key(const char* name, Place place, double points) {
@@ -118,10 +123,20 @@ QList<EditorDesign> build() {
         EditorDesign e;
         e.form = QStringLiteral("frmcontacts");
         e.window = {45, 1260, 9525, 5430};
-        e.title = {QStringLiteral("Label1"), QStringLiteral("Contacts"), {6810, 120, 1515, 510},
-                   QStringLiteral("Impact"), 20.25, 2, true};
-        e.key = {QStringLiteral("Label2"), QString(), {5760, 3720, 3495, 615},
-                 QStringLiteral("Fitzgerald"), 14.25, 2, false};
+        e.title = {QStringLiteral("Label1"),
+                   QStringLiteral("Contacts"),
+                   {6810, 120, 1515, 510},
+                   QStringLiteral("Impact"),
+                   20.25,
+                   2,
+                   true};
+        e.key = {QStringLiteral("Label2"),
+                 QString(),
+                 {5760, 3720, 3495, 615},
+                 QStringLiteral("Fitzgerald"),
+                 14.25,
+                 2,
+                 false};
         e.textWidths = {{4, 1935}};
         // Here the print and close names are swapped against the other nine.
         e.buttons = {
@@ -274,8 +289,8 @@ const EditorDesign* designFor(const QString& form) {
 }
 
 Place textBoxPlace(const EditorDesign& design, int index) {
-    const int top = index < design.textTops.size() ? design.textTops[index]
-                                                   : 40 + kRowPitch * index;
+    const int top =
+        index < design.textTops.size() ? design.textTops[index] : 40 + kRowPitch * index;
     return {kTextLeft, top, departure(design.textWidths, index, kTextWidth), kTextHeight};
 }
 

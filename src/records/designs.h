@@ -32,7 +32,7 @@ struct Place {
 };
 
 struct LabelDesign {
-    QString name;  // `Label1` or `Label2`
+    QString name;     // `Label1` or `Label2`
     QString caption;  // the title label's caption; empty for the key label (bound)
     Place place;
     QString face;
@@ -62,7 +62,7 @@ struct EditorDesign {
     // The five-button row, the Close button and, on frmIncome/frmExpenses, the calculator
     // buttons, in the order the design lists them.
     QList<ButtonDesign> buttons;
-    Place notes;             // RichTextBox1
+    Place notes;              // RichTextBox1
     double notesPoints = 12;  // MS Sans Serif
     int templateHalfPoints = 24;
     Place picture;

@@ -28,14 +28,14 @@ W* placed(W* widget, QWidget* parent, const QString& name, const Place& p) {
     return forms::place(widget, parent, name, p.left, p.top, p.width, p.height);
 }
 
-QString text(const Status& status) { return QString::fromStdString(status.message()); }
+QString text(const Status& status) {
+    return QString::fromStdString(status.message());
+}
 
 }  // namespace
 
 RecordEditor::RecordEditor(const EditorDesign& design, QWidget* parent)
-    : forms::Form(design.form, parent),
-      design_(design),
-      table_(data::tableForForm(design.form)) {
+    : forms::Form(design.form, parent), design_(design), table_(data::tableForForm(design.form)) {
     Q_ASSERT(table_ != nullptr);
     setNoTitleBar();
     setOwnerForm(forms::kMainWindow);
@@ -128,14 +128,12 @@ void RecordEditor::wire(QPushButton* pb, const ButtonDesign& b) {
             break;
         case ButtonRole::Calculator:
 #ifdef TALLY_HAVE_CALCULATORS
-            for (const auto& c : calculators::calculatorButtons()) {
-                if (c.editor == design_.form && c.button == b.name) {
-                    const QString calculator = c.calculator;
-                    const bool hourglass = c.hourglass;
-                    connect(pb, &QPushButton::clicked, this, [this, calculator, hourglass] {
-                        calculators::openCalculator(this, calculator, hourglass);
-                    });
-                }
+            if (const auto* c = calculators::findCalculatorButton(design_.form, b.name)) {
+                const QString calculator = c->calculator;
+                const bool hourglass = c->hourglass;
+                connect(pb, &QPushButton::clicked, this, [this, calculator, hourglass] {
+                    calculators::openCalculator(this, calculator, hourglass);
+                });
             }
 #endif
             break;
@@ -195,7 +193,9 @@ void RecordEditor::deleteRecord() {
     }
 }
 
-void RecordEditor::closeEditor() { forms::returnToMainWindow(this, design_.closeOrder); }
+void RecordEditor::closeEditor() {
+    forms::returnToMainWindow(this, design_.closeOrder);
+}
 
 void RecordEditor::showNotesError(const QString& title, const QString& message) {
     forms::Platform::instance().messageBox(this, message, forms::kMbInformation, title);

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "forms/form.h"
+#include "forms/platform.h"
 #include "records/designs.h"
 
 class QPushButton;

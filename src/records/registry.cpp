@@ -15,8 +15,8 @@ void registerRecordEditors() {
             continue;
         }
         const EditorDesign* d = &design;
-        forms::Forms::instance().registerForm(
-            design.form, [d] { return std::make_unique<RecordEditor>(*d); });
+        forms::Forms::instance().registerForm(design.form,
+                                              [d] { return std::make_unique<RecordEditor>(*d); });
     }
 }
 

@@ -1,0 +1,750 @@
+// The ten record editors over a fixture data folder: their make-up, the bound fields and
+// entry limits, browsing and editing by moving, Add, Delete and Close.
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <memory>
+
+#include "data/catalogue.h"
+#include "data/datacontrol.h"
+#include "data/events.h"
+#include "data/recordset.h"
+#include "fixture.h"
+#include "forms/commondialog.h"
+#include "forms/controls.h"
+#include "forms/form.h"
+#include "forms/testplatform.h"
+#include "forms/twips.h"
+#include "records/designs.h"
+#include "records/recordeditor.h"
+#include "records/registry.h"
+
+#ifdef TALLY_HAVE_CALCULATORS
+#include "calculators/calculators.h"
+#endif
+
+using tally::forms::Forms;
+using tally::forms::TestPlatform;
+using tally::records::RecordEditor;
+using tally::records::test::DataFolder;
+
+namespace {
+
+// Stands in for the main window, which the editors give control back to.
+class MainStandIn : public tally::forms::Form {
+public:
+    MainStandIn() : Form(QStringLiteral("Form1")) {}
+};
+
+QRect twips(int l, int t, int w, int h) {
+    return tally::forms::twipsRect(l, t, w, h);
+}
+
+}  // namespace
+
+class TestEditors : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DataFolder> folder_;
+    TestPlatform* platform_ = nullptr;
+    QStringList trace_;
+
+    // The launch protocol as the main window runs it: show the editor, disable Form1.
+    RecordEditor* launch(const QString& form) {
+        auto* editor = qobject_cast<RecordEditor*>(Forms::instance().show(form));
+        if (auto* main = Forms::instance().find(QStringLiteral("Form1"))) {
+            main->setFormEnabled(false);
+        }
+        return editor;
+    }
+    static void click(RecordEditor* e, const QString& name) {
+        auto* b = e->findChild<QAbstractButton*>(name);
+        QVERIFY2(b != nullptr, qPrintable(name));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    static void retype(QLineEdit* box, const QString& text) {
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, text);
+    }
+
+private Q_SLOTS:
+    void init() {
+        platform_ = &TestPlatform::install();
+        folder_ = std::make_unique<DataFolder>();
+        QVERIFY(folder_->isValid());
+        Forms::instance().reset();
+        Forms::instance().registerForm(QStringLiteral("Form1"),
+                                       [] { return std::make_unique<MainStandIn>(); });
+        tally::records::registerRecordEditors();
+#ifdef TALLY_HAVE_CALCULATORS
+        tally::calculators::registerCalculators();
+#endif
+        Forms::instance().show(QStringLiteral("Form1"));
+        trace_.clear();
+        Forms::instance().setTrace([this](const QString& line) { trace_ << line; });
+    }
+    void cleanup() {
+        Forms::instance().reset();
+        folder_.reset();
+    }
+
+    // Each editor opens on its own table with the catalogue's fields, and its design lies
+    // as the common make-up says: fields left, button row under them, notes under the
+    // row, Data1 along the bottom, the right half top to bottom title, picture, key, Close.
+    void makeUp_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("titleName");
+        QTest::addColumn<QString>("titleCaption");
+        QTest::addColumn<QString>("keyName");
+        QTest::addColumn<QString>("deleteCaption");
+        QTest::addColumn<QString>("openCaption");
+        QTest::addColumn<QString>("saveCaption");
+        QTest::addColumn<QString>("printName");
+        QTest::addColumn<QString>("printCaption");
+        QTest::addColumn<QString>("closeName");
+        QTest::addColumn<QString>("closeCaption");
+        QTest::addColumn<double>("notesPoints");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QStringList>("fields");
+
+        QTest::newRow("frmVendors: delete caption with trailing blank")
+            << "frmVendors"
+            << "Label1"
+            << "Vendors"
+            << "Label2"
+            << "&Delete "
+            << "&Open Text"
+            << "&Save Text"
+            << "cmdClose"
+            << "&Print Text"
+            << "Command1"
+            << "&Close" << 12.0 << "vendors.svg"
+            << QStringList{"NAME", "ADDRESS", "CITY", "STATE", "ZIP", "PHONE"};
+        QTest::newRow("frmCustomer")
+            << "frmCustomer"
+            << "Label1"
+            << "Customers"
+            << "Label2"
+            << "&Delete"
+            << "&Open Text"
+            << "&Save Text"
+            << "cmdClose"
+            << "&Print Text"
+            << "Command1"
+            << "&Close" << 12.0 << "customers.svg"
+            << QStringList{"NAME", "ADDRESS", "CITY", "STATE", "ZIP", "PHONE", "FAX"};
+        QTest::newRow("frmEmployee: title Label2, key Label1, &Print, Close, 9.75 pt notes")
+            << "frmEmployee"
+            << "Label2"
+            << "Employees"
+            << "Label1"
+            << "&Delete"
+            << "&Open Text"
+            << "&Save Text"
+            << "cmdClose"
+            << "&Print"
+            << "Command1"
+            << "Close" << 9.75 << "employees.svg"
+            << QStringList{"NAME",  "SOCIAL_SEC", "POSITION",   "ADDRESS", "CITY",
+                           "STATE", "ZIP",        "SENIORITY_", "PHONE"};
+        QTest::newRow("frmInvent")
+            << "frmInvent"
+            << "Label1"
+            << "Inventory"
+            << "Label2"
+            << "&Delete"
+            << "&Open Text"
+            << "&Save Text"
+            << "cmdClose"
+            << "&Print Text"
+            << "Command1"
+            << "&Close" << 12.0 << "inventory.svg"
+            << QStringList{"ITEM", "SERIAL_NUM", "VALUE", "DATE_PURCH", "VENDOR", "RECIEPT_NU"};
+        QTest::newRow("frmcontacts: Command1 prints, cmdClose closes")
+            << "frmcontacts"
+            << "Label1"
+            << "Contacts"
+            << "Label2"
+            << "&Delete"
+            << "&Open Text"
+            << "&Save Text"
+            << "Command1"
+            << "&Print Text"
+            << "cmdClose"
+            << "&Close" << 12.0 << "contacts.svg"
+            << QStringList{"NAME", "ADDRESS", "CITY", "STATE", "ZIP", "PHONE"};
+        QTest::newRow("frmProspect: NAME_")
+            << "frmProspect"
+            << "Label1"
+            << "Sales Prospects"
+            << "Label2"
+            << "&Delete"
+            << "&Open Text"
+            << "&Save Text"
+            << "cmdClose"
+            << "&Print Text"
+            << "Command1"
+            << "&Close" << 12.0 << "prospects.svg"
+            << QStringList{"NAME_", "ADDRESS", "CITY", "STATE", "ZIP", "PRODUCT"};
+        QTest::newRow("frmAppoint") << "frmAppoint"
+                                    << "Label1"
+                                    << "Appointments"
+                                    << "Label2"
+                                    << "&Delete"
+                                    << "&Open Text"
+                                    << "&Save Text"
+                                    << "cmdClose"
+                                    << "&Print Text"
+                                    << "Command1"
+                                    << "&Close" << 12.0 << "appointments.svg"
+                                    << QStringList{"NAME", "COMPANY", "DATE", "TIME"};
+        QTest::newRow("frmSales: &OpenText")
+            << "frmSales"
+            << "Label1"
+            << "Sales Record"
+            << "Label2"
+            << "&Delete"
+            << "&OpenText"
+            << "&Save Text"
+            << "cmdClose"
+            << "&Print Text"
+            << "Command1"
+            << "&Close" << 12.0 << "sales.svg" << QStringList{"PRODUCT", "UNITS", "DATE", "TOTAL"};
+        QTest::newRow("frmIncome") << "frmIncome"
+                                   << "Label1"
+                                   << "Income"
+                                   << "Label2"
+                                   << "&Delete"
+                                   << "&Open Text"
+                                   << "&Save Text"
+                                   << "cmdClose"
+                                   << "&Print Text"
+                                   << "Command1"
+                                   << "&Close" << 12.0 << "finance.svg"
+                                   << QStringList{"AMOUNT", "FROM", "FOR", "DATE", "NOTES"};
+        QTest::newRow("frmExpenses: &Save on Zeft")
+            << "frmExpenses"
+            << "Label1"
+            << "Expenses"
+            << "Label2"
+            << "&Delete"
+            << "&Open Text"
+            << "&Save"
+            << "cmdClose"
+            << "&Print Text"
+            << "Command1"
+            << "&Close" << 12.0 << "finance.svg"
+            << QStringList{"AMOUNT", "TO", "FOR", "DATE", "NOTES"};
+    }
+    void makeUp() {
+        QFETCH(QString, form);
+        QFETCH(QString, titleName);
+        QFETCH(QString, titleCaption);
+        QFETCH(QString, keyName);
+        QFETCH(QString, deleteCaption);
+        QFETCH(QString, openCaption);
+        QFETCH(QString, saveCaption);
+        QFETCH(QString, printName);
+        QFETCH(QString, printCaption);
+        QFETCH(QString, closeName);
+        QFETCH(QString, closeCaption);
+        QFETCH(double, notesPoints);
+        QFETCH(QString, picture);
+        QFETCH(QStringList, fields);
+
+        QVERIFY(folder_->createEditorTables(2));
+        const tally::data::TableSpec* table = tally::data::tableForForm(form);
+        QVERIFY(table != nullptr);
+        RecordEditor* e = launch(form);
+        QVERIFY(e != nullptr);
+        QVERIFY(e->isVisible());
+        QVERIFY(e->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(e->ownerForm(), QStringLiteral("Form1"));
+        QVERIFY(platform_->messages.isEmpty());
+
+        // Its own table, first record current.
+        QCOMPARE(e->data1()->recordSource, table->table);
+        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 1"));
+        const QString first = table->table + QStringLiteral(" 1");
+
+        // Fields, labels and limits by index and by object name.
+        QCOMPARE(e->fieldCount(), fields.size());
+        for (int i = 0; i < fields.size(); ++i) {
+            auto* box = e->findChild<tally::forms::TextBox*>(QStringLiteral("txtFields_%1").arg(i));
+            auto* label = e->findChild<tally::forms::Label*>(QStringLiteral("lblLabels_%1").arg(i));
+            QCOMPARE(box, e->txtFields(i));
+            QCOMPARE(label, e->lblLabels(i));
+            QCOMPARE(label->caption(), fields[i] + QLatin1Char(':'));
+            QCOMPARE(box->entryLimit(), table->fields[i].entryLimit);
+            QCOMPARE(box->text(), i == 0 ? first : QString());
+            QCOMPARE(box->x(), tally::forms::twipsToPixels(2040));
+            QCOMPARE(label->x(), tally::forms::twipsToPixels(120));
+            QVERIFY(label->y() >= box->y() && label->y() < box->geometry().bottom());
+        }
+        QCOMPARE(e->txtFields(fields.size()), nullptr);
+
+        // Title and key labels: names, green regular type, the key bound to field 0.
+        auto* title = e->findChild<tally::forms::Label*>(titleName);
+        auto* key = e->findChild<tally::forms::Label*>(keyName);
+        QVERIFY(title && key && title != key);
+        QCOMPARE(title, e->titleLabel());
+        QCOMPARE(key, e->keyLabel());
+        QCOMPARE(title->caption(), titleCaption);
+        QCOMPARE(key->caption(), first);
+        QCOMPARE(key->font().pointSizeF(), table->keyPoints);
+        for (auto* l : {title, key}) {
+            QCOMPARE(l->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+            QVERIFY(!l->font().bold() && !l->font().italic());
+        }
+
+        // Buttons and captions.
+        auto caption = [e](const QString& name) {
+            auto* b = e->findChild<QPushButton*>(name);
+            return b ? b->text() : QStringLiteral("<missing %1>").arg(name);
+        };
+        QCOMPARE(caption("cmdAdd"), QStringLiteral("&Add"));
+        QCOMPARE(caption("cmdDelete"), deleteCaption);
+        QCOMPARE(caption("cmdRefresh"), openCaption);
+        QCOMPARE(caption("cmdUpdate"), saveCaption);
+        QCOMPARE(caption(printName), printCaption);
+        QCOMPARE(caption(closeName), closeCaption);
+
+        // Notes pane: empty template in MS Sans Serif at the form's size.
+        auto* notes = e->findChild<QTextEdit*>(QStringLiteral("RichTextBox1"));
+        QVERIFY(notes != nullptr);
+        QCOMPARE(notes->toPlainText(), QString());
+        QCOMPARE(notes->currentCharFormat().font().pointSizeF(), notesPoints);
+        QVERIFY(e->findChild<tally::forms::CommonDialog*>(QStringLiteral("CommonDialog1")));
+        QCOMPARE(e->commonDialog1()->flags, 0);
+        QVERIFY(e->commonDialog1()->filter.isEmpty());
+
+        // Picture.
+        QCOMPARE(e->picture1()->picture(), QStringLiteral(":/pictures/") + picture);
+        QVERIFY(QFile::exists(e->picture1()->picture()));
+
+        // Layout rules shared by all ten.
+        const QRect data1 = e->data1()->geometry();
+        QCOMPARE(data1.left(), 0);
+        QCOMPARE(data1.width(), e->width());
+        QCOMPARE(data1.height(), tally::forms::twipsToPixels(300));
+        QVERIFY(qAbs(data1.bottom() + 1 - e->height()) <= 1);
+        const int fieldsBottom = e->txtFields(e->fieldCount() - 1)->geometry().bottom();
+        const int buttonsTop = e->findChild<QPushButton*>("cmdAdd")->y();
+        QVERIFY(fieldsBottom < buttonsTop);
+        QVERIFY(e->findChild<QPushButton*>(printName)->geometry().bottom() < notes->y());
+        QCOMPARE(notes->x(), tally::forms::twipsToPixels(120));
+        QCOMPARE(notes->width(), tally::forms::twipsToPixels(5295));
+        QVERIFY(notes->geometry().bottom() < data1.top());
+        auto* closeButton = e->findChild<QPushButton*>(closeName);
+        QVERIFY(title->y() < e->picture1()->y());
+        QVERIFY(e->picture1()->y() < key->y());
+        QVERIFY(key->y() < closeButton->y());
+        QVERIFY(closeButton->geometry().bottom() < data1.top());
+        for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(key),
+                           static_cast<QWidget*>(e->picture1())}) {
+            QVERIFY(w->x() >= e->width() / 2);
+        }
+    }
+
+    // A few exact places of the departures from the common rules.
+    void departures() {
+        QVERIFY(folder_->createEditorTables(1));
+        RecordEditor* v = launch(QStringLiteral("frmVendors"));
+        QCOMPARE(v->geometry(), twips(30, 1305, 9510, 5310));
+        QCOMPARE(v->txtFields(3)->geometry(), twips(2040, 1005, 3375, 285));
+        QCOMPARE(v->lblLabels(5)->geometry(), twips(120, 1680, 1815, 255));
+        QCOMPARE(v->lblLabels(4)->geometry(), twips(120, 60 + 4 * 320, 1815, 255));
+        QCOMPARE(v->data1()->geometry(), twips(0, 5010, 9510, 300));
+
+        RecordEditor* c = launch(QStringLiteral("frmcontacts"));
+        QCOMPARE(c->txtFields(4)->geometry(), twips(2040, 40 + 4 * 320, 1935, 285));
+        QCOMPARE(c->txtFields(5)->geometry(), twips(2040, 40 + 5 * 320, 3375, 285));
+        QCOMPARE(c->findChild<QPushButton*>("Command1")->geometry(), twips(4440, 2040, 975, 255));
+        QVERIFY(c->titleLabel()->autoSize());
+
+        RecordEditor* s = launch(QStringLiteral("frmSales"));
+        QCOMPARE(s->findChild<QPushButton*>("cmdRefresh")->geometry(), twips(2280, 1340, 975, 300));
+        QCOMPARE(s->findChild<QPushButton*>("cmdUpdate")->geometry(), twips(3360, 1320, 975, 300));
+        QVERIFY(s->titleLabel()->alignment().testFlag(Qt::AlignLeft));
+
+        RecordEditor* x = launch(QStringLiteral("frmExpenses"));
+        for (const char* name : {"Command2", "Command3", "Command4"}) {
+            QVERIFY2(x->findChild<QPushButton*>(name), name);
+        }
+        QCOMPARE(x->findChild<QPushButton*>("Command2")->text(), QStringLiteral("Monthly"));
+        QCOMPARE(x->findChild<QPushButton*>("Command1")->geometry(), twips(8520, 4800, 975, 255));
+        RecordEditor* i = launch(QStringLiteral("frmIncome"));
+        QCOMPARE(i->findChild<QPushButton*>("Command4")->text(), QStringLiteral("Monthly"));
+        QCOMPARE(i->findChild<QPushButton*>("Command2")->text(), QStringLiteral("Yearly"));
+    }
+
+    // Typing stops at the entry limit; a box without one takes any length.
+    void entryLimits_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("typed");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("PHONE takes 24 on frmVendors") << "frmVendors" << 5 << 30 << 24;
+        QTest::newRow("PHONE takes 20 on frmCustomer") << "frmCustomer" << 5 << 30 << 20;
+        QTest::newRow("ZIP on frmcontacts takes any length") << "frmcontacts" << 4 << 60 << 60;
+        QTest::newRow("FOR takes 24 on frmIncome") << "frmIncome" << 2 << 40 << 24;
+        QTest::newRow("FOR takes 32 on frmExpenses") << "frmExpenses" << 2 << 40 << 32;
+        QTest::newRow("NOTES takes 74 on frmIncome") << "frmIncome" << 4 << 90 << 74;
+        QTest::newRow("NOTES takes 77 on frmExpenses") << "frmExpenses" << 4 << 90 << 77;
+    }
+    void entryLimits() {
+        QFETCH(QString, form);
+        QFETCH(int, field);
+        QFETCH(int, typed);
+        QFETCH(int, kept);
+        QVERIFY(folder_->createEditorTables(1));
+        RecordEditor* e = launch(form);
+        QLineEdit* box = e->txtFields(field);
+        QTest::keyClicks(box, QString(typed, QLatin1Char('7')));
+        QCOMPARE(box->text().size(), kept);
+    }
+
+    // Moving off an edited record writes it; the key label follows every move.
+    void browseAndEditByMoving() {
+        QVERIFY(folder_->createEditorTables(3));
+        RecordEditor* e = launch(QStringLiteral("frmVendors"));
+        retype(e->txtFields(5), QStringLiteral("555-0100 ext. 12"));
+        QVERIFY(folder_->records("Vendors")[0][5].isEmpty());  // not stored while on it
+        click(e, QStringLiteral("Data1_next"));
+        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 2"));
+        QCOMPARE(e->keyLabel()->caption(), QStringLiteral("Vendors 2"));
+        QCOMPARE(e->txtFields(5)->text(), QString());
+        QCOMPARE(folder_->records("Vendors")[0][5], QStringLiteral("555-0100 ext. 12"));
+        QCOMPARE(Forms::instance().screenPointer(), 0);
+
+        retype(e->txtFields(0), QStringLiteral("Renamed"));
+        QCOMPARE(e->keyLabel()->caption(), QStringLiteral("Renamed"));
+        click(e, QStringLiteral("Data1_last"));
+        QCOMPARE(e->keyLabel()->caption(), QStringLiteral("Vendors 3"));
+        click(e, QStringLiteral("Data1_first"));
+        QCOMPARE(e->txtFields(5)->text(), QStringLiteral("555-0100 ext. 12"));
+        const auto rows = folder_->records("Vendors");
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1][0], QStringLiteral("Renamed"));
+        QVERIFY(platform_->messages.isEmpty());
+    }
+
+    // A table file narrower than the entry refuses the write: the record editors' message,
+    // then the cause naming the field; the typed value stays and so does the record.
+    void refusedEdit_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("fileWidth");
+        QTest::addColumn<int>("length");
+        QTest::newRow("PHONE wider than its file field") << "frmVendors"
+                                                         << "Vendors"
+                                                         << "PHONE" << 5 << 10 << 24;
+        QTest::newRow("ZIP without limit longer than its file field") << "frmcontacts"
+                                                                      << "contacts"
+                                                                      << "ZIP" << 4 << 10 << 35;
+    }
+    void refusedEdit() {
+        QFETCH(QString, form);
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(int, index);
+        QFETCH(int, fileWidth);
+        QFETCH(int, length);
+        QVERIFY(folder_->createTable(table, {{"one"}, {"two"}}, {{field, fileWidth}}));
+        RecordEditor* e = launch(form);
+        const QString entry(length, QLatin1Char('9'));
+        retype(e->txtFields(index), entry);
+        click(e, QStringLiteral("Data1_next"));
+
+        QCOMPARE(platform_->messages.size(), 2);
+        QCOMPARE(platform_->messages[0].text, tally::data::kRecordEditorDataError);
+        QCOMPARE(platform_->messages[0].title, QStringLiteral("Data Event Error"));
+        QCOMPARE(platform_->messages[0].style, 64);
+        QCOMPARE(platform_->messages[0].parent, form);
+        QVERIFY2(platform_->messages[1].text.contains(field),
+                 qPrintable(platform_->messages[1].text));
+        QCOMPARE(e->txtFields(index)->text(), entry);
+        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 1"));
+        QCOMPARE(Forms::instance().screenPointer(), 11);
+        QCOMPARE(e->mousePointer(), 0);
+        QVERIFY(folder_->records(table)[0][index].isEmpty());
+
+        // Shortened, the move goes through and the hourglass ends.
+        retype(e->txtFields(index), QStringLiteral("12345"));
+        click(e, QStringLiteral("Data1_next"));
+        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 2"));
+        QCOMPARE(Forms::instance().screenPointer(), 0);
+        QCOMPARE(folder_->records(table)[0][index], QStringLiteral("12345"));
+    }
+
+    // Guarded Add and Delete drop every failure, reset the form's pointer and leave the
+    // form usable; the table file is missing or empty.
+    void guardedFailuresAreSilent_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("tableExists");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Delete on an empty table") << "frmVendors" << true << "cmdDelete";
+        QTest::newRow("Delete with no record set") << "frmInvent" << false << "cmdDelete";
+        QTest::newRow("Add with no record set") << "frmCustomer" << false << "cmdAdd";
+        QTest::newRow("Add with no record set on frmExpenses")
+            << "frmExpenses" << false << "cmdAdd";
+    }
+    void guardedFailuresAreSilent() {
+        QFETCH(QString, form);
+        QFETCH(bool, tableExists);
+        QFETCH(QString, command);
+        const tally::data::TableSpec* table = tally::data::tableForForm(form);
+        if (tableExists) {
+            QVERIFY(folder_->createTable(table->table));
+        }
+        RecordEditor* e = launch(form);
+        QVERIFY(e != nullptr);
+        // A table that cannot be opened is reported once, when the form loads.
+        QCOMPARE(platform_->messages.isEmpty(), tableExists);
+        platform_->messages.clear();
+        e->setMousePointer(11);
+        click(e, command);
+        QVERIFY(platform_->messages.isEmpty());
+        QCOMPARE(e->mousePointer(), 0);
+        QVERIFY(e->isVisible() && e->isEnabled());
+        click(e, QStringLiteral("cmdDelete"));
+        QVERIFY(platform_->messages.isEmpty());
+    }
+
+    // After Delete on an empty table the form still works: Add, type, move stores it.
+    void emptyTableStaysUsable() {
+        QVERIFY(folder_->createTable(QStringLiteral("Vendors")));
+        RecordEditor* e = launch(QStringLiteral("frmVendors"));
+        click(e, QStringLiteral("cmdDelete"));
+        click(e, QStringLiteral("cmdAdd"));
+        QVERIFY(!e->txtFields(0)->isReadOnly());
+        QTest::keyClicks(e->txtFields(0), QStringLiteral("First vendor"));
+        click(e, QStringLiteral("Data1_next"));
+        QCOMPARE(folder_->records("Vendors").size(), 1);
+        QCOMPARE(folder_->records("Vendors")[0][0], QStringLiteral("First vendor"));
+        QVERIFY(platform_->messages.isEmpty());
+    }
+
+    // The plain variant has no trap in the design; a failure is reported as a data error
+    // (the record editors' message, then the cause) and the form goes on working.
+    void plainFailuresAreReported_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("tableExists");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("frmEmployee Add with no record set") << "frmEmployee" << false << "cmdAdd";
+        QTest::newRow("frmcontacts Add with no record set") << "frmcontacts" << false << "cmdAdd";
+        QTest::newRow("frmEmployee Delete on an empty table")
+            << "frmEmployee" << true << "cmdDelete";
+        QTest::newRow("frmcontacts Delete on an empty table")
+            << "frmcontacts" << true << "cmdDelete";
+    }
+    void plainFailuresAreReported() {
+        QFETCH(QString, form);
+        QFETCH(bool, tableExists);
+        QFETCH(QString, command);
+        const tally::data::TableSpec* table = tally::data::tableForForm(form);
+        if (tableExists) {
+            QVERIFY(folder_->createTable(table->table));
+        }
+        RecordEditor* e = launch(form);
+        platform_->messages.clear();
+        e->setMousePointer(11);
+        click(e, command);
+        QCOMPARE(platform_->messages.size(), 2);
+        QCOMPARE(platform_->messages[0].text, tally::data::kRecordEditorDataError);
+        QVERIFY(!platform_->messages[1].text.isEmpty());
+        QCOMPARE(e->mousePointer(), 0);  // the error handler's reset
+        QVERIFY(e->isVisible() && e->isEnabled());
+    }
+
+    // Add with an edit the file refuses: on a plain editor the user is told and the typed
+    // value stays; on a guarded one the failure is dropped but the value stays too.
+    void addKeepsRefusedEdit_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("plain frmEmployee reports") << "frmEmployee"
+                                                   << "Employee" << 2;
+        QTest::newRow("guarded frmCustomer stays silent") << "frmCustomer"
+                                                          << "Customer" << 0;
+    }
+    void addKeepsRefusedEdit() {
+        QFETCH(QString, form);
+        QFETCH(QString, table);
+        QFETCH(int, messages);
+        QVERIFY(folder_->createTable(table, {{"one"}}, {{"NAME", 5}}));
+        RecordEditor* e = launch(form);
+        retype(e->txtFields(0), QStringLiteral("far too long"));
+        click(e, QStringLiteral("cmdAdd"));
+        QCOMPARE(platform_->messages.size(), messages);
+        QCOMPARE(e->txtFields(0)->text(), QStringLiteral("far too long"));
+        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 1"));
+        QCOMPARE(folder_->records(table)[0][0], QStringLiteral("one"));
+    }
+
+    // Delete removes the current record at once and the next one becomes current; past the
+    // end the last one left is current.
+    void deleteMovesOn_data() {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("guarded") << "frmProspect";
+        QTest::newRow("plain") << "frmEmployee";
+    }
+    void deleteMovesOn() {
+        QFETCH(QString, form);
+        const QString table = tally::data::tableForForm(form)->table;
+        QVERIFY(folder_->createTable(table, {{"a"}, {"b"}, {"c"}}));
+        RecordEditor* e = launch(form);
+        click(e, QStringLiteral("cmdDelete"));
+        QCOMPARE(e->keyLabel()->caption(), QStringLiteral("b"));
+        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 1"));
+        click(e, QStringLiteral("Data1_last"));
+        click(e, QStringLiteral("cmdDelete"));  // the last record
+        QCOMPARE(e->keyLabel()->caption(), QStringLiteral("b"));
+        const auto rows = folder_->records(table);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0], QStringLiteral("b"));
+        click(e, QStringLiteral("cmdDelete"));  // the only one
+        QVERIFY(folder_->records(table).isEmpty());
+        QCOMPARE(e->keyLabel()->caption(), QString());
+        QVERIFY(platform_->messages.isEmpty());
+    }
+
+    // A record begun by Add survives Close and the next launch, and is stored only when
+    // the data control leaves it.
+    void addCloseRelaunch() {
+        QVERIFY(folder_->createEditorTables(2));
+        RecordEditor* e = launch(QStringLiteral("frmAppoint"));
+        click(e, QStringLiteral("Data1_next"));
+        click(e, QStringLiteral("cmdAdd"));
+        QCOMPARE(e->keyLabel()->caption(), QString());
+        QCOMPARE(e->txtFields(0)->text(), QString());
+        QTest::keyClicks(e->txtFields(0), QStringLiteral("Dr. Lee"));
+        QTest::keyClicks(e->txtFields(2), QStringLiteral("05/14/2024"));
+        QCOMPARE(e->keyLabel()->caption(), QStringLiteral("Dr. Lee"));
+        click(e, QStringLiteral("Command1"));
+        QVERIFY(!e->isVisible());
+        QCOMPARE(folder_->records("Appoint").size(), 2);
+
+        RecordEditor* again = launch(QStringLiteral("frmAppoint"));
+        QCOMPARE(again, e);
+        QVERIFY(e->data1()->recordset()->isNew());
+        QCOMPARE(e->txtFields(0)->text(), QStringLiteral("Dr. Lee"));
+        QCOMPARE(folder_->records("Appoint").size(), 2);
+        click(e, QStringLiteral("Data1_first"));
+        const auto rows = folder_->records("Appoint");
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[2][0], QStringLiteral("Dr. Lee"));
+        QVERIFY(platform_->messages.isEmpty());
+    }
+
+    // Close runs the return protocol in the form's own order and leaves the editor loaded.
+    void closeOrder_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("closeButton");
+        QTest::addColumn<bool>("hideFirst");
+        QTest::newRow("frmVendors hides first") << "frmVendors"
+                                                << "Command1" << true;
+        QTest::newRow("frmInvent hides first") << "frmInvent"
+                                               << "Command1" << true;
+        QTest::newRow("frmCustomer shows Form1 first") << "frmCustomer"
+                                                       << "Command1" << false;
+        QTest::newRow("frmEmployee shows Form1 first") << "frmEmployee"
+                                                       << "Command1" << false;
+        QTest::newRow("frmcontacts closes by cmdClose") << "frmcontacts"
+                                                        << "cmdClose" << false;
+        QTest::newRow("frmProspect shows Form1 first") << "frmProspect"
+                                                       << "Command1" << false;
+        QTest::newRow("frmAppoint shows Form1 first") << "frmAppoint"
+                                                      << "Command1" << false;
+        QTest::newRow("frmSales shows Form1 first") << "frmSales"
+                                                    << "Command1" << false;
+        QTest::newRow("frmIncome shows Form1 first") << "frmIncome"
+                                                     << "Command1" << false;
+        QTest::newRow("frmExpenses shows Form1 first") << "frmExpenses"
+                                                       << "Command1" << false;
+    }
+    void closeOrder() {
+        QFETCH(QString, form);
+        QFETCH(QString, closeButton);
+        QFETCH(bool, hideFirst);
+        QVERIFY(folder_->createEditorTables(1));
+        RecordEditor* e = launch(form);
+        Forms::instance().find(QStringLiteral("Form1"))->setMousePointer(11);
+        trace_.clear();
+        click(e, closeButton);
+        const QStringList expected =
+            hideFirst ? QStringList{"hide " + form, "show Form1", "enable Form1 1"}
+                      : QStringList{"show Form1", "hide " + form, "enable Form1 1"};
+        QCOMPARE(trace_, expected);
+        auto* main = Forms::instance().find(QStringLiteral("Form1"));
+        QVERIFY(main->isVisible() && main->isEnabled());
+        QCOMPARE(main->mousePointer(), 11);  // Close leaves the main window's pointer alone
+        QVERIFY(!e->isVisible());
+        QCOMPARE(Forms::instance().find(form), e);
+    }
+
+    // The second launch shows the same form on the record and notes it was left with.
+    void relaunchKeepsState() {
+        QVERIFY(folder_->createEditorTables(3));
+        RecordEditor* e = launch(QStringLiteral("frmSales"));
+        click(e, QStringLiteral("Data1_next"));
+        QTest::keyClicks(e->richTextBox1(), QStringLiteral("Order more stock"));
+        click(e, QStringLiteral("Command1"));
+        trace_.clear();
+        RecordEditor* again = launch(QStringLiteral("frmSales"));
+        QCOMPARE(again, e);
+        QVERIFY(!trace_.contains(QStringLiteral("load frmSales")));
+        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 2"));
+        QCOMPARE(e->keyLabel()->caption(), QStringLiteral("Sales 2"));
+        QCOMPARE(e->richTextBox1()->toPlainText(), QStringLiteral("Order more stock"));
+    }
+
+#ifdef TALLY_HAVE_CALCULATORS
+    // The calculator buttons open their calculators beside the editor, with the hourglass
+    // on the editor during the show where the design asks for it.
+    void calculatorButtons_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("calculator");
+        QTest::addColumn<bool>("hourglass");
+        QTest::newRow("Monthly on frmExpenses, no hourglass") << "frmExpenses"
+                                                              << "Command2"
+                                                              << "Form4" << false;
+        QTest::newRow("Yearly on frmExpenses") << "frmExpenses"
+                                               << "Command4"
+                                               << "Form6" << true;
+        QTest::newRow("Monthly on frmIncome") << "frmIncome"
+                                              << "Command4"
+                                              << "Form7" << true;
+        QTest::newRow("Yearly on frmIncome") << "frmIncome"
+                                             << "Command2"
+                                             << "Form9" << true;
+    }
+    void calculatorButtons() {
+        QFETCH(QString, form);
+        QFETCH(QString, button);
+        QFETCH(QString, calculator);
+        QFETCH(bool, hourglass);
+        QVERIFY(folder_->createEditorTables(1));
+        RecordEditor* e = launch(form);
+        trace_.clear();
+        click(e, button);
+        auto* calc = Forms::instance().find(calculator);
+        QVERIFY(calc != nullptr && calc->isVisible());
+        QVERIFY(e->isVisible() && e->isEnabled());
+        QCOMPARE(trace_.contains(QStringLiteral("pointer %1 11").arg(form)), hourglass);
+        QCOMPARE(e->mousePointer(), 0);
+    }
+#endif
+};
+
+QTEST_MAIN(TestEditors)
+#include "tst_editors.moc"

@@ -1,0 +1,406 @@
+// The notes pane of the record editors: Open Text, Save Text and Print Text through the
+// form's dialog settings, with the dialogs answered by the test platform and printing done
+// by the real QPrinter into a PDF file.
+#include <sys/resource.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <csignal>
+#include <memory>
+
+#include "fixture.h"
+#include "forms/commondialog.h"
+#include "forms/form.h"
+#include "forms/printer.h"
+#include "forms/testplatform.h"
+#include "records/recordeditor.h"
+#include "records/registry.h"
+
+using tally::forms::Forms;
+using tally::forms::TestPlatform;
+using tally::records::RecordEditor;
+using tally::records::test::DataFolder;
+
+namespace {
+
+class MainStandIn : public tally::forms::Form {
+public:
+    MainStandIn() : Form(QStringLiteral("Form1")) {}
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+void select(QTextEdit* pane, int from, int to) {
+    QTextCursor c = pane->textCursor();
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    pane->setTextCursor(c);
+}
+
+void setBold(QTextEdit* pane, int from, int to) {
+    QTextCursor c(pane->document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.mergeCharFormat(bold);
+}
+
+bool boldAt(QTextEdit* pane, int position) {
+    QTextCursor c(pane->document());
+    c.setPosition(position + 1);  // the format of the character before the cursor
+    return c.charFormat().fontWeight() == QFont::Bold;
+}
+
+// Lets a write fail part way, as on a full disk, for as long as it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ok_ = getrlimit(RLIMIT_FSIZE, &old_) == 0;
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        ok_ = ok_ && setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+class TestNotes : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DataFolder> folder_;
+    std::unique_ptr<QTemporaryDir> files_;
+    TestPlatform* platform_ = nullptr;
+
+    RecordEditor* launch(const QString& form) {
+        auto* e = qobject_cast<RecordEditor*>(Forms::instance().show(form));
+        Forms::instance().find(QStringLiteral("Form1"))->setFormEnabled(false);
+        return e;
+    }
+    static void click(RecordEditor* e, const QString& name) {
+        auto* b = e->findChild<QAbstractButton*>(name);
+        QVERIFY2(b != nullptr, qPrintable(name));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QString file(const QString& name) const { return QDir(files_->path()).filePath(name); }
+    // Saves the pane of `e` to `path` through Save Text.
+    void save(RecordEditor* e, const QString& path) {
+        platform_->saveAnswers << path;
+        click(e, QStringLiteral("cmdUpdate"));
+    }
+    QString pdfText(const QString& pdf) {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            return QStringLiteral("<pdftotext failed>");
+        }
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+private Q_SLOTS:
+    void init() {
+        platform_ = &TestPlatform::install();
+        folder_ = std::make_unique<DataFolder>();
+        files_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid() && files_->isValid());
+        QVERIFY(folder_->createEditorTables(2));
+        Forms::instance().reset();
+        Forms::instance().registerForm(QStringLiteral("Form1"),
+                                       [] { return std::make_unique<MainStandIn>(); });
+        tally::records::registerRecordEditors();
+        Forms::instance().show(QStringLiteral("Form1"));
+    }
+    void cleanup() {
+        Forms::instance().reset();
+        files_.reset();
+        folder_.reset();
+    }
+
+    // Cancel in the open or save dialog loads nothing, writes nothing and says nothing,
+    // also when an earlier command of the form chose a file.
+    void cancelIsSilent_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("earlierChoice");
+        QTest::newRow("open, Cancel") << "cmdRefresh" << false;
+        QTest::newRow("save, Cancel") << "cmdUpdate" << false;
+        QTest::newRow("open, Cancel after an earlier file") << "cmdRefresh" << true;
+        QTest::newRow("save, Cancel after an earlier file") << "cmdUpdate" << true;
+    }
+    void cancelIsSilent() {
+        QFETCH(QString, button);
+        QFETCH(bool, earlierChoice);
+        RecordEditor* e = launch(QStringLiteral("frmVendors"));
+        QTest::keyClicks(e->richTextBox1(), QStringLiteral("kept"));
+        const QString earlier = file(QStringLiteral("earlier.rtf"));
+        if (earlierChoice) {
+            save(e, earlier);
+            platform_->openAnswers << earlier;
+            click(e, QStringLiteral("cmdRefresh"));
+            QCOMPARE(e->richTextBox1()->toPlainText(), QStringLiteral("kept"));
+        }
+        QTest::keyClicks(e->richTextBox1(), QStringLiteral(" more"));
+        const QByteArray before = readAll(earlier);
+        const QStringList listing = QDir(files_->path()).entryList(QDir::Files);
+        platform_->fileDialogs.clear();
+
+        click(e, button);
+        QCOMPARE(platform_->fileDialogs.size(), 1);
+        QCOMPARE(platform_->fileDialogs[0].kind,
+                 button == "cmdRefresh" ? QStringLiteral("open") : QStringLiteral("save"));
+        QCOMPARE(platform_->fileDialogs[0].request.filter,
+                 QStringLiteral("Rich Text Format files|*.rtf"));
+        QVERIFY(platform_->messages.isEmpty());
+        QCOMPARE(e->richTextBox1()->toPlainText(), QStringLiteral("kept more"));
+        QCOMPARE(QDir(files_->path()).entryList(QDir::Files), listing);
+        QCOMPARE(readAll(earlier), before);
+        QCOMPARE(e->commonDialog1()->filter, QStringLiteral("Rich Text Format files|*.rtf"));
+    }
+
+    // A file that cannot be loaded is reported with its name; the pane keeps its text and
+    // its formatting.
+    void openFailures_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");  // null: no file; "<dir>": a directory
+        QTest::newRow("missing file") << "missing.rtf" << QByteArray();
+        QTest::newRow("not rich text") << "plain.rtf" << QByteArray("just some words\n");
+        QTest::newRow("empty file") << "empty.rtf" << QByteArray("");
+        QTest::newRow("a directory") << "folder.rtf" << QByteArray("<dir>");
+    }
+    void openFailures() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString path = file(name);
+        if (content == "<dir>") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (!content.isNull()) {
+            QVERIFY(writeFile(path, content));
+        }
+        RecordEditor* e = launch(QStringLiteral("frmInvent"));
+        QTest::keyClicks(e->richTextBox1(), QStringLiteral("Shelf B is full"));
+        setBold(e->richTextBox1(), 0, 5);
+        platform_->openAnswers << path;
+        click(e, QStringLiteral("cmdRefresh"));
+
+        QCOMPARE(platform_->messages.size(), 1);
+        QCOMPARE(platform_->messages[0].title, QStringLiteral("Open Text"));
+        QCOMPARE(platform_->messages[0].parent, QStringLiteral("frmInvent"));
+        QVERIFY2(platform_->messages[0].text.contains(name),
+                 qPrintable(platform_->messages[0].text));
+        QCOMPARE(e->richTextBox1()->toPlainText(), QStringLiteral("Shelf B is full"));
+        QVERIFY(boldAt(e->richTextBox1(), 0));
+        QVERIFY(!boldAt(e->richTextBox1(), 7));
+    }
+
+    // A save that cannot be written is reported with the file's name; the pane keeps its
+    // text and a file already there stays whole.
+    void saveFailures_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a directory") << "folder.rtf"
+                                     << "dir";
+        QTest::newRow("a folder that does not exist") << "nowhere/notes.rtf"
+                                                      << "missing";
+        QTest::newRow("the disk fills up over an earlier file") << "earlier.rtf"
+                                                                << "full";
+    }
+    void saveFailures() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        const QString path = file(name);
+        const QByteArray earlier = "{\\rtf1\\ansi earlier notes\\par}";
+        if (kind == "dir") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == "full") {
+            QVERIFY(writeFile(path, earlier));
+        }
+        RecordEditor* e = launch(QStringLiteral("frmCustomer"));
+        const QString text = QString(400, QLatin1Char('x')).repeated(50);  // ~20 kB of RTF
+        e->richTextBox1()->setPlainText(text);
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (kind == "full") {
+                limit = std::make_unique<FileSizeLimit>(4096);
+                QVERIFY(limit->ok());
+            }
+            save(e, path);
+        }
+        QCOMPARE(platform_->messages.size(), 1);
+        QCOMPARE(platform_->messages[0].title, QStringLiteral("Save Text"));
+        QVERIFY2(platform_->messages[0].text.contains(QFileInfo(name).fileName()),
+                 qPrintable(platform_->messages[0].text));
+        QCOMPARE(e->richTextBox1()->toPlainText(), text);
+        if (kind == "full") {
+            QCOMPARE(readAll(path), earlier);
+            QCOMPARE(QDir(files_->path()).entryList(QDir::Files), QStringList{"earlier.rtf"});
+        }
+    }
+
+    // Saved on one editor and opened on another, the notes come back with their
+    // formatting; a second save replaces the file without a question.
+    void saveThenOpenElsewhere() {
+        const QString path = file(QStringLiteral("notes.rtf"));
+        QVERIFY(writeFile(path, "{\\rtf1\\ansi old content\\par}"));
+        RecordEditor* vendors = launch(QStringLiteral("frmVendors"));
+        QTest::keyClicks(vendors->richTextBox1(), QStringLiteral("Call Acme"));
+        QTest::keyClick(vendors->richTextBox1(), Qt::Key_Return);
+        QTest::keyClicks(vendors->richTextBox1(), QStringLiteral("about the late order"));
+        setBold(vendors->richTextBox1(), 5, 9);  // "Acme"
+        save(vendors, path);
+        QVERIFY(platform_->messages.isEmpty());
+        QVERIFY(readAll(path).startsWith("{\\rtf"));
+        QVERIFY(!readAll(path).contains("old content"));
+        click(vendors, QStringLiteral("Command1"));
+
+        RecordEditor* customers = launch(QStringLiteral("frmCustomer"));
+        platform_->openAnswers << path;
+        click(customers, QStringLiteral("cmdRefresh"));
+        QVERIFY(platform_->messages.isEmpty());
+        QCOMPARE(customers->richTextBox1()->toPlainText(),
+                 QStringLiteral("Call Acme\nabout the late order"));
+        QVERIFY(!boldAt(customers->richTextBox1(), 0));
+        QVERIFY(boldAt(customers->richTextBox1(), 5));
+        QVERIFY(boldAt(customers->richTextBox1(), 8));
+        QVERIFY(!boldAt(customers->richTextBox1(), 12));
+    }
+
+    // Print Text: flags 264, or 265 with a selection; Cancel prints nothing; the Selection
+    // choice prints the selection only; otherwise the whole plain text is printed.
+    void print_data() {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<int>("selFrom");  // -1: no selection
+        QTest::addColumn<int>("selTo");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("selectionOnly");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("printed");  // null: no document at all
+
+        const QString two = QStringLiteral("First line of notes\nSecond line here");
+        QTest::newRow("whole text") << two << -1 << -1 << true << false << 264 << two;
+        QTest::newRow("selection preset, all pages chosen: whole text")
+            << two << 20 << 31 << true << false << 265 << two;
+        QTest::newRow("Selection chosen: the selection only")
+            << two << 20 << 31 << true << true << 265 << QStringLiteral("Second line");
+        QTest::newRow("Cancel prints nothing")
+            << two << -1 << -1 << false << false << 264 << QString();
+        QTest::newRow("Cancel with a selection prints nothing")
+            << two << 0 << 5 << false << false << 265 << QString();
+        QTest::newRow("empty pane: one empty line")
+            << QString() << -1 << -1 << true << false << 264 << QStringLiteral("");
+    }
+    void print() {
+        QFETCH(QString, notes);
+        QFETCH(int, selFrom);
+        QFETCH(int, selTo);
+        QFETCH(bool, accepted);
+        QFETCH(bool, selectionOnly);
+        QFETCH(int, flags);
+        QFETCH(QString, printed);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        }
+        const QString pdf = file(QStringLiteral("notes.pdf"));
+        platform_->printToPdf(pdf);
+        RecordEditor* e = launch(QStringLiteral("frmcontacts"));
+        QTest::keyClicks(e->richTextBox1(), notes.section(QLatin1Char('\n'), 0, 0));
+        if (notes.contains(QLatin1Char('\n'))) {
+            QTest::keyClick(e->richTextBox1(), Qt::Key_Return);
+            QTest::keyClicks(e->richTextBox1(), notes.section(QLatin1Char('\n'), 1));
+        }
+        if (selFrom >= 0) {
+            select(e->richTextBox1(), selFrom, selTo);
+        }
+        platform_->printAnswers.push_back({accepted, selectionOnly});
+        click(e, QStringLiteral("Command1"));  // Print Text on frmcontacts
+
+        QCOMPARE(platform_->printDialogFlags, QList<int>{flags});
+        QCOMPARE(e->commonDialog1()->flags, flags);
+        QVERIFY(platform_->messages.isEmpty());
+        QVERIFY(tally::forms::Printer::instance().pending().isEmpty());
+        if (printed.isNull()) {
+            QVERIFY(!QFile::exists(pdf));
+            return;
+        }
+        QVERIFY(QFile::exists(pdf));
+        QCOMPARE(pdfText(pdf).trimmed(), printed);
+        QCOMPARE(e->richTextBox1()->toPlainText(), notes);
+    }
+
+    // The flags are set afresh on each Print Text, not added to what the last one left.
+    void printFlagsSetAfresh() {
+        platform_->printToPdf(file(QStringLiteral("a.pdf")));
+        RecordEditor* e = launch(QStringLiteral("frmEmployee"));
+        QTest::keyClicks(e->richTextBox1(), QStringLiteral("abc"));
+        select(e->richTextBox1(), 0, 2);
+        click(e, QStringLiteral("cmdClose"));  // Print on frmEmployee; Cancel
+        select(e->richTextBox1(), 3, 3);
+        click(e, QStringLiteral("cmdClose"));
+        QCOMPARE(platform_->printDialogFlags, (QList<int>{265, 264}));
+    }
+
+    // A printer that cannot take the document is reported, not passed over in silence.
+    void printerFailureIsReported() {
+        platform_->printToPdf(file(QStringLiteral("no/such/folder/out.pdf")));
+        RecordEditor* e = launch(QStringLiteral("frmSales"));
+        QTest::keyClicks(e->richTextBox1(), QStringLiteral("report"));
+        platform_->printAnswers.push_back({true, false});
+        click(e, QStringLiteral("cmdClose"));
+        QCOMPARE(platform_->messages.size(), 1);
+        QCOMPARE(platform_->messages[0].title, QStringLiteral("Print Text"));
+        QVERIFY(platform_->messages[0].text.contains(QStringLiteral("out.pdf")));
+        QVERIFY(e->isVisible() && e->isEnabled());
+    }
+
+    // The notes belong to the form: moves, Add, Delete, Close and a new launch leave them
+    // as they were, and so do the dialog settings.
+    void notesAndSettingsBelongToTheForm() {
+        platform_->printToPdf(file(QStringLiteral("n.pdf")));
+        RecordEditor* e = launch(QStringLiteral("frmIncome"));
+        QTest::keyClicks(e->richTextBox1(), QStringLiteral("Quarterly tax due"));
+        setBold(e->richTextBox1(), 0, 9);
+        select(e->richTextBox1(), 0, 9);
+        click(e, QStringLiteral("cmdClose"));    // print dialog, Cancel: flags 265 stay
+        click(e, QStringLiteral("cmdRefresh"));  // open dialog, Cancel: the filter stays
+        click(e, QStringLiteral("Data1_next"));
+        click(e, QStringLiteral("cmdAdd"));
+        click(e, QStringLiteral("Data1_first"));
+        click(e, QStringLiteral("cmdDelete"));
+        click(e, QStringLiteral("Command1"));
+        QCOMPARE(launch(QStringLiteral("frmIncome")), e);
+        QCOMPARE(e->richTextBox1()->toPlainText(), QStringLiteral("Quarterly tax due"));
+        QVERIFY(boldAt(e->richTextBox1(), 0));
+        QCOMPARE(e->commonDialog1()->flags, 265);
+        QCOMPARE(e->commonDialog1()->filter, QStringLiteral("Rich Text Format files|*.rtf"));
+        QVERIFY(platform_->messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestNotes)
+#include "tst_notes.moc"
