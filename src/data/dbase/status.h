@@ -15,13 +15,13 @@ class Status {
 public:
     enum class Code {
         kOk = 0,
-        kNotFound,      // a file, table or field that is not there
-        kCorruption,    // a file whose bytes are not what the format says
-        kNotSupported,  // a valid file of a kind this program does not handle
+        kNotFound,         // a file, table or field that is not there
+        kCorruption,       // a file whose bytes are not what the format says
+        kNotSupported,     // a valid file of a kind this program does not handle
         kInvalidArgument,  // an entry that does not fit
-        kIOError,       // the system refused a read, write, lock or sync
-        kConflict,      // another user changed the record first
-        kNoRecord,      // no current record, or a position that cannot be read
+        kIOError,          // the system refused a read, write, lock or sync
+        kConflict,         // another user changed the record first
+        kNoRecord,         // no current record, or a position that cannot be read
     };
 
     Status() = default;
@@ -51,7 +51,7 @@ private:
 template <typename T>
 class Result {
 public:
-    Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+    Result(T value) : value_(std::move(value)) {}          // NOLINT: implicit by design
     Result(Status status) : status_(std::move(status)) {}  // NOLINT: implicit by design
 
     bool isOk() const { return value_.has_value(); }

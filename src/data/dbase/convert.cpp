@@ -1,0 +1,299 @@
+#include "data/dbase/convert.h"
+
+#include <cstdio>
+
+namespace tally::dbase::convert {
+
+namespace {
+
+bool isBlankByte(char c) {
+    return c == ' ' || c == '\0';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// An entry is trimmed of spaces (and tabs) only: NULs are no part of typed text.
+std::string_view trimEntry(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+struct ParsedNumber {
+    bool negative = false;
+    std::string_view intDigits;
+    std::string_view fracDigits;
+};
+
+// sign? digits* (point digits*)? with at least one digit; `point` is '.' or the user's.
+bool parseNumber(std::string_view s, char point, ParsedNumber& n) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        n.negative = s[i] == '-';
+        ++i;
+    }
+    const std::size_t intStart = i;
+    while (i < s.size() && isDigit(s[i]))
+        ++i;
+    n.intDigits = s.substr(intStart, i - intStart);
+    if (i < s.size() && (s[i] == '.' || s[i] == point)) {
+        ++i;
+        const std::size_t fracStart = i;
+        while (i < s.size() && isDigit(s[i]))
+            ++i;
+        n.fracDigits = s.substr(fracStart, i - fracStart);
+    }
+    return i == s.size() && (!n.intDigits.empty() || !n.fracDigits.empty());
+}
+
+std::string quoted(std::string_view s) {
+    return "'" + std::string(s) + "'";
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))
+        return 29;
+    return kDays[month - 1];
+}
+
+// Digits only, 1..maxLen of them.
+bool toInt(std::string_view s, std::size_t minLen, std::size_t maxLen, int& value) {
+    if (s.size() < minLen || s.size() > maxLen)
+        return false;
+    value = 0;
+    for (char c : s) {
+        if (!isDigit(c))
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+void appendTwo(std::string& out, int v, bool pad) {
+    if (pad || v >= 10)
+        out.push_back(static_cast<char>('0' + v / 10));
+    out.push_back(static_cast<char>('0' + v % 10));
+}
+
+}  // namespace
+
+std::string_view trimBlank(std::string_view s) {
+    while (!s.empty() && isBlankByte(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlankByte(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+void appendNumberText(std::string& out, std::string_view stored, char decimalPoint) {
+    const std::string_view s = trimBlank(stored);
+    ParsedNumber n;
+    const bool plain = decimalPoint != '.' && parseNumber(s, '.', n);
+    for (char c : s)
+        out.push_back(plain && c == '.' ? decimalPoint : c);
+}
+
+Result<std::string> encodeNumber(const Field& field, std::string_view entry, char decimalPoint) {
+    const std::string_view s = trimEntry(entry);
+    if (s.empty())
+        return std::string(field.width, ' ');
+    ParsedNumber n;
+    if (!parseNumber(s, decimalPoint, n))
+        return Status::invalidArgument(field.name + ": " + quoted(s) + " is not a number");
+
+    std::string_view intDigits = n.intDigits;
+    while (intDigits.size() > 1 && intDigits.front() == '0')
+        intDigits.remove_prefix(1);
+    std::string_view frac = n.fracDigits;
+    while (!frac.empty() && frac.back() == '0')
+        frac.remove_suffix(1);
+    if (frac.size() > field.decimals) {
+        if (field.decimals == 0)
+            return Status::invalidArgument(field.name + " holds whole numbers; the entry " +
+                                           quoted(s) + " has decimals");
+        return Status::invalidArgument(field.name + " holds " + std::to_string(field.decimals) +
+                                       " decimals; the entry " + quoted(s) + " has " +
+                                       std::to_string(frac.size()));
+    }
+
+    std::string text;
+    const bool zero = (intDigits.empty() || intDigits == "0") && frac.empty();
+    if (n.negative && !zero)
+        text.push_back('-');
+    text.append(intDigits.empty() ? std::string_view("0") : intDigits);
+    if (field.decimals > 0) {
+        text.push_back('.');
+        text.append(frac);
+        text.append(field.decimals - frac.size(), '0');
+    }
+    if (text.size() > field.width) {
+        std::string why =
+            field.name + " holds numbers of " + std::to_string(field.width) + " characters";
+        if (field.decimals > 0)
+            why += " with " + std::to_string(field.decimals) + " decimals";
+        return Status::invalidArgument(why + "; the entry " + quoted(s) + " needs " +
+                                       std::to_string(text.size()));
+    }
+    return std::string(field.width - text.size(), ' ') + text;
+}
+
+bool isValidDate(int year, int month, int day) {
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= daysInMonth(year, month);
+}
+
+std::string datePattern(const TextFormat& fmt) {
+    const std::string sep(1, fmt.dateSeparator);
+    switch (fmt.dateOrder) {
+        case TextFormat::DateOrder::MDY:
+            return "MM" + sep + "DD" + sep + "YYYY";
+        case TextFormat::DateOrder::DMY:
+            return "DD" + sep + "MM" + sep + "YYYY";
+        case TextFormat::DateOrder::YMD:
+            break;
+    }
+    return "YYYY" + sep + "MM" + sep + "DD";
+}
+
+void appendDateText(std::string& out, std::string_view stored, const TextFormat& fmt) {
+    const std::string_view s = trimBlank(stored);
+    if (s.empty() || s == "00000000")
+        return;
+    int y = 0, m = 0, d = 0;
+    if (s.size() != 8 || !toInt(s.substr(0, 4), 4, 4, y) || !toInt(s.substr(4, 2), 2, 2, m) ||
+        !toInt(s.substr(6, 2), 2, 2, d) || !isValidDate(y, m, d)) {
+        out.append(s);
+        return;
+    }
+    const char sep = fmt.dateSeparator;
+    auto year = [&] {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%04d", y);
+        out.append(buf);
+    };
+    switch (fmt.dateOrder) {
+        case TextFormat::DateOrder::MDY:
+            appendTwo(out, m, fmt.padDayMonth);
+            out.push_back(sep);
+            appendTwo(out, d, fmt.padDayMonth);
+            out.push_back(sep);
+            year();
+            break;
+        case TextFormat::DateOrder::DMY:
+            appendTwo(out, d, fmt.padDayMonth);
+            out.push_back(sep);
+            appendTwo(out, m, fmt.padDayMonth);
+            out.push_back(sep);
+            year();
+            break;
+        case TextFormat::DateOrder::YMD:
+            year();
+            out.push_back(sep);
+            appendTwo(out, m, true);
+            out.push_back(sep);
+            appendTwo(out, d, true);
+            break;
+    }
+}
+
+Result<std::string> encodeDate(const Field& field, std::string_view entry, const TextFormat& fmt) {
+    const std::string_view s = trimEntry(entry);
+    if (s.empty())
+        return std::string(8, ' ');
+
+    // Three parts split on one separator character.
+    auto split = [](std::string_view text, char sep, std::string_view parts[3]) {
+        const std::size_t a = text.find(sep);
+        if (a == std::string_view::npos)
+            return false;
+        const std::size_t b = text.find(sep, a + 1);
+        if (b == std::string_view::npos || text.find(sep, b + 1) != std::string_view::npos)
+            return false;
+        parts[0] = text.substr(0, a);
+        parts[1] = text.substr(a + 1, b - a - 1);
+        parts[2] = text.substr(b + 1);
+        return true;
+    };
+
+    int y = 0, m = 0, d = 0;
+    bool parsed = false;
+    std::string_view p[3];
+    if (split(s, '-', p) && toInt(p[0], 4, 4, y) && toInt(p[1], 1, 2, m) && toInt(p[2], 1, 2, d)) {
+        parsed = true;
+    } else if (split(s, fmt.dateSeparator, p)) {
+        switch (fmt.dateOrder) {
+            case TextFormat::DateOrder::MDY:
+                parsed = toInt(p[0], 1, 2, m) && toInt(p[1], 1, 2, d) && toInt(p[2], 4, 4, y);
+                break;
+            case TextFormat::DateOrder::DMY:
+                parsed = toInt(p[0], 1, 2, d) && toInt(p[1], 1, 2, m) && toInt(p[2], 4, 4, y);
+                break;
+            case TextFormat::DateOrder::YMD:
+                parsed = toInt(p[0], 4, 4, y) && toInt(p[1], 1, 2, m) && toInt(p[2], 1, 2, d);
+                break;
+        }
+    }
+    if (!parsed)
+        return Status::invalidArgument(field.name + ": " + quoted(s) + " is not a date; write " +
+                                       datePattern(fmt) + " or YYYY-MM-DD");
+    if (!isValidDate(y, m, d))
+        return Status::invalidArgument(field.name + ": " + quoted(s) +
+                                       " is a date that does not exist");
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+    return std::string(buf, 8);
+}
+
+void appendLogicalText(std::string& out, std::string_view stored) {
+    const std::string_view s = trimBlank(stored);
+    if (s.empty() || s == "?")
+        return;
+    if (s.size() == 1) {
+        switch (s[0]) {
+            case 'T':
+            case 't':
+            case 'Y':
+            case 'y':
+                out.push_back('T');
+                return;
+            case 'F':
+            case 'f':
+            case 'N':
+            case 'n':
+                out.push_back('F');
+                return;
+            default:
+                break;
+        }
+    }
+    out.append(s);
+}
+
+Result<std::string> encodeLogical(const Field& field, std::string_view entry) {
+    const std::string_view s = trimEntry(entry);
+    if (s.empty())
+        return std::string("?");
+    if (s.size() == 1) {
+        switch (s[0]) {
+            case 'T':
+            case 't':
+            case 'Y':
+            case 'y':
+                return std::string("T");
+            case 'F':
+            case 'f':
+            case 'N':
+            case 'n':
+                return std::string("F");
+            default:
+                break;
+        }
+    }
+    return Status::invalidArgument(field.name + ": " + quoted(s) + " is not T, F, Y or N");
+}
+
+}  // namespace tally::dbase::convert

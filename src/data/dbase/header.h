@@ -1,0 +1,42 @@
+// The header of a .dbf file, parsed and checked field by field (layout in table.h). Used by
+// Table::open, the checker and the fuzz target; needs only the header bytes and the size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/dbase/status.h"
+#include "data/dbase/table.h"
+
+namespace tally::dbase {
+
+struct Header {
+    std::uint8_t version = 0;
+    std::uint8_t year = 0, month = 0, day = 0;  // as stored: year - 1900
+    std::uint32_t recordCount = 0;
+    std::uint16_t headerLength = 0;
+    std::uint16_t recordLength = 0;
+    std::uint8_t driver = 0;
+    std::vector<Field> fields;
+    bool hasMemo() const;
+};
+
+// How much of a file parseHeader() may need: the largest header there can be.
+constexpr std::size_t kMaxHeaderBytes = 65536;
+
+// `bytes` are the first bytes of the file (up to kMaxHeaderBytes), `fileSize` its size.
+// Messages start with `name` (the file's path).
+Result<Header> parseHeader(std::string_view bytes, std::uint64_t fileSize, const std::string& name);
+
+// The header bytes for `fields` (validated as create() does), with count 0 and today's date.
+Result<std::string> buildHeader(const std::vector<FieldSpec>& fields, std::uint8_t driver);
+
+// Today's date as the three header bytes.
+void todayBytes(std::uint8_t out[3]);
+
+// True when `name` is a valid field name (1..10 of A-Z a-z 0-9 _ #).
+bool isValidFieldName(std::string_view name);
+
+}  // namespace tally::dbase

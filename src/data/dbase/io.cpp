@@ -1,0 +1,190 @@
+#include "data/dbase/io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace tally::dbase::io {
+
+std::string errnoText(int err) {
+    return std::strerror(err);
+}
+
+ssize_t preadFull(int fd, void* buf, std::size_t n, off_t offset) {
+    std::size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+        const ssize_t r = ::pread(fd, p + done, n - done, offset + static_cast<off_t>(done));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0)
+            break;
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset) {
+    std::size_t done = 0;
+    const auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+        const ssize_t r = ::pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+Status sync(int fd, const std::string& path) {
+    while (::fdatasync(fd) != 0) {
+        if (errno != EINTR)
+            return Status::ioError(path + ": cannot sync to disk: " + errnoText(errno));
+    }
+    return Status::ok();
+}
+
+Result<std::uint64_t> fileSize(int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return Status::ioError(path + ": " + errnoText(errno));
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+Status ByteLock::acquire(int fd, off_t offset, std::chrono::milliseconds timeout,
+                         const std::string& what) {
+    release();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
+            break;
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err != EAGAIN && err != EACCES)
+            return Status::ioError(what + ": cannot lock: " + errnoText(err));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Status::ioError(what + " is locked by another user; try again");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    fd_ = fd;
+    offset_ = offset;
+    return Status::ok();
+}
+
+void ByteLock::release() {
+    if (fd_ < 0)
+        return;
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset_;
+    fl.l_len = 1;
+    ::fcntl(fd_, F_OFD_SETLK, &fl);
+    fd_ = -1;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string findIgnoringCase(const std::string& dir, const std::string& name) {
+    const std::string exact = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (fileExists(exact))
+        return exact;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return {};
+    std::vector<std::string> matches;
+    while (const dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0)
+            matches.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(matches.begin(), matches.end());
+    for (const auto& m : matches) {
+        const std::string p = (dir.empty() ? std::string(".") : dir) + "/" + m;
+        if (fileExists(p))
+            return p;
+    }
+    return {};
+}
+
+std::string dirName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Status createFileExclusive(const std::string& path, std::string_view bytes) {
+    if (::access(path.c_str(), F_OK) == 0)
+        return Status::invalidArgument(path + " already exists");
+    std::string tmp = path + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        return Status::ioError(path + ": cannot create: " + errnoText(errno));
+    ::fchmod(fd, 0644);
+    Status st;
+    if (!pwriteFull(fd, bytes.data(), bytes.size(), 0))
+        st = Status::ioError(path + ": cannot write: " + errnoText(errno));
+    if (st)
+        st = sync(fd, path);
+    ::close(fd);
+    if (st && ::link(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        if (err == EEXIST)
+            return Status::invalidArgument(path + " already exists");
+        if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS)
+            return Status::ioError(path + ": cannot create: " + errnoText(err));
+        // A file system without hard links: create in place, still never replacing a file.
+        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (out < 0)
+            return errno == EEXIST ? Status::invalidArgument(path + " already exists")
+                                   : Status::ioError(path + ": cannot create: " + errnoText(errno));
+        if (!pwriteFull(out, bytes.data(), bytes.size(), 0))
+            st = Status::ioError(path + ": cannot write: " + errnoText(errno));
+        if (st)
+            st = sync(out, path);
+        ::close(out);
+        if (!st)
+            ::unlink(path.c_str());
+        return st;
+    }
+    ::unlink(tmp.c_str());
+    if (st) {
+        const int dfd = ::open(dirName(path).c_str(), O_RDONLY | O_DIRECTORY);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    return st;
+}
+
+}  // namespace tally::dbase::io

@@ -1,0 +1,62 @@
+// Small POSIX helpers shared by the engine: whole reads and writes, syncs, and the
+// open-file-description byte-range locks.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/dbase/status.h"
+
+namespace tally::dbase::io {
+
+// Lock offsets of the Clipper convention.
+constexpr off_t kLockBase = 1000000000;
+inline off_t appendLockOffset() {
+    return kLockBase;
+}
+inline off_t recordLockOffset(std::uint32_t recno) {
+    return kLockBase + static_cast<off_t>(recno);
+}
+
+std::string errnoText(int err);
+
+// Reads up to n bytes at offset (fewer only at the end of the file); returns the count or -1.
+ssize_t preadFull(int fd, void* buf, std::size_t n, off_t offset);
+bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset);
+Status sync(int fd, const std::string& path);
+Result<std::uint64_t> fileSize(int fd, const std::string& path);
+
+// An exclusive lock on one byte, held until destroyed. Waits up to `timeout` for another
+// open file description to let go.
+class ByteLock {
+public:
+    ByteLock() = default;
+    ~ByteLock() { release(); }
+    ByteLock(const ByteLock&) = delete;
+    ByteLock& operator=(const ByteLock&) = delete;
+
+    Status acquire(int fd, off_t offset, std::chrono::milliseconds timeout,
+                   const std::string& what);
+    void release();
+
+private:
+    int fd_ = -1;
+    off_t offset_ = 0;
+};
+
+bool fileExists(const std::string& path);
+// `dir`/`name` exactly, else the first entry of dir (in name order) equal ignoring ASCII case.
+std::string findIgnoringCase(const std::string& dir, const std::string& name);
+std::string dirName(const std::string& path);
+std::string baseName(const std::string& path);
+
+// Writes `bytes` as a new file at `path`, whole or not at all, never replacing a file that is
+// there (written to a temporary file, synced, then linked into place).
+Status createFileExclusive(const std::string& path, std::string_view bytes);
+
+}  // namespace tally::dbase::io
