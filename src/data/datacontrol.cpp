@@ -47,13 +47,13 @@ int dataErrorNumber(const Status& s) {
     return 0;
 }
 
-// The entry limit the design gave a box: a TextBox knows it; any other line edit's
-// maxLength at bind time is taken as its limit. 0 = none.
-int designLimit(const QLineEdit* box) {
+// The entry limit the design gave a box, 0 for none: a TextBox keeps it (the form may set
+// it after binding); for any other line edit it is its maxLength when bound.
+int designLimit(const QLineEdit* box, int limitWhenBound) {
     if (const auto* tb = qobject_cast<const forms::TextBox*>(box)) {
         return tb->entryLimit();
     }
-    return box->maxLength() >= 32767 ? 0 : box->maxLength();
+    return limitWhenBound;
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ struct DataControl::Impl {
     struct BoxBinding {
         QPointer<QLineEdit> box;
         QString field;
-        int limit = -1;  // the design's entry limit, taken from the box when first shown
+        int limitWhenBound = 0;
     };
     struct LabelBinding {
         QPointer<QLabel> label;
@@ -210,7 +210,8 @@ void DataControl::Impl::checkBoundFields() {
 }
 
 void DataControl::bind(QLineEdit* box, const QString& field) {
-    d_->boxes.push_back({box, field, -1});
+    const int limit = box->maxLength() >= 32767 ? 0 : box->maxLength();
+    d_->boxes.push_back({box, field, limit});
     QObject::connect(box, &QLineEdit::textEdited, this,
                      [this, field](const QString& text) { setPendingValue(field, text); });
     d_->refreshBound();
@@ -247,14 +248,12 @@ void DataControl::Impl::refreshBound() {
         if (!b.box) {
             continue;
         }
-        if (b.limit < 0) {
-            b.limit = designLimit(b.box);
-        }
+        const int design = designLimit(b.box, b.limitWhenBound);
         const int index = rs ? rs->fieldIndex(b.field) : -1;
         const QString text = current && index >= 0 ? rs->value(index) : QString();
         // A stored value longer than the entry limit is shown whole, never cut to the limit
         // (the cut text would be stored as soon as the user typed a character).
-        const int limit = b.limit > 0 ? std::max(b.limit, static_cast<int>(text.size()))
+        const int limit = design > 0 ? std::max(design, static_cast<int>(text.size()))
                                       : std::numeric_limits<int>::max();
         if (b.box->maxLength() != limit) {
             b.box->setMaxLength(limit);

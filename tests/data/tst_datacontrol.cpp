@@ -1,0 +1,475 @@
+// The data control on a small test form: the event sequences of moves, writes and failures,
+// the record caption, bound boxes, new and deleted records, other users, and the store of
+// pending records before the program ends.
+#include <QLabel>
+#include <QToolButton>
+#include <QtTest>
+
+#include "data/catalogue.h"
+#include "data/datacontrol.h"
+#include "data/events.h"
+#include "data/recordset.h"
+#include "fixture.h"
+#include "forms/controls.h"
+#include "forms/form.h"
+#include "forms/testplatform.h"
+
+using tally::Status;
+using tally::data::DataControl;
+using tally::data::FormKind;
+using tally::forms::Forms;
+using tally::forms::TestPlatform;
+
+namespace {
+
+const std::vector<fixture::Column> kColumns = {{"NAME", 20}, {"PHONE", 10}, {"CITY", 20}};
+
+// A data form as the program's forms build one: boxes NAME (20) and PHONE (24, wider than
+// the test file's field), a key label on NAME, the shared handlers.
+class DataForm : public tally::forms::Form {
+    Q_OBJECT
+public:
+    DataForm(const QString& name, const QString& folder, const QString& table, FormKind kind)
+        : Form(name) {
+        data1 = tally::forms::place(new DataControl, this, "Data1", 0, 3000, 6000, 300);
+        data1->databaseName = folder;
+        data1->recordSource = table;
+        name_ = tally::forms::place(new tally::forms::TextBox, this, "txtFields_0", 2040, 40,
+                                    3375, 285);
+        name_->setEntryLimit(20);
+        data1->bind(name_, "NAME");
+        phone = tally::forms::place(new tally::forms::TextBox, this, "txtFields_1", 2040, 360,
+                                    3375, 285);
+        data1->bind(phone, "PHONE");
+        phone->setEntryLimit(24);  // after binding, as a form may do
+        key = tally::forms::place(new tally::forms::Label, this, "Label2", 5600, 40, 2000, 400);
+        data1->bind(key, "NAME");
+        tally::data::connectDataFormEvents(this, data1, kind);
+    }
+    DataControl* data1 = nullptr;
+    tally::forms::TextBox* name_ = nullptr;
+    tally::forms::TextBox* phone = nullptr;
+    tally::forms::Label* key = nullptr;
+
+protected:
+    void load() override { (void)data1->open(); }
+};
+
+}  // namespace
+
+class TestDataControl : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+    TestPlatform* platform_ = nullptr;
+    QStringList trace_;
+
+    // Shows a data form on table `table` (created with `rows` numbered rows unless < 0).
+    DataForm* show(int rows, const QString& table = "Vendors",
+                   FormKind kind = FormKind::RecordEditor, const QString& form = "frmVendors") {
+        if (rows >= 0 && !fixture::makeTable(dir_, table, kColumns, fixture::numberedRows(rows))) {
+            return nullptr;
+        }
+        const QString folder = dir_.path();
+        Forms::instance().registerForm(form, [=] {
+            return std::make_unique<DataForm>(form, folder, table, kind);
+        });
+        auto* f = qobject_cast<DataForm*>(Forms::instance().show(form));
+        if (f != nullptr) {
+            watch(f->data1);
+        }
+        return f;
+    }
+
+    // Records the control's events in the trace beside the forms' operations and messages.
+    void watch(DataControl* data1) {
+        connect(data1, &DataControl::validate, this,
+                [this](int& action, int& save) {
+                    trace_ << QString("validate %1 %2").arg(action).arg(save);
+                });
+        connect(data1, &DataControl::reposition, this, [this] { trace_ << "reposition"; });
+        connect(data1, &DataControl::error, this, [this](int&, int&) { trace_ << "error"; });
+        // The connections above run after the form's own handlers, which were connected
+        // first; lines they trace ("screen 11") therefore come before these.
+    }
+
+    QToolButton* button(DataForm* f, const char* which) {
+        return f->findChild<QToolButton*>(QString("Data1_") + which);
+    }
+    static QString caption(DataForm* f) {
+        return f->findChild<QLabel*>("Data1_caption")->text();
+    }
+    static void retype(QLineEdit* box, const QString& text) {
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, text);
+    }
+    QString stored(int recno, const char* field) {
+        return fixture::stored(dir_, "Vendors", static_cast<std::uint32_t>(recno), field);
+    }
+
+private Q_SLOTS:
+    void init() {
+        platform_ = &TestPlatform::install();
+        platform_->onMessage = [this](const tally::forms::RecordedMessage& m) {
+            trace_ << "message " + m.text.left(20);
+        };
+        trace_.clear();
+        Forms::instance().setTrace([this](const QString& line) { trace_ << line; });
+    }
+    void cleanup() {
+        Forms::instance().reset();
+        for (const QString& f : QDir(dir_.path()).entryList(QDir::Files)) {
+            QFile::remove(QDir(dir_.path()).filePath(f));
+        }
+    }
+
+    void openShowsFirstRecord();
+    void caption_data();
+    void caption();
+    void moveWritesBetweenValidateAndReposition();
+    void failedWriteKeepsRecordAndTypedValues();
+    void unreadablePositionKeepsCaption();
+    void emptyTableBoxesTakeNoTyping();
+    void missingTableFileRaisesErrorThenCause();
+    void missingFieldIsReported();
+    void ledgerMessageAndOwnPointerOnly();
+    void arrowsStayInsideTheTable();
+    void untouchedNewRecordIsDropped();
+    void addTypeUpdateBookmark();
+    void deleteLastThenNewLastIsCurrent();
+    void otherUsersAppendAppearsOnRefresh();
+    void changeOverAnotherUsersChangeIsRefused();
+    void storedValueLongerThanLimitIsShownWhole();
+    void storeAllPendingRecords();
+};
+
+void TestDataControl::openShowsFirstRecord() {
+    DataForm* f = show(3);
+    QVERIFY(f);
+    QCOMPARE(f->objectName(), QString("frmVendors"));
+    QCOMPARE(caption(f), QString("Record: 1"));
+    QCOMPARE(f->name_->text(), QString("R01"));
+    QCOMPARE(f->key->text(), QString("R01"));
+    QVERIFY(!f->phone->isReadOnly());
+    QCOMPARE(f->phone->maxLength(), 24);
+    QCOMPARE(Forms::instance().screenPointer(), 0);
+    QVERIFY(platform_->messages.isEmpty());
+    for (const char* b : {"first", "prev", "next", "last"}) {
+        QVERIFY2(button(f, b) != nullptr, b);
+    }
+}
+
+void TestDataControl::caption_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first record: 1") << 0 << "Record: 1";
+    QTest::newRow("fifth record: 5") << 4 << "Record: 5";
+    QTest::newRow("twelfth record: two digits") << 11 << "Record: 12";
+}
+
+void TestDataControl::caption() {
+    QFETCH(int, position);
+    QFETCH(QString, expected);
+    DataForm* f = show(12);
+    QVERIFY(f);
+    QVERIFY(f->data1->userMoveLast());
+    QVERIFY(f->data1->userMoveTo(position));
+    QCOMPARE(caption(f), expected);
+    QCOMPARE(f->name_->text(), QString("R%1").arg(position + 1, 2, 10, QChar('0')));
+}
+
+void TestDataControl::moveWritesBetweenValidateAndReposition() {
+    DataForm* f = show(3);
+    QVERIFY(f);
+    // What the file holds at each event shows where the write falls.
+    connect(f->data1, &DataControl::validate, this,
+            [this](int&, int&) { trace_ << "file " + stored(1, "PHONE"); });
+    connect(f->data1, &DataControl::reposition, this,
+            [this] { trace_ << "file " + stored(1, "PHONE"); });
+    retype(f->phone, "555-0101");
+    QCOMPARE(f->data1->value("PHONE"), QString("555-0101"));
+    trace_.clear();
+    QTest::mouseClick(button(f, "next"), Qt::LeftButton);
+    const QStringList expected = {"screen 11", "validate 3 1", "file P01",
+                                  "screen 0",  "reposition",   "file 555-0101"};
+    QCOMPARE(trace_, expected);
+    QCOMPARE(caption(f), QString("Record: 2"));
+    QCOMPARE(f->phone->text(), QString("P02"));
+
+    // A move without edits writes nothing and says so in the save flag.
+    trace_.clear();
+    QTest::mouseClick(button(f, "prev"), Qt::LeftButton);
+    QCOMPARE(trace_.value(1), QString("validate 2 0"));
+    QCOMPARE(f->phone->text(), QString("555-0101"));
+}
+
+void TestDataControl::failedWriteKeepsRecordAndTypedValues() {
+    DataForm* f = show(3);
+    QVERIFY(f);
+    QVERIFY(f->data1->userMoveNext());
+    f->setMousePointer(11);
+    retype(f->phone, "0123456789012");  // 13: the box takes 24, the file's PHONE holds 10
+    QCOMPARE(f->phone->text(), QString("0123456789012"));
+    trace_.clear();
+    QTest::mouseClick(button(f, "next"), Qt::LeftButton);
+    const QStringList expected = {"screen 11", "validate 3 1", "message Too many characte",
+                                  "pointer frmVendors 0", "error", "message "};
+    QCOMPARE(trace_.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QVERIFY2(trace_[i].startsWith(expected[i]), qPrintable(trace_.join(" | ")));
+    }
+    QCOMPARE(platform_->messages.size(), 2);
+    const auto& formMessage = platform_->messages[0];
+    QCOMPARE(formMessage.text, tally::data::kRecordEditorDataError);
+    QCOMPARE(formMessage.title, QString("Data Event Error"));
+    QCOMPARE(formMessage.style, 64);
+    QCOMPARE(formMessage.parent, QString("frmVendors"));
+    const auto& cause = platform_->messages[1];
+    QCOMPARE(cause.title, QString("Data Event Error"));
+    QCOMPARE(cause.style, 64);
+    QVERIFY2(cause.text.contains("Vendors.dbf") && cause.text.contains("PHONE"),
+             qPrintable(cause.text));
+
+    // Still on record 2 with the typed value; the hourglass stays until the next reposition.
+    QCOMPARE(caption(f), QString("Record: 2"));
+    QCOMPARE(f->phone->text(), QString("0123456789012"));
+    QCOMPARE(*f->data1->recordset()->absolutePosition(), 1);
+    QCOMPARE(Forms::instance().screenPointer(), 11);
+    QCOMPARE(f->mousePointer(), 0);
+    QCOMPARE(stored(2, "PHONE"), QString("P02"));
+
+    retype(f->phone, "555");
+    trace_.clear();
+    QTest::mouseClick(button(f, "next"), Qt::LeftButton);
+    QCOMPARE(trace_, QStringList({"screen 11", "validate 3 1", "screen 0", "reposition"}));
+    QCOMPARE(caption(f), QString("Record: 3"));
+    QCOMPARE(stored(2, "PHONE"), QString("555"));
+}
+
+void TestDataControl::unreadablePositionKeepsCaption() {
+    DataForm* f = show(5);
+    QVERIFY(f);
+    QVERIFY(f->data1->userMoveTo(2));
+    QCOMPARE(caption(f), QString("Record: 3"));
+    trace_.clear();
+    QVERIFY(f->data1->addNew());  // a new record has no position yet
+    QCOMPARE(trace_, QStringList({"screen 11", "validate 5 0", "screen 0", "reposition"}));
+    QCOMPARE(caption(f), QString("Record: 3"));
+    QVERIFY(platform_->messages.isEmpty());
+    QCOMPARE(f->name_->text(), QString());
+    QCOMPARE(f->key->text(), QString());
+    QVERIFY(!f->name_->isReadOnly());
+}
+
+void TestDataControl::emptyTableBoxesTakeNoTyping() {
+    DataForm* f = show(0);
+    QVERIFY(f);
+    QVERIFY(f->data1->recordset() != nullptr);
+    QVERIFY(f->name_->isReadOnly());
+    QVERIFY(f->phone->isReadOnly());
+    QTest::keyClicks(f->name_, "lost");
+    QCOMPARE(f->name_->text(), QString());
+    QVERIFY(!f->data1->recordset()->isDirty());
+    QCOMPARE(caption(f), QString());
+    trace_.clear();
+    QVERIFY(!f->data1->userMoveNext());
+    QCOMPARE(f->data1->deleteCurrent().code(), Status::Code::kNoRecord);
+    QCOMPARE(f->data1->moveNext().code(), Status::Code::kNoRecord);
+    QVERIFY(trace_.isEmpty());  // nothing acted, so no hourglass is left behind
+    QVERIFY(platform_->messages.isEmpty());
+
+    // Add makes the boxes take typing; moving on stores the record.
+    QVERIFY(f->data1->addNew());
+    QVERIFY(!f->name_->isReadOnly());
+    QTest::keyClicks(f->name_, "First");
+    QVERIFY(f->data1->userMoveFirst());
+    QCOMPARE(caption(f), QString("Record: 1"));
+    QCOMPARE(stored(1, "NAME"), QString("First"));
+}
+
+void TestDataControl::missingTableFileRaisesErrorThenCause() {
+    DataForm* f = show(-1, "Zeft", FormKind::RecordEditor, "frmExpenses");
+    QVERIFY(f);
+    QVERIFY(f->isVisible());
+    QVERIFY(f->data1->recordset() == nullptr);
+    QCOMPARE(trace_.filter("error").size(), 1);
+    QCOMPARE(platform_->messages.size(), 2);
+    QCOMPARE(platform_->messages[0].text, tally::data::kRecordEditorDataError);
+    QVERIFY2(platform_->messages[1].text.contains("Zeft.dbf"),
+             qPrintable(platform_->messages[1].text));
+    QVERIFY(f->name_->isReadOnly());
+    // Every later operation fails with the same cause and raises nothing.
+    trace_.clear();
+    const Status s = f->data1->addNew();
+    QVERIFY(!s);
+    QVERIFY(QString::fromStdString(s.message()).contains("Zeft.dbf"));
+    QVERIFY(!f->data1->userMoveNext());
+    QVERIFY(f->data1->storePending());
+    QVERIFY(trace_.isEmpty());
+}
+
+void TestDataControl::missingFieldIsReported() {
+    QVERIFY(fixture::makeTable(dir_, "Vendors", {{"NAME", 20}, {"CITY", 20}},
+                               {{"Only", "Town"}}));
+    DataForm* f = show(-1);
+    QVERIFY(f);
+    QCOMPARE(f->name_->text(), QString("Only"));
+    QVERIFY(f->phone->isReadOnly());
+    QCOMPARE(platform_->messages.size(), 2);
+    QVERIFY2(platform_->messages[1].text.contains("PHONE") &&
+                 platform_->messages[1].text.contains("Vendors.dbf"),
+             qPrintable(platform_->messages[1].text));
+}
+
+void TestDataControl::ledgerMessageAndOwnPointerOnly() {
+    DataForm* editor = show(2);
+    QVERIFY(editor);
+    DataForm* f = show(2, "checking", FormKind::Ledger, "frmchecking");
+    QVERIFY(f);
+    editor->setMousePointer(11);
+    f->setMousePointer(11);
+    retype(f->phone, "0123456789012");
+    trace_.clear();
+    QVERIFY(!f->data1->userMoveNext());
+    QCOMPARE(platform_->messages.size(), 2);
+    QCOMPARE(platform_->messages[0].text, tally::data::kLedgerDataError);
+    QCOMPARE(platform_->messages[0].parent, QString("frmchecking"));
+    QCOMPARE(f->mousePointer(), 0);
+    QCOMPARE(editor->mousePointer(), 11);
+    QCOMPARE(trace_.filter("pointer").size(), 1);
+    QVERIFY(trace_.filter("load").isEmpty());
+}
+
+void TestDataControl::arrowsStayInsideTheTable() {
+    DataForm* f = show(3);
+    QVERIFY(f);
+    QTest::mouseClick(button(f, "prev"), Qt::LeftButton);
+    QCOMPARE(caption(f), QString("Record: 1"));
+    QTest::mouseClick(button(f, "last"), Qt::LeftButton);
+    QTest::mouseClick(button(f, "next"), Qt::LeftButton);
+    QCOMPARE(caption(f), QString("Record: 3"));
+    QCOMPARE(f->name_->text(), QString("R03"));
+    QVERIFY(!f->name_->isReadOnly());
+    QCOMPARE(Forms::instance().screenPointer(), 0);
+    QTest::mouseClick(button(f, "first"), Qt::LeftButton);
+    QCOMPARE(caption(f), QString("Record: 1"));
+}
+
+void TestDataControl::untouchedNewRecordIsDropped() {
+    DataForm* f = show(3);
+    QVERIFY(f);
+    QVERIFY(f->data1->addNew());
+    QTest::keyClicks(f->name_, "x");
+    QTest::keyClick(f->name_, Qt::Key_Backspace);
+    QTest::mouseClick(button(f, "first"), Qt::LeftButton);
+    QCOMPARE(caption(f), QString("Record: 1"));
+    QCOMPARE(f->data1->recordset()->count(), 3);
+    QCOMPARE(fixture::otherUser(dir_, "Vendors")->recordCount(), 3u);
+}
+
+void TestDataControl::addTypeUpdateBookmark() {
+    DataForm* f = show(3);
+    QVERIFY(f);
+    QSignalSpy rows(f->data1, &DataControl::rowsChanged);
+    QVERIFY(f->data1->addNew());
+    QTest::keyClicks(f->name_, "Newcomer");
+    QCOMPARE(f->key->text(), QString("Newcomer"));  // the key label follows the typing
+    QVERIFY(f->data1->updateRecord());
+    QVERIFY(f->data1->setBookmarkToLastModified());
+    QCOMPARE(caption(f), QString("Record: 4"));
+    QCOMPARE(f->name_->text(), QString("Newcomer"));
+    QCOMPARE(stored(4, "NAME"), QString("Newcomer"));
+    QVERIFY(rows.count() >= 1);
+    QCOMPARE(Forms::instance().screenPointer(), 0);
+}
+
+void TestDataControl::deleteLastThenNewLastIsCurrent() {
+    DataForm* f = show(2);
+    QVERIFY(f);
+    QVERIFY(f->data1->userMoveLast());
+    QVERIFY(f->data1->deleteCurrent());
+    QVERIFY(f->name_->isReadOnly());
+    QVERIFY(f->data1->moveNext());
+    QCOMPARE(caption(f), QString("Record: 1"));
+    QCOMPARE(f->name_->text(), QString("R01"));
+    QCOMPARE(Forms::instance().screenPointer(), 0);
+
+    // The only record: the table empties, the boxes go blank and take no typing.
+    QVERIFY(f->data1->deleteCurrent());
+    QVERIFY(f->data1->moveNext());
+    QCOMPARE(f->name_->text(), QString());
+    QCOMPARE(f->key->text(), QString());
+    QVERIFY(f->name_->isReadOnly());
+    QCOMPARE(f->data1->recordset()->count(), 0);
+    QCOMPARE(Forms::instance().screenPointer(), 0);
+    QVERIFY(platform_->messages.isEmpty());
+}
+
+void TestDataControl::otherUsersAppendAppearsOnRefresh() {
+    DataForm* f = show(2);
+    QVERIFY(f);
+    QVERIFY(f->data1->userMoveLast());
+    auto other = fixture::otherUser(dir_, "Vendors");
+    QVERIFY(other->append({"Theirs", "1", "X"}, tally::dbase::TextFormat::iso()));
+    QSignalSpy rows(f->data1, &DataControl::rowsChanged);
+    QVERIFY(f->data1->refresh());
+    QVERIFY(rows.count() >= 1);
+    QCOMPARE(f->data1->recordset()->count(), 3);
+    QCOMPARE(caption(f), QString("Record: 1"));
+    QVERIFY(f->data1->userMoveLast());
+    QCOMPARE(f->name_->text(), QString("Theirs"));
+}
+
+void TestDataControl::changeOverAnotherUsersChangeIsRefused() {
+    DataForm* f = show(2);
+    QVERIFY(f);
+    auto other = fixture::otherUser(dir_, "Vendors");
+    QVERIFY(other->update(1, *other->read(1), {std::string("Renamed"), std::nullopt, std::nullopt},
+                          tally::dbase::TextFormat::iso()));
+    retype(f->phone, "999");
+    QVERIFY(!f->data1->userMoveNext());
+    QCOMPARE(platform_->messages.size(), 2);
+    const QString cause = platform_->messages[1].text;
+    QVERIFY2(cause.contains("changed by another user") && cause.contains("Renamed"),
+             qPrintable(cause));
+    QCOMPARE(f->name_->text(), QString("Renamed"));
+    QCOMPARE(f->phone->text(), QString("999"));
+    QCOMPARE(stored(1, "PHONE"), QString("P01"));
+    QVERIFY(f->data1->userMoveNext());
+    QCOMPARE(stored(1, "PHONE"), QString("999"));
+    QCOMPARE(stored(1, "NAME"), QString("Renamed"));
+}
+
+void TestDataControl::storedValueLongerThanLimitIsShownWhole() {
+    QVERIFY(fixture::makeTable(dir_, "Vendors", {{"NAME", 30}, {"PHONE", 10}},
+                               {{"ABCDEFGHIJKLMNOPQRSTUVWXY", "1"}, {"Short", "2"}}));
+    DataForm* f = show(-1);
+    QVERIFY(f);
+    QCOMPARE(f->name_->text(), QString("ABCDEFGHIJKLMNOPQRSTUVWXY"));
+    QTest::keyClick(f->name_, Qt::Key_End);
+    QTest::keyClicks(f->name_, "Z");  // no room beyond what is stored
+    QCOMPARE(f->name_->text(), QString("ABCDEFGHIJKLMNOPQRSTUVWXY"));
+    QVERIFY(f->data1->userMoveNext());
+    QCOMPARE(f->name_->maxLength(), 20);
+    QCOMPARE(platform_->messages.size(), 0);
+}
+
+void TestDataControl::storeAllPendingRecords() {
+    DataForm* good = show(2);
+    DataForm* bad = show(2, "checking", FormKind::Ledger, "frmchecking");
+    QVERIFY(good && bad);
+    retype(good->phone, "321");
+    retype(bad->phone, "0123456789012");
+    QVERIFY(!tally::data::storeAllPendingRecords());
+    QCOMPARE(stored(1, "PHONE"), QString("321"));
+    QCOMPARE(platform_->messages.size(), 2);
+    QCOMPARE(platform_->messages[0].text, tally::data::kLedgerDataError);
+    QCOMPARE(bad->phone->text(), QString("0123456789012"));
+    retype(bad->phone, "42");
+    QVERIFY(tally::data::storeAllPendingRecords());
+    QCOMPARE(fixture::stored(dir_, "checking", 1, "PHONE"), QString("42"));
+}
+
+QTEST_MAIN(TestDataControl)
+#include "tst_datacontrol.moc"

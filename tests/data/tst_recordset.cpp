@@ -1,0 +1,311 @@
+// RecordSet over a table file: positions, moves, bookmarks, pending edits, new records,
+// deletes, other users' appends and changes.
+#include <QLocale>
+#include <QtTest>
+
+#include "data/recordset.h"
+#include "fixture.h"
+
+using tally::Status;
+using tally::data::Bookmark;
+using tally::data::RecordSet;
+
+namespace {
+
+const std::vector<fixture::Column> kColumns = {{"NAME", 20}, {"PHONE", 10}, {"CITY", 20}};
+
+}  // namespace
+
+class TestRecordSet : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<RecordSet> open(int rows) {
+        if (!fixture::makeTable(dir_, "T", kColumns, fixture::numberedRows(rows))) {
+            return nullptr;
+        }
+        auto rs = RecordSet::open(dir_.path(), "T");
+        if (!rs) {
+            qWarning("%s", rs.status().message().c_str());
+            return nullptr;
+        }
+        return std::move(rs.value());
+    }
+    static QString name(const RecordSet& rs) { return rs.value(rs.fieldIndex("NAME")); }
+
+private Q_SLOTS:
+    void init() {
+        QFile::remove(QString::fromStdString(fixture::path(dir_, "T")));
+    }
+    void movesAndPositions();
+    void findsTableFileInAnyCase();
+    void missingTableNamesFileAndFolder();
+    void bookmarkSurvivesDeletes();
+    void newRecordDropped_data();
+    void newRecordDropped();
+    void newRecordStoredBecomesLast();
+    void deleteLastAndOnlyRecords();
+    void refusedEntryStaysPending();
+    void valueAtForTheGrid();
+    void otherUsersAppendsAppearOnMoveAndRefresh();
+    void changeOverAnotherUsersChangeIsRefused();
+    void textFormatFromLocale_data();
+    void textFormatFromLocale();
+};
+
+void TestRecordSet::movesAndPositions() {
+    auto rs = open(12);
+    QVERIFY(rs);
+    QCOMPARE(rs->count(), 12);
+    QCOMPARE(*rs->absolutePosition(), 0);
+    QCOMPARE(name(*rs), QString("R01"));
+    QVERIFY(rs->moveNext());
+    QCOMPARE(*rs->absolutePosition(), 1);
+    QVERIFY(rs->moveLast());
+    QCOMPARE(*rs->absolutePosition(), 11);
+    QCOMPARE(name(*rs), QString("R12"));
+
+    // Past the last: nothing current, the position cannot be read, a further move fails.
+    QVERIFY(rs->moveNext());
+    QVERIFY(rs->isEof());
+    QVERIFY(!rs->hasCurrent());
+    QCOMPARE(rs->absolutePosition().status().code(), Status::Code::kNoRecord);
+    QCOMPARE(name(*rs), QString());
+    QVERIFY(!rs->moveNext());
+    QVERIFY(rs->movePrevious());
+    QCOMPARE(*rs->absolutePosition(), 11);
+
+    // Before the first: refused, the first record stays current.
+    QVERIFY(rs->moveFirst());
+    QVERIFY(!rs->movePrevious());
+    QCOMPARE(*rs->absolutePosition(), 0);
+
+    QVERIFY(rs->moveTo(4));
+    QCOMPARE(name(*rs), QString("R05"));
+    QVERIFY(!rs->moveTo(12));
+    QVERIFY(!rs->moveTo(-1));
+    QCOMPARE(*rs->absolutePosition(), 4);
+}
+
+void TestRecordSet::findsTableFileInAnyCase() {
+    QVERIFY(fixture::makeTable(dir_, "VENDORS", kColumns, fixture::numberedRows(1)));
+    auto rs = RecordSet::open(dir_.path(), "Vendors");
+    QVERIFY2(rs, rs.status().message().c_str());
+    QCOMPARE((*rs)->tableName(), QString("Vendors"));
+    QVERIFY((*rs)->filePath().endsWith("VENDORS.dbf"));
+    QFile::remove(QString::fromStdString(fixture::path(dir_, "VENDORS")));
+}
+
+void TestRecordSet::missingTableNamesFileAndFolder() {
+    auto rs = RecordSet::open(dir_.path(), "Zeft");
+    QVERIFY(!rs);
+    const QString msg = QString::fromStdString(rs.status().message());
+    QVERIFY2(msg.contains("Zeft.dbf") && msg.contains(dir_.path()), qPrintable(msg));
+
+    auto noFolder = RecordSet::open(dir_.path() + "/nowhere", "Zeft");
+    QVERIFY(!noFolder);
+    const QString folderMsg = QString::fromStdString(noFolder.status().message());
+    QVERIFY2(folderMsg.contains("nowhere") && folderMsg.contains("does not exist"),
+             qPrintable(folderMsg));
+}
+
+void TestRecordSet::bookmarkSurvivesDeletes() {
+    auto rs = open(6);
+    QVERIFY(rs);
+    QVERIFY(rs->moveTo(4));
+    const Bookmark mark = rs->bookmark();
+    QVERIFY(mark.isValid());
+    QVERIFY(rs->moveTo(1));
+    QVERIFY(rs->deleteCurrent());
+    QVERIFY(!rs->bookmark().isValid());
+    QVERIFY(rs->setBookmark(mark));
+    QCOMPARE(name(*rs), QString("R05"));
+    QCOMPARE(*rs->absolutePosition(), 3);
+    // A deleted record's bookmark leads nowhere.
+    const Bookmark gone = rs->bookmark();
+    QVERIFY(rs->deleteCurrent());
+    QCOMPARE(rs->setBookmark(gone).code(), Status::Code::kNoRecord);
+    QVERIFY(!rs->setBookmark(Bookmark{}));
+}
+
+void TestRecordSet::newRecordDropped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("nothing typed") << QString();
+    QTest::newRow("typed then erased") << QString("");
+}
+
+void TestRecordSet::newRecordDropped() {
+    QFETCH(QString, typed);
+    auto rs = open(3);
+    QVERIFY(rs);
+    QVERIFY(rs->moveTo(1));
+    QVERIFY(rs->addNew());
+    QVERIFY(rs->isNew());
+    QVERIFY(rs->hasCurrent());
+    QCOMPARE(name(*rs), QString());
+    QCOMPARE(rs->absolutePosition().status().code(), Status::Code::kNoRecord);
+    if (!typed.isNull()) {
+        rs->setPending(rs->fieldIndex("NAME"), "x");
+        rs->setPending(rs->fieldIndex("NAME"), typed);
+    }
+    QVERIFY(!rs->isDirty());
+    // A new record stands after the last; moving back from it lands on the last.
+    QVERIFY(rs->movePrevious());
+    QVERIFY(!rs->isNew());
+    QCOMPARE(name(*rs), QString("R03"));
+    QCOMPARE(rs->count(), 3);
+    QCOMPARE(fixture::otherUser(dir_, "T")->recordCount(), 3u);
+}
+
+void TestRecordSet::newRecordStoredBecomesLast() {
+    auto rs = open(3);
+    QVERIFY(rs);
+    QVERIFY(rs->addNew());
+    rs->setPending(rs->fieldIndex("NAME"), "Added");
+    QVERIFY(rs->isDirty());
+    QVERIFY(rs->update());
+    QVERIFY(!rs->isNew());
+    QCOMPARE(rs->count(), 4);
+    QCOMPARE(*rs->absolutePosition(), 3);
+    QCOMPARE(name(*rs), QString("Added"));
+    QCOMPARE(rs->lastModified().recno, 4);
+    QCOMPARE(fixture::stored(dir_, "T", 4, "NAME"), QString("Added"));
+
+    // Saving an unchanged record writes nothing but makes it the last modified.
+    QVERIFY(rs->moveFirst());
+    QVERIFY(rs->update());
+    QCOMPARE(rs->lastModified(), rs->bookmark());
+}
+
+void TestRecordSet::deleteLastAndOnlyRecords() {
+    auto rs = open(2);
+    QVERIFY(rs);
+    QVERIFY(rs->moveLast());
+    QVERIFY(rs->deleteCurrent());
+    QVERIFY(!rs->hasCurrent());
+    QVERIFY(!rs->isEof());
+    QCOMPARE(rs->count(), 1);
+    QVERIFY(rs->moveNext());
+    QVERIFY(rs->isEof());
+    QVERIFY(rs->moveFirst());
+    QVERIFY(rs->deleteCurrent());
+    QCOMPARE(rs->count(), 0);
+    QVERIFY(rs->moveNext());
+    QVERIFY(rs->isEof());
+    QCOMPARE(rs->deleteCurrent().code(), Status::Code::kNoRecord);
+    // Marked, never removed.
+    auto other = fixture::otherUser(dir_, "T");
+    QCOMPARE(other->recordCount(), 2u);
+    QVERIFY(other->read(1)->deleted());
+    QVERIFY(other->read(2)->deleted());
+    QVERIFY(rs->moveFirst());
+    QVERIFY(rs->isEof());
+}
+
+void TestRecordSet::refusedEntryStaysPending() {
+    auto rs = open(2);
+    QVERIFY(rs);
+    const int phone = rs->fieldIndex("PHONE");
+    rs->setPending(phone, "12345678901");  // the file's PHONE holds 10
+    const Status s = rs->update();
+    QCOMPARE(s.code(), Status::Code::kInvalidArgument);
+    const QString msg = QString::fromStdString(s.message());
+    QVERIFY2(msg.contains("PHONE") && msg.contains("T.dbf"), qPrintable(msg));
+    QVERIFY(rs->isDirty());
+    QCOMPARE(rs->value(phone), QString("12345678901"));
+    QCOMPARE(fixture::stored(dir_, "T", 1, "PHONE"), QString("P01"));
+    rs->setPending(phone, "555");
+    QVERIFY(rs->update());
+    QCOMPARE(fixture::stored(dir_, "T", 1, "PHONE"), QString("555"));
+}
+
+void TestRecordSet::valueAtForTheGrid() {
+    auto rs = open(5);
+    QVERIFY(rs);
+    const int city = rs->fieldIndex("CITY");
+    for (int p = 0; p < 5; ++p) {
+        QCOMPARE(*rs->valueAt(p, city), QString("C0%1").arg(p + 1));
+    }
+    QVERIFY(!rs->valueAt(5, city));
+    QVERIFY(!rs->valueAt(0, 7));
+    // The grid shows stored values; a pending edit shows only through value().
+    rs->setPending(city, "Typed");
+    QCOMPARE(*rs->valueAt(0, city), QString("C01"));
+    QVERIFY(rs->update());
+    QCOMPARE(*rs->valueAt(0, city), QString("Typed"));
+    QVERIFY(rs->moveTo(2));
+    QVERIFY(rs->deleteCurrent());
+    QCOMPARE(*rs->valueAt(2, city), QString("C04"));
+}
+
+void TestRecordSet::otherUsersAppendsAppearOnMoveAndRefresh() {
+    auto rs = open(2);
+    QVERIFY(rs);
+    auto other = fixture::otherUser(dir_, "T");
+    QVERIFY(other->append({"Theirs", "1", "X"}, tally::dbase::TextFormat::iso()));
+    QCOMPARE(rs->count(), 2);
+    QVERIFY(rs->moveLast());
+    QCOMPARE(rs->count(), 3);
+    QCOMPARE(name(*rs), QString("Theirs"));
+
+    // A delete by the other user shows on refresh, which makes the first record current.
+    QVERIFY(other->setDeleted(1, true));
+    QVERIFY(other->append({"Later", "2", "Y"}, tally::dbase::TextFormat::iso()));
+    QVERIFY(rs->refresh());
+    QCOMPARE(rs->count(), 3);
+    QCOMPARE(*rs->absolutePosition(), 0);
+    QCOMPARE(name(*rs), QString("R02"));
+    QCOMPARE(*rs->valueAt(2, rs->fieldIndex("NAME")), QString("Later"));
+}
+
+void TestRecordSet::changeOverAnotherUsersChangeIsRefused() {
+    auto rs = open(2);
+    QVERIFY(rs);
+    auto other = fixture::otherUser(dir_, "T");
+    auto raw = other->read(1);
+    QVERIFY(raw);
+    QVERIFY(other->update(1, *raw, {std::string("Renamed"), std::nullopt, std::nullopt},
+                          tally::dbase::TextFormat::iso()));
+
+    const int phone = rs->fieldIndex("PHONE");
+    rs->setPending(phone, "999");
+    const Status s = rs->update();
+    QCOMPARE(s.code(), Status::Code::kConflict);
+    const QString msg = QString::fromStdString(s.message());
+    QVERIFY2(msg.contains("changed by another user") && msg.contains("Renamed"), qPrintable(msg));
+    // Nothing the user typed is lost; the field the user left alone shows what is stored now.
+    QCOMPARE(rs->value(phone), QString("999"));
+    QCOMPARE(name(*rs), QString("Renamed"));
+    QCOMPARE(fixture::stored(dir_, "T", 1, "PHONE"), QString("P01"));
+    // Storing again, now knowing, keeps the other user's name.
+    QVERIFY(rs->update());
+    QCOMPARE(fixture::stored(dir_, "T", 1, "PHONE"), QString("999"));
+    QCOMPARE(fixture::stored(dir_, "T", 1, "NAME"), QString("Renamed"));
+}
+
+void TestRecordSet::textFormatFromLocale_data() {
+    using Order = tally::dbase::TextFormat::DateOrder;
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<char>("point");
+    QTest::newRow("en_US month first with slashes") << "en_US" << int(Order::MDY) << '/' << '.';
+    QTest::newRow("de_DE day first with dots, comma") << "de_DE" << int(Order::DMY) << '.' << ',';
+    QTest::newRow("nl_NL day first with dashes") << "nl_NL" << int(Order::DMY) << '-' << ',';
+    QTest::newRow("ja_JP year first with slashes") << "ja_JP" << int(Order::YMD) << '/' << '.';
+    QTest::newRow("C spells the month: ISO") << "C" << int(Order::YMD) << '-' << '.';
+}
+
+void TestRecordSet::textFormatFromLocale() {
+    QFETCH(QString, locale);
+    QFETCH(int, order);
+    QFETCH(char, separator);
+    QFETCH(char, point);
+    const auto fmt = tally::data::userTextFormat(QLocale(locale));
+    QCOMPARE(int(fmt.dateOrder), order);
+    QCOMPARE(fmt.dateSeparator, separator);
+    QCOMPARE(fmt.decimalPoint, point);
+}
+
+QTEST_GUILESS_MAIN(TestRecordSet)
+#include "tst_recordset.moc"
