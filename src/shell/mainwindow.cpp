@@ -1,0 +1,416 @@
+#include "shell/mainwindow.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QIcon>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "forms/commondialog.h"
+#include "forms/controls.h"
+#include "forms/navigation.h"
+#include "forms/platform.h"
+#include "forms/twips.h"
+#include "shell/shell.h"
+#include "shell/splash.h"
+
+namespace tally::shell {
+
+using namespace tally::forms;
+
+namespace {
+
+const QColor kFormGrey = rgb(224, 224, 224);
+const QColor kLightGrey = rgb(192, 192, 192);
+const QColor kGreen = rgb(0, 128, 0);
+const QColor kPaleYellow = rgb(255, 255, 192);
+
+constexpr int kHelpContents = 3;
+constexpr int kButtonCount = 13;
+
+enum class Command { Launch, Help, Exit };
+
+// One toolbar button with its hover caption and its command.
+struct ToolbarEntry {
+    int button;  // n of `SSCommand<n>`
+    int left;
+    QString picture;
+    QSize pixels;
+    int label;  // n of `Label<n>`, the hover caption
+    QString caption;
+    int captionLeft;
+    QSize captionSize;  // twips, the design size before auto-size
+    Command command;
+    QString target;
+    LaunchKind kind;
+};
+
+QString picture(const char* name) {
+    return QStringLiteral(":/pictures/") + QLatin1String(name) + QStringLiteral(".svg");
+}
+
+// The toolbar from left to right. Buttons of one group share a picture; only the hover
+// caption tells them apart.
+const std::vector<ToolbarEntry>& toolbarEntries() {
+    static const std::vector<ToolbarEntry> entries = [] {
+        const QString form = picture("toolbar-form");
+        const QString book = picture("toolbar-book");
+        const QString squares = picture("toolbar-squares");
+        const QString paper = picture("toolbar-paper");
+        const QString folder = picture("toolbar-folder");
+        const QString helpPic = picture("toolbar-help");
+        const QString exitPic = picture("toolbar-exit");
+        const QSize small(16, 16);
+        const QSize wide(24, 22);
+        const QSize tiny(13, 13);
+        const Command L = Command::Launch;
+        const LaunchKind full = LaunchKind::Full;
+        return std::vector<ToolbarEntry>{
+            {1, 120, form, small, 3, "Vendors Database", 240, {1350, 225}, L, kVendors, full},
+            {2, 480, form, small, 4, "Customer Database", 720, {1425, 225}, L, kCustomers, full},
+            {3, 840, form, small, 5, "Employee Database", 960, {1455, 225}, L, kEmployees, full},
+            {4, 1200, form, small, 6, "Inventory Database", 1320, {1425, 225}, L, kInventory, full},
+            {10, 1680, book, wide, 14, "Contacts", 1800, {690, 255}, L, kContacts, full},
+            {5, 2160, squares, small, 7, "Sales Prospects", 2280, {1170, 225}, L, kProspects, full},
+            {6,
+             2520,
+             squares,
+             small,
+             8,
+             "Sales Appointments",
+             2520,
+             {1425, 225},
+             L,
+             kAppointments,
+             full},
+            {7, 2880, squares, small, 9, "Sales Record", 3000, {990, 225}, L, kSales, full},
+            {8, 3360, paper, wide, 10, "Income", 3480, {555, 225}, L, kIncome, full},
+            {9, 3720, paper, wide, 11, "Expenses", 3840, {720, 225}, L, kExpenses, full},
+            {11,
+             4200,
+             folder,
+             tiny,
+             15,
+             "Account Manager",
+             4320,
+             {1305, 225},
+             L,
+             kAccountChooser,
+             LaunchKind::Chooser},
+            {12, 4680, helpPic, small, 12, "Help", 4800, {360, 225}, Command::Help, {}, full},
+            {13, 5040, exitPic, wide, 13, "Exit", 5280, {285, 225}, Command::Exit, {}, full},
+        };
+    }();
+    return entries;
+}
+
+std::function<QDateTime()>& clockSource() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+QDateTime now() {
+    const auto& clock = clockSource();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+QMenu* addMenu(QMenuBar* bar, const char* name, const char* caption) {
+    QMenu* menu = bar->addMenu(QString::fromLatin1(caption));
+    menu->setObjectName(QLatin1String(name));
+    menu->menuAction()->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+QMenu* addSubmenu(QMenu* parent, const char* name, const char* caption) {
+    QMenu* menu = parent->addMenu(QString::fromLatin1(caption));
+    menu->setObjectName(QLatin1String(name));
+    menu->menuAction()->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+template <typename F>
+void addEntry(QMenu* menu, const char* name, const char* caption, F&& handler) {
+    QAction* action = menu->addAction(QString::fromLatin1(caption));
+    action->setObjectName(QLatin1String(name));
+    QObject::connect(action, &QAction::triggered, menu, std::forward<F>(handler));
+}
+
+void addSeparator(QMenu* menu, const char* name) {
+    menu->addSeparator()->setObjectName(QLatin1String(name));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : Form(kMainWindow, parent) {
+    setWindowTitle(QStringLiteral("Tallymoor v3.12"));
+    setWindowIcon(QIcon(picture("icon")));
+
+    // Controls are placed on the client area below the menu bar, as the design measures them.
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    client_->setAutoFillBackground(true);
+    QPalette pal = client_->palette();
+    pal.setColor(QPalette::Window, kFormGrey);
+    client_->setPalette(pal);
+
+    buildLogoPanel(client_);
+    buildToolbar(client_);
+    buildMenus();
+    buildStatusBar();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(menuBar_);
+    layout->addWidget(client_, 1);
+    layout->addWidget(statusBar_);
+
+    dialog_ = new CommonDialog(this, QStringLiteral("CommonDialog1"));
+    dialog_->helpFile = QDir(dataFolder()).filePath(QStringLiteral("Tally.hlp"));
+    dialog_->helpCommand = kHelpContents;
+
+    // Design size is the client area under the menu bar; the status bar takes its bottom.
+    setDesignGeometry(15, 645, 9570, 6690);
+    resize(width(), height() + menuBar_->sizeHint().height());
+
+    // The form's own background: moving over it hides every caption.
+    connect(this, &Form::mouseMoved, this, [this] { hideCaptions(); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildToolbar(QWidget* client) {
+    // The captions lie on the form under the toolbar's bottom 15 twips: built first, so the
+    // panel covers them.
+    buttons_.resize(kButtonCount);
+    captions_.resize(kButtonCount);
+    for (const ToolbarEntry& e : toolbarEntries()) {
+        auto* caption = place(new Label, client, QStringLiteral("Label%1").arg(e.label),
+                              e.captionLeft, 600, e.captionSize.width(), e.captionSize.height());
+        caption->setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25));
+        caption->setBackColor(kPaleYellow);
+        caption->setBorderSingle(true);
+        caption->setCaption(e.caption);
+        caption->setAutoSize(true);
+        caption->hide();
+        captions_[e.button - 1] = caption;
+    }
+
+    toolbar_ = place(new SSPanel, client, QStringLiteral("SSPanel1"), 0, 0, 9615, 615);
+    toolbar_->setBackColor(kLightGrey);
+    connect(toolbar_, &SSPanel::mouseMoved, this, [this] { hideCaptions(); });
+
+    for (const ToolbarEntry& e : toolbarEntries()) {
+        auto* b = place(new SSCommand, toolbar_, QStringLiteral("SSCommand%1").arg(e.button),
+                        e.left, 120, 375, 375);
+        b->setPicture(e.picture, e.pixels);
+        buttons_[e.button - 1] = b;
+        const int n = e.button;
+        connect(b, &SSCommand::mouseMoved, this, [this, n] { showCaptionOf(n); });
+        switch (e.command) {
+            case Command::Launch:
+                connect(b, &QPushButton::clicked, this,
+                        [this, target = e.target, kind = e.kind] { launch(target, kind); });
+                break;
+            case Command::Help:
+                connect(b, &QPushButton::clicked, this, &MainWindow::help);
+                break;
+            case Command::Exit:
+                connect(b, &QPushButton::clicked, this, &MainWindow::exitProgram);
+                break;
+        }
+    }
+    toolbar_->raise();
+}
+
+void MainWindow::buildLogoPanel(QWidget* client) {
+    logo_ = place(new SSPanel, client, QStringLiteral("SSPanel2"), 1320, 1080, 6975, 4335);
+    logo_->setBackColor(kLightGrey);
+
+    auto* pic = place(new PictureBox, logo_, QStringLiteral("Picture1"), 360, 360, 1335, 975);
+    pic->setPicture(picture("logo"));
+
+    auto* title = place(new Label, logo_, QStringLiteral("Label1"), 1320, 1440, 4935, 975);
+    title->setFont(designFont(QStringLiteral("Broadview"), 27.75));
+    title->setForeColor(kGreen);
+    title->setDesignAlignment(2);
+    title->setTransparent();
+    title->setCaption(QStringLiteral("Tallymoor v3.12"));
+
+    auto* purpose = place(new Label, logo_, QStringLiteral("Label2"), 480, 2640, 6255, 1095);
+    purpose->setFont(designFont(QStringLiteral("MS Sans Serif"), 18));
+    purpose->setForeColor(Qt::black);
+    purpose->setDesignAlignment(2);
+    purpose->setTransparent();
+    purpose->setWordWrap(true);
+    purpose->setCaption(QStringLiteral("Front End Data Storage for Business!"));
+}
+
+void MainWindow::buildMenus() {
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("menuBar"));
+    // The menu bar lies outside the form's client area: moving over it is no form move.
+    menuBar_->setAttribute(Qt::WA_NoMousePropagation);
+
+    auto full = [this](const QString& target) {
+        return [this, target] { launch(target, LaunchKind::Full); };
+    };
+    auto shortForm = [this](const QString& target) {
+        return [this, target] { launch(target, LaunchKind::Short); };
+    };
+
+    QMenu* file = addMenu(menuBar_, "mnuFile", "&File");
+    addEntry(file, "mnuFILEexit", "Exit", [this] { exitProgram(); });
+
+    QMenu* databases = addMenu(menuBar_, "mnuDATABASES", "&Databases");
+    QMenu* company = addSubmenu(databases, "mnuDataCompany", "Company Data");
+    addEntry(company, "mnuCompanyVendors", "Vendors", shortForm(kVendors));
+    addSeparator(company, "bar2");
+    addEntry(company, "mnuInventory", "Inventory", full(kInventory));
+    addSeparator(company, "bar3");
+    addEntry(company, "mnuEmploy", "Employees", full(kEmployees));
+    addSeparator(company, "bar4");
+    addEntry(company, "mnuCustomers", "Customers", shortForm(kCustomers));
+    addSeparator(company, "bar43");
+    addEntry(company, "mnuContact", "Contacts", full(kContacts));
+    addSeparator(databases, "bar1");
+    QMenu* sales = addSubmenu(databases, "mnuDataSales", "Sales");
+    addEntry(sales, "mnuProspect", "Sales Prospects", full(kProspects));
+    addSeparator(sales, "bar5");
+    addEntry(sales, "mnuAppointments", "Appointments", full(kAppointments));
+    addSeparator(sales, "bar6");
+    addEntry(sales, "mnuRecord", "Sales Record", full(kSales));
+    addSeparator(databases, "bar9");
+    QMenu* finance = addSubmenu(databases, "mnuFinance", "Financial");
+    addEntry(finance, "mnuIncome", "Income", full(kIncome));
+    addSeparator(finance, "bar7");
+    addEntry(finance, "mnuExpense", "Expenses", full(kExpenses));
+
+    QMenu* tools = addMenu(menuBar_, "mnuTools", "&Tools");
+    addEntry(tools, "mnuAcct", "Account Manager",
+             [this] { launch(kAccountChooser, LaunchKind::Chooser); });
+
+    QMenu* helpMenu = addMenu(menuBar_, "mnuHelp", "&Help");
+    addEntry(helpMenu, "mnuHelpIndex", "Index", [this] { help(); });
+    addSeparator(helpMenu, "bar8");
+    addEntry(helpMenu, "mnuHelpAbout", "About", [this] { about(); });
+}
+
+void MainWindow::buildStatusBar() {
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar_->setFont(designFont(QStringLiteral("MS Sans Serif"), 13.5));
+    statusBar_->setFixedHeight(twipsToPixels(615));
+    // Moves over the status bar raise no form event, so they leave the captions alone.
+    statusBar_->setAttribute(Qt::WA_NoMousePropagation);
+
+    auto panel = [this](const char* name, int stretch) {
+        auto* label = new QLabel(statusBar_);
+        label->setObjectName(QLatin1String(name));
+        label->setContentsMargins(4, 0, 4, 0);
+        statusBar_->addWidget(label, stretch);
+        return label;
+    };
+    panel("Panel1", 1)->setText(QStringLiteral("Tallymoor Data Storage"));
+    datePanel_ = panel("Panel2", 0);
+    timePanel_ = panel("Panel3", 0);
+
+    clockTimer_ = new QTimer(this);
+    clockTimer_->setObjectName(QStringLiteral("StatusClock"));
+    clockTimer_->setSingleShot(true);
+    clockTimer_->setTimerType(Qt::PreciseTimer);
+    connect(clockTimer_, &QTimer::timeout, this, &MainWindow::refreshStatusBar);
+    refreshStatusBar();
+}
+
+void MainWindow::load() {
+    if (Form* splash = Forms::instance().find(kSplash)) {
+        splash->unloadForm();
+    }
+}
+
+SSCommand* MainWindow::button(int n) const {
+    return n >= 1 && n <= kButtonCount ? buttons_[n - 1] : nullptr;
+}
+
+Label* MainWindow::captionOf(int button) const {
+    return button >= 1 && button <= kButtonCount ? captions_[button - 1] : nullptr;
+}
+
+void MainWindow::launch(const QString& target, LaunchKind kind) {
+    launchModule(*this, *logo_, target, kind);
+}
+
+void MainWindow::help() {
+    setMousePointer(kPointerHourglass);
+    dialog_->showHelp();
+    setMousePointer(kPointerDefault);
+}
+
+void MainWindow::about() {
+    auto* splash = qobject_cast<SplashForm*>(Forms::instance().show(kSplash));
+    if (splash == nullptr) {
+        return;
+    }
+    splash->okButton()->show();
+    splash->timer1()->stop();
+    setFormEnabled(false);
+}
+
+void MainWindow::exitProgram() {
+    // The before-exit hook may show a message box; a second Exit meanwhile must not re-enter.
+    if (exiting_) {
+        return;
+    }
+    exiting_ = true;
+    setMousePointer(kPointerHourglass);
+    if (!runBeforeExitHook()) {
+        setMousePointer(kPointerDefault);
+        exiting_ = false;
+        return;
+    }
+    Platform::instance().endProgram();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    // While disabled the window takes no input, its close box included: a module form or the
+    // About box is open and gives control back first.
+    if (isEnabled()) {
+        exitProgram();
+    }
+}
+
+void MainWindow::showCaptionOf(int button) {
+    for (int i = 0; i < kButtonCount; ++i) {
+        captions_[i]->setVisible(i == button - 1);
+    }
+}
+
+void MainWindow::hideCaptions() {
+    for (Label* caption : captions_) {
+        caption->setVisible(false);
+    }
+}
+
+void MainWindow::refreshStatusBar() {
+    const QDateTime t = now();
+    const QLocale locale;
+    datePanel_->setText(locale.toString(t.date(), QLocale::ShortFormat));
+    timePanel_->setText(locale.toString(t.time(), QLocale::ShortFormat));
+    // Wake just after the next minute begins, so the time turns over with the clock.
+    const int intoMinute = t.time().second() * 1000 + t.time().msec();
+    clockTimer_->start(60000 - intoMinute + 20);
+}
+
+void MainWindow::setClock(std::function<QDateTime()> clock) {
+    clockSource() = std::move(clock);
+}
+
+}  // namespace tally::shell

@@ -1,0 +1,22 @@
+// The application shell: registers the splash/About form and the main window, and holds the
+// one place where the program's end can be delayed to store pending work.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace tally::shell {
+
+inline const QString kSplash = QStringLiteral("Form2");
+
+// Registers `Form1` (the main window) and `Form2` (the splash screen and About box) with the
+// forms registry. The program starts by showing `Form2`.
+void registerShellForms();
+
+// Runs when the user ends the program (Exit, or closing the main window) before anything
+// ends. Returning false keeps the program running. The application installs the data
+// layer's store of pending record edits here; an empty hook lets the program end.
+void setBeforeExitHook(std::function<bool()> hook);
+bool runBeforeExitHook();
+
+}  // namespace tally::shell

@@ -1,0 +1,78 @@
+#include "shell/splash.h"
+
+#include <QTimer>
+
+#include "forms/controls.h"
+#include "forms/navigation.h"
+#include "forms/twips.h"
+
+namespace tally::shell {
+
+using namespace tally::forms;
+
+namespace {
+constexpr int kSplashMilliseconds = 2000;
+const QColor kLightGrey = rgb(192, 192, 192);
+const QColor kGreen = rgb(0, 128, 0);
+}  // namespace
+
+SplashForm::SplashForm(QWidget* parent) : Form(QStringLiteral("Form2"), parent) {
+    setNoTitleBar();
+    setOwnerForm(kMainWindow);
+    setDesignGeometry(2115, 780, 5745, 5655);
+
+    auto* panel = place(new SSPanel, this, QStringLiteral("SSPanel1"), 0, 0, 5775, 5655);
+    panel->setBackColor(kLightGrey);
+
+    auto* picture = place(new PictureBox, panel, QStringLiteral("Picture1"), 600, 360, 975, 855);
+    picture->setPicture(QStringLiteral(":/pictures/logo.svg"));
+
+    auto* title = place(new Label, panel, QStringLiteral("Label1"), 1200, 1440, 3975, 735);
+    title->setFont(designFont(QStringLiteral("Broadview"), 24));
+    title->setForeColor(kGreen);
+    title->setDesignAlignment(2);
+    title->setTransparent();
+    title->setCaption(QStringLiteral("Tallymoor v3.12"));
+
+    auto* purpose = place(new Label, panel, QStringLiteral("Label2"), 600, 2280, 4815, 855);
+    purpose->setFont(designFont(QStringLiteral("MS Sans Serif"), 18));
+    purpose->setForeColor(Qt::black);
+    purpose->setDesignAlignment(2);
+    purpose->setTransparent();
+    purpose->setWordWrap(true);
+    purpose->setCaption(QStringLiteral("Front End Data Storage for Small Business"));
+
+    auto* notice = place(new Label, panel, QStringLiteral("Label3"), 360, 4020, 5055, 1260);
+    notice->setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25));
+    notice->setForeColor(Qt::black);
+    notice->setDesignAlignment(2);
+    notice->setTransparent();
+    notice->setWordWrap(true);
+    notice->setCaption(QStringLiteral(
+        "Copyright \u00a9 the Tallymoor authors. Tallymoor keeps your business records in "
+        "files on your own computer and sends nothing elsewhere. It is provided as is, "
+        "without warranty of any kind: keep backup copies of your data folder."));
+
+    ok_ = place(new SSCommand, panel, QStringLiteral("SSCommand1"), 2160, 3360, 1695, 375);
+    ok_->setText(QStringLiteral("OK!"));
+    ok_->hide();
+    connect(ok_, &QPushButton::clicked, this, &SplashForm::okClicked);
+
+    // Enabled in the design: it counts from the moment the form is loaded.
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("Timer1"));
+    timer_->setInterval(kSplashMilliseconds);
+    connect(timer_, &QTimer::timeout, this, &SplashForm::timerElapsed);
+    timer_->start();
+}
+
+void SplashForm::timerElapsed() {
+    // Loading the main window unloads this form; nothing of it may be touched afterwards.
+    Forms::instance().show(kMainWindow);
+}
+
+void SplashForm::okClicked() {
+    returnToMainWindow(this, ReturnOrder::HideFirst);
+}
+
+}  // namespace tally::shell

@@ -1,0 +1,38 @@
+// `Form2`: the splash screen at start-up, later the About box.
+//
+// Splash mode: `SSCommand1` hidden, `Timer1` running; after 2000 ms the timer shows the main
+// window, whose load handler unloads this form. About mode: the main window's "About" shows
+// the form again (built afresh after start-up), makes `SSCommand1` ("OK!") visible and stops
+// the timer; "OK!" hides the form and gives control back to the main window.
+#pragma once
+
+#include "forms/form.h"
+
+class QTimer;
+
+namespace tally::forms {
+class SSCommand;
+class SSPanel;
+}  // namespace tally::forms
+
+namespace tally::shell {
+
+class SplashForm : public forms::Form {
+    Q_OBJECT
+public:
+    explicit SplashForm(QWidget* parent = nullptr);
+
+    forms::SSCommand* okButton() const { return ok_; }
+    QTimer* timer1() const { return timer_; }
+
+    // Timer1's event: show the main window.
+    void timerElapsed();
+    // "OK!": hide this form, show the main window, enable it.
+    void okClicked();
+
+private:
+    forms::SSCommand* ok_;
+    QTimer* timer_;
+};
+
+}  // namespace tally::shell
