@@ -1,0 +1,68 @@
+#include "data/dbase/schema.h"
+
+namespace tally::dbase {
+
+namespace {
+
+FieldSpec c(const char* name, int width) {
+    return {name, FieldType::Character, static_cast<std::uint8_t>(width), 0};
+}
+
+FieldSpec money(const char* name) {
+    return {name, FieldType::Numeric, 12, 2};
+}
+
+std::vector<TableSchema> build() {
+    return {
+        {"Vendors",
+         {c("NAME", 20), c("ADDRESS", 20), c("CITY", 20), c("STATE", 20), c("ZIP", 20),
+          c("PHONE", 24)}},
+        {"Invent",
+         {c("ITEM", 20), c("SERIAL_NUM", 20), c("VALUE", 20), c("DATE_PURCH", 20), c("VENDOR", 20),
+          c("RECIEPT_NU", 20)}},
+        {"Employee",
+         {c("NAME", 20), c("SOCIAL_SEC", 20), c("POSITION", 20), c("ADDRESS", 20), c("CITY", 20),
+          c("STATE", 20), c("ZIP", 20), c("SENIORITY_", 20), c("PHONE", 20)}},
+        {"Customer",
+         {c("NAME", 20), c("ADDRESS", 20), c("CITY", 20), c("STATE", 20), c("ZIP", 20),
+          c("PHONE", 20), c("FAX", 20)}},
+        {"contacts",
+         {c("NAME", 20), c("ADDRESS", 20), c("CITY", 20), c("STATE", 20), c("ZIP", 10),
+          c("PHONE", 20)}},
+        {"Prospect",
+         {c("NAME_", 20), c("ADDRESS", 20), c("CITY", 20), c("STATE", 20), c("ZIP", 20),
+          c("PRODUCT", 20)}},
+        {"Appoint", {c("NAME", 20), c("COMPANY", 20), c("DATE", 20), c("TIME", 20)}},
+        {"Sales", {c("PRODUCT", 20), c("UNITS", 20), c("DATE", 20), c("TOTAL", 20)}},
+        {"Income", {c("AMOUNT", 20), c("FROM", 30), c("FOR", 24), c("DATE", 20), c("NOTES", 74)}},
+        {"Zeft", {c("AMOUNT", 20), c("TO", 25), c("FOR", 32), c("DATE", 20), c("NOTES", 77)}},
+        {"checking",
+         {c("NUMBER", 20), c("DATE", 20), c("ACCT_#", 20), c("BANK_NAME", 20), money("BEGINNING_"),
+          money("DEPOSIT"), money("WITHDRAWL"), money("ENDING_BAL")}},
+        {"payroll",
+         {c("NUMBER", 20), c("EMPLOYEE_N", 20), c("STARTING_D", 20), c("HOURLY_RAT", 20),
+          c("HOURS_WORK", 20), c("AMOUNT_DUE", 20)}},
+        {"Loan",
+         {c("NUMBER", 20), c("DATE", 20), c("ACCT_#", 20), c("PAYEE", 20), money("BEGINNIG_B"),
+          money("PAYMENT_AM"), money("ENDING_BAL")}},
+        {"invest",
+         {c("NUMBER", 20), c("SECURITY_N", 20), c("TYPE", 20), c("PRICE", 20), c("LAST_ACTIO", 20),
+          c("PURCHASE_C", 20), c("TOTAL_SHAR", 20)}},
+    };
+}
+
+}  // namespace
+
+const std::vector<TableSchema>& dataFolderSchema() {
+    static const std::vector<TableSchema> schema = build();
+    return schema;
+}
+
+const TableSchema* schemaFor(const std::string& table) {
+    for (const auto& t : dataFolderSchema())
+        if (t.table == table)
+            return &t;
+    return nullptr;
+}
+
+}  // namespace tally::dbase
