@@ -254,7 +254,7 @@ void DataControl::Impl::refreshBound() {
         // A stored value longer than the entry limit is shown whole, never cut to the limit
         // (the cut text would be stored as soon as the user typed a character).
         const int limit = design > 0 ? std::max(design, static_cast<int>(text.size()))
-                                      : std::numeric_limits<int>::max();
+                                     : std::numeric_limits<int>::max();
         if (b.box->maxLength() != limit) {
             b.box->setMaxLength(limit);
         }

@@ -224,9 +224,8 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
     }
     auto found = Table::findTableFile(folder.toStdString(), table.toStdString());
     if (!found) {
-        return Status::notFound(wanted.toStdString() + ": there is no table file " +
-                                wanted.toStdString() + " in the data folder " +
-                                folder.toStdString());
+        return Status::notFound("there is no table file " + wanted.toStdString() +
+                                " in the data folder " + folder.toStdString());
     }
     auto opened = Table::open(*found, dbase::OpenMode::ReadWrite);
     if (!opened) {

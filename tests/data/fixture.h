@@ -30,8 +30,8 @@ inline bool makeTable(const QTemporaryDir& dir, const QString& table,
                       const std::vector<std::vector<std::string>>& rows) {
     std::vector<tally::dbase::FieldSpec> specs;
     for (const Column& c : columns) {
-        specs.push_back({c.name, tally::dbase::FieldType::Character,
-                         static_cast<std::uint8_t>(c.width), 0});
+        specs.push_back(
+            {c.name, tally::dbase::FieldType::Character, static_cast<std::uint8_t>(c.width), 0});
     }
     const std::string file = path(dir, table);
     if (!tally::dbase::Table::create(file, specs)) {

@@ -34,9 +34,7 @@ private:
     static QString name(const RecordSet& rs) { return rs.value(rs.fieldIndex("NAME")); }
 
 private Q_SLOTS:
-    void init() {
-        QFile::remove(QString::fromStdString(fixture::path(dir_, "T")));
-    }
+    void init() { QFile::remove(QString::fromStdString(fixture::path(dir_, "T"))); }
     void movesAndPositions();
     void findsTableFileInAnyCase();
     void missingTableNamesFileAndFolder();
