@@ -60,6 +60,7 @@ void putLeU32(char* p, std::uint32_t v) {
 struct Table::Impl {
     std::string path;
     std::string memoPath;
+    std::string cpgPath;
     int fd = -1;
     int memoFd = -1;
     bool readOnly = false;
@@ -376,6 +377,7 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
             return Status::notSupported(cpg + ": '" + std::string(convert::trimBlank(text)) +
                                         "' names no code page this program knows");
         cp = *named;
+        d->cpgPath = cpg;
     }
     if (cp == 0)
         cp = CodePage::fromDriverByte(d->header.driver);
@@ -464,6 +466,12 @@ const std::vector<Field>& Table::fields() const {
 }
 int Table::codePage() const {
     return d_->codePage->number();
+}
+std::uint8_t Table::languageDriver() const {
+    return d_->header.driver;
+}
+const std::string& Table::codePageFile() const {
+    return d_->cpgPath;
 }
 std::uint16_t Table::headerLength() const {
     return d_->header.headerLength;

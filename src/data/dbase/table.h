@@ -123,6 +123,8 @@ public:
     const std::vector<Field>& fields() const;
     int fieldIndex(std::string_view name) const;  // exact match; -1 if none
     int codePage() const;                         // 437, 850, ..., 1252; 65001 for UTF-8
+    std::uint8_t languageDriver() const;          // byte 29 as stored
+    const std::string& codePageFile() const;      // the .cpg that chose the code page, or ""
     std::uint16_t headerLength() const;
     std::uint16_t recordLength() const;
     // The last-update date from the header, as YYYY-MM-DD.
