@@ -81,6 +81,7 @@ struct DataControl::Impl {
     QToolButton* next = nullptr;
     QToolButton* last = nullptr;
     QLabel* captionLabel = nullptr;
+    int shownRows = -1;  // the row count the grid was last told of
 
     std::string file() const { return rs ? rs->filePath().toStdString() : std::string(); }
     Status readOnlyRefusal() const {
@@ -88,8 +89,15 @@ struct DataControl::Impl {
     }
 
     void refreshBound();
+    // After every change of the current record or its values: the bound controls follow, and
+    // the grid re-counts when rows came or went (this user's or, found on a move, others').
     void shown() {
         refreshBound();
+        const int rows = rs ? rs->count() + (rs->isNew() ? 1 : 0) : -1;
+        if (rows != shownRows) {
+            shownRows = rows;
+            Q_EMIT q->rowsChanged();
+        }
         Q_EMIT q->currentChanged();
     }
     void checkBoundFields();
@@ -289,14 +297,10 @@ Status DataControl::Impl::writePending() {
     if (!rs->isDirty()) {
         return Status::ok();
     }
-    const bool wasNew = rs->isNew();
     Status s = rs->update();
     // Either way the boxes show what the record set now holds: after a refusal that is every
     // typed value, still pending.
     shown();
-    if (s && wasNew) {
-        Q_EMIT q->rowsChanged();
-    }
     return s;
 }
 
@@ -311,11 +315,7 @@ bool DataControl::Impl::userMove(int action, const std::function<Status()>& move
         q->reportError(s);
         return false;
     }
-    const bool leavingNew = rs->isNew();  // untouched, so it is dropped by the move
-    Status moved = move();
-    if (leavingNew) {
-        Q_EMIT q->rowsChanged();
-    }
+    Status moved = move();  // drops a new record left untouched
     shown();
     if (!moved) {
         q->reportError(moved);
@@ -407,13 +407,9 @@ Status DataControl::deleteCurrent() {
     if (!d_->raiseValidate(kActionDelete, 0)) {
         return Status::ok();
     }
-    const bool wasStored = !d_->rs->isNew();
     Status s = d_->rs->deleteCurrent();
     // No record is current until the move that follows a delete.
     d_->shown();
-    if (s && wasStored) {
-        Q_EMIT rowsChanged();
-    }
     return s;
 }
 
@@ -440,14 +436,10 @@ Status DataControl::updateRecord() {
     if (!d_->raiseValidate(kActionUpdate, d_->rs->isDirty() ? 1 : 0)) {
         return Status::ok();
     }
-    const bool wasNew = d_->rs->isNew();
     // Saving stores the record even when nothing changed (a new record is stored blank), so
     // that lastModified() names it afterwards.
     Status s = d_->rs->update();
     d_->shown();
-    if (s && wasNew) {
-        Q_EMIT rowsChanged();
-    }
     if (s) {
         Q_EMIT reposition();
     }

@@ -406,16 +406,20 @@ void TestDataControl::deleteLastThenNewLastIsCurrent() {
 void TestDataControl::otherUsersAppendAppearsOnRefresh() {
     DataForm* f = show(2);
     QVERIFY(f);
-    QVERIFY(f->data1->userMoveLast());
     auto other = fixture::otherUser(dir_, "Vendors");
-    QVERIFY(other->append({"Theirs", "1", "X"}, tally::dbase::TextFormat::iso()));
     QSignalSpy rows(f->data1, &DataControl::rowsChanged);
-    QVERIFY(f->data1->refresh());
-    QVERIFY(rows.count() >= 1);
-    QCOMPARE(f->data1->recordset()->count(), 3);
-    QCOMPARE(caption(f), QString("Record: 1"));
+    // Found on the next move: the grid is told the rows changed.
+    QVERIFY(other->append({"Theirs", "1", "X"}, tally::dbase::TextFormat::iso()));
     QVERIFY(f->data1->userMoveLast());
     QCOMPARE(f->name_->text(), QString("Theirs"));
+    QCOMPARE(caption(f), QString("Record: 3"));
+    QCOMPARE(rows.count(), 1);
+    // Found by Refresh, which makes the first record current.
+    QVERIFY(other->append({"Later", "2", "Y"}, tally::dbase::TextFormat::iso()));
+    QVERIFY(f->data1->refresh());
+    QVERIFY(rows.count() >= 2);
+    QCOMPARE(f->data1->recordset()->count(), 4);
+    QCOMPARE(caption(f), QString("Record: 1"));
 }
 
 void TestDataControl::changeOverAnotherUsersChangeIsRefused() {
