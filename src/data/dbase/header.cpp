@@ -120,8 +120,19 @@ Result<Header> parseHeader(std::string_view bytes, std::uint64_t fileSize,
         if (static_cast<unsigned char>(bytes[pos]) == 0x0D)
             break;
         const std::size_t number = h.fields.size() + 1;
+        // Where the header length puts the 0x0D; a descriptor that fails there or later
+        // means the 0x0D is missing rather than that the descriptor is bad.
+        const bool pastEnd = pos + 1 >= h.headerLength;
+        auto descriptorFault = [&](const std::string& what) {
+            if (pastEnd)
+                return fault("no 0x0D ends the field descriptors (the header length " +
+                             std::to_string(h.headerLength) + " puts it at byte " +
+                             std::to_string(h.headerLength > 0 ? h.headerLength - 1 : 0) + ")");
+            return fault(what);
+        };
         if (pos + 32 > bytes.size() || pos + 32 > fileSize)
-            return fault("the header ends inside field descriptor " + std::to_string(number));
+            return descriptorFault("the header ends inside field descriptor " +
+                                   std::to_string(number));
         const std::string_view d = bytes.substr(pos, 32);
         std::string_view raw = d.substr(0, 11);
         if (const auto nul = raw.find('\0'); nul != std::string_view::npos)
@@ -130,13 +141,13 @@ Result<Header> parseHeader(std::string_view bytes, std::uint64_t fileSize,
         f.name = std::string(raw);
         const std::string label = "field " + std::to_string(number) + " (" + printable(raw) + ")";
         if (raw.empty())
-            return fault("field " + std::to_string(number) + " has no name");
+            return descriptorFault("field " + std::to_string(number) + " has no name");
         if (raw.size() > 10)
-            return fault(label + ": a field name has at most 10 characters");
+            return descriptorFault(label + ": a field name has at most 10 characters");
         if (!isValidFieldName(raw))
-            return fault(label + ": a field name may hold only letters, digits, _ and #");
+            return descriptorFault(label + ": a field name may hold only letters, digits, _ and #");
         if (!names.insert(f.name).second)
-            return fault(label + ": the name appears twice");
+            return descriptorFault(label + ": the name appears twice");
         const char type = d[11];
         f.width = static_cast<std::uint8_t>(d[16]);
         f.decimals = static_cast<std::uint8_t>(d[17]);
@@ -145,7 +156,9 @@ Result<Header> parseHeader(std::string_view bytes, std::uint64_t fileSize,
             case 'C':
                 f.type = FieldType::Character;
                 if (f.width == 0)
-                    return fault(label + ": a character field has width 0");
+                    return descriptorFault(label + ": a character field has width 0");
+                if (f.decimals != 0 && pastEnd)
+                    return descriptorFault("");
                 if (f.decimals != 0)
                     return Status::notSupported(name + ": " + label +
                                                 ": character fields wider than 255 (a decimal "
@@ -155,26 +168,27 @@ Result<Header> parseHeader(std::string_view bytes, std::uint64_t fileSize,
             case 'F':
                 f.type = type == 'N' ? FieldType::Numeric : FieldType::Float;
                 if (f.width == 0 || f.width > 32)
-                    return fault(label + ": a numeric field has width " + size +
-                                 " (1 to 32 allowed)");
+                    return descriptorFault(label + ": a numeric field has width " + size +
+                                           " (1 to 32 allowed)");
                 if (f.decimals > 0 && f.decimals + 2 > f.width)
-                    return fault(label + ": " + std::to_string(f.decimals) +
-                                 " decimals do not fit width " + size);
+                    return descriptorFault(label + ": " + std::to_string(f.decimals) +
+                                           " decimals do not fit width " + size);
                 break;
             case 'D':
                 f.type = FieldType::Date;
                 if (f.width != 8)
-                    return fault(label + ": a date field has width " + size + ", not 8");
+                    return descriptorFault(label + ": a date field has width " + size + ", not 8");
                 break;
             case 'L':
                 f.type = FieldType::Logical;
                 if (f.width != 1)
-                    return fault(label + ": a logical field has width " + size + ", not 1");
+                    return descriptorFault(label + ": a logical field has width " + size +
+                                           ", not 1");
                 break;
             case 'M':
                 f.type = FieldType::Memo;
                 if (f.width != 10)
-                    return fault(label + ": a memo field has width " + size + ", not 10");
+                    return descriptorFault(label + ": a memo field has width " + size + ", not 10");
                 break;
             default:
                 return Status::notSupported(name + ": " + label + " has type " +
@@ -186,8 +200,8 @@ Result<Header> parseHeader(std::string_view bytes, std::uint64_t fileSize,
         }
         if (f.type != FieldType::Numeric && f.type != FieldType::Float &&
             f.type != FieldType::Character && f.decimals != 0)
-            return fault(label + ": decimals " + std::to_string(f.decimals) +
-                         " on a field that has none");
+            return descriptorFault(label + ": decimals " + std::to_string(f.decimals) +
+                                   " on a field that has none");
         f.offset = offset;
         offset += f.width;
         h.fields.push_back(std::move(f));

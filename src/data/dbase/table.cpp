@@ -55,6 +55,10 @@ void putLeU32(char* p, std::uint32_t v) {
         p[k] = static_cast<char>((v >> (8 * k)) & 0xFF);
 }
 
+std::string plural(std::uint64_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 }  // namespace
 
 struct Table::Impl {
@@ -114,19 +118,19 @@ struct Table::Impl {
         const std::uint64_t count = header.recordCount;
         if (count > whole) {
             readable = static_cast<std::uint32_t>(whole);
-            std::string w = path + ": the header counts " + std::to_string(count) +
-                            " records, but the file holds only " + std::to_string(whole) +
-                            " whole records";
+            std::string w = path + ": the header counts " + plural(count, "record") +
+                            ", but the file holds only " + plural(whole, "whole record");
             if (rest > 1)
-                w += " and " + std::to_string(rest) + " bytes of a torn one";
+                w += " and " + plural(rest, "byte") + " of a torn one";
             warnings.push_back(w);
         } else {
             readable = static_cast<std::uint32_t>(count);
             const std::uint64_t extra = data - count * header.recordLength;
             if (extra > 1) {
-                std::string w = path + ": the header counts " + std::to_string(count) +
-                                " records, but the file holds " + std::to_string(whole);
-                w += whole == count ? " whole records and more bytes after them" : " whole records";
+                std::string w = path + ": the header counts " + plural(count, "record") +
+                                ", but the file holds " + plural(whole, "whole record");
+                if (whole == count)
+                    w += " and " + plural(extra, "byte") + " after them";
                 warnings.push_back(w);
             }
         }
