@@ -3,7 +3,6 @@
 #include "accounts/ledgergrid.h"
 #include "data/datacontrol.h"
 #include "data/events.h"
-#include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/navigation.h"
 #include "forms/twips.h"
@@ -77,11 +76,6 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
     grid_ = new LedgerGrid(data1_, table, design.gridBackground, design.cellPoints);
     place(grid_, this, QStringLiteral("DBGrid1"), design.gridRect.x(), design.gridRect.y(),
           design.gridRect.width(), design.gridRect.height());
-    // A text-box edit is a pending value the grid's current row shows as it is typed.
-    for (forms::TextBox* box : boxes_) {
-        connect(box, &QLineEdit::textEdited, grid_->model(), &LedgerGridModel::sync);
-    }
-
     // The panel first, so that the buttons stand in front of it.
     auto* panel = place(new forms::Frame(nullptr, true), this, QStringLiteral("SSFrame1"), 120,
                         4440, 5055, 615);
@@ -140,12 +134,10 @@ void LedgerForm::refreshRecords() {
 }
 
 void LedgerForm::updateRecord() {
-    const data::RecordSet* rs = data1_->recordset();
-    // With nothing to store the record stays current: the record last modified may be
-    // another one, changed before the user moved here.
-    const bool changes = rs != nullptr && (rs->isNew() || rs->isDirty());
+    // The save stores the record even when nothing changed, so the last-modified record is
+    // always the one just saved and the form stays on it (or moves to a new record stored).
     Status status = data1_->updateRecord();
-    if (status && changes) {
+    if (status) {
         status = data1_->setBookmarkToLastModified();
     }
     if (!status) {

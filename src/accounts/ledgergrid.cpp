@@ -83,7 +83,7 @@ int LedgerGridModel::fieldIndex(int column) const {
 }
 
 QVariant LedgerGridModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
     const int row = index.row();
@@ -145,7 +145,7 @@ QVariant LedgerGridModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 Qt::ItemFlags LedgerGridModel::flags(const QModelIndex& index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::ParentIsInvalid)) {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
@@ -156,8 +156,8 @@ Qt::ItemFlags LedgerGridModel::flags(const QModelIndex& index) const {
 }
 
 bool LedgerGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !data1_ ||
-        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    if (role != Qt::EditRole || !data1_ || !index.isValid() ||
+        !checkIndex(index, CheckIndexOption::ParentIsInvalid)) {
         return false;
     }
     const int row = index.row();

@@ -1,0 +1,247 @@
+// The account chooser Form3: its design, its four ledger buttons, its Close, and the ledger
+// forms' Close as seen from the chooser and the main window.
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "accounts/chooserform.h"
+#include "accounts/ledgerform.h"
+#include "accounts/ledgergrid.h"
+#include "accounts/registry.h"
+#include "data/datacontrol.h"
+#include "data/recordset.h"
+#include "forms/controls.h"
+#include "forms/form.h"
+#include "forms/testplatform.h"
+#include "forms/twips.h"
+#include "ledgerfixture.h"
+
+using namespace tally;
+using namespace tally::accounts;
+using tally::accounts::testing::button;
+using tally::accounts::testing::DataFolder;
+
+namespace {
+
+const QStringList kLedgers = {QStringLiteral("frmchecking"), QStringLiteral("frmpayroll"),
+                              QStringLiteral("frmloans"), QStringLiteral("frminvest")};
+
+}  // namespace
+
+class ChooserTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void framesHoldCaptionlessButtonsWithDropShadows_data();
+    void framesHoldCaptionlessButtonsWithDropShadows();
+    void buttonOpensItsLedgerUnderTheHourglass_data();
+    void buttonOpensItsLedgerUnderTheHourglass();
+    void closeReturnsToAnEnabledMainWindow();
+    void ledgerCloseLeavesChooserUpAndMainWindowDisabled();
+    void reopenedLedgerKeepsRecordGridPositionAndPendingNewRecord();
+
+private:
+    // The main window's launch of the chooser: hourglass, show, disable, default pointer.
+    ChooserForm* launchChooser();
+
+    std::unique_ptr<DataFolder> data_;
+    forms::TestPlatform* platform_ = nullptr;
+    QStringList trace_;
+};
+
+void ChooserTest::init() {
+    data_ = std::make_unique<DataFolder>();
+    QVERIFY(data_->isValid());
+    for (const QString& ledger : kLedgers) {
+        QVERIFY(data_->createLedger(ledger, 5));
+    }
+    platform_ = &forms::TestPlatform::install();
+    auto& forms = forms::Forms::instance();
+    forms.reset();
+    forms.registerForm(QStringLiteral("Form1"),
+                       [] { return std::make_unique<forms::Form>(QStringLiteral("Form1")); });
+    registerAccountForms();
+    trace_.clear();
+    forms.setTrace([this](const QString& line) { trace_ << line; });
+    forms.show(QStringLiteral("Form1"));
+}
+
+void ChooserTest::cleanup() {
+    forms::Forms::instance().reset();
+    data_.reset();
+}
+
+ChooserForm* ChooserTest::launchChooser() {
+    auto& forms = forms::Forms::instance();
+    forms::Form* main = forms.find(QStringLiteral("Form1"));
+    main->setMousePointer(forms::kPointerHourglass);
+    forms.show(QStringLiteral("Form3"));
+    main->setFormEnabled(false);
+    main->setMousePointer(forms::kPointerDefault);
+    trace_.clear();
+    return forms.find<ChooserForm>(QStringLiteral("Form3"));
+}
+
+void ChooserTest::framesHoldCaptionlessButtonsWithDropShadows_data() {
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("buttonName");
+    QTest::addColumn<bool>("threeD");
+    QTest::newRow("Frame1 plain: Checking") << "Frame1"
+                                            << "Checking"
+                                            << "Command1" << false;
+    QTest::newRow("SSFrame1: Payroll") << "SSFrame1"
+                                       << "Payroll"
+                                       << "Command2" << true;
+    QTest::newRow("SSFrame2: Loans") << "SSFrame2"
+                                     << "Loans"
+                                     << "Command3" << true;
+    QTest::newRow("SSFrame3: Investments") << "SSFrame3"
+                                           << "Investments"
+                                           << "Command4" << true;
+    QTest::newRow("SSFrame4: Close") << "SSFrame4"
+                                     << "Close"
+                                     << "Command5" << true;
+}
+
+void ChooserTest::framesHoldCaptionlessButtonsWithDropShadows() {
+    QFETCH(QString, frame);
+    QFETCH(QString, caption);
+    QFETCH(QString, buttonName);
+    QFETCH(bool, threeD);
+    ChooserForm* chooser = launchChooser();
+    QVERIFY(chooser != nullptr);
+    QVERIFY(chooser->windowFlags().testFlag(Qt::FramelessWindowHint));
+
+    auto* f = chooser->findChild<forms::Frame*>(frame);
+    QVERIFY(f != nullptr);
+    QCOMPARE(f->title(), caption);
+    QCOMPARE(f->isThreeD(), threeD);
+    QCOMPARE(f->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+
+    auto* b = f->findChild<QAbstractButton*>(buttonName);
+    QVERIFY(b != nullptr);
+    QVERIFY(b->text().isEmpty());
+    // Two dark-grey strips in the frame draw the button's outline shifted down and right,
+    // each reaching under the button's edge; they lie behind the button.
+    const QList<forms::Shape*> strips = f->findChildren<forms::Shape*>();
+    QCOMPARE(strips.size(), 2);
+    QRect outline;
+    for (forms::Shape* s : strips) {
+        QCOMPARE(s->fillColor(), QColor(128, 128, 128));
+        QVERIFY(s->geometry().intersects(b->geometry()));
+        QVERIFY(f->children().indexOf(s) < f->children().indexOf(b));
+        outline |= s->geometry();
+    }
+    const int shift = forms::twipsToPixels(120);
+    QCOMPARE(outline.bottomRight(), b->geometry().bottomRight() + QPoint(shift, shift));
+}
+
+void ChooserTest::buttonOpensItsLedgerUnderTheHourglass_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("ledger");
+    QTest::newRow("Checking frame's button") << "Command1"
+                                             << "frmchecking";
+    QTest::newRow("Payroll frame's button") << "Command2"
+                                            << "frmpayroll";
+    QTest::newRow("Loans frame's button") << "Command3"
+                                          << "frmloans";
+    QTest::newRow("Investments frame's button") << "Command4"
+                                                << "frminvest";
+}
+
+void ChooserTest::buttonOpensItsLedgerUnderTheHourglass() {
+    QFETCH(QString, command);
+    QFETCH(QString, ledger);
+    ChooserForm* chooser = launchChooser();
+    QTest::mouseClick(button(chooser, command), Qt::LeftButton);
+
+    // The ledger loads inside the show and its table opens; the hourglass spans it all.
+    const QStringList expected = {
+        QStringLiteral("pointer Form3 11"), QStringLiteral("load ") + ledger,
+        QStringLiteral("show ") + ledger, QStringLiteral("pointer Form3 0")};
+    QCOMPARE(trace_, expected);
+
+    auto* form = forms::Forms::instance().find<LedgerForm>(ledger);
+    QVERIFY(form != nullptr);
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->ownerForm(), QStringLiteral("Form3"));
+    QCOMPARE(form->data1()->caption(), QStringLiteral("Record: 1"));
+    QVERIFY(form->geometry().contains(chooser->geometry()));
+    QVERIFY(chooser->isVisible());
+    QVERIFY(chooser->isEnabled());
+    QVERIFY(platform_->messages.isEmpty());
+    // The other ledgers are not loaded by it.
+    for (const QString& other : kLedgers) {
+        QCOMPARE(forms::Forms::instance().isLoaded(other), other == ledger);
+    }
+}
+
+void ChooserTest::closeReturnsToAnEnabledMainWindow() {
+    ChooserForm* chooser = launchChooser();
+    QTest::mouseClick(button(chooser, QStringLiteral("Command1")), Qt::LeftButton);
+    trace_.clear();
+    QTest::mouseClick(button(chooser, QStringLiteral("Command5")), Qt::LeftButton);
+
+    QCOMPARE(trace_, (QStringList{QStringLiteral("show Form1"), QStringLiteral("hide Form3"),
+                                  QStringLiteral("enable Form1 1")}));
+    forms::Form* main = forms::Forms::instance().find(QStringLiteral("Form1"));
+    QVERIFY(main->isVisible());
+    QVERIFY(main->isEnabled());
+    QVERIFY(!chooser->isVisible());
+    // The chooser's Close leaves an open ledger alone.
+    QVERIFY(forms::Forms::instance().find(QStringLiteral("frmchecking"))->isVisible());
+
+    // Shown again, it is the same chooser, unchanged.
+    QCOMPARE(launchChooser(), chooser);
+    QVERIFY(chooser->isVisible());
+}
+
+void ChooserTest::ledgerCloseLeavesChooserUpAndMainWindowDisabled() {
+    ChooserForm* chooser = launchChooser();
+    for (int i = 0; i < kLedgers.size(); ++i) {
+        QTest::mouseClick(button(chooser, QStringLiteral("Command%1").arg(i + 1)), Qt::LeftButton);
+        auto* form = forms::Forms::instance().find<LedgerForm>(kLedgers[i]);
+        trace_.clear();
+        QTest::mouseClick(button(form, QStringLiteral("cmdClose")), Qt::LeftButton);
+        QCOMPARE(trace_, QStringList{QStringLiteral("hide ") + kLedgers[i]});
+        QVERIFY(!form->isVisible());
+        QVERIFY(chooser->isVisible());
+        QVERIFY(chooser->isEnabled());
+        QVERIFY(!forms::Forms::instance().find(QStringLiteral("Form1"))->isEnabled());
+    }
+}
+
+void ChooserTest::reopenedLedgerKeepsRecordGridPositionAndPendingNewRecord() {
+    ChooserForm* chooser = launchChooser();
+    QAbstractButton* command1 = button(chooser, QStringLiteral("Command1"));
+    QTest::mouseClick(command1, Qt::LeftButton);
+    auto* form = forms::Forms::instance().find<LedgerForm>(QStringLiteral("frmchecking"));
+    LedgerGridView* view = testing::gridView(form);
+    testing::clickCell(view, view->model()->index(3, 2));
+    QCOMPARE(form->data1()->caption(), QStringLiteral("Record: 4"));
+    QTest::mouseClick(button(form, QStringLiteral("cmdClose")), Qt::LeftButton);
+
+    QTest::mouseClick(command1, Qt::LeftButton);
+    QCOMPARE(forms::Forms::instance().find<LedgerForm>(QStringLiteral("frmchecking")), form);
+    QCOMPARE(form->data1()->caption(), QStringLiteral("Record: 4"));
+    QCOMPARE(view->currentIndex(), view->model()->index(3, 2));
+    QCOMPARE(form->field(1)->text(), QStringLiteral("A4"));
+
+    // A record begun by Add and typed into stays pending, hidden, and is still pending after.
+    QTest::mouseClick(button(form, QStringLiteral("cmdAdd")), Qt::LeftButton);
+    QTest::keyClicks(form->field(2), QStringLiteral("Pending Bank"));
+    QTest::mouseClick(button(form, QStringLiteral("cmdClose")), Qt::LeftButton);
+    QTest::mouseClick(command1, Qt::LeftButton);
+    QVERIFY(form->data1()->recordset()->isNew());
+    QCOMPARE(form->field(2)->text(), QStringLiteral("Pending Bank"));
+    QCOMPARE(view->currentIndex().row(), 5);
+    QCOMPARE(view->model()->index(5, 3).data().toString(), QStringLiteral("Pending Bank"));
+    QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME")).size(), 5);
+}
+
+QTEST_MAIN(ChooserTest)
+#include "chooser_test.moc"

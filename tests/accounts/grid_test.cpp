@@ -1,0 +1,203 @@
+// DBGrid1 on its own: the model under Qt's model checker through a whole editing session,
+// the current row following the data control both ways, and the grid's look per form.
+#include <QAbstractButton>
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QTest>
+
+#include "accounts/ledgerdesigns.h"
+#include "accounts/ledgerform.h"
+#include "accounts/ledgergrid.h"
+#include "accounts/registry.h"
+#include "data/datacontrol.h"
+#include "data/recordset.h"
+#include "forms/controls.h"
+#include "forms/form.h"
+#include "forms/testplatform.h"
+#include "forms/twips.h"
+#include "ledgerfixture.h"
+
+using namespace tally;
+using namespace tally::accounts;
+using tally::accounts::testing::button;
+using tally::accounts::testing::DataFolder;
+using tally::accounts::testing::fixtureValue;
+
+namespace {
+
+void click(QWidget* parent, const QString& name) {
+    QAbstractButton* b = button(parent, name);
+    QVERIFY2(b != nullptr, qPrintable(name));
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+}  // namespace
+
+class GridTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void modelPassesModelCheckerThroughEditingSession_data();
+    void modelPassesModelCheckerThroughEditingSession();
+    void currentRowFollowsDataControlBothWays();
+    void gridLooksAsDesigned_data();
+    void gridLooksAsDesigned();
+
+private:
+    LedgerForm* open(const QString& form, int records);
+
+    std::unique_ptr<DataFolder> data_;
+    forms::TestPlatform* platform_ = nullptr;
+};
+
+void GridTest::init() {
+    data_ = std::make_unique<DataFolder>();
+    QVERIFY(data_->isValid());
+    platform_ = &forms::TestPlatform::install();
+    forms::Forms::instance().reset();
+    registerAccountForms();
+}
+
+void GridTest::cleanup() {
+    forms::Forms::instance().reset();
+    data_.reset();
+}
+
+LedgerForm* GridTest::open(const QString& form, int records) {
+    if (!data_->createLedger(form, records)) {
+        return nullptr;
+    }
+    forms::Forms::instance().show(form);
+    return forms::Forms::instance().find<LedgerForm>(form);
+}
+
+void GridTest::modelPassesModelCheckerThroughEditingSession_data() {
+    QTest::addColumn<QString>("form");
+    QTest::newRow("with a new-record row (checking)") << "frmchecking";
+    QTest::newRow("without one (payroll)") << "frmpayroll";
+}
+
+void GridTest::modelPassesModelCheckerThroughEditingSession() {
+    QFETCH(QString, form);
+    LedgerForm* f = open(form, 4);
+    QVERIFY(f != nullptr);
+    LedgerGridModel* model = f->grid()->model();
+    LedgerGridView* view = f->grid()->view();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    // Moves, an edit in a cell and in a box, Add, Update, Delete, Refresh, other users' rows.
+    click(f->data1(), QStringLiteral("Data1_last"));
+    testing::typeIntoCell(view, model->index(1, 1), QStringLiteral("edited"));
+    QTest::keyClicks(f->field(0), QStringLiteral("x"));
+    click(f, QStringLiteral("cmdAdd"));
+    QTest::keyClicks(f->field(1), QStringLiteral("new"));
+    click(f, QStringLiteral("cmdAdd"));
+    click(f->data1(), QStringLiteral("Data1_first"));
+    click(f, QStringLiteral("cmdAdd"));
+    click(f, QStringLiteral("cmdUpdate"));
+    if (model->allowAddNew()) {
+        testing::typeIntoCell(view, model->index(model->addNewRow(), 2), QStringLiteral("row"));
+        testing::clickRecordSelector(view, 0);
+        QTest::keyClick(view, Qt::Key_Delete);
+    }
+    click(f, QStringLiteral("cmdDelete"));
+    QVERIFY(data_->appendAsOtherUser(f->table().table, {QStringLiteral("NUMBER=9")}));
+    click(f, QStringLiteral("cmdRefresh"));
+    // Down to an empty table and back.
+    while (f->data1()->recordset()->count() > 0) {
+        click(f, QStringLiteral("cmdDelete"));
+    }
+    QCOMPARE(model->storedRows(), 0);
+    click(f, QStringLiteral("cmdAdd"));
+    QTest::keyClicks(f->field(0), QStringLiteral("again"));
+    click(f, QStringLiteral("cmdUpdate"));
+    QCOMPARE(model->storedRows(), 1);
+    QCOMPARE(model->rowCount(), model->allowAddNew() ? 2 : 1);
+    QCOMPARE(model->currentRow(), 0);
+    QVERIFY2(platform_->messages.isEmpty(),
+             qPrintable(platform_->messages.isEmpty() ? QString() : platform_->messages[0].text));
+}
+
+void GridTest::currentRowFollowsDataControlBothWays() {
+    LedgerForm* f = open(QStringLiteral("frminvest"), 6);
+    LedgerGridView* view = f->grid()->view();
+    QAbstractItemModel* model = view->model();
+    auto marked = [model] {
+        QList<int> rows;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (model->headerData(r, Qt::Vertical).toString() == QStringLiteral("\u25B6")) {
+                rows << r;
+            }
+        }
+        return rows;
+    };
+    QCOMPARE(marked(), QList<int>{0});
+
+    click(f->data1(), QStringLiteral("Data1_next"));
+    click(f->data1(), QStringLiteral("Data1_next"));
+    QCOMPARE(view->currentIndex().row(), 2);
+    QCOMPARE(marked(), QList<int>{2});
+
+    testing::clickCell(view, model->index(4, 3));
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 5"));
+    QCOMPARE(f->field(1)->text(),
+             fixtureValue(QStringLiteral("invest"), QStringLiteral("SECURITY_N"), 5));
+    QCOMPARE(marked(), QList<int>{4});
+    QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 4"));
+
+    // The empty row is reached with the arrow keys too, and left again without a trace.
+    click(f->data1(), QStringLiteral("Data1_last"));
+    QTest::keyClick(view, Qt::Key_Down);
+    QVERIFY(f->data1()->recordset()->isNew());
+    QCOMPARE(marked(), QList<int>{6});
+    QTest::keyClick(view, Qt::Key_Up);
+    QVERIFY(!f->data1()->recordset()->isNew());
+    QCOMPARE(model->rowCount(), 7);
+    QCOMPARE(data_->stored(QStringLiteral("invest"), QStringLiteral("NUMBER")).size(), 6);
+}
+
+void GridTest::gridLooksAsDesigned_data() {
+    QTest::addColumn<QString>("form");
+    for (const LedgerDesign& d : ledgerDesigns()) {
+        QTest::newRow(qPrintable(d.form)) << d.form;
+    }
+}
+
+void GridTest::gridLooksAsDesigned() {
+    QFETCH(QString, form);
+    LedgerForm* f = open(form, 2);
+    const LedgerDesign& design = f->design();
+    LedgerGridView* view = f->grid()->view();
+    QCOMPARE(f->grid()->geometry(),
+             forms::twipsRect(design.gridRect.x(), design.gridRect.y(), design.gridRect.width(),
+                              design.gridRect.height()));
+    QCOMPARE(view->palette().color(QPalette::Base), design.gridBackground);
+    QCOMPARE(view->palette().color(QPalette::Text), QColor(Qt::black));
+    QCOMPARE(QColor::fromRgba(static_cast<QRgb>(
+                 view->style()->styleHint(QStyle::SH_Table_GridLineColor, nullptr, view))),
+             QColor(128, 128, 128));
+    QCOMPARE(view->font().pointSizeF(), design.cellPoints);
+    QCOMPARE(view->horizontalHeader()->font().pointSizeF(), 8.25);
+    QCOMPARE(f->grid()->frameShape(), QFrame::Box);
+
+    const auto& columns = f->table().gridColumns;
+    for (int c = 0; c < columns.size(); ++c) {
+        QCOMPARE(view->horizontalHeader()->sectionSize(c),
+                 forms::twipsToPixels(columns[c].widthTwips));
+        QCOMPARE(view->horizontalHeader()->sectionResizeMode(c), QHeaderView::Interactive);
+        const auto align =
+            Qt::Alignment(view->model()->index(0, c).data(Qt::TextAlignmentRole).toInt());
+        QCOMPARE(align & Qt::AlignHorizontal_Mask, columns[c].alignment);
+    }
+    // Uniform rows the user may drag, never sized to their contents.
+    QCOMPARE(view->verticalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    QVERIFY(view->verticalHeader()->width() < forms::twipsToPixels(400));
+    QCOMPARE(view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+QTEST_MAIN(GridTest)
+#include "grid_test.moc"

@@ -1,0 +1,427 @@
+// The ledger forms' commands, their text boxes and grid bound to one data control, the grid's
+// new-record row and Delete key, and refused entries.
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTest>
+
+#include "accounts/ledgerform.h"
+#include "accounts/ledgergrid.h"
+#include "accounts/registry.h"
+#include "data/catalogue.h"
+#include "data/datacontrol.h"
+#include "data/events.h"
+#include "data/recordset.h"
+#include "forms/controls.h"
+#include "forms/form.h"
+#include "forms/testplatform.h"
+#include "ledgerfixture.h"
+
+using namespace tally;
+using namespace tally::accounts;
+using tally::accounts::testing::button;
+using tally::accounts::testing::DataFolder;
+using tally::accounts::testing::fixtureValue;
+
+namespace {
+
+constexpr int kRecords = 5;
+
+void click(QWidget* form, const QString& name) {
+    QAbstractButton* b = button(form, name);
+    QVERIFY2(b != nullptr, qPrintable(name));
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+int columnOf(const LedgerForm* form, const QString& field) {
+    const auto& columns = form->table().gridColumns;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].field == field) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+class LedgerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void showsFieldsOfFirstRecordAndAllRecordsInGrid_data();
+    void showsFieldsOfFirstRecordAndAllRecordsInGrid();
+    void addTypeUpdateStoresNewRecordAndKeepsItCurrent_data();
+    void addTypeUpdateStoresNewRecordAndKeepsItCurrent();
+    void updateWithoutChangeStaysOnRecord();
+    void deleteShowsTheRecordAfterIt_data();
+    void deleteShowsTheRecordAfterIt();
+    void gridEditShowsInTextBoxAndIsStoredOnLeavingRow();
+    void textBoxEditShowsInGridOnceStored_data();
+    void textBoxEditShowsInGridOnceStored();
+    void newRecordRowAndDeleteKey_data();
+    void newRecordRowAndDeleteKey();
+    void payrollGridAddsAndDeletesNothing();
+    void refusedEntryBringsLedgerMessageThenCause_data();
+    void refusedEntryBringsLedgerMessageThenCause();
+    void refreshShowsRecordsOfOtherUsers();
+    void failingCommandIsReportedAndFormStaysUsable();
+
+private:
+    LedgerForm* open(const QString& form);
+
+    std::unique_ptr<DataFolder> data_;
+    forms::TestPlatform* platform_ = nullptr;
+};
+
+void LedgerTest::init() {
+    data_ = std::make_unique<DataFolder>();
+    QVERIFY(data_->isValid());
+    platform_ = &forms::TestPlatform::install();
+    forms::Forms::instance().reset();
+    registerAccountForms();
+}
+
+void LedgerTest::cleanup() {
+    forms::Forms::instance().reset();
+    data_.reset();
+}
+
+LedgerForm* LedgerTest::open(const QString& form) {
+    if (!QFileInfo::exists(data_->tablePath(data::tableForForm(form)->table))) {
+        data_->createLedger(form, kRecords);
+    }
+    forms::Forms::instance().show(QStringLiteral("Form3"));
+    forms::Forms::instance().show(form);
+    return forms::Forms::instance().find<LedgerForm>(form);
+}
+
+void LedgerTest::showsFieldsOfFirstRecordAndAllRecordsInGrid_data() {
+    QTest::addColumn<QString>("form");
+    QTest::newRow("checking") << "frmchecking";
+    QTest::newRow("payroll") << "frmpayroll";
+    QTest::newRow("loans") << "frmloans";
+    QTest::newRow("investments") << "frminvest";
+}
+
+void LedgerTest::showsFieldsOfFirstRecordAndAllRecordsInGrid() {
+    QFETCH(QString, form);
+    LedgerForm* f = open(form);
+    QVERIFY(f != nullptr);
+    const data::TableSpec& spec = f->table();
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    for (int i = 0; i < spec.fields.size(); ++i) {
+        const QString field = spec.fields[i].name;
+        auto* box = f->findChild<forms::TextBox*>(QStringLiteral("txtFields_%1").arg(i));
+        auto* label = f->findChild<forms::Label*>(QStringLiteral("lblLabels_%1").arg(i));
+        QVERIFY(box != nullptr && label != nullptr);
+        QCOMPARE(label->caption(), field + QLatin1Char(':'));
+        QCOMPARE(box->entryLimit(), spec.fields[i].entryLimit);
+        QCOMPARE(box->text(), fixtureValue(spec.table, field, 1));
+    }
+    LedgerGridView* view = testing::gridView(f);
+    QAbstractItemModel* model = view->model();
+    QCOMPARE(model->rowCount(), kRecords + (spec.allowAddNew ? 1 : 0));
+    QCOMPARE(f->grid()->captionBar()->caption(), spec.gridCaption);
+    for (int c = 0; c < spec.gridColumns.size(); ++c) {
+        const QString field = spec.gridColumns[c].field;
+        QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), field);
+        for (int r = 0; r < kRecords; ++r) {
+            QCOMPARE(model->index(r, c).data().toString(), fixtureValue(spec.table, field, r + 1));
+        }
+    }
+    QCOMPARE(view->currentIndex().row(), 0);
+    QVERIFY(platform_->messages.isEmpty());
+}
+
+void LedgerTest::addTypeUpdateStoresNewRecordAndKeepsItCurrent_data() {
+    showsFieldsOfFirstRecordAndAllRecordsInGrid_data();
+}
+
+void LedgerTest::addTypeUpdateStoresNewRecordAndKeepsItCurrent() {
+    QFETCH(QString, form);
+    LedgerForm* f = open(form);
+    const data::TableSpec& spec = f->table();
+    click(f, QStringLiteral("cmdAdd"));
+    for (int i = 0; i < f->fieldCount(); ++i) {
+        QVERIFY(f->field(i)->text().isEmpty());
+    }
+    const QString first = spec.fields[0].name;
+    const QString last = spec.fields.back().name;
+    QTest::keyClicks(f->field(0), QStringLiteral("17"));
+    QTest::keyClicks(f->field(f->fieldCount() - 1), QStringLiteral("42"));
+    click(f, QStringLiteral("cmdUpdate"));
+
+    QStringList firsts = data_->stored(spec.table, first);
+    QCOMPARE(firsts.size(), kRecords + 1);
+    QCOMPARE(firsts.back(), QStringLiteral("17"));
+    QVERIFY(data_->stored(spec.table, last).back().startsWith(QStringLiteral("42")));
+    QVERIFY(!f->data1()->recordset()->isNew());
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(kRecords + 1));
+    LedgerGridView* view = testing::gridView(f);
+    QCOMPARE(view->currentIndex().row(), kRecords);
+    QCOMPARE(view->model()->index(kRecords, columnOf(f, first)).data().toString(),
+             QStringLiteral("17"));
+    QCOMPARE(view->model()->headerData(kRecords, Qt::Vertical).toString(),
+             QStringLiteral("\u25B6"));
+    QVERIFY(platform_->messages.isEmpty());
+}
+
+void LedgerTest::updateWithoutChangeStaysOnRecord() {
+    LedgerForm* f = open(QStringLiteral("frmloans"));
+    const QStringList before = data_->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE"));
+    // Change record 2 and leave it, so that it is the record last modified; then Update on
+    // record 3 without a change must stay on record 3.
+    click(f->data1(), QStringLiteral("Data1_next"));
+    QTest::keyClicks(f->field(2), QStringLiteral("!"));
+    click(f->data1(), QStringLiteral("Data1_next"));
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 3"));
+    click(f, QStringLiteral("cmdUpdate"));
+
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 3"));
+    QCOMPARE(f->field(2)->text(), fixtureValue(QStringLiteral("Loan"), QStringLiteral("PAYEE"), 3));
+    QCOMPARE(testing::gridView(f)->currentIndex().row(), 2);
+    QStringList expected = before;
+    expected[1] += QLatin1Char('!');
+    QCOMPARE(data_->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE")), expected);
+}
+
+void LedgerTest::deleteShowsTheRecordAfterIt_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("shownRecord");  // the fixture row then current
+    QTest::addColumn<int>("shownPosition");
+    QTest::newRow("first record: the second follows") << "frmchecking" << 0 << 2 << 0;
+    QTest::newRow("middle record: the one after it") << "frminvest" << 2 << 4 << 2;
+    QTest::newRow("last record: the new last") << "frmloans" << 4 << 4 << 3;
+    QTest::newRow("payroll's Delete button deletes") << "frmpayroll" << 1 << 3 << 1;
+}
+
+void LedgerTest::deleteShowsTheRecordAfterIt() {
+    QFETCH(QString, form);
+    QFETCH(int, position);
+    QFETCH(int, shownRecord);
+    QFETCH(int, shownPosition);
+    LedgerForm* f = open(form);
+    const QString table = f->table().table;
+    const QString field = f->table().fields[0].name;
+    QStringList expected = data_->stored(table, field);
+    QVERIFY(f->data1()->userMoveTo(position));
+    click(f, QStringLiteral("cmdDelete"));
+
+    expected.removeAt(position);
+    QCOMPARE(data_->stored(table, field), expected);
+    QCOMPARE(f->field(0)->text(), fixtureValue(table, field, shownRecord));
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(shownPosition + 1));
+    LedgerGridView* view = testing::gridView(f);
+    QCOMPARE(view->currentIndex().row(), shownPosition);
+    QCOMPARE(view->model()->rowCount(), kRecords - 1 + (f->table().allowAddNew ? 1 : 0));
+    QVERIFY(platform_->messages.isEmpty());
+}
+
+void LedgerTest::gridEditShowsInTextBoxAndIsStoredOnLeavingRow() {
+    LedgerForm* f = open(QStringLiteral("frmchecking"));
+    LedgerGridView* view = testing::gridView(f);
+    const int bank = columnOf(f, QStringLiteral("BANK_NAME"));
+    testing::typeIntoCell(view, view->model()->index(1, bank), QStringLiteral("Grid Bank"));
+
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 2"));
+    QCOMPARE(f->field(2)->text(), QStringLiteral("Grid Bank"));
+    QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[1],
+             QStringLiteral("BANK_NAME 2"));
+
+    testing::clickCell(view, view->model()->index(3, 0));
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 4"));
+    QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[1],
+             QStringLiteral("Grid Bank"));
+    QCOMPARE(view->model()->index(1, bank).data().toString(), QStringLiteral("Grid Bank"));
+    QVERIFY(platform_->messages.isEmpty());
+}
+
+void LedgerTest::textBoxEditShowsInGridOnceStored_data() {
+    QTest::addColumn<QString>("storedBy");
+    QTest::newRow("stored by Update") << "cmdUpdate";
+    QTest::newRow("stored by moving to the next record") << "Data1_next";
+}
+
+void LedgerTest::textBoxEditShowsInGridOnceStored() {
+    QFETCH(QString, storedBy);
+    LedgerForm* f = open(QStringLiteral("frmpayroll"));
+    LedgerGridView* view = testing::gridView(f);
+    const int rate = columnOf(f, QStringLiteral("HOURLY_RAT"));
+    f->field(2)->clear();
+    QTest::keyClicks(f->field(2), QStringLiteral("31.50"));
+    click(storedBy == QLatin1String("cmdUpdate") ? static_cast<QWidget*>(f) : f->data1(), storedBy);
+
+    QCOMPARE(data_->stored(QStringLiteral("payroll"), QStringLiteral("HOURLY_RAT"))[0],
+             QStringLiteral("31.50"));
+    QCOMPARE(view->model()->index(0, rate).data().toString(), QStringLiteral("31.50"));
+}
+
+void LedgerTest::newRecordRowAndDeleteKey_data() {
+    QTest::addColumn<QString>("form");
+    QTest::newRow("checking") << "frmchecking";
+    QTest::newRow("loans") << "frmloans";
+    QTest::newRow("investments") << "frminvest";
+}
+
+void LedgerTest::newRecordRowAndDeleteKey() {
+    QFETCH(QString, form);
+    LedgerForm* f = open(form);
+    const QString table = f->table().table;
+    const QString field = f->table().fields[0].name;
+    LedgerGridView* view = testing::gridView(f);
+    QAbstractItemModel* model = view->model();
+    QCOMPARE(model->headerData(kRecords, Qt::Vertical).toString(), QStringLiteral("*"));
+    QVERIFY(model->index(kRecords, 0).data().toString().isEmpty());
+
+    // Typing into the empty last row begins a record, with a fresh empty row below it.
+    testing::typeIntoCell(view, model->index(kRecords, columnOf(f, field)), QStringLiteral("99"));
+    QVERIFY(f->data1()->recordset()->isNew());
+    QCOMPARE(f->field(0)->text(), QStringLiteral("99"));
+    QCOMPARE(model->rowCount(), kRecords + 2);
+    QCOMPARE(data_->stored(table, field).size(), kRecords);
+    // Leaving the row stores it.
+    testing::clickCell(view, model->index(0, 0));
+    QStringList expected = data_->stored(table, field);
+    QCOMPARE(expected.size(), kRecords + 1);
+    QCOMPARE(expected.back(), QStringLiteral("99"));
+
+    // The Delete key deletes the record whose whole row is selected by its selector.
+    testing::clickRecordSelector(view, 1);
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 2"));
+    QVERIFY(view->selectionModel()->isRowSelected(1, QModelIndex()));
+    QTest::keyClick(view, Qt::Key_Delete);
+    expected.removeAt(1);
+    QCOMPARE(data_->stored(table, field), expected);
+    QCOMPARE(f->field(0)->text(), fixtureValue(table, field, 3));
+    QCOMPARE(view->currentIndex().row(), 1);
+
+    // A single selected cell is not a record: Delete leaves it alone.
+    testing::clickCell(view, model->index(2, 1));
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(data_->stored(table, field), expected);
+    QVERIFY(platform_->messages.isEmpty());
+}
+
+void LedgerTest::payrollGridAddsAndDeletesNothing() {
+    LedgerForm* f = open(QStringLiteral("frmpayroll"));
+    LedgerGridView* view = testing::gridView(f);
+    QAbstractItemModel* model = view->model();
+    QCOMPARE(model->rowCount(), kRecords);
+    for (int r = 0; r < kRecords; ++r) {
+        QVERIFY(model->headerData(r, Qt::Vertical).toString() != QLatin1String("*"));
+    }
+    // Past the last row there is nothing to move to.
+    testing::clickCell(view, model->index(kRecords - 1, 0));
+    QTest::keyClick(view, Qt::Key_Down);
+    QVERIFY(!f->data1()->recordset()->isNew());
+    QCOMPARE(model->rowCount(), kRecords);
+
+    testing::clickRecordSelector(view, 2);
+    QVERIFY(view->selectionModel()->isRowSelected(2, QModelIndex()));
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(data_->stored(QStringLiteral("payroll"), QStringLiteral("NUMBER")).size(), kRecords);
+    QCOMPARE(model->rowCount(), kRecords);
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 3"));
+}
+
+void LedgerTest::refusedEntryBringsLedgerMessageThenCause_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("storedBy");
+    QTest::addColumn<QString>("cause");
+    // ACCT_# holds 8 characters in the fixture table, fewer than its entry limit of 20.
+    QTest::newRow("too-long ACCT_#, Update") << 1 << "ACCT-123456789"
+                                             << "cmdUpdate"
+                                             << "ACCT_#";
+    QTest::newRow("too-long ACCT_#, choosing another grid row") << 1 << "ACCT-123456789"
+                                                                << "grid"
+                                                                << "ACCT_#";
+    QTest::newRow("non-number DEPOSIT, Update") << 4 << "lots"
+                                                << "cmdUpdate"
+                                                << "DEPOSIT";
+    QTest::newRow("non-number DEPOSIT, the next-record arrow") << 4 << "lots"
+                                                               << "Data1_next"
+                                                               << "DEPOSIT";
+}
+
+void LedgerTest::refusedEntryBringsLedgerMessageThenCause() {
+    QFETCH(int, box);
+    QFETCH(QString, entry);
+    QFETCH(QString, storedBy);
+    QFETCH(QString, cause);
+    LedgerForm* f = open(QStringLiteral("frmchecking"));
+    LedgerGridView* view = testing::gridView(f);
+    const QString field = f->table().fields[box].name;
+    const QStringList before = data_->stored(QStringLiteral("checking"), field);
+    f->field(box)->selectAll();
+    QTest::keyClicks(f->field(box), entry);
+    f->setMousePointer(forms::kPointerHourglass);  // a pointer the error handler resets
+    if (storedBy == QLatin1String("grid")) {
+        testing::clickCell(view, view->model()->index(3, 0));
+    } else {
+        click(storedBy == QLatin1String("cmdUpdate") ? static_cast<QWidget*>(f) : f->data1(),
+              storedBy);
+    }
+
+    QCOMPARE(platform_->messages.size(), 2);
+    QCOMPARE(platform_->messages[0].text, data::kLedgerDataError);
+    QCOMPARE(platform_->messages[0].title, QStringLiteral("Data Event Error"));
+    QCOMPARE(platform_->messages[0].style, 64);
+    QVERIFY2(platform_->messages[1].text.contains(cause), qPrintable(platform_->messages[1].text));
+    // Nothing lost, nothing stored, still on the record, hourglass until the next reposition.
+    QCOMPARE(f->field(box)->text(), entry);
+    QCOMPARE(data_->stored(QStringLiteral("checking"), field), before);
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(view->currentIndex().row(), 0);
+    QCOMPARE(view->model()->index(0, columnOf(f, field)).data().toString(), entry);
+    QCOMPARE(forms::Forms::instance().screenPointer(), forms::kPointerHourglass);
+    QCOMPARE(f->mousePointer(), forms::kPointerDefault);
+
+    // Corrected and moved on: stored, and the pointer is back.
+    f->field(box)->selectAll();
+    QTest::keyClicks(f->field(box), QStringLiteral("7"));
+    click(f->data1(), QStringLiteral("Data1_next"));
+    QCOMPARE(platform_->messages.size(), 2);
+    QCOMPARE(forms::Forms::instance().screenPointer(), forms::kPointerDefault);
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 2"));
+    QVERIFY(data_->stored(QStringLiteral("checking"), field)[0].startsWith(QLatin1Char('7')));
+}
+
+void LedgerTest::refreshShowsRecordsOfOtherUsers() {
+    LedgerForm* f = open(QStringLiteral("frminvest"));
+    QVERIFY(f->data1()->userMoveTo(3));
+    QVERIFY(data_->appendAsOtherUser(QStringLiteral("invest"),
+                                     {QStringLiteral("NUMBER=6"), QStringLiteral("TYPE=Bond")}));
+    click(f, QStringLiteral("cmdRefresh"));
+    QAbstractItemModel* model = testing::gridView(f)->model();
+    QCOMPARE(model->rowCount(), kRecords + 2);
+    QCOMPARE(model->index(kRecords, columnOf(f, QStringLiteral("TYPE"))).data().toString(),
+             QStringLiteral("Bond"));
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(testing::gridView(f)->currentIndex().row(), 0);
+}
+
+void LedgerTest::failingCommandIsReportedAndFormStaysUsable() {
+    QVERIFY(data_->createLedger(QStringLiteral("frmloans"), 0));
+    LedgerForm* f = open(QStringLiteral("frmloans"));
+    QCOMPARE(testing::gridView(f)->model()->rowCount(), 1);
+    click(f, QStringLiteral("cmdDelete"));
+    QCOMPARE(platform_->messages.size(), 2);
+    QCOMPARE(platform_->messages[0].text, data::kLedgerDataError);
+
+    click(f, QStringLiteral("cmdAdd"));
+    QTest::keyClicks(f->field(2), QStringLiteral("First payee"));
+    click(f, QStringLiteral("cmdUpdate"));
+    QCOMPARE(data_->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE")),
+             QStringList{QStringLiteral("First payee")});
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(platform_->messages.size(), 2);
+}
+
+QTEST_MAIN(LedgerTest)
+#include "ledger_test.moc"

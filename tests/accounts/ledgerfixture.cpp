@@ -1,0 +1,185 @@
+#include "ledgerfixture.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+
+#include "accounts/ledgergrid.h"
+#include "data/catalogue.h"
+
+namespace tally::accounts::testing {
+
+namespace {
+
+const QStringList kAmounts = {QStringLiteral("BEGINNING_"), QStringLiteral("DEPOSIT"),
+                              QStringLiteral("WITHDRAWL"), QStringLiteral("ENDING_BAL")};
+
+// The fields of a ledger table: the grid's columns hold every field the form uses.
+QStringList ledgerFields(const data::TableSpec& spec) {
+    QStringList fields;
+    for (const data::GridColumn& c : spec.gridColumns) {
+        fields << c.field;
+    }
+    return fields;
+}
+
+}  // namespace
+
+DataFolder::DataFolder() {
+    hadHome_ = qEnvironmentVariableIsSet("HOME");
+    home_ = qgetenv("HOME");
+    ok_ = dir_.isValid() && QDir(dir_.path()).mkpath(QStringLiteral("Tally"));
+    qputenv("HOME", dir_.path().toLocal8Bit());
+}
+
+DataFolder::~DataFolder() {
+    if (hadHome_) {
+        qputenv("HOME", home_);
+    } else {
+        qunsetenv("HOME");
+    }
+}
+
+QString DataFolder::folder() const {
+    return QDir(dir_.path()).filePath(QStringLiteral("Tally"));
+}
+
+QString DataFolder::tablePath(const QString& table) const {
+    return QDir(folder()).filePath(table + QStringLiteral(".dbf"));
+}
+
+bool DataFolder::create(const QString& table, const std::vector<dbase::FieldSpec>& fields,
+                        const std::vector<std::vector<std::string>>& rows) {
+    const std::string path = tablePath(table).toStdString();
+    if (!dbase::Table::create(path, fields)) {
+        return false;
+    }
+    if (rows.empty()) {
+        return true;
+    }
+    auto opened = dbase::Table::open(path);
+    if (!opened) {
+        return false;
+    }
+    return opened.value()->appendMany(rows, dbase::TextFormat{}).isOk();
+}
+
+QString fixtureValue(const QString& table, const QString& field, int row) {
+    if (table == QLatin1String("checking") && kAmounts.contains(field)) {
+        return QString::number(row * 100) + QStringLiteral(".00");
+    }
+    if (table == QLatin1String("checking") && field == QLatin1String("ACCT_#")) {
+        return QStringLiteral("A%1").arg(row);
+    }
+    return QStringLiteral("%1 %2").arg(field).arg(row);
+}
+
+bool DataFolder::createLedger(const QString& form, int records) {
+    const data::TableSpec* spec = data::tableForForm(form);
+    if (spec == nullptr) {
+        return false;
+    }
+    const QStringList fields = ledgerFields(*spec);
+    const bool checking = spec->table == QLatin1String("checking");
+    std::vector<dbase::FieldSpec> specs;
+    for (const QString& f : fields) {
+        dbase::FieldSpec s{f.toStdString(), dbase::FieldType::Character, 20, 0};
+        if (checking && kAmounts.contains(f)) {
+            s = {f.toStdString(), dbase::FieldType::Numeric, 10, 2};
+        } else if (checking && f == QLatin1String("ACCT_#")) {
+            s.width = 8;
+        }
+        specs.push_back(s);
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 1; r <= records; ++r) {
+        std::vector<std::string> row;
+        for (const QString& f : fields) {
+            row.push_back(fixtureValue(spec->table, f, r).toStdString());
+        }
+        rows.push_back(std::move(row));
+    }
+    return create(spec->table, specs, rows);
+}
+
+QStringList DataFolder::stored(const QString& table, const QString& field) const {
+    QStringList values;
+    auto opened = dbase::Table::open(tablePath(table).toStdString(), dbase::OpenMode::ReadOnly);
+    if (!opened) {
+        return {QStringLiteral("<cannot open: %1>")
+                    .arg(QString::fromStdString(opened.status().message()))};
+    }
+    const dbase::Table& t = *opened.value();
+    const int index = t.fieldIndex(field.toStdString());
+    auto live = t.liveRecords();
+    if (index < 0 || !live) {
+        return {QStringLiteral("<no field %1>").arg(field)};
+    }
+    for (std::uint32_t recno : live.value()) {
+        auto raw = t.read(recno);
+        auto text = raw ? t.text(raw->view(), index, dbase::TextFormat{})
+                        : Result<std::string>(raw.status());
+        values << (text ? QString::fromStdString(*text) : QStringLiteral("<unreadable>"));
+    }
+    return values;
+}
+
+bool DataFolder::appendAsOtherUser(const QString& table, const QStringList& fieldEqualsValue) {
+    auto opened = dbase::Table::open(tablePath(table).toStdString());
+    if (!opened) {
+        return false;
+    }
+    dbase::Table& t = *opened.value();
+    std::vector<std::string> values(t.fields().size());
+    for (const QString& pair : fieldEqualsValue) {
+        const int eq = static_cast<int>(pair.indexOf(QLatin1Char('=')));
+        const int index = t.fieldIndex(pair.left(eq).toStdString());
+        if (index < 0) {
+            return false;
+        }
+        values[static_cast<std::size_t>(index)] = pair.mid(eq + 1).toStdString();
+    }
+    return t.append(values, dbase::TextFormat{}).isOk();
+}
+
+QAbstractButton* button(QWidget* form, const QString& name) {
+    return form->findChild<QAbstractButton*>(name);
+}
+
+LedgerGridView* gridView(QWidget* form) {
+    return form->findChild<LedgerGridView*>(QStringLiteral("DBGrid1View"));
+}
+
+void typeIntoCell(LedgerGridView* view, const QModelIndex& index, const QString& text) {
+    view->setCurrentIndex(index);
+    QTest::keyClick(view, Qt::Key_F2);
+    // The cell's editor is the one line edit shown inside the view (closed ones linger
+    // hidden until they are deleted).
+    QList<QLineEdit*> editors = view->viewport()->findChildren<QLineEdit*>();
+    editors.removeIf([](const QLineEdit* e) { return e->isHidden(); });
+    QVERIFY2(editors.size() == 1, "no cell editor opened");
+    QLineEdit* editor = editors.first();
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits a Return through a queued call.
+    QCoreApplication::processEvents();
+}
+
+void clickRecordSelector(LedgerGridView* view, int row) {
+    QHeaderView* selectors = view->verticalHeader();
+    const int y = selectors->sectionViewportPosition(row) + selectors->sectionSize(row) / 2;
+    QTest::mouseClick(selectors->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(selectors->width() / 2, y));
+}
+
+void clickCell(LedgerGridView* view, const QModelIndex& index) {
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(index).center());
+}
+
+}  // namespace tally::accounts::testing
