@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -118,6 +119,15 @@ std::function<QDateTime()>& clockSource() {
 QDateTime now() {
     const auto& clock = clockSource();
     return clock ? clock() : QDateTime::currentDateTime();
+}
+
+// The locale's short time form to the minute. Some locales (C among them) put seconds into
+// it, which a panel that changes once a minute would show standing still.
+QString shortTimeFormat(const QLocale& locale) {
+    static const QRegularExpression seconds(QStringLiteral("[^hHmaApP]*s+"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return format;
 }
 
 QMenu* addMenu(QMenuBar* bar, const char* name, const char* caption) {
@@ -403,7 +413,7 @@ void MainWindow::refreshStatusBar() {
     const QDateTime t = now();
     const QLocale locale;
     datePanel_->setText(locale.toString(t.date(), QLocale::ShortFormat));
-    timePanel_->setText(locale.toString(t.time(), QLocale::ShortFormat));
+    timePanel_->setText(locale.toString(t.time(), shortTimeFormat(locale)));
     // Wake just after the next minute begins, so the time turns over with the clock.
     const int intoMinute = t.time().second() * 1000 + t.time().msec();
     clockTimer_->start(60000 - intoMinute + 20);
