@@ -81,7 +81,7 @@ struct DataControl::Impl {
     QToolButton* next = nullptr;
     QToolButton* last = nullptr;
     QLabel* captionLabel = nullptr;
-    int shownRows = -1;  // the row count the grid was last told of
+    int shownRows = -1;  // the stored row count the grid was last told of
 
     std::string file() const { return rs ? rs->filePath().toStdString() : std::string(); }
     Status readOnlyRefusal() const {
@@ -93,7 +93,7 @@ struct DataControl::Impl {
     // the grid re-counts when rows came or went (this user's or, found on a move, others').
     void shown() {
         refreshBound();
-        const int rows = rs ? rs->count() + (rs->isNew() ? 1 : 0) : -1;
+        const int rows = rs ? rs->count() : -1;
         if (rows != shownRows) {
             shownRows = rows;
             Q_EMIT q->rowsChanged();

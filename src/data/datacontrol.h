@@ -17,6 +17,13 @@
 // - The command operations (addNew, deleteCurrent, moveNext, updateRecord, refresh,
 //   setBookmark) raise validate/reposition like a move but do NOT raise error: they return the
 //   Status, and the form decides (drop it, or reportError()).
+// - A bound field that the opened table lacks raises error and its cause once, after the
+//   opening reposition; the table stays open and only that control stays empty and read-only.
+// - A validate handler may cancel an action by setting it to kActionCancel, or drop the edits
+//   by setting save to 0; an error handler that sets the response to 0 suppresses the
+//   control's own message. The program's handlers do neither.
+// - The strip's parts are named after the control: <name>_first, _prev, _next, _last and
+//   _caption. The arrows never leave the table while it has records.
 // All of it is synchronous, on the GUI thread.
 #pragma once
 
