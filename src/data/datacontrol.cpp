@@ -272,7 +272,13 @@ void DataControl::Impl::refreshBound() {
         b.box->setReadOnly(!current || index < 0 || q->readOnly);
     }
     for (auto& l : labels) {
-        if (l.label) {
+        if (!l.label) {
+            continue;
+        }
+        // A design label keeps its auto-size behaviour.
+        if (auto* design = qobject_cast<forms::Label*>(l.label.data())) {
+            design->setCaption(q->value(l.field));
+        } else {
             l.label->setText(q->value(l.field));
         }
     }
