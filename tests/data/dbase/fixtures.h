@@ -1,0 +1,84 @@
+// Small table files for the engine's tests: created through the engine, then edited byte by
+// byte where a test needs a file that some other program (or a fault) wrote.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "data/dbase/table.h"
+
+namespace fixtures {
+
+using tally::dbase::FieldSpec;
+using tally::dbase::FieldType;
+using tally::dbase::Table;
+using tally::dbase::TextFormat;
+
+inline QByteArray readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+inline bool writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+inline std::string str(const QString& s) {
+    return s.toStdString();
+}
+
+// Creates `path` with `fields` and appends `rows` (ISO format). Fails the test on error.
+inline bool makeTable(const QString& path, const std::vector<FieldSpec>& fields,
+                      const std::vector<std::vector<std::string>>& rows = {}) {
+    if (auto st = Table::create(str(path), fields); !st) {
+        qWarning("create: %s", st.message().c_str());
+        return false;
+    }
+    if (rows.empty())
+        return true;
+    auto t = Table::open(str(path));
+    if (!t) {
+        qWarning("open: %s", t.status().message().c_str());
+        return false;
+    }
+    auto r = (*t)->appendMany(rows, TextFormat::iso());
+    if (!r)
+        qWarning("append: %s", r.status().message().c_str());
+    return r.isOk();
+}
+
+inline void putU16(QByteArray& b, int at, int v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+inline void putU32(QByteArray& b, int at, quint32 v) {
+    for (int k = 0; k < 4; ++k)
+        b[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+// All the text of one record, ISO format, fields joined by '|'.
+inline std::string rowText(const Table& t, std::uint32_t recno) {
+    auto r = t.read(recno);
+    if (!r)
+        return "<" + r.status().message() + ">";
+    std::string out;
+    for (std::size_t k = 0; k < t.fields().size(); ++k) {
+        if (k)
+            out += "|";
+        auto v = t.text(r->view(), static_cast<int>(k), TextFormat::iso());
+        out += v ? *v : "<" + v.status().message() + ">";
+    }
+    return out;
+}
+
+}  // namespace fixtures

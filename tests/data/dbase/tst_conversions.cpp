@@ -1,0 +1,282 @@
+// The one pair of conversions per field type, and the code pages the text goes through.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/dbase/table.h"
+#include "fixtures.h"
+
+using namespace tally::dbase;
+using namespace fixtures;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+TextFormat formatNamed(const QString& name) {
+    if (name == "de")
+        return {',', TextFormat::DateOrder::DMY, '.', true};
+    if (name == "us-short")
+        return {'.', TextFormat::DateOrder::MDY, '/', false};
+    if (name == "iso")
+        return TextFormat::iso();
+    return {};  // "us": MM/DD/YYYY, '.'
+}
+
+}  // namespace
+
+class TestConversions : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<Table> table_;
+
+    std::unique_ptr<Table> tableWithDriver(const QString& name, char driver, const QByteArray& cpg,
+                                           const QByteArray& nameBytes) {
+        const QString path = dir_.filePath(name + ".dbf");
+        if (!makeTable(path, {{"NAME", FieldType::Character, 10}}))
+            return nullptr;
+        QByteArray b = readAll(path);
+        b[29] = driver;
+        // One record holding nameBytes, padded.
+        QByteArray rec = " " + nameBytes.leftJustified(10, ' ');
+        b.chop(1);
+        b += rec + '\x1A';
+        putU32(b, 4, 1);
+        writeAll(path, b);
+        if (!cpg.isEmpty())
+            writeAll(dir_.filePath(name + ".cpg"), cpg);
+        auto t = Table::open(str(path));
+        if (!t) {
+            qWarning("%s", t.status().message().c_str());
+            return nullptr;
+        }
+        return std::move(*t);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        const QString path = dir_.filePath("conv.dbf");
+        QVERIFY(makeTable(path, {{"NAME", FieldType::Character, 10},
+                                 {"AMT", FieldType::Numeric, 8, 2},
+                                 {"QTY", FieldType::Numeric, 5, 0},
+                                 {"RATE", FieldType::Float, 10, 3},
+                                 {"DAY", FieldType::Date},
+                                 {"OK", FieldType::Logical},
+                                 {"NOTES", FieldType::Memo}}));
+        auto t = Table::open(str(path));
+        QVERIFY2(t, t.status().message().c_str());
+        table_ = std::move(*t);
+    }
+
+    // An entry becomes exactly the stored bytes, and the stored bytes show as the text; an
+    // entry that does not fit is refused with a message naming the field and why.
+    void entryRoundTrip_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QByteArray>("stored");  // empty: refused
+        QTest::addColumn<QString>("shown");      // for refusals: the message
+        auto row = [](const char* name, const char* field, const char* fmt, const QString& entry,
+                      const QByteArray& stored, const QString& shown) {
+            QTest::newRow(name) << field << fmt << entry << stored << shown;
+        };
+        row("C is shown without its right padding", "NAME", "us", "Bob", "Bob       ", "Bob");
+        row("C keeps leading spaces", "NAME", "us", "  x", "  x       ", "  x");
+        row("C trailing spaces are padding", "NAME", "us", "ab   ", "ab        ", "ab");
+        row("C exactly the width fits", "NAME", "us", "abcdefghij", "abcdefghij", "abcdefghij");
+        row("C one character over is refused", "NAME", "us", "abcdefghijk", "",
+            "NAME holds 10 characters; the entry has 11");
+        row("C counts characters, not UTF-8 bytes", "NAME", "us", "ÄÖÜäöüßéèê",
+            "\xC4\xD6\xDC\xE4\xF6\xFC\xDF\xE9\xE8\xEA", "ÄÖÜäöüßéèê");
+        row("C euro sign is byte 0x80 in 1252", "NAME", "us", "€5",
+            "\x80"
+            "5        ",
+            "€5");
+        row("C a character 1252 cannot hold is refused", "NAME", "us", "Жук", "",
+            "NAME: the character 'Ж' (U+0416) cannot be stored in code page 1252");
+        row("N right-aligned with exactly its decimals", "AMT", "us", "12.5", "   12.50", "12.50");
+        row("N negative", "AMT", "us", "-3", "   -3.00", "-3.00");
+        row("N sign and spaces around", "AMT", "us", " +7 ", "    7.00", "7.00");
+        row("N the user's decimal comma", "AMT", "de", "12,5", "   12.50", "12,50");
+        row("N the point with a comma locale", "AMT", "de", "12.5", "   12.50", "12,50");
+        row("N leading point", "AMT", "us", ".5", "    0.50", "0.50");
+        row("N minus zero is zero", "AMT", "us", "-0", "    0.00", "0.00");
+        row("N blank is empty", "AMT", "us", "", "        ", "");
+        row("N widest that fits", "AMT", "us", "12345.67", "12345.67", "12345.67");
+        row("N too wide is refused", "AMT", "us", "123456.78", "",
+            "AMT holds numbers of 8 characters with 2 decimals; the entry '123456.78' needs 9");
+        row("N trailing zero decimals are no decimals", "AMT", "us", "1.2300", "    1.23", "1.23");
+        row("N too many decimals are refused, not rounded", "AMT", "us", "1.234", "",
+            "AMT holds 2 decimals; the entry '1.234' has 3");
+        row("N letters are refused", "AMT", "us", "abc", "", "AMT: 'abc' is not a number");
+        row("N two points are refused", "AMT", "us", "1.2.3", "", "AMT: '1.2.3' is not a number");
+        row("N thousands separators are refused", "AMT", "us", "1,234.50", "",
+            "AMT: '1,234.50' is not a number");
+        row("N a lone point is refused", "AMT", "us", ".", "", "AMT: '.' is not a number");
+        row("N whole field drops leading zeros", "QTY", "us", "007", "    7", "7");
+        row("N whole field takes .0", "QTY", "us", "2.0", "    2", "2");
+        row("N whole field refuses decimals", "QTY", "us", "1.5", "",
+            "QTY holds whole numbers; the entry '1.5' has decimals");
+        row("F as N", "RATE", "us", "3.142", "     3.142", "3.142");
+        row("D in the user's order", "DAY", "us", "03/07/2024", "20240307", "03/07/2024");
+        row("D ISO is always accepted", "DAY", "us", "2024-03-07", "20240307", "03/07/2024");
+        row("D day first with dots", "DAY", "de", "07.03.2024", "20240307", "07.03.2024");
+        row("D single digits accepted", "DAY", "us", "3/7/2024", "20240307", "03/07/2024");
+        row("D shown unpadded when the user's format is", "DAY", "us-short", "03/07/2024",
+            "20240307", "3/7/2024");
+        row("D leap day", "DAY", "iso", "2024-02-29", "20240229", "2024-02-29");
+        row("D no leap day in 2023", "DAY", "iso", "2023-02-29", "",
+            "DAY: '2023-02-29' is a date that does not exist");
+        row("D month 13 does not exist", "DAY", "us", "13/01/2024", "",
+            "DAY: '13/01/2024' is a date that does not exist");
+        row("D two-digit year is refused", "DAY", "us", "03/07/24", "",
+            "DAY: '03/07/24' is not a date; write MM/DD/YYYY or YYYY-MM-DD");
+        row("D words are refused", "DAY", "us", "soon", "",
+            "DAY: 'soon' is not a date; write MM/DD/YYYY or YYYY-MM-DD");
+        row("D blank is an empty date", "DAY", "us", "", "        ", "");
+        row("L y is true", "OK", "us", "y", "T", "T");
+        row("L T is true", "OK", "us", "T", "T", "T");
+        row("L n is false", "OK", "us", "n", "F", "F");
+        row("L f is false", "OK", "us", "f", "F", "F");
+        row("L blank is unknown", "OK", "us", "", "?", "");
+        row("L a word is refused", "OK", "us", "yes", "", "OK: 'yes' is not T, F, Y or N");
+    }
+
+    void entryRoundTrip() {
+        QFETCH(QString, field);
+        QFETCH(QString, format);
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        const TextFormat fmt = formatNamed(format);
+        const int k = table_->fieldIndex(str(field));
+        QVERIFY(k >= 0);
+        auto bytes = table_->encode(k, str(entry), fmt);
+        if (stored.isEmpty()) {
+            QVERIFY(!bytes);
+            QCOMPARE(bytes.status().code(), tally::Status::Code::kInvalidArgument);
+            QCOMPARE(QString::fromStdString(bytes.status().message()), shown);
+            return;
+        }
+        QVERIFY2(bytes, bytes.status().message().c_str());
+        QCOMPARE(QByteArray::fromStdString(*bytes), stored);
+        std::string record(table_->recordLength(), ' ');
+        record.replace(table_->fields()[static_cast<std::size_t>(k)].offset, bytes->size(), *bytes);
+        auto text = table_->text(record, k, fmt);
+        QVERIFY(text);
+        QCOMPARE(QString::fromStdString(*text), shown);
+    }
+
+    // Bytes another program wrote that are not what the type says are shown as stored.
+    void storedBytesShown_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("N overflow stars as stored")
+            << "AMT" << QByteArray("********") << "********";
+        QTest::newRow("N padded with NULs") << "AMT"
+                                            << QByteArray(
+                                                   "\0\0\0"
+                                                   "12.50",
+                                                   8)
+                                            << "12.50";
+        QTest::newRow("D all zeros is empty") << "DAY" << QByteArray("00000000") << "";
+        QTest::newRow("D impossible date as stored")
+            << "DAY" << QByteArray("20241399") << "20241399";
+        QTest::newRow("L question mark is unknown") << "OK" << QByteArray("?") << "";
+        QTest::newRow("L space is unknown") << "OK" << QByteArray(" ") << "";
+        QTest::newRow("C NUL padding") << "NAME" << QByteArray("ab\0\0\0\0\0\0\0\0", 10) << "ab";
+    }
+
+    void storedBytesShown() {
+        QFETCH(QString, field);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        const int k = table_->fieldIndex(str(field));
+        std::string record(table_->recordLength(), ' ');
+        record.replace(table_->fields()[static_cast<std::size_t>(k)].offset,
+                       static_cast<std::size_t>(stored.size()), stored.toStdString());
+        auto text = table_->text(record, k, TextFormat{});
+        QVERIFY(text);
+        QCOMPARE(QString::fromStdString(*text), shown);
+    }
+
+    // The language-driver byte picks the code page; a .cpg file beside the table wins.
+    void codePageReads_data() {
+        QTest::addColumn<char>("driver");
+        QTest::addColumn<QByteArray>("cpg");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("codePage");
+        QTest::newRow("437 box drawing and accents")
+            << '\x01' << QByteArray() << QByteArray("\xC4\xB3\xDA\x82\x81") << "─│┌éü" << 437;
+        QTest::newRow("850") << '\x02' << QByteArray() << QByteArray("\x90") << "É" << 850;
+        QTest::newRow("852") << '\x64' << QByteArray() << QByteArray("\xA5") << "ą" << 852;
+        QTest::newRow("865 is driver 0x66")
+            << '\x66' << QByteArray() << QByteArray("\x9B") << "ø" << 865;
+        QTest::newRow("866 is driver 0x65")
+            << '\x65' << QByteArray() << QByteArray("\x80") << "А" << 866;
+        QTest::newRow("1250") << '\xC8' << QByteArray() << QByteArray("\xB9") << "ą" << 1250;
+        QTest::newRow("1252 ANSI driver")
+            << '\x57' << QByteArray() << QByteArray("\x80") << "€" << 1252;
+        QTest::newRow("no driver byte means 1252")
+            << '\x00' << QByteArray() << QByteArray("\xE9") << "é" << 1252;
+        QTest::newRow("a .cpg wins over the driver byte")
+            << '\x01' << QByteArray("866\n") << QByteArray("\x80") << "А" << 866;
+        QTest::newRow("a .cpg naming UTF-8")
+            << '\x57' << QByteArray("UTF-8") << QByteArray("\xC3\xA9") << "é" << 65001;
+        QTest::newRow("a byte 1252 leaves undefined survives as U+0081")
+            << '\x57' << QByteArray() << QByteArray("\x81") << QString(QChar(0x81)) << 1252;
+    }
+
+    void codePageReads() {
+        QFETCH(char, driver);
+        QFETCH(QByteArray, cpg);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(int, codePage);
+        auto t = tableWithDriver(QString("cp%1").arg(QTest::currentDataTag()).remove(' '), driver,
+                                 cpg, bytes);
+        QVERIFY(t);
+        QCOMPARE(t->codePage(), codePage);
+        auto r = t->read(1);
+        QVERIFY(r);
+        auto text = t->text(r->view(), 0, TextFormat{});
+        QVERIFY(text);
+        QCOMPARE(QString::fromStdString(*text), shown);
+        // And the text goes back to the same bytes.
+        auto again = t->encode(0, *text, TextFormat{});
+        QVERIFY2(again, again.status().message().c_str());
+        QCOMPARE(QByteArray::fromStdString(*again), bytes.leftJustified(10, ' '));
+    }
+
+    void codePageRefusesWhatItCannotHold() {
+        auto t = tableWithDriver("cp437refuse", '\x01', {}, "x");
+        QVERIFY(t);
+        auto ok = t->encode(0, "é─", TextFormat{});
+        QVERIFY(ok);
+        QCOMPARE(QByteArray::fromStdString(*ok), QByteArray("\x82\xC4        "));
+        auto euro = t->encode(0, "5 €", TextFormat{});
+        QVERIFY(!euro);
+        QCOMPARE(QString::fromStdString(euro.status().message()),
+                 "NAME: the character '€' (U+20AC) cannot be stored in code page 437");
+        auto broken = t->encode(0, "\xC3", TextFormat{});
+        QVERIFY(!broken);
+        QVERIFY(broken.status().message().find("not valid text") != std::string::npos);
+    }
+
+    void unknownCpgIsRefused() {
+        const QString path = dir_.filePath("klingon.dbf");
+        QVERIFY(makeTable(path, {{"NAME", FieldType::Character, 10}}));
+        writeAll(dir_.filePath("klingon.cpg"), "KLINGON");
+        auto t = Table::open(str(path));
+        QVERIFY(!t);
+        QCOMPARE(t.status().code(), tally::Status::Code::kNotSupported);
+        QVERIFY(t.status().message().find("'KLINGON' names no code page") != std::string::npos);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestConversions)
+#include "tst_conversions.moc"
