@@ -1,0 +1,524 @@
+// Opening, checking and changing table files: malformed headers, counts against the file
+// size, appends, changes, deletions, memo files, locks and finding files by name.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/dbase/table.h"
+#include "fixtures.h"
+
+using namespace tally::dbase;
+using namespace fixtures;
+using Code = tally::Status::Code;
+
+Q_DECLARE_METATYPE(tally::Status::Code)
+
+namespace {
+
+const std::vector<FieldSpec> kTwoFields = {{"NAME", FieldType::Character, 10},
+                                           {"AMT", FieldType::Numeric, 8, 2}};
+const std::vector<std::vector<std::string>> kThreeRows = {
+    {"Alice", "1.50"}, {"Bob", "-2"}, {"Carol", ""}};
+
+// The ways a file gets broken, each applied to a sound 3-record file of kTwoFields
+// (header 97 bytes, records 19 bytes, end marker at 154).
+enum class Edit {
+    ShortHeader,
+    HeaderLength,
+    RecordLength,
+    NoTerminator,
+    CountLarger,
+    CountSmaller,
+    TruncatedLast,
+    NotDbase,
+    VisualFoxPro,
+    FieldType,
+    FieldName,
+    DateWidth,
+    Decimals,
+    NulAfterTerminator,
+};
+
+QByteArray apply(Edit e, QByteArray b) {
+    switch (e) {
+        case Edit::ShortHeader:
+            return b.left(20);
+        case Edit::HeaderLength:
+            putU16(b, 8, 129);
+            return b;
+        case Edit::RecordLength:
+            putU16(b, 10, 20);
+            return b;
+        case Edit::NoTerminator:
+            b[96] = 'X';
+            return b;
+        case Edit::CountLarger:
+            putU32(b, 4, 5);
+            return b;
+        case Edit::CountSmaller:
+            putU32(b, 4, 1);
+            return b;
+        case Edit::TruncatedLast:
+            b.chop(5);
+            return b;
+        case Edit::NotDbase:
+            return "Hello, this is a letter, not a table.\n";
+        case Edit::VisualFoxPro:
+            b[0] = 0x30;
+            return b;
+        case Edit::FieldType:
+            b[32 + 11] = 'I';
+            return b;
+        case Edit::FieldName:
+            b[32 + 2] = ' ';
+            return b;
+        case Edit::DateWidth:
+            b[32 + 11] = 'D';
+            return b;
+        case Edit::Decimals:
+            b[64 + 17] = 7;
+            return b;
+        case Edit::NulAfterTerminator: {
+            // Header length 98 with a 0x00 after the 0x0D, as some writers leave it.
+            b.insert(97, '\0');
+            putU16(b, 8, 98);
+            return b;
+        }
+    }
+    return b;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Edit)
+
+class TestTable : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    int serial_ = 0;
+
+    QString freshPath(const QString& stem = "t") {
+        return dir_.filePath(QString("%1%2.dbf").arg(stem).arg(++serial_));
+    }
+
+    std::unique_ptr<Table> openOk(const QString& path, OpenMode mode = OpenMode::ReadWrite) {
+        auto t = Table::open(str(path), mode);
+        if (!t) {
+            qWarning("%s", t.status().message().c_str());
+            return nullptr;
+        }
+        return std::move(*t);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void malformedFiles_data() {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<Code>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("readable");
+        QTest::newRow("a short header is refused")
+            << Edit::ShortHeader << false << Code::kCorruption
+            << "the file is 20 bytes long, shorter than a dBASE header (32 bytes)" << 0;
+        QTest::newRow("a header length that disagrees with the fields is refused")
+            << Edit::HeaderLength << false << Code::kCorruption
+            << "header length is 129; 2 fields need 97" << 0;
+        QTest::newRow("a record length that is not 1 + the widths is refused")
+            << Edit::RecordLength << false << Code::kCorruption
+            << "record length is 20; the fields need 19 (1 + their widths)" << 0;
+        QTest::newRow("no 0x0D after the descriptors is refused")
+            << Edit::NoTerminator << false << Code::kCorruption
+            << "no 0x0D ends the field descriptors (the header length 97 puts it at byte 96)" << 0;
+        QTest::newRow("a count larger than the file: the records it holds are readable")
+            << Edit::CountLarger << true << Code::kOk
+            << "the header counts 5 records, but the file holds only 3 whole records" << 3;
+        QTest::newRow("a count smaller than the file: the counted records are readable")
+            << Edit::CountSmaller << true << Code::kOk
+            << "the header counts 1 record, but the file holds 3 whole records" << 1;
+        QTest::newRow("a truncated last record is not readable, the others are")
+            << Edit::TruncatedLast << true << Code::kOk
+            << "the header counts 3 records, but the file holds only 2 whole records and 15 "
+               "bytes of a torn one"
+            << 2;
+        QTest::newRow("a file that is no table is refused")
+            << Edit::NotDbase << false << Code::kCorruption
+            << "not a dBASE table (version byte 0x48)" << 0;
+        QTest::newRow("a Visual FoxPro table is refused by name")
+            << Edit::VisualFoxPro << false << Code::kNotSupported
+            << "a Visual FoxPro table (version 0x30), not dBASE III" << 0;
+        QTest::newRow("a field type outside C N F D L M is refused")
+            << Edit::FieldType << false << Code::kNotSupported
+            << "field 1 (NAME) has type 'I', which is not one of C, N, F, D, L, M" << 0;
+        QTest::newRow("a field name with a space is refused")
+            << Edit::FieldName << false << Code::kCorruption
+            << "field 1 (NA E): a field name may hold only letters, digits, _ and #" << 0;
+        QTest::newRow("a date field that is not 8 wide is refused")
+            << Edit::DateWidth << false << Code::kCorruption
+            << "field 1 (NAME): a date field has width 10, not 8" << 0;
+        QTest::newRow("decimals that do not fit the width are refused")
+            << Edit::Decimals << false << Code::kCorruption
+            << "field 2 (AMT): 7 decimals do not fit width 8" << 0;
+        QTest::newRow("a 0x00 after the 0x0D is tolerated")
+            << Edit::NulAfterTerminator << true << Code::kOk << "" << 3;
+    }
+
+    void malformedFiles() {
+        QFETCH(Edit, edit);
+        QFETCH(bool, opens);
+        QFETCH(Code, code);
+        QFETCH(QString, message);
+        QFETCH(int, readable);
+        const QString path = freshPath("Vendors");
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        const QByteArray sound = readAll(path);
+        QCOMPARE(sound.size(), 155);
+        QVERIFY(writeAll(path, apply(edit, sound)));
+
+        auto t = Table::open(str(path));
+        if (!opens) {
+            QVERIFY(!t);
+            QCOMPARE(t.status().code(), code);
+            const QString got = QString::fromStdString(t.status().message());
+            QVERIFY2(got.startsWith(path + ": "), qPrintable(got));
+            QCOMPARE(got.mid(path.size() + 2), message);
+            return;
+        }
+        QVERIFY2(t, t.status().message().c_str());
+        QCOMPARE(int((*t)->recordCount()), readable);
+        if (message.isEmpty()) {
+            QVERIFY((*t)->warnings().empty());
+        } else {
+            QCOMPARE(int((*t)->warnings().size()), 1);
+            QCOMPARE(QString::fromStdString((*t)->warnings()[0]), path + ": " + message);
+        }
+        for (std::uint32_t r = 1; r <= (*t)->recordCount(); ++r)
+            QCOMPARE(rowText(**t, r),
+                     str(QString("%1|%2").arg(QString::fromStdString(kThreeRows[r - 1][0]),
+                                              QStringList{"1.50", "-2.00", ""}[int(r) - 1])));
+        QVERIFY(!(*t)->read((*t)->recordCount() + 1));
+    }
+
+    void missingMemoFileIsNamed() {
+        const QString path = freshPath("Notes");
+        QVERIFY(makeTable(path, {{"NOTES", FieldType::Memo}}));
+        const QString dbt = path.chopped(4) + ".dbt";
+        QVERIFY(QFile::exists(dbt));
+        QVERIFY(QFile::remove(dbt));
+        auto t = Table::open(str(path));
+        QVERIFY(!t);
+        QCOMPARE(t.status().code(), Code::kNotFound);
+        QCOMPARE(QString::fromStdString(t.status().message()),
+                 path + ": its memo file " + QFileInfo(dbt).fileName() + " is missing");
+    }
+
+    void createWritesWhatItWasGiven() {
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields));
+        const QByteArray b = readAll(path);
+        QCOMPARE(b.size(), 98);  // header + end marker
+        QCOMPARE(quint8(b[0]), quint8(0x03));
+        QCOMPARE(quint8(b[29]), quint8(0x57));
+        QCOMPARE(quint8(b[97]), quint8(0x1A));
+        auto t = openOk(path);
+        QVERIFY(t);
+        QCOMPARE(t->codePage(), 1252);
+        QCOMPARE(describe(t->fields()[1]), std::string("N 8.2"));
+        QCOMPARE(t->fields()[1].offset, 11u);
+    }
+
+    void createRefuses_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("an existing file is never replaced") << 0 << "already exists";
+        QTest::newRow("a name longer than 10") << 1 << "is no field name";
+        QTest::newRow("a name given twice") << 2 << "is given twice";
+        QTest::newRow("decimals wider than the field") << 3 << "decimals do not fit width";
+    }
+
+    void createRefuses() {
+        QFETCH(int, which);
+        QFETCH(QString, message);
+        const QString path = freshPath();
+        std::vector<FieldSpec> fields = kTwoFields;
+        if (which == 0) {
+            QVERIFY(writeAll(path, "precious"));
+        } else if (which == 1) {
+            fields[0].name = "ELEVENCHARS";
+        } else if (which == 2) {
+            fields[1].name = "NAME";
+        } else {
+            fields[1] = {"AMT", FieldType::Numeric, 4, 3};
+        }
+        auto st = Table::create(str(path), fields);
+        QVERIFY(!st);
+        QVERIFY2(QString::fromStdString(st.message()).contains(message), st.message().c_str());
+        if (which == 0)
+            QCOMPARE(readAll(path), QByteArray("precious"));
+        else
+            QVERIFY(!QFile::exists(path));
+    }
+
+    void appendUpdateDelete() {
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        auto t = openOk(path);
+        QVERIFY(t);
+        auto n = t->append({"Dave", "4"}, TextFormat{});
+        QVERIFY(n);
+        QCOMPARE(*n, 4u);
+        QCOMPARE(t->headerRecordCount(), 4u);
+        QCOMPARE(readAll(path).size(), 97 + 4 * 19 + 1);
+        QCOMPARE(readAll(path).back(), '\x1A');
+
+        auto before = t->read(2);
+        QVERIFY(before);
+        QVERIFY(t->update(2, *before, {std::nullopt, std::string("9.99")}, TextFormat{}));
+        QCOMPARE(rowText(*t, 2), std::string("Bob|9.99"));
+
+        // A refused entry writes nothing.
+        auto now = t->read(2);
+        auto bad = t->update(2, *now, {std::string("x"), std::string("abc")}, TextFormat{});
+        QVERIFY(!bad);
+        QCOMPARE(bad.message(), std::string("AMT: 'abc' is not a number"));
+        QCOMPARE(rowText(*t, 2), std::string("Bob|9.99"));
+
+        QVERIFY(t->setDeleted(1, true));
+        QVERIFY(t->setDeleted(3, true));
+        QVERIFY(t->read(1)->deleted());
+        auto live = t->liveRecords();
+        QVERIFY(live);
+        QCOMPARE(*live, (std::vector<std::uint32_t>{2, 4}));
+        QVERIFY(t->setDeleted(3, false));
+        QCOMPARE(*t->liveRecords(), (std::vector<std::uint32_t>{2, 3, 4}));
+        // Deleting keeps the record's bytes.
+        QCOMPARE(rowText(*t, 1), std::string("Alice|1.50"));
+        QVERIFY(!t->setDeleted(9, true));
+    }
+
+    void updateKeepsBytesOfFieldsNotChanged() {
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        QByteArray b = readAll(path);
+        b.replace(97 + 11, 8, "  ******");  // another program's overflow marker
+        QVERIFY(writeAll(path, b));
+        auto t = openOk(path);
+        auto r = t->read(1);
+        QVERIFY(t->update(1, *r, {std::string("Alicia")}, TextFormat{}));
+        QCOMPARE(readAll(path).mid(97, 19), QByteArray(" Alicia      ******"));
+    }
+
+    void changedByAnotherUserIsRefused() {
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        auto me = openOk(path);
+        auto other = openOk(path);
+        auto mine = me->read(2);
+        auto theirs = other->read(2);
+        QVERIFY(other->update(2, *theirs, {std::string("Robert")}, TextFormat{}));
+
+        auto st = me->update(2, *mine, {std::nullopt, std::string("5")}, TextFormat{});
+        QVERIFY(!st);
+        QCOMPARE(st.code(), Code::kConflict);
+        QCOMPARE(QString::fromStdString(st.message()),
+                 "record 2 of " + path +
+                     " was changed by another user since you began editing it; it now holds "
+                     "NAME 'Robert'. Nothing was written.");
+        QCOMPARE(rowText(*me, 2), std::string("Robert|-2.00"));
+
+        // Deleted by the other user: refused as well.
+        auto again = me->read(3);
+        QVERIFY(other->setDeleted(3, true));
+        auto del = me->update(3, *again, {std::string("Caroline")}, TextFormat{});
+        QCOMPARE(del.code(), Code::kConflict);
+        QVERIFY(del.message().find("and deleted it") != std::string::npos);
+    }
+
+    void othersAppendsAppearOnRefresh() {
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        auto me = openOk(path);
+        auto other = openOk(path);
+        QVERIFY(other->append({"Eve", "1"}, TextFormat{}));
+        QCOMPARE(me->recordCount(), 3u);
+        QVERIFY(!me->read(4));
+        QVERIFY(me->refresh());
+        QCOMPARE(me->recordCount(), 4u);
+        QCOMPARE(rowText(*me, 4), std::string("Eve|1.00"));
+        std::vector<std::uint32_t> live{1, 2, 3};
+        QVERIFY(me->liveRecords(live, 4));
+        QCOMPARE(live, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+        // My own append lands after theirs, never over it.
+        auto mine = me->append({"Fay", "2"}, TextFormat{});
+        QCOMPARE(*mine, 5u);
+    }
+
+    void appendOverwritesATornRecordAndFixesTheSize() {
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        QByteArray b = readAll(path);
+        b.chop(1);
+        b += " Torn rec";  // a crashed append that never counted
+        QVERIFY(writeAll(path, b));
+        auto t = openOk(path);
+        QCOMPARE(t->recordCount(), 3u);
+        QCOMPARE(*t->append({"Gus", "3"}, TextFormat{}), 4u);
+        const QByteArray after = readAll(path);
+        QCOMPARE(after.size(), 97 + 4 * 19 + 1);
+        QCOMPARE(rowText(*t, 4), std::string("Gus|3.00"));
+        QVERIFY(t->warnings().empty());
+    }
+
+    void appendManyIsAllOrNothing() {
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        auto t = openOk(path);
+        const QByteArray before = readAll(path);
+        auto r = t->appendMany({{"A", "1"}, {"B", "2"}, {"C", "x"}}, TextFormat{});
+        QVERIFY(!r);
+        QCOMPARE(r.status().message(), std::string("row 3: AMT: 'x' is not a number"));
+        QCOMPARE(readAll(path), before);
+        auto ok = t->appendMany({{"A", "1"}, {"B", "2"}}, TextFormat{});
+        QCOMPARE(*ok, 4u);
+        QCOMPARE(t->recordCount(), 5u);
+    }
+
+    void readOnlyRefusesWrites() {
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        auto t = openOk(path, OpenMode::ReadOnly);
+        QVERIFY(t);
+        QCOMPARE(t->append({"x", "1"}, TextFormat{}).status().code(), Code::kNotSupported);
+        QCOMPARE(t->setDeleted(1, true).code(), Code::kNotSupported);
+    }
+
+    // The locks sit where Clipper puts them, so another program's lock holds us off.
+    void locksFollowTheClipperConvention_data() {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<bool>("append");
+        QTest::newRow("a record lock is 1e9 + the record number") << qint64(1000000002) << false;
+        QTest::newRow("the append lock is 1e9") << qint64(1000000000) << true;
+    }
+
+    void locksFollowTheClipperConvention() {
+        QFETCH(qint64, offset);
+        QFETCH(bool, append);
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        auto t = openOk(path);
+        t->setLockTimeout(std::chrono::milliseconds(50));
+        const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR);
+        QVERIFY(fd >= 0);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = offset;
+        fl.l_len = 1;
+        QCOMPARE(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+
+        auto r = t->read(2);
+        const tally::Status st = append ? t->append({"x", "1"}, TextFormat{}).status()
+                                        : t->update(2, *r, {std::string("x")}, TextFormat{});
+        QCOMPARE(st.code(), Code::kIOError);
+        QVERIFY2(st.message().find("is locked by another user") != std::string::npos,
+                 st.message().c_str());
+        // Another record is free.
+        auto r1 = t->read(1);
+        QVERIFY(append ? t->update(1, *r1, {std::string("y")}, TextFormat{}).isOk()
+                       : t->append({"y", "1"}, TextFormat{}).isOk());
+        ::close(fd);  // lets go of the lock
+        QVERIFY(append ? t->append({"x", "1"}, TextFormat{}).isOk()
+                       : t->update(2, *r, {std::string("x")}, TextFormat{}).isOk());
+    }
+
+    void memoRoundTrip() {
+        const QString path = freshPath("Memo");
+        QVERIFY(makeTable(path, {{"NAME", FieldType::Character, 8}, {"NOTES", FieldType::Memo}}));
+        auto t = openOk(path);
+        QVERIFY(t);
+        const std::string longText = std::string(700, 'x') + "\r\nÄnderung: Ende";
+        QCOMPARE(*t->append({"one", longText}, TextFormat{}), 1u);
+        QCOMPARE(*t->append({"two", ""}, TextFormat{}), 2u);
+        QCOMPARE(*t->append({"three", "short"}, TextFormat{}), 3u);
+        QCOMPARE(rowText(*t, 1), "one|" + longText);
+        QCOMPARE(rowText(*t, 2), std::string("two|"));
+        QCOMPARE(rowText(*t, 3), std::string("three|short"));
+        QCOMPARE(readAll(path).mid(97 + 9, 10), QByteArray("         1"));
+
+        // A changed memo goes to new blocks; the next free block in the header moves last.
+        const QString dbt = path.chopped(4) + ".dbt";
+        const QByteArray dbtBefore = readAll(dbt);
+        auto r = t->read(3);
+        QVERIFY(t->update(3, *r, {std::nullopt, std::string("longer now")}, TextFormat{}));
+        QCOMPARE(rowText(*t, 3), std::string("three|longer now"));
+        const QByteArray dbtAfter = readAll(dbt);
+        QCOMPARE(dbtAfter.left(dbtBefore.size()).mid(512), dbtBefore.mid(512));
+        QCOMPARE(quint32(uchar(dbtAfter[0])), quint32(dbtAfter.size() / 512));
+        QCOMPARE(rowText(*t, 1), "one|" + longText);
+
+        auto refuse = t->encode(1,
+                                "a\x1A"
+                                "b",
+                                TextFormat{});
+        QVERIFY(!refuse);
+        QCOMPARE(refuse.status().message(),
+                 std::string("NOTES: a memo cannot hold the character U+001A"));
+        // Another process sees the memo too.
+        auto other = openOk(path, OpenMode::ReadOnly);
+        QCOMPARE(rowText(*other, 1), "one|" + longText);
+    }
+
+    void findTableFile_data() {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("found");  // empty: not found
+        QTest::newRow("the exact name") << QStringList{"Vendors.dbf"} << "Vendors"
+                                        << "Vendors.dbf";
+        QTest::newRow("the exact name before one in other case")
+            << QStringList{"VENDORS.DBF", "Vendors.dbf"} << "Vendors"
+            << "Vendors.dbf";
+        QTest::newRow("a name that differs only in case") << QStringList{"VENDORS.DBF"} << "Vendors"
+                                                          << "VENDORS.DBF";
+        QTest::newRow("lower-case table names are matched as written")
+            << QStringList{"checking.dbf"} << "checking"
+            << "checking.dbf";
+        QTest::newRow("a longer name is not a match") << QStringList{"Vendors2.dbf"} << "Vendors"
+                                                      << "";
+    }
+
+    void findTableFile() {
+        QFETCH(QStringList, present);
+        QFETCH(QString, table);
+        QFETCH(QString, found);
+        QTemporaryDir folder;
+        for (const auto& name : present)
+            QVERIFY(writeAll(folder.filePath(name), "x"));
+        auto r = Table::findTableFile(str(folder.path()), str(table));
+        if (found.isEmpty()) {
+            QVERIFY(!r);
+            QCOMPARE(r.status().code(), Code::kNotFound);
+            QCOMPARE(QString::fromStdString(r.status().message()),
+                     "there is no table file " + table + ".dbf in " + folder.path());
+            return;
+        }
+        QVERIFY2(r, r.status().message().c_str());
+        QCOMPARE(QString::fromStdString(*r), folder.filePath(found));
+    }
+
+    void findTableFileInAMissingFolder() {
+        auto r = Table::findTableFile(str(dir_.filePath("nowhere")), "Vendors");
+        QVERIFY(!r);
+        QCOMPARE(QString::fromStdString(r.status().message()),
+                 "the data folder " + dir_.filePath("nowhere") + " does not exist");
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTable)
+#include "tst_table.moc"
