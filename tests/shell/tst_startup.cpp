@@ -1,0 +1,113 @@
+// Start-up on the splash screen and the About box: both modes of Form2.
+#include <QTimer>
+#include <QtTest>
+
+#include "shell/splash.h"
+#include "shellfixture.h"
+
+using namespace shelltest;
+using tally::shell::SplashForm;
+
+class StartupTest : public QObject {
+    Q_OBJECT
+    ShellFixture f;
+
+private slots:
+    void init() { f.init(); }
+    void cleanup() { f.cleanup(); }
+
+    void splashTakesNoInputAndHandsOverAfterTwoSeconds();
+    void aboutBuildsTheSplashFormAfreshInAboutMode();
+    void okGivesControlBackAndASecondAboutReusesTheForm();
+};
+
+void StartupTest::splashTakesNoInputAndHandsOverAfterTwoSeconds() {
+    auto* splash = qobject_cast<SplashForm*>(Forms::instance().show(QStringLiteral("Form2")));
+    QVERIFY(splash != nullptr);
+    QPointer<SplashForm> alive(splash);
+    QVERIFY(splash->isVisible());
+    QVERIFY(splash->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(splash->okButton()->isHidden());
+    QVERIFY(splash->timer1()->isActive());
+    QCOMPARE(splash->timer1()->interval(), 2000);
+    QVERIFY(!Forms::instance().isLoaded(QStringLiteral("Form1")));
+
+    // Clicks, keys and a close request do nothing during the two seconds.
+    QTest::mouseClick(splash->findChild<QWidget*>(QStringLiteral("SSPanel1")), Qt::LeftButton);
+    QTest::keyClick(splash, Qt::Key_Return);
+    QTest::keyClick(splash, Qt::Key_Escape);
+    QTest::keyClick(splash, Qt::Key_Space);
+    splash->close();
+    QVERIFY(splash->isVisible());
+    QVERIFY(!Forms::instance().isLoaded(QStringLiteral("Form1")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(Forms::instance().isLoaded(QStringLiteral("Form1")), 5000);
+    auto* main = mainWindow();
+    QVERIFY(main->isVisible());
+    QVERIFY(main->isEnabled());
+    QVERIFY(main->logoPanel()->isVisible());
+    QVERIFY(!Forms::instance().isLoaded(QStringLiteral("Form2")));
+    // The main window's load handler unloads the splash screen inside the show.
+    const QStringList handOver = {QStringLiteral("load Form1"), QStringLiteral("unload Form2"),
+                                  QStringLiteral("show Form1")};
+    QCOMPARE(f.trace.mid(f.trace.indexOf(QStringLiteral("load Form1"))), handOver);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(alive.isNull());
+
+    // Later Abouts never run the main window's load handler again.
+    for (int i = 0; i < 2; ++i) {
+        main->about();
+        auto* about = Forms::instance().find<SplashForm>(QStringLiteral("Form2"));
+        QTest::mouseClick(about->okButton(), Qt::LeftButton);
+    }
+    QCOMPARE(f.trace.count(QStringLiteral("load Form1")), 1);
+    QCOMPARE(f.trace.count(QStringLiteral("unload Form2")), 1);
+}
+
+void StartupTest::aboutBuildsTheSplashFormAfreshInAboutMode() {
+    auto* main = f.showMainWindow();
+    main->findChild<QAction*>(QStringLiteral("mnuHelpAbout"))->trigger();
+
+    const QStringList expected = {QStringLiteral("load Form2"), QStringLiteral("show Form2"),
+                                  QStringLiteral("enable Form1 0")};
+    QCOMPARE(f.trace, expected);
+    auto* about = Forms::instance().find<SplashForm>(QStringLiteral("Form2"));
+    QVERIFY(about != nullptr);
+    QVERIFY(about->isVisible());
+    QVERIFY(about->okButton()->isVisible());
+    QCOMPARE(about->okButton()->text(), QStringLiteral("OK!"));
+    QVERIFY(!about->timer1()->isActive());
+    QVERIFY(main->isVisible());
+    QVERIFY(!main->isEnabled());
+    QCOMPARE(main->mousePointer(), tally::forms::kPointerDefault);
+    QVERIFY(main->logoPanel()->isVisible());
+    QVERIFY(!f.trace.contains(QStringLiteral("hide SSPanel2")));
+}
+
+void StartupTest::okGivesControlBackAndASecondAboutReusesTheForm() {
+    auto* main = f.showMainWindow();
+    main->about();
+    auto* about = Forms::instance().find<SplashForm>(QStringLiteral("Form2"));
+    f.trace.clear();
+
+    QTest::mouseClick(about->okButton(), Qt::LeftButton);
+    const QStringList back = {QStringLiteral("hide Form2"), QStringLiteral("show Form1"),
+                              QStringLiteral("enable Form1 1")};
+    QCOMPARE(f.trace, back);
+    QVERIFY(about->isHidden());
+    QVERIFY(main->isEnabled());
+    QCOMPARE(Forms::instance().find<SplashForm>(QStringLiteral("Form2")), about);
+
+    f.trace.clear();
+    main->about();
+    const QStringList again = {QStringLiteral("show Form2"), QStringLiteral("enable Form1 0")};
+    QCOMPARE(f.trace, again);
+    QCOMPARE(Forms::instance().find<SplashForm>(QStringLiteral("Form2")), about);
+    QVERIFY(about->okButton()->isVisible());
+    // The stopped timer can never show the main window by itself.
+    QVERIFY(!about->timer1()->isActive());
+    QVERIFY(!main->isEnabled());
+}
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
