@@ -1,0 +1,148 @@
+// Two processes on one table at once, and a process killed in the middle of its appends:
+// nothing acknowledged is lost, nothing counted is torn, and shapelib agrees.
+#include <shapefil.h>
+
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/dbase/table.h"
+#include "fixtures.h"
+
+using namespace tally::dbase;
+using namespace fixtures;
+
+namespace {
+
+const std::vector<FieldSpec> kFields = {{"NAME", FieldType::Character, 16},
+                                        {"AMT", FieldType::Numeric, 10, 0}};
+
+// recno -> name, from the worker's "ACK recno name" lines.
+QMap<quint32, QString> acknowledged(const QByteArray& out) {
+    QMap<quint32, QString> acks;
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 3 && parts[0] == "ACK")
+            acks.insert(parts[1].toUInt(), QString::fromLatin1(parts[2]));
+    }
+    return acks;
+}
+
+// Every counted record is a whole one a worker wrote: NAME "TAG-i" with AMT i.
+bool allCountedRecordsWhole(const Table& t, QString* why) {
+    for (std::uint32_t r = 1; r <= t.recordCount(); ++r) {
+        const QString row = QString::fromStdString(rowText(t, r));
+        const QStringList parts = row.split('|');
+        if (parts.size() != 2 || parts[0].section('-', -1) != parts[1]) {
+            *why = QString("record %1 is torn: %2").arg(r).arg(row);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+class TestSharing : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    const QString worker_ = QStringLiteral(DBASE_WORKER);
+
+    void start(QProcess& p, const QStringList& args) {
+        p.start(worker_, args);
+        QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
+    }
+
+    void finish(QProcess& p) {
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                 p.readAllStandardError().constData());
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void twoAppendersLoseNothing() {
+        const QString path = dir_.filePath("append.dbf");
+        QVERIFY(makeTable(path, kFields));
+        QProcess a, b;
+        start(a, {"append", path, "300", "A"});
+        start(b, {"append", path, "300", "B"});
+        finish(a);
+        finish(b);
+        const auto acksA = acknowledged(a.readAllStandardOutput());
+        const auto acksB = acknowledged(b.readAllStandardOutput());
+        QCOMPARE(acksA.size(), 300);
+        QCOMPARE(acksB.size(), 300);
+
+        auto t = Table::open(str(path));
+        QVERIFY(t);
+        QCOMPARE((*t)->recordCount(), 600u);
+        QVERIFY((*t)->warnings().empty());
+        QString why;
+        QVERIFY2(allCountedRecordsWhole(**t, &why), qPrintable(why));
+        for (auto acks : {acksA, acksB})
+            for (auto it = acks.cbegin(); it != acks.cend(); ++it)
+                QCOMPARE(QString::fromStdString(rowText(**t, it.key())).section('|', 0, 0),
+                         it.value());
+    }
+
+    // Each change is made on what the user read; a change over another's is refused, so
+    // with retries every increment lands exactly once.
+    void twoUsersChangingOneRecordLoseNoChange() {
+        const QString path = dir_.filePath("bump.dbf");
+        QVERIFY(makeTable(path, kFields, {{"COUNTER-0", "0"}}));
+        QProcess a, b;
+        start(a, {"bump", path, "1", "200"});
+        start(b, {"bump", path, "1", "200"});
+        finish(a);
+        finish(b);
+        auto t = Table::open(str(path));
+        QVERIFY(t);
+        QCOMPARE(rowText(**t, 1), std::string("COUNTER-0|400"));
+    }
+
+    void killedAppenderLeavesASoundTable() {
+        const QString path = dir_.filePath("crash.dbf");
+        QVERIFY(makeTable(path, kFields));
+        QMap<quint32, QString> acks;
+        auto* rng = QRandomGenerator::global();
+        for (int round = 0; round < 25; ++round) {
+            QProcess p;
+            start(p, {"append", path, "0", QString("R%1").arg(round)});
+            QVERIFY(p.waitForReadyRead(20000));
+            // Kill it at a random moment of its work.
+            QTest::qWait(static_cast<int>(rng->bounded(30)));
+            p.kill();
+            QVERIFY(p.waitForFinished(20000));
+            const auto got = acknowledged(p.readAllStandardOutput());
+            for (auto it = got.cbegin(); it != got.cend(); ++it)
+                acks.insert(it.key(), it.value());
+
+            auto t = Table::open(str(path));
+            QVERIFY2(t, t.status().message().c_str());
+            QVERIFY((*t)->recordCount() >= quint32(acks.size()));
+            QString why;
+            QVERIFY2(allCountedRecordsWhole(**t, &why), qPrintable(why));
+            for (auto it = acks.cbegin(); it != acks.cend(); ++it)
+                QCOMPARE(QString::fromStdString(rowText(**t, it.key())).section('|', 0, 0),
+                         it.value());
+
+            DBFHandle h = DBFOpen(path.toLocal8Bit().constData(), "rb");
+            QVERIFY(h);
+            QCOMPARE(DBFGetRecordCount(h), int((*t)->headerRecordCount()));
+            for (auto it = acks.cbegin(); it != acks.cend(); ++it)
+                QCOMPARE(QString::fromLatin1(DBFReadStringAttribute(h, int(it.key()) - 1, 0)),
+                         it.value());
+            DBFClose(h);
+        }
+        QVERIFY(acks.size() > 25);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSharing)
+#include "tst_sharing.moc"
