@@ -984,7 +984,10 @@ void Reader::finish() {
 
 QTextCharFormat Reader::charFormat(const CharProps& p) const {
     QTextCharFormat f;
-    const auto font = fonts_.find(p.font < 0 ? deff_ : p.font);
+    auto font = fonts_.find(p.font < 0 ? deff_ : p.font);
+    if (font == fonts_.end()) {
+        font = fonts_.find(deff_);  // an index the font table does not have
+    }
     if (font != fonts_.end() && !font->second.face.isEmpty()) {
         f.setFontFamilies({font->second.face});
     }

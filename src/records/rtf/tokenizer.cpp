@@ -73,23 +73,20 @@ Token Tokenizer::next() {
             return t;
         }
         if (s == '\'') {
-            int value = 0;
-            int digits = 0;
-            while (digits < 2 && pos_ < n) {
-                const int h = hexValue(in_[pos_]);
-                if (h < 0) {
-                    break;
-                }
-                value = value * 16 + h;
-                ++digits;
-                ++pos_;
+            // Exactly two hex digits make a byte; a broken escape carries none.
+            const int hi = pos_ < n ? hexValue(in_[pos_]) : -1;
+            const int lo = hi >= 0 && pos_ + 1 < n ? hexValue(in_[pos_ + 1]) : -1;
+            if (hi < 0) {
+                continue;
             }
-            if (digits == 0) {
-                continue;  // "\'" without hex digits carries no byte
+            ++pos_;
+            if (lo < 0) {
+                continue;
             }
+            ++pos_;
             Token t;
             t.kind = Token::Kind::kHex;
-            t.hex = static_cast<unsigned char>(value);
+            t.hex = static_cast<unsigned char>(hi * 16 + lo);
             return t;
         }
         Token t;
