@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <memory>
@@ -319,7 +320,13 @@ private Q_SLOTS:
         auto* notes = e->findChild<QTextEdit*>(QStringLiteral("RichTextBox1"));
         QVERIFY(notes != nullptr);
         QCOMPARE(notes->toPlainText(), QString());
-        QCOMPARE(notes->currentCharFormat().font().pointSizeF(), notesPoints);
+        QCOMPARE(notes->font().pointSizeF(), notesPoints);
+        // Typed text takes the template's size: 12 points, 10 on frmEmployee.
+        QTest::keyClicks(notes, QStringLiteral("x"));
+        QTextCursor typed(notes->document());
+        typed.setPosition(1);
+        QCOMPARE(typed.charFormat().font().pointSizeF(), notesPoints == 12.0 ? 12.0 : 10.0);
+        QCOMPARE(typed.charFormat().font().family(), QStringLiteral("MS Sans Serif"));
         QVERIFY(e->findChild<tally::forms::CommonDialog*>(QStringLiteral("CommonDialog1")));
         QCOMPARE(e->commonDialog1()->flags, 0);
         QVERIFY(e->commonDialog1()->filter.isEmpty());

@@ -122,7 +122,12 @@ private:
         if (!p.waitForFinished(30000) || p.exitCode() != 0) {
             return QStringLiteral("<pdftotext failed>");
         }
-        return QString::fromUtf8(p.readAllStandardOutput());
+        // The printed page carries its number in the footer; only the text above counts.
+        QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n');
+        if (!lines.isEmpty() && lines.last().trimmed() == QStringLiteral("1")) {
+            lines.removeLast();
+        }
+        return lines.join('\n').trimmed();
     }
 
 private Q_SLOTS:
@@ -349,7 +354,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(QFile::exists(pdf));
-        QCOMPARE(pdfText(pdf).trimmed(), printed);
+        QCOMPARE(pdfText(pdf), printed);
         QCOMPARE(e->richTextBox1()->toPlainText(), notes);
     }
 
