@@ -33,12 +33,21 @@ inline QString alignmentName(Qt::Alignment a) {
     return {};
 }
 
-// "Face points [b] [i] [u] [s] [fg=#rrggbb] [bg=#rrggbb]".
-inline QString describe(const QTextCharFormat& f) {
+// "Face points [b] [i] [u] [s] [fg=#rrggbb] [bg=#rrggbb]"; face and size that f leaves unset
+// are those of def, or "?" and 0 without one.
+inline QString describe(const QTextCharFormat& f, const QFont* def = nullptr) {
     QStringList parts;
     const QStringList families = f.fontFamilies().toStringList();
-    parts << (families.isEmpty() ? QStringLiteral("?") : families.front());
-    parts << QString::number(f.fontPointSize());
+    if (!families.isEmpty()) {
+        parts << families.front();
+    } else {
+        parts << (def != nullptr ? def->family() : QStringLiteral("?"));
+    }
+    if (f.hasProperty(QTextFormat::FontPointSize) || def == nullptr) {
+        parts << QString::number(f.fontPointSize());
+    } else {
+        parts << QString::number(def->pointSizeF());
+    }
     if (f.fontWeight() >= QFont::DemiBold) {
         parts << QStringLiteral("b");
     }
@@ -76,13 +85,14 @@ inline QString describeAt(const QTextDocument& doc, int pos) {
 // Every character and every paragraph mark, described: two documents with the same dump
 // hold the same text with the same formatting.
 inline QStringList dump(const QTextDocument& doc) {
+    const QFont def = doc.defaultFont();
     QStringList out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         out << QStringLiteral("[para %1 %2]")
-                   .arg(alignmentName(b.blockFormat().alignment()), describe(b.charFormat()));
+                   .arg(alignmentName(b.blockFormat().alignment()), describe(b.charFormat(), &def));
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            const QString d = describe(f.charFormat());
+            const QString d = describe(f.charFormat(), &def);
             for (const QChar ch : f.text()) {
                 out << QStringLiteral("U+%1 %2").arg(ch.unicode(), 4, 16, QLatin1Char('0')).arg(d);
             }

@@ -1,0 +1,210 @@
+// The writer: its RTF dialect, and documents that come back whole through the reader.
+#include <QGuiApplication>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "docdump.h"
+#include "records/rtf/rtf.h"
+
+using namespace tally;
+
+namespace {
+
+QTextCharFormat fmt(const QString& face, qreal pt) {
+    QTextCharFormat f;
+    f.setFontFamilies({face});
+    f.setFontPointSize(pt);
+    return f;
+}
+
+void addParagraph(QTextCursor& c, Qt::Alignment align, bool first = false) {
+    QTextBlockFormat b;
+    b.setAlignment(align);
+    if (first) {
+        c.setBlockFormat(b);
+    } else {
+        c.insertBlock(b);
+    }
+}
+
+// Every kind of formatting the codec carries, and the characters that need escapes.
+void fillRich(QTextDocument* doc) {
+    doc->setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 12));
+    QTextCursor c(doc);
+    addParagraph(c, Qt::AlignLeft, true);
+    c.insertText(QStringLiteral("plain "), fmt("MS Sans Serif", 12));
+    QTextCharFormat f = fmt("Liberation Serif", 18);
+    f.setFontWeight(QFont::Bold);
+    c.insertText(QStringLiteral("bold "), f);
+    f.setFontItalic(true);
+    c.insertText(QStringLiteral("bold-italic "), f);
+    f = fmt("DejaVu Sans", 9.5);
+    f.setFontUnderline(true);
+    c.insertText(QStringLiteral("under "), f);
+    f.setFontUnderline(false);
+    f.setFontStrikeOut(true);
+    c.insertText(QStringLiteral("struck "), f);
+    f = fmt("MS Sans Serif", 12);
+    f.setForeground(QColor(200, 10, 20));
+    c.insertText(QStringLiteral("red "), f);
+    f.setBackground(QColor(255, 255, 0));
+    c.insertText(QStringLiteral("red-on-yellow"), f);
+
+    addParagraph(c, Qt::AlignHCenter);
+    c.insertText(QStringLiteral("centre\tafter tab\u2028after line"), fmt("MS Sans Serif", 12));
+    addParagraph(c, Qt::AlignRight);
+    c.insertText(QStringLiteral("right {braces} \\back\\slash"), fmt("Courier New", 10));
+    addParagraph(c, Qt::AlignJustify);
+    c.insertText(QStringLiteral("caf\u00E9 \u20AC \u201Cq\u201D \u4E2D\u6587 \U0001F600 "
+                                "a\u00A0b soft\u00ADhy non\u2011break"),
+                 fmt("MS Sans Serif", 12));
+    // An empty paragraph keeps its own font and size for text typed into it later.
+    addParagraph(c, Qt::AlignLeft);
+    c.setBlockCharFormat(fmt("Arial", 20));
+    addParagraph(c, Qt::AlignLeft);
+    c.insertText(QStringLiteral("word ").repeated(60), fmt("MS Sans Serif", 12));
+    addParagraph(c, Qt::AlignLeft);
+    c.setBlockCharFormat(fmt("MS Sans Serif", 12));
+}
+
+QTextDocument* readBack(const QByteArray& rtf, QObject* parent) {
+    auto* doc = new QTextDocument(parent);
+    doc->setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 12));  // as the notes pane has it
+    const Status s = rtf::read(rtf, doc);
+    if (!s.isOk()) {
+        qWarning("%s", s.message().c_str());
+    }
+    return doc;
+}
+
+}  // namespace
+
+class TestWriter : public QObject {
+    Q_OBJECT
+private slots:
+    void headerAndTables();
+    void escapes_data();
+    void escapes();
+    void backgroundIsWrittenAsShadingAndCb();
+    void outputIsSevenBitWithShortLines();
+    void roundTripKeepsTextAndFormatting();
+    void writingWhatWasReadGivesTheSameBytes();
+    void emptyDocumentIsOneEmptyParagraph();
+};
+
+void TestWriter::headerAndTables() {
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 12));
+    QTextCursor c(&doc);
+    QTextCharFormat f = fmt("Arial", 12);
+    f.setForeground(QColor(0, 0, 255));
+    c.insertText(QStringLiteral("x"), f);
+    c.insertText(QStringLiteral("y"), fmt("Arial", 14));
+    const QByteArray out = rtf::write(doc);
+
+    QVERIFY2(out.startsWith("{\\rtf1\\ansi\\ansicpg1252\\deff0"), out.constData());
+    QVERIFY2(out.contains("{\\fonttbl{\\f0\\fnil\\fcharset0 MS Sans Serif;}"
+                          "{\\f1\\fnil\\fcharset0 Arial;}}"),
+             out.constData());
+    QVERIFY2(out.contains("{\\colortbl;\\red0\\green0\\blue255;}"), out.constData());
+    QVERIFY2(out.contains("{\\plain\\f1\\fs24\\cf1 x}{\\plain\\f1\\fs28 y}\\par"), out.constData());
+    QVERIFY(out.trimmed().endsWith('}'));
+}
+
+void TestWriter::escapes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::newRow("backslash and braces") << QStringLiteral("\\{}") << QByteArray("\\\\\\{\\}");
+    QTest::newRow("tab") << QStringLiteral("a\tb") << QByteArray("a\\tab b");
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QByteArray("a\\line b");
+    QTest::newRow("no-break space") << QStringLiteral("a\u00A0b") << QByteArray("a\\~b");
+    QTest::newRow("soft hyphen") << QStringLiteral("a\u00ADb") << QByteArray("a\\-b");
+    QTest::newRow("no-break hyphen") << QStringLiteral("a\u2011b") << QByteArray("a\\_b");
+    QTest::newRow("Latin-1 letter falls back to its cp1252 byte")
+        << QStringLiteral("\u00E9") << QByteArray("\\u233\\'e9");
+    QTest::newRow("cp1252 upper half falls back to its byte")
+        << QStringLiteral("\u20AC\u201C") << QByteArray("\\u8364\\'80\\u8220\\'93");
+    QTest::newRow("outside cp1252 falls back to a question mark")
+        << QStringLiteral("\u4E2D") << QByteArray("\\u20013\\'3f");
+    QTest::newRow("above 32767 is written negative")
+        << QStringLiteral("\uFF01") << QByteArray("\\u-255\\'3f");
+    QTest::newRow("one escape per surrogate half")
+        << QStringLiteral("\U0001F600") << QByteArray("\\u-10179\\'3f\\u-8704\\'3f");
+    QTest::newRow("C1 control has no cp1252 byte")
+        << QStringLiteral("\u0081") << QByteArray("\\u129\\'3f");
+}
+
+void TestWriter::escapes() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, rtf);
+    QTextDocument doc;
+    QTextCursor(&doc).insertText(text);
+    const QByteArray out = rtf::write(doc);
+    QVERIFY2(out.contains(" " + rtf + "}"), out.constData());
+
+    QTextDocument back;
+    QVERIFY(rtf::read(out, &back).isOk());
+    QCOMPARE(rtftest::text(back), text);
+}
+
+void TestWriter::backgroundIsWrittenAsShadingAndCb() {
+    QTextDocument doc;
+    QTextCharFormat f;
+    f.setBackground(QColor(255, 255, 0));
+    QTextCursor(&doc).insertText(QStringLiteral("hl"), f);
+    const QByteArray out = rtf::write(doc);
+    QVERIFY2(out.contains("\\chshdng0\\chcbpat1\\cb1 hl}"), out.constData());
+    QVERIFY2(out.contains("{\\colortbl;\\red255\\green255\\blue0;}"), out.constData());
+}
+
+void TestWriter::outputIsSevenBitWithShortLines() {
+    QTextDocument doc;
+    fillRich(&doc);
+    const QByteArray out = rtf::write(doc);
+    for (const char ch : out) {
+        QVERIFY2(static_cast<unsigned char>(ch) < 0x80, "8-bit byte in the output");
+    }
+    const QList<QByteArray> lines = out.split('\n');
+    QVERIFY(lines.size() > 8);
+    for (const QByteArray& line : lines) {
+        QVERIFY2(line.size() <= 80, line.constData());
+    }
+    // Each paragraph ends its line.
+    QCOMPARE(out.count("\\par\r\n"), doc.blockCount());
+}
+
+void TestWriter::roundTripKeepsTextAndFormatting() {
+    QTextDocument doc;
+    fillRich(&doc);
+    QTextDocument* back = readBack(rtf::write(doc), this);
+    QCOMPARE(back->blockCount(), doc.blockCount());
+    QCOMPARE(rtftest::text(*back), rtftest::text(doc));
+    const QStringList expected = rtftest::dump(doc);
+    const QStringList actual = rtftest::dump(*back);
+    QCOMPARE(actual.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(actual[i], expected[i]);
+    }
+}
+
+void TestWriter::writingWhatWasReadGivesTheSameBytes() {
+    QTextDocument doc;
+    fillRich(&doc);
+    const QByteArray first = rtf::write(doc);
+    const QByteArray second = rtf::write(*readBack(first, this));
+    QCOMPARE(second, first);
+}
+
+void TestWriter::emptyDocumentIsOneEmptyParagraph() {
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 10));
+    QTextDocument* back = readBack(rtf::write(doc), this);
+    QCOMPARE(back->blockCount(), 1);
+    QVERIFY(back->isEmpty());
+    QCOMPARE(rtftest::describe(back->begin().charFormat()), QStringLiteral("MS Sans Serif 10"));
+}
+
+QTEST_MAIN(TestWriter)
+#include "tst_writer.moc"
