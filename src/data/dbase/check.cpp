@@ -128,7 +128,8 @@ Result<CheckReport> checkTable(const std::string& path) {
             switch (fd.type) {
                 case FieldType::Numeric:
                 case FieldType::Float:
-                    if (!s.empty() && !plainNumber(s))
+                    if (!s.empty() && !plainNumber(s) &&
+                        s.find_first_not_of('*') != std::string_view::npos)
                         fault(recno, fd.name + " holds '" + std::string(s) + "', not a number");
                     break;
                 case FieldType::Date: {

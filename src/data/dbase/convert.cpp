@@ -91,6 +91,9 @@ std::string_view trimBlank(std::string_view s) {
 
 void appendNumberText(std::string& out, std::string_view stored, char decimalPoint) {
     const std::string_view s = trimBlank(stored);
+    // All stars: shapelib's (and dBASE's overflow) way of saying "no value".
+    if (!s.empty() && s.find_first_not_of('*') == std::string_view::npos)
+        return;
     ParsedNumber n;
     const bool plain = decimalPoint != '.' && parseNumber(s, '.', n);
     for (char c : s)

@@ -14,8 +14,8 @@ namespace tally::dbase::convert {
 // Stored bytes without spaces and NULs at either end.
 std::string_view trimBlank(std::string_view s);
 
-// N / F: the stored number trimmed, with the user's decimal point. Anything that is not a
-// plain number is shown as stored (trimmed).
+// N / F: the stored number trimmed, with the user's decimal point; all stars (a null) is "".
+// Anything else that is not a plain number is shown as stored (trimmed).
 void appendNumberText(std::string& out, std::string_view stored, char decimalPoint);
 // The entry as `field.width` bytes, right-aligned with exactly `field.decimals` decimals;
 // blank entry: all spaces.

@@ -174,8 +174,8 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("N overflow stars as stored")
-            << "AMT" << QByteArray("********") << "********";
+        QTest::newRow("N all stars is blank (a null)") << "AMT" << QByteArray("********") << "";
+        QTest::newRow("N other bytes as stored") << "AMT" << QByteArray("  12-4.x") << "12-4.x";
         QTest::newRow("N padded with NULs") << "AMT"
                                             << QByteArray(
                                                    "\0\0\0"
