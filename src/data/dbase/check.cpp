@@ -55,6 +55,10 @@ bool plainNumber(std::string_view s) {
     return digit && i == s.size();
 }
 
+std::string plural(std::uint64_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 }  // namespace
 
 Result<CheckReport> checkTable(const std::string& path) {
@@ -83,9 +87,9 @@ Result<CheckReport> checkTable(const std::string& path) {
 
     if (report.headerCount != report.wholeRecords) {
         report.countFault = true;
-        report.faults.push_back(path + ": the header counts " + std::to_string(report.headerCount) +
-                                " records; the file holds " + std::to_string(report.wholeRecords) +
-                                " whole records");
+        report.faults.push_back(path + ": the header counts " +
+                                plural(report.headerCount, "record") + "; the file holds " +
+                                plural(report.wholeRecords, "whole record"));
     }
     // After the whole records there should be exactly the end marker.
     const off_t tail = static_cast<off_t>(t.headerLength()) +

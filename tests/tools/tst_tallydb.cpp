@@ -1,0 +1,339 @@
+// tallydb, run as users run it: exit codes, what it prints, and what it does to the files.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/dbase/table.h"
+
+using namespace tally::dbase;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+const std::vector<FieldSpec> kPeople = {
+    {"NAME", FieldType::Character, 12}, {"PHONE", FieldType::Character, 24},
+    {"AMT", FieldType::Numeric, 9, 2},  {"DAY", FieldType::Date},
+    {"PAID", FieldType::Logical},       {"NOTES", FieldType::Memo}};
+
+}  // namespace
+
+class TestTallydb : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    int serial_ = 0;
+
+    Run run(const QStringList& args, const QByteArray& input = {},
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TALLYDB), args);
+        if (!p.waitForStarted())
+            return {};
+        if (!input.isEmpty())
+            p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QString people(const std::vector<std::vector<std::string>>& rows = {}) {
+        const QString path = dir_.filePath(QString("people%1.dbf").arg(++serial_));
+        if (!Table::create(path.toStdString(), kPeople))
+            return {};
+        if (!rows.empty()) {
+            auto t = Table::open(path.toStdString());
+            if (!t || !(*t)->appendMany(rows, TextFormat::iso()))
+                return {};
+        }
+        return path;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void everyCommandHasHelp_data() {
+        QTest::addColumn<QString>("command");
+        for (const char* c : {"init", "info", "export", "import", "check", "deleted", "undelete"})
+            QTest::newRow(c) << c;
+    }
+
+    void everyCommandHasHelp() {
+        QFETCH(QString, command);
+        const Run r = run({command, "--help"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith("Usage: tallydb " + command), qPrintable(r.out));
+        QVERIFY(r.err.isEmpty());
+    }
+
+    void misuseFailsOnStderr_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no command") << QStringList{} << 2 << "Usage: tallydb COMMAND";
+        QTest::newRow("an unknown command")
+            << QStringList{"frobnicate"} << 2 << "tallydb: unknown command 'frobnicate'";
+        QTest::newRow("too many arguments")
+            << QStringList{"info", "a", "b"} << 2 << "tallydb: wrong number of arguments";
+        QTest::newRow("a missing file is named")
+            << QStringList{"info", "/nonexistent/Vendors.dbf"} << 1
+            << "tallydb: /nonexistent/Vendors.dbf does not exist";
+        QTest::newRow("a record number that is none") << QStringList{"undelete", "x.dbf", "-3"} << 1
+                                                      << "tallydb: '-3' is not a record number";
+    }
+
+    void misuseFailsOnStderr() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const Run r = run(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.startsWith(message), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    void initCreatesTheMissingTablesOnly() {
+        const QString folder = dir_.filePath("a/b/Tally");
+        QVERIFY(QDir().mkpath(folder));
+        // One table there already, in another case, with a record in it.
+        const QString mine = folder + "/VENDORS.DBF";
+        QVERIFY(Table::create(mine.toStdString(), {{"NAME", FieldType::Character, 5}}));
+        const QByteArray before = readAll(mine);
+
+        Run r = run({"init", folder});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains(mine + ": exists, left as it is"));
+        QCOMPARE(r.out.count(": created"), 13);
+        QCOMPARE(readAll(mine), before);
+        QVERIFY(!QFile::exists(folder + "/Vendors.dbf"));
+        for (const char* t : {"Invent", "Employee", "Customer", "contacts", "Prospect", "Appoint",
+                              "Sales", "Income", "Zeft", "checking", "payroll", "Loan", "invest"})
+            QVERIFY2(QFile::exists(folder + "/" + t + ".dbf"), t);
+
+        // A second run touches nothing.
+        const QByteArray zeft = readAll(folder + "/Zeft.dbf");
+        r = run({"init", folder});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.count(": exists, left as it is"), 14);
+        QCOMPARE(readAll(folder + "/Zeft.dbf"), zeft);
+    }
+
+    void initGivesTheSchema_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("entry limits are widths") << "Vendors"
+                                                 << "  PHONE       C 24";
+        QTest::newRow("money fields of checking are N 12.2") << "checking"
+                                                             << "  WITHDRAWL   N 12.2";
+        QTest::newRow("money fields of Loan are N 12.2") << "Loan"
+                                                         << "  BEGINNIG_B  N 12.2";
+        QTest::newRow("ACCT_# of Loan is C 20") << "Loan"
+                                                << "  ACCT_#      C 20";
+        QTest::newRow("ZIP of contacts is C 10") << "contacts"
+                                                 << "  ZIP         C 10";
+        QTest::newRow("grid-only NUMBER is C 20") << "payroll"
+                                                  << "  NUMBER      C 20";
+        QTest::newRow("NOTES of Zeft is C 77") << "Zeft"
+                                               << "  NOTES       C 77";
+    }
+
+    void initGivesTheSchema() {
+        QFETCH(QString, table);
+        QFETCH(QString, line);
+        const QString folder = dir_.filePath("schema");
+        if (!QFile::exists(folder + "/Zeft.dbf"))
+            QCOMPARE(run({"init", folder}).code, 0);
+        const Run r = run({"info", folder + "/" + table + ".dbf"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.split('\n').contains(line), qPrintable(r.out));
+        QVERIFY(r.out.contains("Code page:   1252 (language driver 0x57)"));
+    }
+
+    void initDefaultsToTheDataFolderInHome() {
+        QTemporaryDir home;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        const Run r = run({"init"}, {}, env);
+        QCOMPARE(r.code, 0);
+        QVERIFY(QFile::exists(home.filePath("Tally/checking.dbf")));
+    }
+
+    void infoCountsLiveAndDeleted() {
+        const QString path = people({{"A", "", "", "", "", ""}, {"B", "", "", "", "", ""}});
+        QVERIFY(!path.isEmpty());
+        QVERIFY((*Table::open(path.toStdString()))->setDeleted(1, true));
+        const Run r = run({"info", path});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("Records:     2 (1 live, 1 deleted)"), qPrintable(r.out));
+        QVERIFY(r.out.contains("Version:     0x83 (dBASE III with .dbt memo)"));
+        QVERIFY(r.out.contains("  AMT         N 9.2"));
+    }
+
+    void exportWritesRfc4180() {
+        const QString path =
+            people({{"Ann, Jr.", "555 \"home\"", "12.5", "2024-03-07", "y", "two\nlines"},
+                    {"Zoë", "", "", "", "", ""},
+                    {"Gone", "", "1", "", "n", ""}});
+        QVERIFY((*Table::open(path.toStdString()))->setDeleted(3, true));
+        const Run r = run({"export", path});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+                 QString("NAME,PHONE,AMT,DAY,PAID,NOTES\r\n"
+                         "\"Ann, Jr.\",\"555 \"\"home\"\"\",12.50,2024-03-07,T,\"two\nlines\"\r\n"
+                         "Zoë,,,,,\r\n"));
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));  // no progress bar off a terminal
+    }
+
+    void importThenExportRoundTrips() {
+        const QString path = people();
+        const QByteArray csv =
+            "\xEF\xBB\xBFNAME,AMT,NOTES,DAY\r\n"
+            "\"Smith, J\",-0.5,\"a \"\"b\"\"\",1999-12-31\r\n"
+            "Ünal,3,,\n";
+        const QString csvPath = dir_.filePath("in.csv");
+        QVERIFY(writeAll(csvPath, csv));
+        Run r = run({"import", path, csvPath});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains("2 records appended"));
+        r = run({"export", path});
+        QCOMPARE(r.out, QString("NAME,PHONE,AMT,DAY,PAID,NOTES\r\n"
+                                "\"Smith, J\",,-0.50,1999-12-31,,\"a \"\"b\"\"\"\r\n"
+                                "Ünal,,3.00,,,\r\n"));
+        // Standard input works too.
+        r = run({"import", path, "-"}, "NAME\nfrom stdin\n");
+        QCOMPARE(r.code, 0);
+        QCOMPARE((*Table::open(path.toStdString()))->recordCount(), 3u);
+    }
+
+    void importRefusesEverythingWhenOneRowIsBad_data() {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("an entry too long names line and field")
+            << QByteArray("NAME,PHONE\nok,1\nok,123456789012345678901234567\n")
+            << "line 3: PHONE holds 24 characters; the entry has 27";
+        QTest::newRow("a bad number")
+            << QByteArray("NAME,AMT\nx,1\ny,abc\n") << "line 3: AMT: 'abc' is not a number";
+        QTest::newRow("a date that does not exist")
+            << QByteArray("DAY\n2023-02-29\n")
+            << "line 2: DAY: '2023-02-29' is a date that does not exist";
+        QTest::newRow("a row with too few fields")
+            << QByteArray("NAME,AMT\nx\n") << "line 2: 1 fields where the header has 2";
+        QTest::newRow("an unknown field") << QByteArray("NAME,FAX\nx,y\n") << "has no field 'FAX'";
+        QTest::newRow("a quote left open")
+            << QByteArray("NAME\n\"open\n") << "line 2: a quoted field is not closed";
+    }
+
+    void importRefusesEverythingWhenOneRowIsBad() {
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, message);
+        const QString path = people({{"kept", "", "", "", "", ""}});
+        const QByteArray before = readAll(path);
+        const QString csvPath = dir_.filePath("bad.csv");
+        QVERIFY(writeAll(csvPath, csv));
+        const Run r = run({"import", path, csvPath});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(readAll(path), before);
+    }
+
+    void checkReportsAndRepairs_data() {
+        QTest::addColumn<int>("edit");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("count larger than the records")
+            << 0 << "the header counts 5 records; the file holds 2 whole records";
+        QTest::newRow("count smaller than the records")
+            << 1 << "the header counts 1 record; the file holds 2 whole records";
+        QTest::newRow("missing end marker") << 2 << "no end marker (0x1A) after the last record";
+        QTest::newRow("a torn record after the last")
+            << 3 << "bytes after the last whole record (a torn record)";
+    }
+
+    void checkReportsAndRepairs() {
+        QFETCH(int, edit);
+        QFETCH(QString, fault);
+        const QString path = people({{"A", "", "", "", "", ""}, {"B", "", "", "", "", ""}});
+        Run r = run({"check", path});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains("sound (2 live, 0 deleted records)"));
+
+        QByteArray b = readAll(path);
+        if (edit == 0)
+            b[4] = 5;
+        else if (edit == 1)
+            b[4] = 1;
+        else if (edit == 2)
+            b.chop(1);
+        else
+            b.insert(b.size() - 1, "half a rec");
+        QVERIFY(writeAll(path, b));
+        r = run({"check", path});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains(fault), qPrintable(r.out));
+
+        r = run({"check", path, "--repair"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("sound (2 live, 0 deleted records)"), qPrintable(r.out + r.err));
+        QCOMPARE(readAll(path + ".bak"), b);
+        auto t = Table::open(path.toStdString());
+        QVERIFY(t);
+        QCOMPARE((*t)->headerRecordCount(), 2u);
+        QVERIFY((*t)->warnings().empty());
+        QVERIFY(QFile::remove(path + ".bak"));
+    }
+
+    void checkFindsBadRecordsItWillNotMend() {
+        const QString path = people({{"A", "", "1", "", "", ""}});
+        QByteArray b = readAll(path);
+        const int rec = int((*Table::open(path.toStdString()))->headerLength());
+        b.replace(rec + 1 + 12 + 24, 9, "  one.50 ");
+        QVERIFY(writeAll(path, b));
+        Run r = run({"check", path, "--repair"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.contains("record 1: AMT holds 'one.50', not a number"));
+        QVERIFY(r.err.contains("none of these faults is safe to mend"));
+        QCOMPARE(readAll(path), b);
+    }
+
+    void deletedAndUndelete() {
+        const QString path = people({{"A", "", "", "", "", ""},
+                                     {"B", "", "", "", "", "memo of B"},
+                                     {"C", "", "", "", "", ""}});
+        QVERIFY((*Table::open(path.toStdString()))->setDeleted(2, true));
+        Run r = run({"deleted", path});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("RECNO,NAME,PHONE,AMT,DAY,PAID,NOTES\r\n2,B,,,,,memo of B\r\n"));
+        r = run({"undelete", path, "3"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains("record 3 of " + path + " is not deleted"));
+        r = run({"undelete", path, "2"});
+        QCOMPARE(r.code, 0);
+        r = run({"deleted", path});
+        QCOMPARE(r.out, QString("RECNO,NAME,PHONE,AMT,DAY,PAID,NOTES\r\n"));
+        r = run({"undelete", path, "9"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains("has no record 9"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTallydb)
+#include "tst_tallydb.moc"
