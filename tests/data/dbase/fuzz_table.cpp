@@ -1,0 +1,88 @@
+// Fuzz target for the header and record reader: the input is a .dbf file, optionally
+// followed by "DBTFILE:" and the bytes of its memo file. Everything the engine offers on a
+// file is run over it: open, counts, live records, every field's text, entries, an append,
+// a change, and the checker.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "data/dbase/check.h"
+#include "data/dbase/table.h"
+
+using namespace tally::dbase;
+
+namespace {
+
+const std::string& workDir() {
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/dbase-fuzz-XXXXXX";
+        const char* d = ::mkdtemp(tmpl);
+        return std::string(d ? d : "/tmp");
+    }();
+    return dir;
+}
+
+void put(const std::string& path, std::string_view bytes) {
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
+void exercise(Table& t) {
+    const TextFormat formats[] = {TextFormat{}, TextFormat::iso(),
+                                  TextFormat{',', TextFormat::DateOrder::DMY, '.', false}};
+    std::vector<std::uint32_t> live;
+    (void)t.liveRecords(live, 1);
+    const std::uint32_t last = std::min<std::uint32_t>(t.recordCount(), 64);
+    RawRecord rec;
+    for (std::uint32_t r = 1; r <= last; ++r) {
+        if (!t.readInto(r, rec))
+            continue;
+        for (std::size_t k = 0; k < t.fields().size(); ++k)
+            for (const auto& fmt : formats)
+                (void)t.text(rec.view(), static_cast<int>(k), fmt);
+    }
+    std::vector<std::string> values;
+    for (std::size_t k = 0; k < t.fields().size(); ++k) {
+        for (const char* entry : {"", "12.5", "-0,5", "2024-02-29", "03/07/2024", "T", "é€Ж"})
+            (void)t.encode(static_cast<int>(k), entry, formats[0]);
+        values.emplace_back(k % 2 ? "1" : "x");
+    }
+    (void)t.append(values, formats[1]);
+    if (t.recordCount() > 0 && t.readInto(1, rec)) {
+        std::vector<std::optional<std::string>> change(t.fields().size());
+        if (!change.empty())
+            change[0] = "y";
+        (void)t.update(1, rec, change, formats[1]);
+        (void)t.setDeleted(1, true);
+    }
+    (void)t.refresh();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::string dbf = workDir() + "/f.dbf";
+    const std::string dbt = workDir() + "/f.dbt";
+    const auto split = input.find("DBTFILE:");
+    put(dbf, input.substr(0, split));
+    if (split != std::string_view::npos)
+        put(dbt, input.substr(split + 8));
+    else
+        ::unlink(dbt.c_str());
+
+    if (auto ro = Table::open(dbf, OpenMode::ReadOnly)) {
+        exercise(**ro);  // the writes are refused here
+    }
+    if (auto rw = Table::open(dbf, OpenMode::ReadWrite)) {
+        (*rw)->setLockTimeout(std::chrono::milliseconds(10));
+        exercise(**rw);
+    }
+    (void)checkTable(dbf);
+    return 0;
+}
