@@ -164,6 +164,9 @@ MainWindow::MainWindow(QWidget* parent) : Form(kMainWindow, parent) {
     // Controls are placed on the client area below the menu bar, as the design measures them.
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
+    // Tracking on, so that moves over the bare client area reach the form (a widget without
+    // tracking swallows button-less moves); QWidget ignores them and they propagate up.
+    client_->setMouseTracking(true);
     client_->setAutoFillBackground(true);
     QPalette pal = client_->palette();
     pal.setColor(QPalette::Window, kFormGrey);
