@@ -1,11 +1,15 @@
 #include "accounts/ledgergrid.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QProxyStyle>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "data/datacontrol.h"
@@ -259,6 +263,108 @@ void LedgerGridModel::sync() {
     Q_EMIT synced();
 }
 
+RowWindowModel::RowWindowModel(LedgerGridModel* source, QObject* parent)
+    : QAbstractTableModel(parent), source_(source) {
+    connect(source, &QAbstractItemModel::rowsInserted, this, &RowWindowModel::refit);
+    connect(source, &QAbstractItemModel::rowsRemoved, this, &RowWindowModel::refit);
+    connect(source, &QAbstractItemModel::modelReset, this, &RowWindowModel::refit);
+    connect(source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles) {
+                const int first = std::max(topLeft.row(), top_);
+                const int last = std::min(bottomRight.row(), top_ + rows_ - 1);
+                if (first <= last) {
+                    Q_EMIT dataChanged(index(first - top_, topLeft.column()),
+                                       index(last - top_, bottomRight.column()), roles);
+                }
+            });
+    connect(source, &QAbstractItemModel::headerDataChanged, this,
+            [this](Qt::Orientation orientation, int first, int last) {
+                if (orientation == Qt::Horizontal) {
+                    Q_EMIT headerDataChanged(orientation, first, last);
+                    return;
+                }
+                first = std::max(first, top_);
+                last = std::min(last, top_ + rows_ - 1);
+                if (first <= last) {
+                    Q_EMIT headerDataChanged(orientation, first - top_, last - top_);
+                }
+            });
+    refit();
+}
+
+int RowWindowModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int RowWindowModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : source_->columnCount();
+}
+
+QVariant RowWindowModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    return source_->data(source_->index(toSource(index.row()), index.column()), role);
+}
+
+QVariant RowWindowModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal) {
+        return source_->headerData(section, orientation, role);
+    }
+    if (section < 0 || section >= rows_) {
+        return {};
+    }
+    return source_->headerData(toSource(section), orientation, role);
+}
+
+Qt::ItemFlags RowWindowModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::ParentIsInvalid)) {
+        return Qt::NoItemFlags;
+    }
+    return source_->flags(source_->index(toSource(index.row()), index.column()));
+}
+
+bool RowWindowModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::ParentIsInvalid)) {
+        return false;
+    }
+    return source_->setData(source_->index(toSource(index.row()), index.column()), value, role);
+}
+
+int RowWindowModel::clampTop(int top) const {
+    return std::max(0, std::min(top, source_->rowCount() - capacity_));
+}
+
+int RowWindowModel::fromSource(int row) const {
+    return row >= top_ && row < top_ + rows_ ? row - top_ : -1;
+}
+
+void RowWindowModel::setWindow(int top, int capacity) {
+    capacity_ = std::max(1, capacity);
+    top_ = top;
+    refit();
+}
+
+void RowWindowModel::refit() {
+    top_ = clampTop(top_);
+    const int rows = std::clamp(source_->rowCount() - top_, 0, capacity_);
+    if (rows > rows_) {
+        beginInsertRows(QModelIndex(), rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    } else if (rows < rows_) {
+        beginRemoveRows(QModelIndex(), rows, rows_ - 1);
+        rows_ = rows;
+        endRemoveRows();
+    }
+    // The window may have moved: every row it shows may be another record now.
+    if (rows_ > 0 && columnCount() > 0) {
+        Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+        Q_EMIT headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+    }
+}
+
 LedgerGridView::LedgerGridView(QWidget* parent) : QTableView(parent) {
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -266,7 +372,8 @@ LedgerGridView::LedgerGridView(QWidget* parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Rows scroll with the grid's own bar, which moves the window of rows shown.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setShowGrid(true);
@@ -274,10 +381,22 @@ LedgerGridView::LedgerGridView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
-    // Uniform rows that the user may still drag: never sized to contents, which would read
-    // every record.
     verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->setHighlightSections(false);
+}
+
+void LedgerGridView::commitEditor() {
+    if (state() != QAbstractItemView::EditingState) {
+        return;
+    }
+    // The cell editors are the viewport's only child widgets.
+    const auto children = viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* editor : children) {
+        if (!editor->isHidden()) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
 }
 
 void LedgerGridView::keyPressEvent(QKeyEvent* event) {
@@ -298,6 +417,55 @@ void LedgerGridView::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex at = currentIndex();
+    if (grid_ == nullptr || !at.isValid()) {
+        return QTableView::moveCursor(action, modifiers);
+    }
+    const int from = grid_->topRow() + at.row();
+    const int page = std::max(1, grid_->visibleRows());
+    const bool control = modifiers.testFlag(Qt::ControlModifier);
+    int to = from;
+    switch (action) {
+        case MoveUp:
+            to = from - 1;
+            break;
+        case MoveDown:
+            to = from + 1;
+            break;
+        case MovePageUp:
+            to = from - page;
+            break;
+        case MovePageDown:
+            to = from + page;
+            break;
+        case MoveHome:
+        case MoveEnd:
+            if (!control) {
+                return QTableView::moveCursor(action, modifiers);
+            }
+            to = action == MoveHome ? 0 : grid_->model()->rowCount() - 1;
+            break;
+        default:
+            return QTableView::moveCursor(action, modifiers);
+    }
+    to = std::clamp(to, 0, std::max(0, grid_->model()->rowCount() - 1));
+    return grid_->viewIndex(to, at.column());
+}
+
+void LedgerGridView::wheelEvent(QWheelEvent* event) {
+    if (grid_ != nullptr && event->angleDelta().y() != 0) {
+        QCoreApplication::sendEvent(grid_->rowScrollBar(), event);
+        return;
+    }
+    QTableView::wheelEvent(event);
+}
+
+void LedgerGridView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    Q_EMIT resized();
+}
+
 LedgerGrid::LedgerGrid(data::DataControl* data1, const data::TableSpec& table,
                        const QColor& background, double cellPoints, QWidget* parent)
     : QFrame(parent), data1_(data1) {
@@ -315,13 +483,18 @@ LedgerGrid::LedgerGrid(data::DataControl* data1, const data::TableSpec& table,
     caption_->setObjectName(QStringLiteral("DBGrid1Caption"));
     caption_->setFont(headerFont());
     caption_->setCaption(table.gridCaption);
-    caption_->setDesignAlignment(2);
     caption_->setAlignment(Qt::AlignCenter);
     caption_->setFixedHeight(QFontMetrics(caption_->font()).height() + 4);
     layout->addWidget(caption_);
 
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    layout->addLayout(body, 1);
+
     view_ = new LedgerGridView(this);
     view_->setObjectName(QStringLiteral("DBGrid1View"));
+    view_->grid_ = this;
     view_->setAllowDelete(table.allowDelete);
     auto* style = new GridLineStyle;
     style->setParent(view_);
@@ -333,15 +506,23 @@ LedgerGrid::LedgerGrid(data::DataControl* data1, const data::TableSpec& table,
     view_->setFont(forms::designFont(QStringLiteral("MS Sans Serif"), cellPoints));
     view_->horizontalHeader()->setFont(headerFont());
     view_->verticalHeader()->setFont(headerFont());
-    layout->addWidget(view_);
+    body->addWidget(view_, 1);
+
+    scrollBar_ = new QScrollBar(Qt::Vertical, this);
+    scrollBar_->setObjectName(QStringLiteral("DBGrid1RowScrollBar"));
+    scrollBar_->setSingleStep(1);
+    scrollBar_->hide();
+    body->addWidget(scrollBar_);
 
     model_ = new LedgerGridModel(data1, table.gridColumns, table.allowAddNew, this);
-    view_->setModel(model_);
+    window_ = new RowWindowModel(model_, this);
+    view_->setModel(window_);
 
     const int lineHeight = QFontMetrics(view_->font()).height();
     view_->verticalHeader()->setMinimumSectionSize(std::max(4, lineHeight / 2));
     view_->verticalHeader()->setDefaultSectionSize(lineHeight + 4);
     view_->verticalHeader()->setFixedWidth(forms::twipsToPixels(kSelectorWidthTwips));
+    view_->verticalHeader()->viewport()->installEventFilter(this);
     view_->horizontalHeader()->setFixedHeight(QFontMetrics(headerFont()).height() + 6);
     for (int c = 0; c < table.gridColumns.size(); ++c) {
         view_->horizontalHeader()->resizeSection(
@@ -352,19 +533,119 @@ LedgerGrid::LedgerGrid(data::DataControl* data1, const data::TableSpec& table,
         connect(data1, &data::DataControl::currentChanged, model_, &LedgerGridModel::sync);
         connect(data1, &data::DataControl::rowsChanged, model_, &LedgerGridModel::sync);
     }
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &LedgerGrid::updateScrollBar);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &LedgerGrid::updateScrollBar);
     connect(model_, &LedgerGridModel::synced, this, &LedgerGrid::followDataControl);
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &LedgerGrid::viewCurrentChanged);
     connect(view_, &LedgerGridView::deleteRowsRequested, this, &LedgerGrid::deleteRows);
+    connect(view_, &LedgerGridView::resized, this, &LedgerGrid::fitRowsToView);
+    connect(view_->verticalHeader(), &QHeaderView::sectionResized, this,
+            &LedgerGrid::uniformRowHeight);
+    connect(scrollBar_, &QScrollBar::valueChanged, this, &LedgerGrid::setTopRow);
     model_->sync();
+    fitRowsToView();
+}
+
+bool LedgerGrid::eventFilter(QObject* watched, QEvent* event) {
+    // A row height dragged on a record selector applies once the drag ends: refitting the
+    // window mid-drag could take away the row being dragged.
+    if (watched == view_->verticalHeader()->viewport() &&
+        event->type() == QEvent::MouseButtonRelease) {
+        QTimer::singleShot(0, this, &LedgerGrid::fitRowsToView);
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+int LedgerGrid::topRow() const {
+    return window_->top();
+}
+
+int LedgerGrid::visibleRows() const {
+    return window_->capacity();
+}
+
+int LedgerGrid::viewCurrentRow() const {
+    const QModelIndex at = view_->currentIndex();
+    return at.isValid() ? window_->toSource(at.row()) : -1;
+}
+
+QModelIndex LedgerGrid::viewIndex(int row, int column) {
+    if (row < 0 || row >= model_->rowCount()) {
+        return {};
+    }
+    ensureVisible(row);
+    return window_->index(window_->fromSource(row), column);
+}
+
+void LedgerGrid::ensureVisible(int row) {
+    const int top = window_->top();
+    if (row < top) {
+        setTopRow(row);
+    } else if (row >= top + window_->capacity()) {
+        setTopRow(row - window_->capacity() + 1);
+    }
+}
+
+void LedgerGrid::setTopRow(int top) {
+    const bool moves = window_->clampTop(top) != window_->top();
+    following_ = true;
+    if (moves) {
+        // A cell editor and a selection belong to the record they were opened on.
+        view_->commitEditor();
+        view_->clearSelection();
+    }
+    window_->setWindow(top, window_->capacity());
+    following_ = false;
+    updateScrollBar();
+    showCurrentRecord();
+}
+
+void LedgerGrid::fitRowsToView() {
+    const int rowHeight = std::max(1, view_->verticalHeader()->defaultSectionSize());
+    const int capacity = std::max(1, view_->viewport()->height() / rowHeight);
+    if (capacity == window_->capacity() &&
+        window_->rowCount() == std::min(capacity, model_->rowCount())) {
+        return;
+    }
+    following_ = true;
+    window_->setWindow(window_->top(), capacity);
+    following_ = false;
+    updateScrollBar();
+    followDataControl();
+}
+
+void LedgerGrid::uniformRowHeight(int, int, int newSize) {
+    // Rows are all one height: dragging one sets them all.
+    if (sizingRows_) {
+        return;
+    }
+    sizingRows_ = true;
+    view_->verticalHeader()->setDefaultSectionSize(newSize);
+    sizingRows_ = false;
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+        fitRowsToView();
+    }
+}
+
+void LedgerGrid::updateScrollBar() {
+    const int capacity = window_->capacity();
+    const int last = std::max(0, model_->rowCount() - capacity);
+    const QSignalBlocker block(scrollBar_);
+    scrollBar_->setRange(0, last);
+    scrollBar_->setPageStep(capacity);
+    scrollBar_->setValue(window_->top());
+    scrollBar_->setVisible(last > 0);
 }
 
 void LedgerGrid::viewCurrentChanged(const QModelIndex& current, const QModelIndex&) {
     if (following_ || model_->isSyncing() || !current.isValid()) {
         return;
     }
-    if (current.row() != model_->currentRow()) {
-        model_->moveToRow(current.row());
+    column_ = current.column();
+    const int row = window_->toSource(current.row());
+    if (row != model_->currentRow()) {
+        model_->moveToRow(row);
     }
     // A refused move leaves the data control where it was; the grid goes back there too.
     followDataControl();
@@ -374,24 +655,41 @@ void LedgerGrid::followDataControl() {
     if (following_) {
         return;
     }
+    const int row = model_->currentRow();
+    if (row >= 0) {
+        ensureVisible(row);
+    }
+    showCurrentRecord();
+}
+
+void LedgerGrid::showCurrentRecord() {
+    if (following_) {
+        return;
+    }
     QItemSelectionModel* selection = view_->selectionModel();
     const QModelIndex at = selection->currentIndex();
-    const int row = model_->currentRow();
+    const int row = window_->fromSource(model_->currentRow());
     following_ = true;
     if (row < 0) {
+        // Scrolled away from the current record: no cell of the window is current.
         if (at.isValid()) {
             selection->clearCurrentIndex();
         }
     } else if (!at.isValid() || at.row() != row) {
-        const int column = at.isValid() ? at.column() : 0;
-        selection->setCurrentIndex(model_->index(row, column), QItemSelectionModel::ClearAndSelect);
+        const int column = at.isValid() ? at.column() : column_;
+        selection->setCurrentIndex(window_->index(row, std::max(0, column)),
+                                   QItemSelectionModel::ClearAndSelect);
     }
     following_ = false;
 }
 
-void LedgerGrid::deleteRows(const QList<int>& rows) {
+void LedgerGrid::deleteRows(const QList<int>& windowRows) {
     if (!data1_) {
         return;
+    }
+    QList<int> rows;
+    for (int w : windowRows) {
+        rows << window_->toSource(w);
     }
     // From the last row up, so that the rows still to go keep their positions.
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {

@@ -220,15 +220,16 @@ void ChooserTest::reopenedLedgerKeepsRecordGridPositionAndPendingNewRecord() {
     QAbstractButton* command1 = button(chooser, QStringLiteral("Command1"));
     QTest::mouseClick(command1, Qt::LeftButton);
     auto* form = forms::Forms::instance().find<LedgerForm>(QStringLiteral("frmchecking"));
-    LedgerGridView* view = testing::gridView(form);
-    testing::clickCell(view, view->model()->index(3, 2));
+    LedgerGrid* grid = testing::grid(form);
+    testing::clickCell(grid, 3, 2);
     QCOMPARE(form->data1()->caption(), QStringLiteral("Record: 4"));
     QTest::mouseClick(button(form, QStringLiteral("cmdClose")), Qt::LeftButton);
 
     QTest::mouseClick(command1, Qt::LeftButton);
     QCOMPARE(forms::Forms::instance().find<LedgerForm>(QStringLiteral("frmchecking")), form);
     QCOMPARE(form->data1()->caption(), QStringLiteral("Record: 4"));
-    QCOMPARE(view->currentIndex(), view->model()->index(3, 2));
+    QCOMPARE(grid->viewCurrentRow(), 3);
+    QCOMPARE(grid->view()->currentIndex().column(), 2);
     QCOMPARE(form->field(1)->text(), QStringLiteral("A4"));
 
     // A record begun by Add and typed into stays pending, hidden, and is still pending after.
@@ -238,8 +239,8 @@ void ChooserTest::reopenedLedgerKeepsRecordGridPositionAndPendingNewRecord() {
     QTest::mouseClick(command1, Qt::LeftButton);
     QVERIFY(form->data1()->recordset()->isNew());
     QCOMPARE(form->field(2)->text(), QStringLiteral("Pending Bank"));
-    QCOMPARE(view->currentIndex().row(), 5);
-    QCOMPARE(view->model()->index(5, 3).data().toString(), QStringLiteral("Pending Bank"));
+    QCOMPARE(grid->viewCurrentRow(), 5);
+    QCOMPARE(grid->model()->index(5, 3).data().toString(), QStringLiteral("Pending Bank"));
     QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME")).size(), 5);
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 
 #include "accounts/ledgerdesigns.h"
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void modelPassesModelCheckerThroughEditingSession_data();
     void modelPassesModelCheckerThroughEditingSession();
     void currentRowFollowsDataControlBothWays();
+    void longTableScrollsThroughWindowOfRows();
     void gridLooksAsDesigned_data();
     void gridLooksAsDesigned();
 
@@ -84,13 +86,15 @@ void GridTest::modelPassesModelCheckerThroughEditingSession() {
     QFETCH(QString, form);
     LedgerForm* f = open(form, 4);
     QVERIFY(f != nullptr);
-    LedgerGridModel* model = f->grid()->model();
-    LedgerGridView* view = f->grid()->view();
+    LedgerGrid* grid = f->grid();
+    LedgerGridModel* model = grid->model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester windowTester(grid->windowModel(),
+                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     // Moves, an edit in a cell and in a box, Add, Update, Delete, Refresh, other users' rows.
     click(f->data1(), QStringLiteral("Data1_last"));
-    testing::typeIntoCell(view, model->index(1, 1), QStringLiteral("edited"));
+    testing::typeIntoCell(grid, 1, 1, QStringLiteral("edited"));
     QTest::keyClicks(f->field(0), QStringLiteral("x"));
     click(f, QStringLiteral("cmdAdd"));
     QTest::keyClicks(f->field(1), QStringLiteral("new"));
@@ -99,9 +103,9 @@ void GridTest::modelPassesModelCheckerThroughEditingSession() {
     click(f, QStringLiteral("cmdAdd"));
     click(f, QStringLiteral("cmdUpdate"));
     if (model->allowAddNew()) {
-        testing::typeIntoCell(view, model->index(model->addNewRow(), 2), QStringLiteral("row"));
-        testing::clickRecordSelector(view, 0);
-        QTest::keyClick(view, Qt::Key_Delete);
+        testing::typeIntoCell(grid, model->addNewRow(), 2, QStringLiteral("row"));
+        testing::clickRecordSelector(grid, 0);
+        QTest::keyClick(grid->view(), Qt::Key_Delete);
     }
     click(f, QStringLiteral("cmdDelete"));
     QVERIFY(data_->appendAsOtherUser(f->table().table, {QStringLiteral("NUMBER=9")}));
@@ -123,8 +127,9 @@ void GridTest::modelPassesModelCheckerThroughEditingSession() {
 
 void GridTest::currentRowFollowsDataControlBothWays() {
     LedgerForm* f = open(QStringLiteral("frminvest"), 6);
-    LedgerGridView* view = f->grid()->view();
-    QAbstractItemModel* model = view->model();
+    LedgerGrid* grid = f->grid();
+    LedgerGridView* view = grid->view();
+    QAbstractItemModel* model = grid->model();
     auto marked = [model] {
         QList<int> rows;
         for (int r = 0; r < model->rowCount(); ++r) {
@@ -138,10 +143,10 @@ void GridTest::currentRowFollowsDataControlBothWays() {
 
     click(f->data1(), QStringLiteral("Data1_next"));
     click(f->data1(), QStringLiteral("Data1_next"));
-    QCOMPARE(view->currentIndex().row(), 2);
+    QCOMPARE(grid->viewCurrentRow(), 2);
     QCOMPARE(marked(), QList<int>{2});
 
-    testing::clickCell(view, model->index(4, 3));
+    testing::clickCell(grid, 4, 3);
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 5"));
     QCOMPARE(f->field(1)->text(),
              fixtureValue(QStringLiteral("invest"), QStringLiteral("SECURITY_N"), 5));
@@ -158,6 +163,64 @@ void GridTest::currentRowFollowsDataControlBothWays() {
     QVERIFY(!f->data1()->recordset()->isNew());
     QCOMPARE(model->rowCount(), 7);
     QCOMPARE(data_->stored(QStringLiteral("invest"), QStringLiteral("NUMBER")).size(), 6);
+}
+
+void GridTest::longTableScrollsThroughWindowOfRows() {
+    constexpr int kRecords = 200;
+    LedgerForm* f = open(QStringLiteral("frmchecking"), kRecords);
+    LedgerGrid* grid = f->grid();
+    LedgerGridView* view = grid->view();
+    QScrollBar* bar = grid->rowScrollBar();
+    const int page = grid->visibleRows();
+    QVERIFY(page >= 2 && page < 20);
+    // The view holds the rows that fit, never the table.
+    QCOMPARE(grid->windowModel()->rowCount(), page);
+    QVERIFY(!bar->isHidden());
+    QCOMPARE(bar->maximum(), kRecords + 1 - page);  // the records and the empty row
+
+    // Scrolling moves the window, not the current record.
+    bar->setValue(50);
+    QCOMPARE(grid->topRow(), 50);
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(grid->viewCurrentRow(), -1);
+    QCOMPARE(grid->windowModel()->index(0, 0).data().toString(),
+             fixtureValue(QStringLiteral("checking"), QStringLiteral("NUMBER"), 51));
+    // The data control's moves bring the grid along.
+    click(f->data1(), QStringLiteral("Data1_last"));
+    QCOMPARE(grid->viewCurrentRow(), kRecords - 1);
+    QCOMPARE(bar->value(), grid->topRow());
+    QVERIFY(grid->topRow() > kRecords - 1 - page);
+
+    // The keys walk through all rows, past the window's edges.
+    click(f->data1(), QStringLiteral("Data1_first"));
+    QTest::keyClick(view, Qt::Key_PageDown);
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(page + 1));
+    QCOMPARE(grid->viewCurrentRow(), page);
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(f->data1()->recordset()->isNew());  // the empty row is the last
+    QCOMPARE(grid->viewCurrentRow(), kRecords);
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(grid->topRow(), 0);
+    QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    for (int i = 0; i < page + 2; ++i) {
+        QTest::keyClick(view, Qt::Key_Down);
+    }
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(page + 3));
+    QCOMPARE(grid->viewCurrentRow(), page + 2);
+
+    // One row made taller makes them all taller; fewer fit, and the current one stays shown.
+    QHeaderView* selectors = view->verticalHeader();
+    const int before = selectors->sectionSize(0);
+    selectors->resizeSection(1, before * 2);
+    for (int r = 0; r < grid->windowModel()->rowCount(); ++r) {
+        QCOMPARE(selectors->sectionSize(r), before * 2);
+    }
+    QVERIFY(grid->visibleRows() < page);
+    QCOMPARE(grid->viewCurrentRow(), page + 2);
+    QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("NUMBER")).size(), kRecords);
+    QVERIFY(platform_->messages.isEmpty());
 }
 
 void GridTest::gridLooksAsDesigned_data() {
@@ -190,13 +253,14 @@ void GridTest::gridLooksAsDesigned() {
                  forms::twipsToPixels(columns[c].widthTwips));
         QCOMPARE(view->horizontalHeader()->sectionResizeMode(c), QHeaderView::Interactive);
         const auto align =
-            Qt::Alignment(view->model()->index(0, c).data(Qt::TextAlignmentRole).toInt());
+            Qt::Alignment(f->grid()->model()->index(0, c).data(Qt::TextAlignmentRole).toInt());
         QCOMPARE(align & Qt::AlignHorizontal_Mask, columns[c].alignment);
     }
     // Uniform rows the user may drag, never sized to their contents.
     QCOMPARE(view->verticalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     QVERIFY(view->verticalHeader()->width() < forms::twipsToPixels(400));
-    QCOMPARE(view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    // Two records fit: no scroll bar for rows.
+    QVERIFY(f->grid()->rowScrollBar()->isHidden());
 }
 
 QTEST_MAIN(GridTest)

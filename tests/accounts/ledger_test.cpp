@@ -122,8 +122,8 @@ void LedgerTest::showsFieldsOfFirstRecordAndAllRecordsInGrid() {
         QCOMPARE(box->entryLimit(), spec.fields[i].entryLimit);
         QCOMPARE(box->text(), fixtureValue(spec.table, field, 1));
     }
-    LedgerGridView* view = testing::gridView(f);
-    QAbstractItemModel* model = view->model();
+    LedgerGrid* grid = testing::grid(f);
+    QAbstractItemModel* model = grid->model();
     QCOMPARE(model->rowCount(), kRecords + (spec.allowAddNew ? 1 : 0));
     QCOMPARE(f->grid()->captionBar()->caption(), spec.gridCaption);
     for (int c = 0; c < spec.gridColumns.size(); ++c) {
@@ -133,7 +133,7 @@ void LedgerTest::showsFieldsOfFirstRecordAndAllRecordsInGrid() {
             QCOMPARE(model->index(r, c).data().toString(), fixtureValue(spec.table, field, r + 1));
         }
     }
-    QCOMPARE(view->currentIndex().row(), 0);
+    QCOMPARE(grid->viewCurrentRow(), 0);
     QVERIFY(platform_->messages.isEmpty());
 }
 
@@ -161,11 +161,11 @@ void LedgerTest::addTypeUpdateStoresNewRecordAndKeepsItCurrent() {
     QVERIFY(data_->stored(spec.table, last).back().startsWith(QStringLiteral("42")));
     QVERIFY(!f->data1()->recordset()->isNew());
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(kRecords + 1));
-    LedgerGridView* view = testing::gridView(f);
-    QCOMPARE(view->currentIndex().row(), kRecords);
-    QCOMPARE(view->model()->index(kRecords, columnOf(f, first)).data().toString(),
+    LedgerGrid* grid = testing::grid(f);
+    QCOMPARE(grid->viewCurrentRow(), kRecords);
+    QCOMPARE(grid->model()->index(kRecords, columnOf(f, first)).data().toString(),
              QStringLiteral("17"));
-    QCOMPARE(view->model()->headerData(kRecords, Qt::Vertical).toString(),
+    QCOMPARE(grid->model()->headerData(kRecords, Qt::Vertical).toString(),
              QStringLiteral("\u25B6"));
     QVERIFY(platform_->messages.isEmpty());
 }
@@ -183,7 +183,7 @@ void LedgerTest::updateWithoutChangeStaysOnRecord() {
 
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 3"));
     QCOMPARE(f->field(2)->text(), fixtureValue(QStringLiteral("Loan"), QStringLiteral("PAYEE"), 3));
-    QCOMPARE(testing::gridView(f)->currentIndex().row(), 2);
+    QCOMPARE(testing::grid(f)->viewCurrentRow(), 2);
     QStringList expected = before;
     expected[1] += QLatin1Char('!');
     QCOMPARE(data_->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE")), expected);
@@ -216,28 +216,28 @@ void LedgerTest::deleteShowsTheRecordAfterIt() {
     QCOMPARE(data_->stored(table, field), expected);
     QCOMPARE(f->field(0)->text(), fixtureValue(table, field, shownRecord));
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(shownPosition + 1));
-    LedgerGridView* view = testing::gridView(f);
-    QCOMPARE(view->currentIndex().row(), shownPosition);
-    QCOMPARE(view->model()->rowCount(), kRecords - 1 + (f->table().allowAddNew ? 1 : 0));
+    LedgerGrid* grid = testing::grid(f);
+    QCOMPARE(grid->viewCurrentRow(), shownPosition);
+    QCOMPARE(grid->model()->rowCount(), kRecords - 1 + (f->table().allowAddNew ? 1 : 0));
     QVERIFY(platform_->messages.isEmpty());
 }
 
 void LedgerTest::gridEditShowsInTextBoxAndIsStoredOnLeavingRow() {
     LedgerForm* f = open(QStringLiteral("frmchecking"));
-    LedgerGridView* view = testing::gridView(f);
+    LedgerGrid* grid = testing::grid(f);
     const int bank = columnOf(f, QStringLiteral("BANK_NAME"));
-    testing::typeIntoCell(view, view->model()->index(1, bank), QStringLiteral("Grid Bank"));
+    testing::typeIntoCell(grid, 1, bank, QStringLiteral("Grid Bank"));
 
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 2"));
     QCOMPARE(f->field(2)->text(), QStringLiteral("Grid Bank"));
     QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[1],
              QStringLiteral("BANK_NAME 2"));
 
-    testing::clickCell(view, view->model()->index(3, 0));
+    testing::clickCell(grid, 3, 0);
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 4"));
     QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[1],
              QStringLiteral("Grid Bank"));
-    QCOMPARE(view->model()->index(1, bank).data().toString(), QStringLiteral("Grid Bank"));
+    QCOMPARE(grid->model()->index(1, bank).data().toString(), QStringLiteral("Grid Bank"));
     QVERIFY(platform_->messages.isEmpty());
 }
 
@@ -250,7 +250,7 @@ void LedgerTest::textBoxEditShowsInGridOnceStored_data() {
 void LedgerTest::textBoxEditShowsInGridOnceStored() {
     QFETCH(QString, storedBy);
     LedgerForm* f = open(QStringLiteral("frmpayroll"));
-    LedgerGridView* view = testing::gridView(f);
+    LedgerGrid* grid = testing::grid(f);
     const int rate = columnOf(f, QStringLiteral("HOURLY_RAT"));
     f->field(2)->clear();
     QTest::keyClicks(f->field(2), QStringLiteral("31.50"));
@@ -258,7 +258,7 @@ void LedgerTest::textBoxEditShowsInGridOnceStored() {
 
     QCOMPARE(data_->stored(QStringLiteral("payroll"), QStringLiteral("HOURLY_RAT"))[0],
              QStringLiteral("31.50"));
-    QCOMPARE(view->model()->index(0, rate).data().toString(), QStringLiteral("31.50"));
+    QCOMPARE(grid->model()->index(0, rate).data().toString(), QStringLiteral("31.50"));
 }
 
 void LedgerTest::newRecordRowAndDeleteKey_data() {
@@ -273,57 +273,57 @@ void LedgerTest::newRecordRowAndDeleteKey() {
     LedgerForm* f = open(form);
     const QString table = f->table().table;
     const QString field = f->table().fields[0].name;
-    LedgerGridView* view = testing::gridView(f);
-    QAbstractItemModel* model = view->model();
+    LedgerGrid* grid = testing::grid(f);
+    QAbstractItemModel* model = grid->model();
     QCOMPARE(model->headerData(kRecords, Qt::Vertical).toString(), QStringLiteral("*"));
     QVERIFY(model->index(kRecords, 0).data().toString().isEmpty());
 
     // Typing into the empty last row begins a record, with a fresh empty row below it.
-    testing::typeIntoCell(view, model->index(kRecords, columnOf(f, field)), QStringLiteral("99"));
+    testing::typeIntoCell(grid, kRecords, columnOf(f, field), QStringLiteral("99"));
     QVERIFY(f->data1()->recordset()->isNew());
     QCOMPARE(f->field(0)->text(), QStringLiteral("99"));
     QCOMPARE(model->rowCount(), kRecords + 2);
     QCOMPARE(data_->stored(table, field).size(), kRecords);
     // Leaving the row stores it.
-    testing::clickCell(view, model->index(0, 0));
+    testing::clickCell(grid, 0, 0);
     QStringList expected = data_->stored(table, field);
     QCOMPARE(expected.size(), kRecords + 1);
     QCOMPARE(expected.back(), QStringLiteral("99"));
 
     // The Delete key deletes the record whose whole row is selected by its selector.
-    testing::clickRecordSelector(view, 1);
+    testing::clickRecordSelector(grid, 1);
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 2"));
-    QVERIFY(view->selectionModel()->isRowSelected(1, QModelIndex()));
-    QTest::keyClick(view, Qt::Key_Delete);
+    QVERIFY(testing::isRowSelected(grid, 1));
+    QTest::keyClick(grid->view(), Qt::Key_Delete);
     expected.removeAt(1);
     QCOMPARE(data_->stored(table, field), expected);
     QCOMPARE(f->field(0)->text(), fixtureValue(table, field, 3));
-    QCOMPARE(view->currentIndex().row(), 1);
+    QCOMPARE(grid->viewCurrentRow(), 1);
 
     // A single selected cell is not a record: Delete leaves it alone.
-    testing::clickCell(view, model->index(2, 1));
-    QTest::keyClick(view, Qt::Key_Delete);
+    testing::clickCell(grid, 2, 1);
+    QTest::keyClick(grid->view(), Qt::Key_Delete);
     QCOMPARE(data_->stored(table, field), expected);
     QVERIFY(platform_->messages.isEmpty());
 }
 
 void LedgerTest::payrollGridAddsAndDeletesNothing() {
     LedgerForm* f = open(QStringLiteral("frmpayroll"));
-    LedgerGridView* view = testing::gridView(f);
-    QAbstractItemModel* model = view->model();
+    LedgerGrid* grid = testing::grid(f);
+    QAbstractItemModel* model = grid->model();
     QCOMPARE(model->rowCount(), kRecords);
     for (int r = 0; r < kRecords; ++r) {
         QVERIFY(model->headerData(r, Qt::Vertical).toString() != QLatin1String("*"));
     }
     // Past the last row there is nothing to move to.
-    testing::clickCell(view, model->index(kRecords - 1, 0));
-    QTest::keyClick(view, Qt::Key_Down);
+    testing::clickCell(grid, kRecords - 1, 0);
+    QTest::keyClick(grid->view(), Qt::Key_Down);
     QVERIFY(!f->data1()->recordset()->isNew());
     QCOMPARE(model->rowCount(), kRecords);
 
-    testing::clickRecordSelector(view, 2);
-    QVERIFY(view->selectionModel()->isRowSelected(2, QModelIndex()));
-    QTest::keyClick(view, Qt::Key_Delete);
+    testing::clickRecordSelector(grid, 2);
+    QVERIFY(testing::isRowSelected(grid, 2));
+    QTest::keyClick(grid->view(), Qt::Key_Delete);
     QCOMPARE(data_->stored(QStringLiteral("payroll"), QStringLiteral("NUMBER")).size(), kRecords);
     QCOMPARE(model->rowCount(), kRecords);
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 3"));
@@ -355,14 +355,14 @@ void LedgerTest::refusedEntryBringsLedgerMessageThenCause() {
     QFETCH(QString, storedBy);
     QFETCH(QString, cause);
     LedgerForm* f = open(QStringLiteral("frmchecking"));
-    LedgerGridView* view = testing::gridView(f);
+    LedgerGrid* grid = testing::grid(f);
     const QString field = f->table().fields[box].name;
     const QStringList before = data_->stored(QStringLiteral("checking"), field);
     f->field(box)->selectAll();
     QTest::keyClicks(f->field(box), entry);
     f->setMousePointer(forms::kPointerHourglass);  // a pointer the error handler resets
     if (storedBy == QLatin1String("grid")) {
-        testing::clickCell(view, view->model()->index(3, 0));
+        testing::clickCell(grid, 3, 0);
     } else {
         click(storedBy == QLatin1String("cmdUpdate") ? static_cast<QWidget*>(f) : f->data1(),
               storedBy);
@@ -377,8 +377,8 @@ void LedgerTest::refusedEntryBringsLedgerMessageThenCause() {
     QCOMPARE(f->field(box)->text(), entry);
     QCOMPARE(data_->stored(QStringLiteral("checking"), field), before);
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
-    QCOMPARE(view->currentIndex().row(), 0);
-    QCOMPARE(view->model()->index(0, columnOf(f, field)).data().toString(), entry);
+    QCOMPARE(grid->viewCurrentRow(), 0);
+    QCOMPARE(grid->model()->index(0, columnOf(f, field)).data().toString(), entry);
     QCOMPARE(forms::Forms::instance().screenPointer(), forms::kPointerHourglass);
     QCOMPARE(f->mousePointer(), forms::kPointerDefault);
 
@@ -398,18 +398,18 @@ void LedgerTest::refreshShowsRecordsOfOtherUsers() {
     QVERIFY(data_->appendAsOtherUser(QStringLiteral("invest"),
                                      {QStringLiteral("NUMBER=6"), QStringLiteral("TYPE=Bond")}));
     click(f, QStringLiteral("cmdRefresh"));
-    QAbstractItemModel* model = testing::gridView(f)->model();
+    QAbstractItemModel* model = testing::grid(f)->model();
     QCOMPARE(model->rowCount(), kRecords + 2);
     QCOMPARE(model->index(kRecords, columnOf(f, QStringLiteral("TYPE"))).data().toString(),
              QStringLiteral("Bond"));
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
-    QCOMPARE(testing::gridView(f)->currentIndex().row(), 0);
+    QCOMPARE(testing::grid(f)->viewCurrentRow(), 0);
 }
 
 void LedgerTest::failingCommandIsReportedAndFormStaysUsable() {
     QVERIFY(data_->createLedger(QStringLiteral("frmloans"), 0));
     LedgerForm* f = open(QStringLiteral("frmloans"));
-    QCOMPARE(testing::gridView(f)->model()->rowCount(), 1);
+    QCOMPARE(testing::grid(f)->model()->rowCount(), 1);
     click(f, QStringLiteral("cmdDelete"));
     QCOMPARE(platform_->messages.size(), 2);
     QCOMPARE(platform_->messages[0].text, data::kLedgerDataError);

@@ -149,11 +149,14 @@ QAbstractButton* button(QWidget* form, const QString& name) {
     return form->findChild<QAbstractButton*>(name);
 }
 
-LedgerGridView* gridView(QWidget* form) {
-    return form->findChild<LedgerGridView*>(QStringLiteral("DBGrid1View"));
+LedgerGrid* grid(QWidget* form) {
+    return form->findChild<LedgerGrid*>(QStringLiteral("DBGrid1"));
 }
 
-void typeIntoCell(LedgerGridView* view, const QModelIndex& index, const QString& text) {
+void typeIntoCell(LedgerGrid* grid, int row, int column, const QString& text) {
+    LedgerGridView* view = grid->view();
+    const QModelIndex index = grid->viewIndex(row, column);
+    QVERIFY(index.isValid());
     view->setCurrentIndex(index);
     QTest::keyClick(view, Qt::Key_F2);
     // The cell's editor is the one line edit shown inside the view (closed ones linger
@@ -169,17 +172,27 @@ void typeIntoCell(LedgerGridView* view, const QModelIndex& index, const QString&
     QCoreApplication::processEvents();
 }
 
-void clickRecordSelector(LedgerGridView* view, int row) {
-    QHeaderView* selectors = view->verticalHeader();
-    const int y = selectors->sectionViewportPosition(row) + selectors->sectionSize(row) / 2;
+void clickRecordSelector(LedgerGrid* grid, int row) {
+    const QModelIndex index = grid->viewIndex(row, 0);
+    QVERIFY(index.isValid());
+    QHeaderView* selectors = grid->view()->verticalHeader();
+    const int y =
+        selectors->sectionViewportPosition(index.row()) + selectors->sectionSize(index.row()) / 2;
     QTest::mouseClick(selectors->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(selectors->width() / 2, y));
 }
 
-void clickCell(LedgerGridView* view, const QModelIndex& index) {
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      view->visualRect(index).center());
+void clickCell(LedgerGrid* grid, int row, int column) {
+    const QModelIndex index = grid->viewIndex(row, column);
+    QVERIFY(index.isValid());
+    grid->view()->scrollTo(index);
+    QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->view()->visualRect(index).center());
+}
+
+bool isRowSelected(LedgerGrid* grid, int row) {
+    const int inWindow = grid->windowModel()->fromSource(row);
+    return inWindow >= 0 && grid->view()->selectionModel()->isRowSelected(inWindow, QModelIndex());
 }
 
 }  // namespace tally::accounts::testing

@@ -15,8 +15,7 @@ class QAbstractButton;
 class QWidget;
 
 namespace tally::accounts {
-class LedgerForm;
-class LedgerGridView;
+class LedgerGrid;
 }  // namespace tally::accounts
 
 namespace tally::accounts::testing {
@@ -60,13 +59,17 @@ QString fixtureValue(const QString& table, const QString& field, int row);
 
 // Widgets of a ledger form, found by their object names.
 QAbstractButton* button(QWidget* form, const QString& name);
-LedgerGridView* gridView(QWidget* form);
+LedgerGrid* grid(QWidget* form);
 
-// Types `text` into a grid cell as the user does: make it current, type, press Return.
-void typeIntoCell(LedgerGridView* view, const QModelIndex& index, const QString& text);
+// Rows are the grid's rows (LedgerGrid::model()); each helper scrolls the row into view
+// first, as the user would.
+// Types `text` into a grid cell as the user does: make it current, F2, type, press Return.
+void typeIntoCell(LedgerGrid* grid, int row, int column, const QString& text);
 // Selects a whole row by clicking its record selector.
-void clickRecordSelector(LedgerGridView* view, int row);
+void clickRecordSelector(LedgerGrid* grid, int row);
 // Clicks a cell, which makes its row current.
-void clickCell(LedgerGridView* view, const QModelIndex& index);
+void clickCell(LedgerGrid* grid, int row, int column);
+// Whether the row is selected whole (by its record selector).
+bool isRowSelected(LedgerGrid* grid, int row);
 
 }  // namespace tally::accounts::testing

@@ -1,0 +1,224 @@
+// Opens the checking ledger on a large table and reports how long the grid takes to show its
+// first rows and to reach the last row, and the memory the open form holds per record.
+//
+//   ledger_bench [--records N] [--runs R] [--cache DIR]
+//
+// The table is generated once into DIR/<N>/Tally/checking.dbf (default DIR: the system's
+// temporary folder) and reused by later runs. Memory is the heap in use (glibc's count,
+// mmapped blocks included) with the form open on that table, less the same form open on an
+// empty table, divided by the number of records.
+#include <malloc.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "accounts/ledgerform.h"
+#include "accounts/ledgergrid.h"
+#include "accounts/registry.h"
+#include "data/catalogue.h"
+#include "data/datacontrol.h"
+#include "data/dbase/table.h"
+#include "data/recordset.h"
+#include "forms/fonts.h"
+#include "forms/form.h"
+#include "forms/testplatform.h"
+
+using namespace tally;
+
+namespace {
+
+const QString kForm = QStringLiteral("frmchecking");
+
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+std::vector<dbase::FieldSpec> checkingFields() {
+    using dbase::FieldType;
+    return {{"NUMBER", FieldType::Character, 10, 0},   {"DATE", FieldType::Character, 10, 0},
+            {"ACCT_#", FieldType::Character, 20, 0},   {"BANK_NAME", FieldType::Character, 20, 0},
+            {"BEGINNING_", FieldType::Numeric, 12, 2}, {"DEPOSIT", FieldType::Numeric, 12, 2},
+            {"WITHDRAWL", FieldType::Numeric, 12, 2},  {"ENDING_BAL", FieldType::Numeric, 12, 2}};
+}
+
+// Makes folder/Tally/checking.dbf with `records` records unless it is there already.
+bool ensureTable(const QString& folder, int records) {
+    const QString data = QDir(folder).filePath(QStringLiteral("Tally"));
+    const std::string path = QDir(data).filePath(QStringLiteral("checking.dbf")).toStdString();
+    if (auto existing = dbase::Table::open(path, dbase::OpenMode::ReadOnly)) {
+        if (existing.value()->recordCount() == static_cast<std::uint32_t>(records)) {
+            return true;
+        }
+        existing.value().reset();
+        QFile::remove(QString::fromStdString(path));
+    }
+    QDir().mkpath(data);
+    if (!dbase::Table::create(path, checkingFields())) {
+        return false;
+    }
+    auto table = dbase::Table::open(path);
+    if (!table) {
+        return false;
+    }
+    std::fprintf(stderr, "generating %d records in %s\n", records, path.c_str());
+    const int chunk = 50000;
+    for (int first = 0; first < records; first += chunk) {
+        std::vector<std::vector<std::string>> rows;
+        for (int r = first; r < std::min(records, first + chunk); ++r) {
+            const std::string n = std::to_string(r + 1);
+            const std::string amount = std::to_string(r % 100000) + ".25";
+            rows.push_back({n, "2024-05-17", "ACCT-" + n, "Bank " + std::to_string(r % 97), amount,
+                            "12.50", "3.75", amount});
+        }
+        if (!table.value()->appendMany(rows, dbase::TextFormat::iso())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Paints the form now, as the first frame on screen would.
+void paint(accounts::LedgerForm* form) {
+    QCoreApplication::processEvents();
+    form->grid()->view()->viewport()->repaint();
+    form->grid()->view()->verticalHeader()->viewport()->repaint();
+}
+
+accounts::LedgerForm* showLedger() {
+    forms::Forms::instance().show(kForm);
+    return forms::Forms::instance().find<accounts::LedgerForm>(kForm);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double ms(const QElapsedTimer& t) {
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    forms::installFontSubstitutions();
+    forms::TestPlatform::install();
+    int records = 1000000;
+    int runs = 5;
+    QString cache = QDir::tempPath() + QStringLiteral("/tally-ledger-bench");
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--records")) {
+            records = args[i + 1].toInt();
+        } else if (args[i] == QLatin1String("--runs")) {
+            runs = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == QLatin1String("--cache")) {
+            cache = args[i + 1];
+        }
+    }
+    const QString emptyFolder = cache + QStringLiteral("/0");
+    const QString fullFolder = cache + QStringLiteral("/") + QString::number(records);
+    if (!ensureTable(emptyFolder, 0) || !ensureTable(fullFolder, records)) {
+        std::fprintf(stderr, "cannot make the tables under %s\n", qPrintable(cache));
+        return 1;
+    }
+    accounts::registerAccountForms();
+
+    // The baseline: the same form on an empty table, shown and painted.
+    qputenv("HOME", emptyFolder.toLocal8Bit());
+    accounts::LedgerForm* empty = showLedger();
+    paint(empty);
+    const std::size_t emptyHeap = heapInUse();
+    forms::Forms::instance().unloadAll();
+    QCoreApplication::processEvents();
+
+    qputenv("HOME", fullFolder.toLocal8Bit());
+    std::vector<double> open, last, bottom, pageDown;
+    double bytesPerRecord = 0;
+    double controlBytesPerRecord = 0;
+    for (int run = 0; run < runs; ++run) {
+        const std::size_t before = heapInUse();
+        QElapsedTimer t;
+        t.start();
+        accounts::LedgerForm* form = showLedger();
+        paint(form);
+        open.push_back(ms(t));
+        if (form->data1()->recordset() == nullptr ||
+            form->data1()->recordset()->count() != records) {
+            std::fprintf(stderr, "the table did not open with %d records\n", records);
+            return 1;
+        }
+        const std::size_t shown = heapInUse();
+        if (run == 0) {
+            bytesPerRecord =
+                (static_cast<double>(shown) - static_cast<double>(emptyHeap)) / records;
+            (void)before;
+        }
+
+        QTableView* view = form->grid()->view();
+        // The last record through the data control's arrow: the grid follows and scrolls.
+        t.restart();
+        form->data1()->findChild<QAbstractButton*>(QStringLiteral("Data1_last"))->click();
+        paint(form);
+        last.push_back(ms(t));
+        if (form->grid()->model()->currentRow() != records - 1) {
+            std::fprintf(stderr, "the grid did not follow to the last record\n");
+            return 1;
+        }
+        // Back to the top with the scroll bar, then to the bottom again by dragging it there.
+        view->verticalScrollBar()->setValue(0);
+        paint(form);
+        t.restart();
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        paint(form);
+        bottom.push_back(ms(t));
+        // Paging through the middle of the table.
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+        paint(form);
+        t.restart();
+        const int pages = 50;
+        for (int p = 0; p < pages; ++p) {
+            view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            paint(form);
+        }
+        pageDown.push_back(ms(t) / pages);
+
+        if (run == 0) {
+            // The record set's own share: the form's data control alone holds it.
+            forms::Forms::instance().unloadAll();
+            QCoreApplication::processEvents();
+            const std::size_t base = heapInUse();
+            data::DataControl control;
+            control.databaseName = fullFolder + QStringLiteral("/Tally");
+            control.recordSource = QStringLiteral("checking");
+            (void)control.open();
+            controlBytesPerRecord =
+                (static_cast<double>(heapInUse()) - static_cast<double>(base)) / records;
+        } else {
+            forms::Forms::instance().unloadAll();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    std::printf("records: %d, runs: %d (medians)\n", records, runs);
+    std::printf("open the form and paint its first rows: %.1f ms\n", median(open));
+    std::printf("Data1 to the last record, grid follows and paints: %.1f ms\n", median(last));
+    std::printf("scroll bar to the bottom and paint: %.1f ms\n", median(bottom));
+    std::printf("one page down and paint: %.2f ms\n", median(pageDown));
+    std::printf("memory beyond the form on an empty table: %.2f bytes per record\n",
+                bytesPerRecord);
+    std::printf("  of which the record set (data control alone): %.2f bytes per record\n",
+                controlBytesPerRecord);
+    std::printf("  of which the grid and the rest of the form: %.2f bytes per record\n",
+                bytesPerRecord - controlBytesPerRecord);
+    return 0;
+}
