@@ -1,0 +1,317 @@
+// The forms runtime: twips, the registry's load/show/unload cycle, pointers, the return
+// protocol's edges, design filters and the help viewer's choice of document.
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "forms/controls.h"
+#include "forms/form.h"
+#include "forms/helpviewer.h"
+#include "forms/navigation.h"
+#include "forms/platform.h"
+#include "forms/twips.h"
+
+using namespace tally::forms;
+
+namespace {
+
+// A form that counts its constructions and load runs, and can act inside its load.
+struct Counters {
+    int built = 0;
+    int loads = 0;
+    bool shownDuringLoad = true;
+};
+
+class ProbeForm : public Form {
+public:
+    ProbeForm(const QString& name, Counters* counters, std::function<void(ProbeForm&)> onLoad)
+        : Form(name), counters_(counters), onLoad_(std::move(onLoad)) {
+        ++counters_->built;
+        setNoTitleBar();
+    }
+
+protected:
+    void load() override {
+        ++counters_->loads;
+        counters_->shownDuringLoad = isVisible();
+        if (onLoad_) {
+            onLoad_(*this);
+        }
+    }
+
+private:
+    Counters* counters_;
+    std::function<void(ProbeForm&)> onLoad_;
+};
+
+void registerProbe(const QString& name, Counters* counters,
+                   std::function<void(ProbeForm&)> onLoad = {}) {
+    Forms::instance().registerForm(
+        name, [=] { return std::make_unique<ProbeForm>(name, counters, onLoad); });
+}
+
+int overrideDepth() {
+    int depth = 0;
+    while (QGuiApplication::overrideCursor() != nullptr) {
+        QGuiApplication::restoreOverrideCursor();
+        ++depth;
+    }
+    return depth;
+}
+
+}  // namespace
+
+class FormsTest : public QObject {
+    Q_OBJECT
+    QStringList trace;
+
+private slots:
+    void init() {
+        trace.clear();
+        Forms::instance().setTrace([this](const QString& line) { trace << line; });
+    }
+    void cleanup() {
+        Forms::instance().reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void twipsBecomePixelsAtTheScreensDpi_data();
+    void twipsBecomePixelsAtTheScreensDpi();
+
+    void firstShowBuildsAndLoadsInsideTheShow();
+    void unknownNameOpensNothing();
+    void hideKeepsStateAndUnloadBuildsAfresh();
+    void formMayUnloadItselfFromItsOwnTimer();
+    void formUnloadedInsideItsLoadIsNotShown();
+
+    void screenPointerIsNotAStack();
+    void formPointerChangesOnlyOnNewValues();
+    void closeRequestLeavesAFormShown();
+    void autoSizeLabelFollowsItsCaption();
+
+    void returnWithoutAMainWindowStillHidesTheModule();
+    void designFiltersBecomeQtFilters_data();
+    void designFiltersBecomeQtFilters();
+    void helpViewerShowsReadableFilesAndTheGuideOtherwise_data();
+    void helpViewerShowsReadableFilesAndTheGuideOtherwise();
+};
+
+void FormsTest::twipsBecomePixelsAtTheScreensDpi_data() {
+    QTest::addColumn<int>("twips");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("an inch is 96 pixels") << 1440 << 96;
+    QTest::newRow("15 twips make a pixel") << 15 << 1;
+    QTest::newRow("less than half a pixel rounds down") << 7 << 0;
+    QTest::newRow("half a pixel rounds up") << 8 << 1;
+    QTest::newRow("a toolbar width") << 9615 << 641;
+    QTest::newRow("negative places round away from zero") << -8 << -1;
+    QTest::newRow("zero") << 0 << 0;
+}
+
+void FormsTest::twipsBecomePixelsAtTheScreensDpi() {
+    QFETCH(int, twips);
+    QFETCH(int, pixels);
+    if (logicalDpi() != 96.0) {
+        QSKIP("the figures are those of a 96 dpi screen");
+    }
+    QCOMPARE(twipsToPixels(twips), pixels);
+    QCOMPARE(twipsRect(twips, twips, twips, twips), QRect(pixels, pixels, pixels, pixels));
+    QCOMPARE(pixelsToTwips(pixels), pixels * 15.0);
+}
+
+void FormsTest::firstShowBuildsAndLoadsInsideTheShow() {
+    Counters c;
+    registerProbe(QStringLiteral("frmProbe"), &c);
+    QCOMPARE(c.built, 0);  // registering builds nothing
+
+    Form* first = Forms::instance().show(QStringLiteral("frmProbe"));
+    Form* again = Forms::instance().show(QStringLiteral("frmProbe"));
+
+    QVERIFY(first != nullptr);
+    QCOMPARE(again, first);
+    QCOMPARE(c.built, 1);
+    QCOMPARE(c.loads, 1);
+    QVERIFY(!c.shownDuringLoad);  // load runs before the form is shown
+    QVERIFY(first->isVisible());
+    const QStringList expected = {"load frmProbe", "show frmProbe", "show frmProbe"};
+    QCOMPARE(trace, expected);
+}
+
+void FormsTest::unknownNameOpensNothing() {
+    const auto before = QApplication::topLevelWidgets().size();
+    QCOMPARE(Forms::instance().show(QStringLiteral("frmNowhere")), nullptr);
+    QVERIFY(!Forms::instance().isLoaded(QStringLiteral("frmNowhere")));
+    QCOMPARE(QApplication::topLevelWidgets().size(), before);
+    QVERIFY(trace.isEmpty());
+}
+
+void FormsTest::hideKeepsStateAndUnloadBuildsAfresh() {
+    Counters c;
+    registerProbe(QStringLiteral("frmProbe"), &c);
+    Form* form = Forms::instance().show(QStringLiteral("frmProbe"));
+    auto* box = place(new TextBox, form, QStringLiteral("Text1"), 0, 0, 1000, 300);
+    box->setText(QStringLiteral("kept"));
+
+    form->hideForm();
+    QVERIFY(form->isHidden());
+    QCOMPARE(Forms::instance().show(QStringLiteral("frmProbe")), form);
+    QCOMPARE(form->findChild<TextBox*>(QStringLiteral("Text1"))->text(), QStringLiteral("kept"));
+
+    QPointer<Form> old(form);
+    form->unloadForm();
+    QVERIFY(!Forms::instance().isLoaded(QStringLiteral("frmProbe")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(old.isNull());
+    Form* fresh = Forms::instance().show(QStringLiteral("frmProbe"));
+    QCOMPARE(c.built, 2);
+    QCOMPARE(c.loads, 2);
+    QCOMPARE(fresh->findChild<TextBox*>(QStringLiteral("Text1")), nullptr);
+}
+
+void FormsTest::formMayUnloadItselfFromItsOwnTimer() {
+    Counters c;
+    registerProbe(QStringLiteral("Form2"), &c, [](ProbeForm& self) {
+        auto* timer = new QTimer(&self);
+        timer->setInterval(1);
+        QObject::connect(timer, &QTimer::timeout, &self, [&self] {
+            self.unloadForm();
+            // The handler goes on after the unload, as the splash timer's does.
+            QVERIFY(self.isHidden());
+        });
+        timer->start();
+    });
+    QPointer<Form> form(Forms::instance().show(QStringLiteral("Form2")));
+    QTRY_VERIFY(!Forms::instance().isLoaded(QStringLiteral("Form2")));
+    QTRY_VERIFY(form.isNull());
+    QCOMPARE(trace.count(QStringLiteral("unload Form2")), 1);
+}
+
+void FormsTest::formUnloadedInsideItsLoadIsNotShown() {
+    Counters c;
+    registerProbe(QStringLiteral("frmProbe"), &c, [](ProbeForm& self) { self.unloadForm(); });
+    QCOMPARE(Forms::instance().show(QStringLiteral("frmProbe")), nullptr);
+    QVERIFY(!Forms::instance().isLoaded(QStringLiteral("frmProbe")));
+    QVERIFY(!trace.contains(QStringLiteral("show frmProbe")));
+}
+
+void FormsTest::screenPointerIsNotAStack() {
+    Forms& forms = Forms::instance();
+    forms.setScreenPointer(kPointerHourglass);
+    forms.setScreenPointer(kPointerHourglass);
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    forms.setScreenPointer(kPointerDefault);
+    // One reset undoes any number of hourglasses.
+    QCOMPARE(overrideDepth(), 0);
+    const QStringList expected = {"screen 11", "screen 0"};
+    QCOMPARE(trace, expected);
+
+    forms.setScreenPointer(kPointerHourglass);
+    forms.unloadAll();  // ending the run resets it too
+    QCOMPARE(overrideDepth(), 0);
+}
+
+void FormsTest::formPointerChangesOnlyOnNewValues() {
+    Counters c;
+    registerProbe(QStringLiteral("frmProbe"), &c);
+    Form* form = Forms::instance().show(QStringLiteral("frmProbe"));
+    trace.clear();
+    form->setMousePointer(kPointerHourglass);
+    form->setMousePointer(kPointerHourglass);
+    QCOMPARE(form->cursor().shape(), Qt::WaitCursor);
+    form->setMousePointer(kPointerDefault);
+    QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+    const QStringList expected = {"pointer frmProbe 11", "pointer frmProbe 0"};
+    QCOMPARE(trace, expected);
+}
+
+void FormsTest::closeRequestLeavesAFormShown() {
+    Counters c;
+    registerProbe(QStringLiteral("frmProbe"), &c);
+    Form* form = Forms::instance().show(QStringLiteral("frmProbe"));
+    QVERIFY(!form->close());
+    QVERIFY(form->isVisible());
+    QVERIFY(Forms::instance().isLoaded(QStringLiteral("frmProbe")));
+}
+
+void FormsTest::autoSizeLabelFollowsItsCaption() {
+    QWidget parent;
+    auto* label = place(new Label, &parent, QStringLiteral("Label3"), 240, 600, 1350, 225);
+    label->setAutoSize(true);
+    label->setCaption(QStringLiteral("Help"));
+    const int shortWidth = label->width();
+    label->setCaption(QStringLiteral("Vendors Database"));
+    QVERIFY(label->width() > shortWidth);
+    QCOMPARE(label->size(), label->sizeHint());
+    QCOMPARE(label->pos(), twipsPoint(240, 600));  // auto-size keeps the place
+}
+
+void FormsTest::returnWithoutAMainWindowStillHidesTheModule() {
+    Counters c;
+    registerProbe(QStringLiteral("frmProbe"), &c);
+    Form* form = Forms::instance().show(QStringLiteral("frmProbe"));
+    trace.clear();
+    returnToMainWindow(form, ReturnOrder::ShowMainFirst);
+    QVERIFY(form->isHidden());
+    QCOMPARE(trace, QStringList{QStringLiteral("hide frmProbe")});
+}
+
+void FormsTest::designFiltersBecomeQtFilters_data() {
+    QTest::addColumn<QString>("design");
+    QTest::addColumn<QString>("qt");
+    QTest::newRow("one type") << "Rich Text Format files|*.rtf"
+                              << "Rich Text Format files (*.rtf)";
+    QTest::newRow("two types") << "Rich Text|*.rtf|Text|*.txt"
+                               << "Rich Text (*.rtf);;Text (*.txt)";
+    QTest::newRow("several patterns in one type") << "Documents|*.rtf;*.txt"
+                                                  << "Documents (*.rtf *.txt)";
+    QTest::newRow("a description without patterns is dropped") << "Orphan"
+                                                               << "";
+    QTest::newRow("no filter") << ""
+                               << "";
+}
+
+void FormsTest::designFiltersBecomeQtFilters() {
+    QFETCH(QString, design);
+    QFETCH(QString, qt);
+    QCOMPARE(qtFilter(design), qt);
+}
+
+void FormsTest::helpViewerShowsReadableFilesAndTheGuideOtherwise_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("shownAsItIs");
+    QTest::newRow("a Windows Help file shows the built-in guide") << "Tally.hlp"
+                                                                  << "binary help" << false;
+    QTest::newRow("a missing file shows the built-in guide") << "Missing.html"
+                                                             << "" << false;
+    QTest::newRow("an HTML file is shown as it is") << "Tally.html"
+                                                    << "<p>Own help</p>" << true;
+    QTest::newRow("a text file is shown as it is") << "Tally.txt"
+                                                   << "Own help" << true;
+}
+
+void FormsTest::helpViewerShowsReadableFilesAndTheGuideOtherwise() {
+    QFETCH(QString, file);
+    QFETCH(QString, content);
+    QFETCH(bool, shownAsItIs);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content.toUtf8());
+    }
+    HelpViewer viewer;
+    viewer.showGuide(path);
+    QVERIFY(viewer.isVisible());
+    const QString expected =
+        shownAsItIs ? QUrl::fromLocalFile(path).toString() : QStringLiteral("qrc:/help/index.html");
+    QCOMPARE(viewer.currentSource(), expected);
+}
+
+QTEST_MAIN(FormsTest)
+#include "tst_forms.moc"
