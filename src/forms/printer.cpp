@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPrinter>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
 #include "forms/platform.h"
@@ -20,8 +21,7 @@ void Printer::print(const QString& text) {
 
 bool Printer::endDoc(QString* error) {
     QPrinter& device = Platform::instance().printer();
-    QTextDocument doc;
-    doc.setPlainText(pending_);
+    const QString text = pending_;
     pending_.clear();
     QPainter painter;
     if (!painter.begin(&device)) {
@@ -33,8 +33,25 @@ bool Printer::endDoc(QString* error) {
         }
         return false;
     }
+    // Plain text from the top of the printable area, broken into pages where it runs over;
+    // nothing is added (no headers, footers or page numbers).
+    QTextDocument doc;
+    doc.setDefaultFont(painter.font());
+    doc.setPlainText(text);
+    doc.documentLayout()->setPaintDevice(&device);
+    const QRectF page = device.pageRect(QPrinter::DevicePixel);
+    doc.setPageSize(page.size());
+    const int pages = doc.pageCount();
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) {
+            device.newPage();
+        }
+        painter.save();
+        painter.translate(0, -page.height() * i);
+        doc.drawContents(&painter, QRectF(0, page.height() * i, page.width(), page.height()));
+        painter.restore();
+    }
     painter.end();
-    doc.print(&device);
     return true;
 }
 
