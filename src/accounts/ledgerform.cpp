@@ -37,6 +37,8 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
     title->setFont(forms::designFont(QStringLiteral("Impact"), 15.75));
     title->setForeColor(design.titleColor);
     title->setDesignAlignment(2);
+    // A caption wider than its label goes on to further lines, as the design's labels do.
+    title->setWordWrap(true);
     title->setCaption(design.title);
 
     auto* picture =
@@ -49,6 +51,7 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
         label->setTransparent();
         label->setForeColor(QColor(255, 255, 255));
         label->setDesignAlignment(2);
+        label->setWordWrap(true);
         label->setCaption(QStringLiteral("Financial Sources"));
     }
 
