@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::size_t kMemoBlock = 512;
 constexpr std::size_t kScanBytes = 1 << 20;
+// Longer than any memo dBASE writes; past it a memo without end marker is a fault.
+constexpr std::size_t kMaxMemo = 64u << 20;
 constexpr char kEndMarker = 0x1A;
 
 std::string stripExtension(const std::string& path) {
@@ -192,7 +194,7 @@ struct Table::Impl {
                 static_cast<unsigned char>(head[1]) == 0xFF) {
                 const std::uint32_t len = leU32(head + 4);
                 const std::uint64_t textLen = len >= 8 ? len - 8 : 0;
-                if (at + 8 + textLen > *size)
+                if (at + 8 + textLen > *size || textLen > kMaxMemo)
                     return Status::corruption(memoPath + ": the memo in block " +
                                               std::to_string(block) + " runs past the end");
                 out.resize(textLen);
@@ -205,6 +207,9 @@ struct Table::Impl {
         // dBASE III: up to the first 0x1A (the pair 0x1A 0x1A ends it).
         char buf[kMemoBlock];
         while (at < *size) {
+            if (out.size() > kMaxMemo)
+                return Status::corruption(memoPath + ": the memo in block " +
+                                          std::to_string(block) + " has no end marker");
             const ssize_t r = io::preadFull(memoFd, buf, sizeof buf, static_cast<off_t>(at));
             if (r <= 0)
                 break;
@@ -236,9 +241,12 @@ struct Table::Impl {
         auto size = io::fileSize(memoFd, memoPath);
         if (!size)
             return size.status();
-        // Never write over anything in the file, whatever the header says.
-        std::uint64_t next =
-            std::max<std::uint64_t>({leU32(head), (*size + kMemoBlock - 1) / kMemoBlock, 1});
+        // Never write over anything in the file, nor far past its end, whatever the header
+        // says: the header may be one block ahead of an unpadded last block, no more.
+        const std::uint64_t fileBlocks =
+            std::max<std::uint64_t>(1, (*size + kMemoBlock - 1) / kMemoBlock);
+        const std::uint64_t stated = leU32(head);
+        std::uint64_t next = stated >= fileBlocks && stated <= fileBlocks + 1 ? stated : fileBlocks;
         std::string out;
         const std::uint64_t first = next;
         for (std::size_t k = 0; k < texts.size(); ++k) {

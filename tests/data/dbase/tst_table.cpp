@@ -475,6 +475,23 @@ private slots:
         QCOMPARE(rowText(*other, 1), "one|" + longText);
     }
 
+    // A memo header whose next free block points far past the end (another program's fault)
+    // must not make the memo file huge: new memos go right after what is there.
+    void memoHeaderPointingPastTheEndIsNotTrusted() {
+        const QString path = freshPath("Far");
+        QVERIFY(makeTable(path, {{"NOTES", FieldType::Memo}}, {{"first"}}));
+        const QString dbt = path.chopped(4) + ".dbt";
+        QByteArray b = readAll(dbt);
+        QCOMPARE(b.size(), 1024);
+        putU32(b, 0, 0xFFFFFFF0u);
+        QVERIFY(writeAll(dbt, b));
+        auto t = openOk(path);
+        QCOMPARE(*t->append({"second"}, TextFormat{}), 2u);
+        QCOMPARE(readAll(dbt).size(), 1536);
+        QCOMPARE(rowText(*t, 1), std::string("first"));
+        QCOMPARE(rowText(*t, 2), std::string("second"));
+    }
+
     void findTableFile_data() {
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QString>("table");
