@@ -352,6 +352,19 @@ const WordEntry* findWord(QByteArrayView word) {
     return (it != kWords.end() && it->name == key) ? &*it : nullptr;
 }
 
+// The character that text unit u puts into the document, or 0 for none: control characters
+// and object placeholders carry nothing, and a paragraph separator inside text would split
+// the block behind the reader's back, so it becomes a line break.
+char16_t shown(char16_t u) {
+    if (u == u'\t') {
+        return u;
+    }
+    if (u < 0x20 || u == 0x7F || u == 0xFFFC) {
+        return 0;
+    }
+    return u == 0x2029 ? char16_t{0x2028} : u;
+}
+
 bool isHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
 }
@@ -873,10 +886,8 @@ void Reader::emitDecoded(const QString& s) {
     QString clean;
     clean.reserve(s.size());
     for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u == u'\t' || u >= 0x20) {
-            // A paragraph separator inside text would split the block behind our back.
-            clean.append(u == 0x2029 ? QChar(0x2028) : c);
+        if (const char16_t u = shown(c.unicode())) {
+            clean.append(QChar(u));
         }
     }
     if (clean.isEmpty()) {
@@ -903,11 +914,10 @@ void Reader::emitUnit(char16_t u) {
         return;
     }
     dropPendingHigh();
-    if (u < 0x20 && u != u'\t') {
-        return;
+    if (const char16_t v = shown(u)) {
+        const QChar c(v);
+        appendText(QStringView(&c, 1));
     }
-    const QChar c(u == 0x2029 ? char16_t{0x2028} : u);
-    appendText(QStringView(&c, 1));
 }
 
 void Reader::dropPendingHigh() {

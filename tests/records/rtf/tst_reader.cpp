@@ -29,6 +29,8 @@ class TestReader : public QObject {
 private slots:
     void fragments_data();
     void fragments();
+    void wordProcessorFiles_data();
+    void wordProcessorFiles();
     void notRtfIsRefusedAndKeepsTheDocument_data();
     void notRtfIsRefusedAndKeepsTheDocument();
     void deepNestingAndHugeInputStayBounded();
@@ -229,6 +231,60 @@ void TestReader::fragments() {
     for (const QString& probe : probes) {
         const qsizetype eq = probe.indexOf(u'=');
         const QString sub = probe.left(eq);
+        const qsizetype pos = raw.indexOf(sub);
+        QVERIFY2(pos >= 0, qPrintable(sub));
+        QCOMPARE(sub + u'=' + rtftest::describeAt(doc, static_cast<int>(pos)), probe);
+    }
+}
+
+void TestReader::wordProcessorFiles_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("probes");
+    // Shaped as each program writes its files: WordPad's list fallback text and trailing NUL,
+    // Word's theme fonts, tables of no text and field results, TextEdit's flat font table
+    // and backslash line ends.
+    QTest::newRow("WordPad") << "wordpad.rtf"
+                             << QStringLiteral(
+                                    "Bold italic underline struck red\n\u00B7\tbullet "
+                                    "item\ncentred \u00E9t\u00E9\n")
+                             << QStringList{
+                                    "Bold=Calibri 11 b",         "italic=Calibri 11 i",
+                                    "underline=Calibri 11 u",    "struck=Calibri 11 s",
+                                    "red=Calibri 11 fg=#ff0000", QStringLiteral("\u00B7=Symbol 11"),
+                                    "centred=Calibri 11 centre"};
+    QTest::newRow("Word") << "word.rtf"
+                          << QStringLiteral(
+                                 "Bold and italic \u201Cquoted\u201D red a link\n"
+                                 "\u010Desk\u00FD \u20AC \u65E5\u672C")
+                          << QStringList{"Bold=Calibri 11 b", "italic=Calibri 11 i",
+                                         "red=Calibri 11 fg=#ff0000", "a link=Calibri 11 u",
+                                         QStringLiteral("\u010Desk=Times New Roman CE 14 centre")};
+    QTest::newRow("TextEdit") << "textedit.rtf"
+                              << QStringLiteral(
+                                     "Plain bold italic red\ncaf\u00E9 \u20AC and "
+                                     "under\ncentred")
+                              << QStringList{"Plain=Helvetica 12",
+                                             "bold=Helvetica-Bold 12 b",
+                                             "italic=Helvetica-Oblique 12 i",
+                                             "red=Helvetica 12 fg=#fb0207",
+                                             "under=Helvetica 12 u",
+                                             "centred=Helvetica 12 centre"};
+}
+
+void TestReader::wordProcessorFiles() {
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QFETCH(QStringList, probes);
+    const QString path = QFINDTESTDATA("samples/" + file);
+    QVERIFY(!path.isEmpty());
+    QTextDocument doc;
+    const Status s = rtf::loadFile(path, &doc);
+    QVERIFY2(s.isOk(), s.message().c_str());
+    QCOMPARE(rtftest::text(doc), text);
+    const QString raw = doc.toRawText();
+    for (const QString& probe : probes) {
+        const QString sub = probe.left(probe.indexOf(u'='));
         const qsizetype pos = raw.indexOf(sub);
         QVERIFY2(pos >= 0, qPrintable(sub));
         QCOMPARE(sub + u'=' + rtftest::describeAt(doc, static_cast<int>(pos)), probe);
