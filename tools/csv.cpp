@@ -2,8 +2,27 @@
 
 namespace tally::tools {
 
+namespace {
+
+bool needsQuotes(std::string_view field) {
+    for (char c : field)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void quoteCsvTail(std::string& out, std::size_t from) {
+    if (!needsQuotes(std::string_view(out).substr(from)))
+        return;
+    const std::string field = out.substr(from);
+    out.resize(from);
+    appendCsvField(out, field);
+}
+
 void appendCsvField(std::string& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (!needsQuotes(field)) {
         out.append(field);
         return;
     }

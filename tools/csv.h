@@ -11,6 +11,8 @@ namespace tally::tools {
 
 // Appends one field, quoted when it needs to be.
 void appendCsvField(std::string& out, std::string_view field);
+// Quotes the field that takes up out[from, end) in place, when it needs to be.
+void quoteCsvTail(std::string& out, std::size_t from);
 
 // Reads rows from text that is all in memory. A UTF-8 byte-order mark at the start is skipped.
 class CsvReader {

@@ -220,7 +220,6 @@ int writeCsv(const Table& table, bool deletedOnly, bool recnoColumn) {
     }
     out += "\r\n";
     Progress progress("export", table.recordCount());
-    std::string value;
     Status error;
     bool writeFailed = false;
     auto st = table.scan(1, [&](std::uint32_t recno, std::string_view rec) {
@@ -231,12 +230,12 @@ int writeCsv(const Table& table, bool deletedOnly, bool recnoColumn) {
         for (std::size_t k = 0; k < fields.size(); ++k) {
             if (k)
                 out.push_back(',');
-            value.clear();
-            if (auto s = table.appendText(value, rec, static_cast<int>(k), fmt); !s) {
+            const std::size_t from = out.size();
+            if (auto s = table.appendText(out, rec, static_cast<int>(k), fmt); !s) {
                 error = s;
                 return false;
             }
-            tools::appendCsvField(out, value);
+            tools::quoteCsvTail(out, from);
         }
         out += "\r\n";
         if (out.size() >= (1 << 20) - 4096) {

@@ -224,6 +224,12 @@ Result<std::shared_ptr<const CodePage>> CodePage::get(int number) {
             cp->encode_.emplace(code, byte);  // the first byte for a code point wins
         }
         iconv_close(cd);
+        cp->asciiIdentity_ = true;
+        for (int b = 0; b < 0x80; ++b) {
+            const auto i = static_cast<std::size_t>(b);
+            if (cp->decodeLen_[i] != 1 || cp->decode_[i][0] != static_cast<char>(b))
+                cp->asciiIdentity_ = false;
+        }
         if (undefinedAscii > 0)
             return Status::notSupported("code page " + std::to_string(number) +
                                         " is not a single-byte code page");
@@ -250,13 +256,26 @@ void CodePage::decodeAppend(std::string& out, std::string_view bytes) const {
         }
         return;
     }
+    if (asciiIdentity_) {
+        // Copy runs of ASCII whole; look up only the bytes above 0x7F.
+        std::size_t i = 0;
+        const std::size_t n = bytes.size();
+        while (i < n) {
+            std::size_t j = i;
+            while (j < n && static_cast<unsigned char>(bytes[j]) < 0x80)
+                ++j;
+            out.append(bytes.data() + i, j - i);
+            if (j == n)
+                break;
+            const auto b = static_cast<unsigned char>(bytes[j]);
+            out.append(decode_[b].data(), decodeLen_[b]);
+            i = j + 1;
+        }
+        return;
+    }
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80 && decodeLen_[b] == 1 && decode_[b][0] == c) {
-            out.push_back(c);
-        } else {
-            out.append(decode_[b].data(), decodeLen_[b]);
-        }
+        out.append(decode_[b].data(), decodeLen_[b]);
     }
 }
 

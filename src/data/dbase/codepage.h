@@ -47,6 +47,7 @@ public:
 private:
     explicit CodePage(int number) : number_(number) {}
     int number_;
+    bool asciiIdentity_ = false;  // bytes 0x00-0x7F are themselves, as in every page we know
     std::array<std::array<char, 4>, 256> decode_{};
     std::array<std::uint8_t, 256> decodeLen_{};
     std::unordered_map<char32_t, std::uint8_t> encode_;

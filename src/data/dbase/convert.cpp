@@ -95,9 +95,12 @@ void appendNumberText(std::string& out, std::string_view stored, char decimalPoi
     if (!s.empty() && s.find_first_not_of('*') == std::string_view::npos)
         return;
     ParsedNumber n;
-    const bool plain = decimalPoint != '.' && parseNumber(s, '.', n);
+    if (decimalPoint == '.' || !parseNumber(s, '.', n)) {
+        out.append(s);
+        return;
+    }
     for (char c : s)
-        out.push_back(plain && c == '.' ? decimalPoint : c);
+        out.push_back(c == '.' ? decimalPoint : c);
 }
 
 Result<std::string> encodeNumber(const Field& field, std::string_view entry, char decimalPoint) {
