@@ -66,7 +66,9 @@ void registerModules() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Only the program's own name is passed on: no argument reaches Qt's option parsing.
+    int ownNameOnly = argc > 0 ? 1 : 0;
+    QApplication app(ownNameOnly, argv);
     QApplication::setApplicationName(QStringLiteral("Tallymoor"));
     QApplication::setApplicationVersion(QStringLiteral("3.12"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.svg")));

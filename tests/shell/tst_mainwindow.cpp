@@ -373,7 +373,6 @@ void MainWindowTest::helpCallsTheViewerBetweenHourglassAndDefault() {
             main->findChild<QAction*>(trigger)->trigger();
         }
     };
-    f.platform->onMessage = nullptr;
     run();
     run();
     const QString helpFile = QDir(tally::forms::dataFolder()).filePath(QStringLiteral("Tally.hlp"));
