@@ -69,6 +69,7 @@ private Q_SLOTS:
     void refusedEntryBringsLedgerMessageThenCause();
     void refreshShowsRecordsOfOtherUsers();
     void failingCommandIsReportedAndFormStaysUsable();
+    void missingTableIsReportedAndFormStillShows();
 
 private:
     LedgerForm* open(const QString& form);
@@ -304,6 +305,16 @@ void LedgerTest::newRecordRowAndDeleteKey() {
     testing::clickCell(grid, 2, 1);
     QTest::keyClick(grid->view(), Qt::Key_Delete);
     QCOMPARE(data_->stored(table, field), expected);
+
+    // Rows selected together go together.
+    testing::clickRecordSelector(grid, 0);
+    testing::clickRecordSelector(grid, 2, Qt::ControlModifier);
+    QVERIFY(testing::isRowSelected(grid, 0) && testing::isRowSelected(grid, 2));
+    QTest::keyClick(grid->view(), Qt::Key_Delete);
+    expected.removeAt(2);
+    expected.removeAt(0);
+    QCOMPARE(data_->stored(table, field), expected);
+    QCOMPARE(grid->model()->rowCount(), static_cast<int>(expected.size()) + 1);
     QVERIFY(platform_->messages.isEmpty());
 }
 
@@ -421,6 +432,25 @@ void LedgerTest::failingCommandIsReportedAndFormStaysUsable() {
              QStringList{QStringLiteral("First payee")});
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
     QCOMPARE(platform_->messages.size(), 2);
+}
+
+void LedgerTest::missingTableIsReportedAndFormStillShows() {
+    forms::Forms::instance().show(QStringLiteral("Form3"));
+    LedgerForm* f =
+        qobject_cast<LedgerForm*>(forms::Forms::instance().show(QStringLiteral("frmpayroll")));
+    QVERIFY(f != nullptr);
+    QVERIFY(f->isVisible());
+    QCOMPARE(platform_->messages.size(), 2);
+    QCOMPARE(platform_->messages[0].text, data::kLedgerDataError);
+    QVERIFY2(platform_->messages[1].text.contains(QStringLiteral("payroll")),
+             qPrintable(platform_->messages[1].text));
+    QCOMPARE(testing::grid(f)->model()->rowCount(), 0);
+    QVERIFY(f->field(0)->isReadOnly());
+    // Every command reports the same cause; Close still closes.
+    click(f, QStringLiteral("cmdAdd"));
+    QCOMPARE(platform_->messages.size(), 4);
+    click(f, QStringLiteral("cmdClose"));
+    QVERIFY(!f->isVisible());
 }
 
 QTEST_MAIN(LedgerTest)

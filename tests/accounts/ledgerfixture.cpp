@@ -172,13 +172,13 @@ void typeIntoCell(LedgerGrid* grid, int row, int column, const QString& text) {
     QCoreApplication::processEvents();
 }
 
-void clickRecordSelector(LedgerGrid* grid, int row) {
+void clickRecordSelector(LedgerGrid* grid, int row, Qt::KeyboardModifiers modifiers) {
     const QModelIndex index = grid->viewIndex(row, 0);
     QVERIFY(index.isValid());
     QHeaderView* selectors = grid->view()->verticalHeader();
     const int y =
         selectors->sectionViewportPosition(index.row()) + selectors->sectionSize(index.row()) / 2;
-    QTest::mouseClick(selectors->viewport(), Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(selectors->viewport(), Qt::LeftButton, modifiers,
                       QPoint(selectors->width() / 2, y));
 }
 

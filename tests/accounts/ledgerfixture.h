@@ -65,8 +65,9 @@ LedgerGrid* grid(QWidget* form);
 // first, as the user would.
 // Types `text` into a grid cell as the user does: make it current, F2, type, press Return.
 void typeIntoCell(LedgerGrid* grid, int row, int column, const QString& text);
-// Selects a whole row by clicking its record selector.
-void clickRecordSelector(LedgerGrid* grid, int row);
+// Selects a whole row by clicking its record selector (Ctrl adds it to the selection).
+void clickRecordSelector(LedgerGrid* grid, int row,
+                         Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Clicks a cell, which makes its row current.
 void clickCell(LedgerGrid* grid, int row, int column);
 // Whether the row is selected whole (by its record selector).
