@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QTimer>
@@ -453,6 +454,14 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
     return grid_->viewIndex(to, at.column());
 }
 
+void LedgerGridView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    QTableView::mousePressEvent(event);
+    if (grid_ != nullptr && pressed.isValid()) {
+        grid_->settleSelection(pressed.row());
+    }
+}
+
 void LedgerGridView::wheelEvent(QWheelEvent* event) {
     if (grid_ != nullptr && event->angleDelta().y() != 0) {
         QCoreApplication::sendEvent(grid_->rowScrollBar(), event);
@@ -542,6 +551,8 @@ LedgerGrid::LedgerGrid(data::DataControl* data1, const data::TableSpec& table,
     connect(view_, &LedgerGridView::resized, this, &LedgerGrid::fitRowsToView);
     connect(view_->verticalHeader(), &QHeaderView::sectionResized, this,
             &LedgerGrid::uniformRowHeight);
+    connect(view_->verticalHeader(), &QHeaderView::sectionPressed, this,
+            &LedgerGrid::settleSelection);
     connect(scrollBar_, &QScrollBar::valueChanged, this, &LedgerGrid::setTopRow);
     model_->sync();
     fitRowsToView();
@@ -681,6 +692,21 @@ void LedgerGrid::showCurrentRecord() {
                                    QItemSelectionModel::ClearAndSelect);
     }
     following_ = false;
+}
+
+void LedgerGrid::settleSelection(int pressedRow) {
+    // A click on a row whose record could not be made current (the record being left was
+    // refused) selects nothing there: only the current cell stays selected.
+    if (window_->toSource(pressedRow) == model_->currentRow()) {
+        return;
+    }
+    QItemSelectionModel* selection = view_->selectionModel();
+    const QModelIndex at = selection->currentIndex();
+    if (at.isValid()) {
+        selection->select(at, QItemSelectionModel::ClearAndSelect);
+    } else {
+        selection->clearSelection();
+    }
 }
 
 void LedgerGrid::deleteRows(const QList<int>& windowRows) {

@@ -145,6 +145,7 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -181,10 +182,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class LedgerGridView;
     void viewCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
     void followDataControl();
     void deleteRows(const QList<int>& windowRows);
     void showCurrentRecord();
+    void settleSelection(int pressedRow);
     void setTopRow(int top);
     void ensureVisible(int row);
     void fitRowsToView();

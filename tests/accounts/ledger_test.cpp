@@ -390,6 +390,10 @@ void LedgerTest::refusedEntryBringsLedgerMessageThenCause() {
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
     QCOMPARE(grid->viewCurrentRow(), 0);
     QCOMPARE(grid->model()->index(0, columnOf(f, field)).data().toString(), entry);
+    // Nothing of the refused row is left selected either.
+    for (const QModelIndex& selected : grid->view()->selectionModel()->selectedIndexes()) {
+        QCOMPARE(grid->windowModel()->toSource(selected.row()), 0);
+    }
     QCOMPARE(forms::Forms::instance().screenPointer(), forms::kPointerHourglass);
     QCOMPARE(f->mousePointer(), forms::kPointerDefault);
 
