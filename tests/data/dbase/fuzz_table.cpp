@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -16,13 +17,26 @@ using namespace tally::dbase;
 
 namespace {
 
-const std::string& workDir() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/dbase-fuzz-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
+// A folder of its own for the input files, removed at exit. Plain chars: the exit handler
+// runs after static strings are gone.
+char gDir[32];
+
+void removeWorkDir() {
+    std::string base(gDir);
+    for (const char* name : {"/f.dbf", "/f.dbt"})
+        ::unlink((base + name).c_str());
+    ::rmdir(gDir);
+}
+
+std::string workDir() {
+    if (gDir[0] == '\0') {
+        std::snprintf(gDir, sizeof gDir, "/tmp/dbase-fuzz-XXXXXX");
+        if (!::mkdtemp(gDir))
+            std::snprintf(gDir, sizeof gDir, "/tmp");
+        else
+            std::atexit(removeWorkDir);
+    }
+    return gDir;
 }
 
 void put(const std::string& path, std::string_view bytes) {
