@@ -462,6 +462,16 @@ void LedgerGridView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void LedgerGridView::focusInEvent(QFocusEvent* event) {
+    // Reached by the keyboard while the current record is scrolled away, the view would make
+    // the first row it shows current, moving the data control. It scrolls back to the
+    // current record instead. A click chooses its own row, so it is left alone.
+    if (grid_ != nullptr && event->reason() != Qt::MouseFocusReason && !currentIndex().isValid()) {
+        grid_->followDataControl();
+    }
+    QTableView::focusInEvent(event);
+}
+
 void LedgerGridView::wheelEvent(QWheelEvent* event) {
     if (grid_ != nullptr && event->angleDelta().y() != 0) {
         QCoreApplication::sendEvent(grid_->rowScrollBar(), event);

@@ -185,6 +185,12 @@ void GridTest::longTableScrollsThroughWindowOfRows() {
     QCOMPARE(grid->viewCurrentRow(), -1);
     QCOMPARE(grid->windowModel()->index(0, 0).data().toString(),
              fixtureValue(QStringLiteral("checking"), QStringLiteral("NUMBER"), 51));
+    // Tabbing into the grid then shows the current record again; it does not choose another.
+    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(view, &tabbedIn);
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(grid->viewCurrentRow(), 0);
+    bar->setValue(50);
     // The data control's moves bring the grid along.
     click(f->data1(), QStringLiteral("Data1_last"));
     QCOMPARE(grid->viewCurrentRow(), kRecords - 1);
