@@ -426,8 +426,25 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
     const int from = grid_->topRow() + at.row();
     const int page = std::max(1, grid_->visibleRows());
     const bool control = modifiers.testFlag(Qt::ControlModifier);
+    const int lastColumn = model()->columnCount() - 1;
     int to = from;
+    int column = at.column();
     switch (action) {
+        case MoveNext:
+            // Tab goes on from the last cell of a row to the first of the next row.
+            if (at.column() < lastColumn) {
+                return QTableView::moveCursor(action, modifiers);
+            }
+            to = from + 1;
+            column = 0;
+            break;
+        case MovePrevious:
+            if (at.column() > 0) {
+                return QTableView::moveCursor(action, modifiers);
+            }
+            to = from - 1;
+            column = lastColumn;
+            break;
         case MoveUp:
             to = from - 1;
             break;
@@ -450,8 +467,12 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
         default:
             return QTableView::moveCursor(action, modifiers);
     }
-    to = std::clamp(to, 0, std::max(0, grid_->model()->rowCount() - 1));
-    return grid_->viewIndex(to, at.column());
+    const int lastRow = grid_->model()->rowCount() - 1;
+    if ((action == MoveNext || action == MovePrevious) && (to < 0 || to > lastRow)) {
+        return at;
+    }
+    to = std::clamp(to, 0, std::max(0, lastRow));
+    return grid_->viewIndex(to, column);
 }
 
 void LedgerGridView::mousePressEvent(QMouseEvent* event) {

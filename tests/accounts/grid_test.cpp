@@ -215,6 +215,15 @@ void GridTest::longTableScrollsThroughWindowOfRows() {
     }
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(page + 3));
     QCOMPARE(grid->viewCurrentRow(), page + 2);
+    // Tab from a row's last cell goes on to the next row, Shift+Tab back again.
+    const int lastColumn = grid->model()->columnCount() - 1;
+    view->setCurrentIndex(grid->viewIndex(page + 2, lastColumn));
+    QTest::keyClick(view, Qt::Key_Tab);
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(page + 4));
+    QCOMPARE(view->currentIndex().column(), 0);
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(page + 3));
+    QCOMPARE(view->currentIndex().column(), lastColumn);
 
     // One row made taller makes them all taller; fewer fit, and the current one stays shown.
     QHeaderView* selectors = view->verticalHeader();
