@@ -121,6 +121,16 @@ private slots:
         QCOMPARE(DBFReadLogicalAttribute(h, 2, 3)[0], 'F');
         QVERIFY(DBFIsAttributeNULL(h, 1, 3));
         DBFClose(h);
+
+        // And shapelib's own dump tool reads it.
+        QProcess dump;
+        dump.start("dbfdump", {path});
+        QVERIFY(dump.waitForFinished(20000));
+        QCOMPARE(dump.exitCode(), 0);
+        const QList<QByteArray> lines = dump.readAllStandardOutput().split('\n');
+        QVERIFY(lines.size() >= 4);
+        QVERIFY(lines[0].simplified().startsWith("NAME AMT DAY OK"));
+        QVERIFY2(lines[3].simplified().startsWith("Changed again -7.00"), lines[3].constData());
     }
 
     void everyDataFolderTableReadsInShapelib() {
