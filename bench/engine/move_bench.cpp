@@ -15,7 +15,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 long maxRssKb() {
     rusage u{};
@@ -80,12 +82,13 @@ int main(int argc, char** argv) {
 
     std::printf("records            %u (%zu live)\n", t.recordCount(), live->size());
     std::printf("open (header)      %.3f ms\n", ms(t1 - t0));
-    std::printf("live-record index  %.1f ms, %zu bytes per live record (%.1f MB), max RSS +%ld KB\n",
-                ms(t2 - t1), sizeof((*live)[0]), live->size() * sizeof((*live)[0]) / 1e6,
-                rssAfter - rssBefore);
+    std::printf(
+        "live-record index  %.1f ms, %zu bytes per live record (%.1f MB), max RSS +%ld KB\n",
+        ms(t2 - t1), sizeof((*live)[0]), live->size() * sizeof((*live)[0]) / 1e6,
+        rssAfter - rssBefore);
     std::printf("move to first      %.3f ms\n", ms(m1 - m0));
     std::printf("move to last       %.3f ms\n", ms(m2 - m1));
-    std::printf("random move        %.4f ms average, %.3f ms worst of %d\n",
-                ms(r1 - r0) / kMoves, worst, kMoves);
+    std::printf("random move        %.4f ms average, %.3f ms worst of %d\n", ms(r1 - r0) / kMoves,
+                worst, kMoves);
     return sink == 0;
 }
