@@ -1,5 +1,6 @@
 // The RTF writer: a QTextDocument as 7-bit RTF that word processors open with the same
 // character formatting and alignment.
+#include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -163,27 +164,32 @@ private:
     const QTextDocument& doc_;
     QFont def_;
     QStringList fonts_;
+    QHash<QString, int> fontIndex_;
     std::vector<QRgb> colours_;  // entries 1..n of the colour table
+    QHash<QRgb, int> colourIndex_;
 };
 
 int Writer::fontIndex(const QString& face) {
-    const qsizetype i = fonts_.indexOf(face);
-    if (i >= 0) {
-        return static_cast<int>(i);
+    const auto it = fontIndex_.constFind(face);
+    if (it != fontIndex_.constEnd()) {
+        return *it;
     }
+    const int i = static_cast<int>(fonts_.size());
     fonts_.append(face);
-    return static_cast<int>(fonts_.size() - 1);
+    fontIndex_.insert(face, i);
+    return i;
 }
 
 int Writer::colourIndex(const QColor& c) {
     const QRgb rgb = c.rgb() & 0xFFFFFF;
-    for (std::size_t i = 0; i < colours_.size(); ++i) {
-        if (colours_[i] == rgb) {
-            return static_cast<int>(i + 1);
-        }
+    const auto it = colourIndex_.constFind(rgb);
+    if (it != colourIndex_.constEnd()) {
+        return *it;
     }
     colours_.push_back(rgb);
-    return static_cast<int>(colours_.size());
+    const int i = static_cast<int>(colours_.size());
+    colourIndex_.insert(rgb, i);
+    return i;
 }
 
 void Writer::collect() {
