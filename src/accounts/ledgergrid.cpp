@@ -572,6 +572,10 @@ LedgerGrid::LedgerGrid(data::DataControl* data1, const data::TableSpec& table,
     if (data1 != nullptr) {
         connect(data1, &data::DataControl::currentChanged, model_, &LedgerGridModel::sync);
         connect(data1, &data::DataControl::rowsChanged, model_, &LedgerGridModel::sync);
+        // Whatever the data control is about to do (its arrows, a command), a cell still being
+        // edited is an edit of the current record first, stored with it.
+        connect(data1, &data::DataControl::validate, view_,
+                [this](int& /*action*/, int& /*save*/) { view_->commitEditor(); });
     }
     connect(model_, &QAbstractItemModel::rowsInserted, this, &LedgerGrid::updateScrollBar);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &LedgerGrid::updateScrollBar);

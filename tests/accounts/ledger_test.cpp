@@ -239,6 +239,14 @@ void LedgerTest::gridEditShowsInTextBoxAndIsStoredOnLeavingRow() {
     QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[1],
              QStringLiteral("Grid Bank"));
     QCOMPARE(grid->model()->index(1, bank).data().toString(), QStringLiteral("Grid Bank"));
+
+    // A cell still being edited when the data control's arrow moves on is stored too.
+    testing::typeIntoCell(grid, 3, bank, QStringLiteral("Open Cell"), true);
+    click(f->data1(), QStringLiteral("Data1_next"));
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 5"));
+    QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[3],
+             QStringLiteral("Open Cell"));
+    QCOMPARE(grid->viewCurrentRow(), 4);
     QVERIFY(platform_->messages.isEmpty());
 }
 

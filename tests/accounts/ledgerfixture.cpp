@@ -153,7 +153,7 @@ LedgerGrid* grid(QWidget* form) {
     return form->findChild<LedgerGrid*>(QStringLiteral("DBGrid1"));
 }
 
-void typeIntoCell(LedgerGrid* grid, int row, int column, const QString& text) {
+void typeIntoCell(LedgerGrid* grid, int row, int column, const QString& text, bool leaveOpen) {
     LedgerGridView* view = grid->view();
     const QModelIndex index = grid->viewIndex(row, column);
     QVERIFY(index.isValid());
@@ -167,6 +167,9 @@ void typeIntoCell(LedgerGrid* grid, int row, int column, const QString& text) {
     QLineEdit* editor = editors.first();
     editor->selectAll();
     QTest::keyClicks(editor, text);
+    if (leaveOpen) {
+        return;
+    }
     QTest::keyClick(editor, Qt::Key_Return);
     // The delegate commits a Return through a queued call.
     QCoreApplication::processEvents();

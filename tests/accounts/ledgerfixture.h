@@ -63,8 +63,10 @@ LedgerGrid* grid(QWidget* form);
 
 // Rows are the grid's rows (LedgerGrid::model()); each helper scrolls the row into view
 // first, as the user would.
-// Types `text` into a grid cell as the user does: make it current, F2, type, press Return.
-void typeIntoCell(LedgerGrid* grid, int row, int column, const QString& text);
+// Types `text` into a grid cell as the user does: make it current, F2, type, and press
+// Return unless `leaveOpen`, which leaves the cell's editor open.
+void typeIntoCell(LedgerGrid* grid, int row, int column, const QString& text,
+                  bool leaveOpen = false);
 // Selects a whole row by clicking its record selector (Ctrl adds it to the selection).
 void clickRecordSelector(LedgerGrid* grid, int row,
                          Qt::KeyboardModifiers modifiers = Qt::NoModifier);
