@@ -419,7 +419,10 @@ private:
     std::size_t overflow_ = 0;
     int skip_ = 0;  // \uc fallback units still to skip
 
-    int docCodePage_ = kDefaultCodePage;
+    // The document's code page: \ansicpgN where given, else that of \ansi, \mac, \pc, \pca.
+    int ansiCodePage_ = 0;
+    int charsetCodePage_ = kDefaultCodePage;
+    int docCodePage() const { return ansiCodePage_ != 0 ? ansiCodePage_ : charsetCodePage_; }
     int deff_ = 0;
     Decoders decoders_;
     std::unordered_map<int, FontEntry> fonts_;
@@ -585,20 +588,20 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
     const bool on = !t.hasParam || t.param != 0;
     switch (e->id) {
         case W::kAnsi:
-            docCodePage_ = 1252;
+            charsetCodePage_ = 1252;
             break;
         case W::kMac:
-            docCodePage_ = 10000;
+            charsetCodePage_ = 10000;
             break;
         case W::kPc:
-            docCodePage_ = 437;
+            charsetCodePage_ = 437;
             break;
         case W::kPca:
-            docCodePage_ = 850;
+            charsetCodePage_ = 850;
             break;
         case W::kAnsiCpg:
             if (t.hasParam && t.param > 0) {
-                docCodePage_ = t.param;
+                ansiCodePage_ = t.param;
             }
             break;
         case W::kDeff:
@@ -870,7 +873,7 @@ int Reader::currentCodePage() const {
     if (it != fonts_.end() && it->second.codePage != 0) {
         return it->second.codePage;
     }
-    return docCodePage_;
+    return docCodePage();
 }
 
 void Reader::flushBytes() {
@@ -1033,7 +1036,7 @@ void Reader::flushFontBytes() {
         return;
     }
     const int cp = fonts_[fontIndex_].codePage;
-    fontName_.append(decoders_.decode(cp != 0 ? cp : docCodePage_, fontBytes_));
+    fontName_.append(decoders_.decode(cp != 0 ? cp : docCodePage(), fontBytes_));
     fontBytes_.clear();
 }
 

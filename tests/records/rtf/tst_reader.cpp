@@ -84,6 +84,9 @@ void TestReader::fragments_data() {
     QTest::newRow("fcharset0 font stays cp1252 in a cp1251 document")
         << QByteArray("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 \\'c0}")
         << QStringLiteral("\u00C0") << QStringList{};
+    QTest::newRow("ansicpg wins over the character set named after it")
+        << QByteArray("{\\rtf1\\ansicpg1251\\ansi \\'c0}") << QStringLiteral("\u0410")
+        << QStringList{};
     QTest::newRow("mac charset") << QByteArray("{\\rtf1\\mac \\'8e}") << QStringLiteral("\u00E9")
                                  << QStringList{};
     QTest::newRow("pc charset is cp437")
