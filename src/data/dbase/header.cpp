@@ -246,16 +246,16 @@ Result<std::string> buildHeader(const std::vector<FieldSpec>& fields, std::uint8
     std::uint32_t recordLength = 1;
     bool memo = false;
     std::string descriptors;
-    for (const auto& spec : fields) {
-        if (!isValidFieldName(spec.name))
-            return Status::invalidArgument("'" + spec.name +
+    for (const auto& wanted : fields) {
+        if (!isValidFieldName(wanted.name))
+            return Status::invalidArgument("'" + wanted.name +
                                            "' is no field name (1 to 10 letters, digits, _ or #)");
-        if (!names.insert(spec.name).second)
-            return Status::invalidArgument("field " + spec.name + " is given twice");
-        std::uint8_t width = spec.width;
-        std::uint8_t decimals = spec.decimals;
-        const std::string label = "field " + spec.name;
-        switch (spec.type) {
+        if (!names.insert(wanted.name).second)
+            return Status::invalidArgument("field " + wanted.name + " is given twice");
+        std::uint8_t width = wanted.width;
+        std::uint8_t decimals = wanted.decimals;
+        const std::string label = "field " + wanted.name;
+        switch (wanted.type) {
             case FieldType::Character:
                 if (width == 0 || width > 254 || decimals != 0)
                     return Status::invalidArgument(label + ": a character field is 1 to 254 wide");
@@ -272,23 +272,23 @@ Result<std::string> buildHeader(const std::vector<FieldSpec>& fields, std::uint8
             case FieldType::Date:
             case FieldType::Logical:
             case FieldType::Memo: {
-                const std::uint8_t fixed = spec.type == FieldType::Date      ? 8
-                                           : spec.type == FieldType::Logical ? 1
-                                                                             : 10;
+                const std::uint8_t fixed = wanted.type == FieldType::Date      ? 8
+                                           : wanted.type == FieldType::Logical ? 1
+                                                                               : 10;
                 if ((width != 0 && width != fixed) || decimals != 0)
                     return Status::invalidArgument(
-                        label + ": a " + std::string(1, static_cast<char>(spec.type)) +
+                        label + ": a " + std::string(1, static_cast<char>(wanted.type)) +
                         " field is " + std::to_string(fixed) + " wide, without decimals");
                 width = fixed;
-                memo = memo || spec.type == FieldType::Memo;
+                memo = memo || wanted.type == FieldType::Memo;
                 break;
             }
             default:
                 return Status::invalidArgument(label + ": unknown type");
         }
         std::string d(32, '\0');
-        d.replace(0, spec.name.size(), spec.name);
-        d[11] = static_cast<char>(spec.type);
+        d.replace(0, wanted.name.size(), wanted.name);
+        d[11] = static_cast<char>(wanted.type);
         d[16] = static_cast<char>(width);
         d[17] = static_cast<char>(decimals);
         descriptors += d;
