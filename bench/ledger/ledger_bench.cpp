@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
     std::vector<double> open, last, bottom, pageDown;
     double bytesPerRecord = 0;
     double controlBytesPerRecord = 0;
+    double controlOpenMs = 0;
     for (int run = 0; run < runs; ++run) {
         const std::size_t before = heapInUse();
         QElapsedTimer t;
@@ -200,7 +201,10 @@ int main(int argc, char** argv) {
             data::DataControl control;
             control.databaseName = fullFolder + QStringLiteral("/Tally");
             control.recordSource = QStringLiteral("checking");
+            QElapsedTimer opening;
+            opening.start();
             (void)control.open();
+            controlOpenMs = ms(opening);
             controlBytesPerRecord =
                 (static_cast<double>(heapInUse()) - static_cast<double>(base)) / records;
         } else {
@@ -211,6 +215,7 @@ int main(int argc, char** argv) {
 
     std::printf("records: %d, runs: %d (medians)\n", records, runs);
     std::printf("open the form and paint its first rows: %.1f ms\n", median(open));
+    std::printf("  the data control alone opening the table (first run): %.1f ms\n", controlOpenMs);
     std::printf("Data1 to the last record, grid follows and paints: %.1f ms\n", median(last));
     std::printf("scroll bar to the bottom and paint: %.1f ms\n", median(bottom));
     std::printf("one page down and paint: %.2f ms\n", median(pageDown));
