@@ -48,7 +48,7 @@ private slots:
     void saveFailureNamesFileAndReason();
     void failedWriteLeavesTheEarlierFileWhole();
     void saveIntoReadOnlyFolderFails();
-    void templateIsTheDesignText();
+    void templateIsTheFormsInitialText();
     void templateLoadsAsOneEmptyParagraph_data();
     void templateLoadsAsOneEmptyParagraph();
     void typedTextTakesTheTemplateFontAndSize();
@@ -206,7 +206,7 @@ void TestFiles::saveIntoReadOnlyFolderFails() {
     QCOMPARE(readBytes(file), QByteArray("{\\rtf1 earlier}"));
 }
 
-void TestFiles::templateIsTheDesignText() {
+void TestFiles::templateIsTheFormsInitialText() {
     const QByteArray expected =
         "{\\rtf1\\ansi\\deff0\\deftab720{\\fonttbl{\\f0\\fnil MS Sans Serif;}{\\f1\\fnil"
         "\\fcharset2 Symbol;}{\\f2\\fswiss\\fprq2 System;}{\\f3\\fnil\\fprq2 MS Sans Serif;}}\r\n"
