@@ -2,8 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionGroupBox>
 #include <QSvgRenderer>
 #include <limits>
 
@@ -153,20 +151,19 @@ void Frame::setCaptionColor(const QColor& color) {
     setColorRole(this, QPalette::WindowText, color);
 }
 
-void Frame::paintEvent(QPaintEvent* event) {
-    if (!threeD_) {
-        QGroupBox::paintEvent(event);
-        return;
-    }
-    // The 3-D frame: an etched line (dark over light) with the caption set into it.
+void Frame::paintEvent(QPaintEvent*) {
+    // A line round the frame with the caption set into its top edge: a plain frame draws one
+    // dark line, the 3-D frame an etched one (dark over light).
     QPainter p(this);
     const QFontMetrics fm(font());
     const int textTop = fm.height() / 2;
     const QRect box = rect().adjusted(0, textTop, -2, -2);
     p.setPen(palette().color(QPalette::Dark));
     p.drawRect(box);
-    p.setPen(palette().color(QPalette::Light));
-    p.drawRect(box.translated(1, 1));
+    if (threeD_) {
+        p.setPen(palette().color(QPalette::Light));
+        p.drawRect(box.translated(1, 1));
+    }
     if (!title().isEmpty()) {
         const QString caption = title();
         const int w = fm.horizontalAdvance(caption) + 6;

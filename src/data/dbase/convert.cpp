@@ -249,9 +249,19 @@ Result<std::string> encodeDate(const Field& field, std::string_view entry, const
     if (!isValidDate(y, m, d))
         return Status::invalidArgument(field.name + ": " + quoted(s) +
                                        " is a date that does not exist");
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-    return std::string(buf, 8);
+    // isValidDate bounds the parts (year 1..9999), so this is always eight digits.
+    std::string out(8, '0');
+    const int parts[] = {y, m, d};
+    const int widths[] = {4, 2, 2};
+    std::size_t at = 8;
+    for (int i = 2; i >= 0; --i) {
+        int v = parts[i];
+        for (int k = 0; k < widths[i]; ++k) {
+            out[--at] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+    }
+    return out;
 }
 
 void appendLogicalText(std::string& out, std::string_view stored) {

@@ -70,7 +70,7 @@ void exercise(Table& t) {
     if (t.recordCount() > 0 && t.readInto(1, rec)) {
         std::vector<std::optional<std::string>> change(t.fields().size());
         if (!change.empty())
-            change[0] = "y";
+            change[0].emplace(1, 'y');
         (void)t.update(1, rec, change, formats[1]);
         (void)t.setDeleted(1, true);
     }
