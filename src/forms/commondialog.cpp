@@ -20,6 +20,8 @@ PrintDialogResult CommonDialog::showPrinter(QWidget* parent) {
     return Platform::instance().printDialog(parent, flags);
 }
 
-void CommonDialog::showHelp() { Platform::instance().showHelp(helpFile); }
+void CommonDialog::showHelp() {
+    Platform::instance().showHelp(helpFile);
+}
 
 }  // namespace tally::forms

@@ -15,10 +15,11 @@ namespace tally::forms {
 class CommonDialog : public QObject {
     Q_OBJECT
 public:
-    explicit CommonDialog(QObject* parent = nullptr, const QString& name = QStringLiteral("CommonDialog1"));
+    explicit CommonDialog(QObject* parent = nullptr,
+                          const QString& name = QStringLiteral("CommonDialog1"));
 
-    QString filter;      // "Description|*.ext"
-    QString fileName;    // the last chosen path; empty after Cancel
+    QString filter;    // "Description|*.ext"
+    QString fileName;  // the last chosen path; empty after Cancel
     QString dialogTitle;
     int flags = 0;
     QString helpFile;

@@ -14,10 +14,9 @@ namespace {
 template <typename Sender>
 void emitMove(Sender* sender, QMouseEvent* event) {
     const QPointF p = event->position();
-    Q_EMIT sender->mouseMoved(static_cast<int>(event->buttons()),
-                              static_cast<int>(event->modifiers()),
-                              static_cast<float>(pixelsToTwips(p.x())),
-                              static_cast<float>(pixelsToTwips(p.y())));
+    Q_EMIT sender->mouseMoved(
+        static_cast<int>(event->buttons()), static_cast<int>(event->modifiers()),
+        static_cast<float>(pixelsToTwips(p.x())), static_cast<float>(pixelsToTwips(p.y())));
     event->accept();
 }
 
@@ -57,14 +56,18 @@ void Label::setCaption(const QString& caption) {
     }
 }
 
-void Label::setForeColor(const QColor& color) { setColorRole(this, QPalette::WindowText, color); }
+void Label::setForeColor(const QColor& color) {
+    setColorRole(this, QPalette::WindowText, color);
+}
 
 void Label::setBackColor(const QColor& color) {
     setAutoFillBackground(true);
     setColorRole(this, QPalette::Window, color);
 }
 
-void Label::setTransparent() { setAutoFillBackground(false); }
+void Label::setTransparent() {
+    setAutoFillBackground(false);
+}
 
 void Label::setBorderSingle(bool single) {
     setFrameShape(single ? QFrame::Box : QFrame::NoFrame);
@@ -82,9 +85,13 @@ void Label::setDesignAlignment(int alignment) {
     setAlignment(horizontal(alignment) | Qt::AlignTop);
 }
 
-void Label::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void Label::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
 
-TextBox::TextBox(QWidget* parent) : QLineEdit(parent) { setEntryLimit(0); }
+TextBox::TextBox(QWidget* parent) : QLineEdit(parent) {
+    setEntryLimit(0);
+}
 
 void TextBox::setEntryLimit(int maxLength) {
     limit_ = maxLength;
@@ -127,7 +134,9 @@ void SSPanel::paintEvent(QPaintEvent* event) {
     }
 }
 
-void SSPanel::mouseMoveEvent(QMouseEvent* event) { emitMove(this, event); }
+void SSPanel::mouseMoveEvent(QMouseEvent* event) {
+    emitMove(this, event);
+}
 
 SSCommand::SSCommand(QWidget* parent) : QPushButton(parent) {
     setMouseTracking(true);

@@ -19,12 +19,13 @@ class QSvgRenderer;
 
 namespace tally::forms {
 
-inline QColor rgb(int r, int g, int b) { return QColor(r, g, b); }
+inline QColor rgb(int r, int g, int b) {
+    return QColor(r, g, b);
+}
 
 // Sets the object name, parent and twips place of any widget; returns it for chaining.
 template <typename W>
-W* place(W* widget, QWidget* parent, const QString& name, int left, int top, int width,
-         int height);
+W* place(W* widget, QWidget* parent, const QString& name, int left, int top, int width, int height);
 
 void placeTwips(QWidget* widget, int left, int top, int width, int height);
 

@@ -16,7 +16,9 @@ Form::Form(const QString& name, QWidget* parent) : QWidget(parent, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-Form::~Form() { Forms::instance().forget(this); }
+Form::~Form() {
+    Forms::instance().forget(this);
+}
 
 void Form::setDesignGeometry(int left, int top, int width, int height) {
     move(twipsPoint(left, top));
@@ -103,7 +105,9 @@ void Forms::registerForm(const QString& name, Factory factory) {
     factories_[name] = std::move(factory);
 }
 
-bool Forms::isRegistered(const QString& name) const { return factories_.count(name) != 0; }
+bool Forms::isRegistered(const QString& name) const {
+    return factories_.count(name) != 0;
+}
 
 Form* Forms::find(const QString& name) const {
     auto it = loaded_.find(name);

@@ -38,6 +38,8 @@ void HelpViewer::showGuide(const QString& helpFile) {
     activateWindow();
 }
 
-QString HelpViewer::currentSource() const { return browser_->source().toString(); }
+QString HelpViewer::currentSource() const {
+    return browser_->source().toString();
+}
 
 }  // namespace tally::forms

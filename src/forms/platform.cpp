@@ -21,7 +21,9 @@ Platform& Platform::instance() {
     return *p;
 }
 
-void Platform::install(std::unique_ptr<Platform> platform) { current() = std::move(platform); }
+void Platform::install(std::unique_ptr<Platform> platform) {
+    current() = std::move(platform);
+}
 
 QString qtFilter(const QString& designFilter) {
     const QStringList parts = designFilter.split(QLatin1Char('|'));

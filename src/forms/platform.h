@@ -19,15 +19,15 @@ namespace tally::forms {
 inline constexpr int kMbInformation = 64;
 
 struct FileDialogRequest {
-    QString filter;       // in the design's form: "Rich Text Format files|*.rtf"
-    QString fileName;     // proposed name or folder; may be empty
-    QString title;        // empty for the platform's default
+    QString filter;    // in the design's form: "Rich Text Format files|*.rtf"
+    QString fileName;  // proposed name or folder; may be empty
+    QString title;     // empty for the platform's default
 };
 
 // Print dialog flags as the design names them.
-inline constexpr int kPdSelection = 1;        // preset the choice to print the selection
-inline constexpr int kPdNoPageNums = 8;       // no page-range choice
-inline constexpr int kPdReturnDc = 256;       // return a device context (no effect here)
+inline constexpr int kPdSelection = 1;   // preset the choice to print the selection
+inline constexpr int kPdNoPageNums = 8;  // no page-range choice
+inline constexpr int kPdReturnDc = 256;  // return a device context (no effect here)
 
 struct PrintDialogResult {
     bool accepted = false;       // false: the user cancelled

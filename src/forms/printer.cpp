@@ -1,8 +1,8 @@
 #include "forms/printer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPrinter>
-#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
 #include "forms/platform.h"
@@ -26,10 +26,10 @@ bool Printer::endDoc(QString* error) {
     QPainter painter;
     if (!painter.begin(&device)) {
         if (error != nullptr) {
-            *error = device.outputFileName().isEmpty()
-                         ? QStringLiteral("The printer \"%1\" cannot be used.")
-                               .arg(device.printerName())
-                         : QStringLiteral("Cannot write \"%1\".").arg(device.outputFileName());
+            *error =
+                device.outputFileName().isEmpty()
+                    ? QStringLiteral("The printer \"%1\" cannot be used.").arg(device.printerName())
+                    : QStringLiteral("Cannot write \"%1\".").arg(device.outputFileName());
         }
         return false;
     }

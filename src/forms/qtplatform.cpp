@@ -15,8 +15,7 @@ QtPlatform::~QtPlatform() {
     delete help_.data();
 }
 
-void QtPlatform::messageBox(QWidget* parent, const QString& text, int style,
-                            const QString& title) {
+void QtPlatform::messageBox(QWidget* parent, const QString& text, int style, const QString& title) {
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setWindowTitle(title);

@@ -15,8 +15,7 @@ public:
     QtPlatform();
     ~QtPlatform() override;
 
-    void messageBox(QWidget* parent, const QString& text, int style,
-                    const QString& title) override;
+    void messageBox(QWidget* parent, const QString& text, int style, const QString& title) override;
     QString openFileName(QWidget* parent, const FileDialogRequest& request) override;
     QString saveFileName(QWidget* parent, const FileDialogRequest& request) override;
     PrintDialogResult printDialog(QWidget* parent, int flags) override;

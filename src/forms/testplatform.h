@@ -37,8 +37,7 @@ public:
     TestPlatform();
     ~TestPlatform() override;
 
-    void messageBox(QWidget* parent, const QString& text, int style,
-                    const QString& title) override;
+    void messageBox(QWidget* parent, const QString& text, int style, const QString& title) override;
     QString openFileName(QWidget* parent, const FileDialogRequest& request) override;
     QString saveFileName(QWidget* parent, const FileDialogRequest& request) override;
     PrintDialogResult printDialog(QWidget* parent, int flags) override;

@@ -19,15 +19,21 @@ int twipsToPixels(int twips) {
     return static_cast<int>(std::lround(twips * logicalDpi() / 1440.0));
 }
 
-double pixelsToTwips(double pixels) { return pixels * 1440.0 / logicalDpi(); }
+double pixelsToTwips(double pixels) {
+    return pixels * 1440.0 / logicalDpi();
+}
 
 QRect twipsRect(int left, int top, int width, int height) {
     return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
 }
 
-QSize twipsSize(int width, int height) { return {twipsToPixels(width), twipsToPixels(height)}; }
+QSize twipsSize(int width, int height) {
+    return {twipsToPixels(width), twipsToPixels(height)};
+}
 
-QPoint twipsPoint(int left, int top) { return {twipsToPixels(left), twipsToPixels(top)}; }
+QPoint twipsPoint(int left, int top) {
+    return {twipsToPixels(left), twipsToPixels(top)};
+}
 
 QFont designFont(const QString& face, double points) {
     QFont font(face);
