@@ -34,14 +34,41 @@ ssize_t preadFull(int fd, void* buf, std::size_t n, off_t offset) {
     return static_cast<ssize_t>(done);
 }
 
+namespace {
+
+int faultCountdown = 0;
+
+// True when the armed fault falls on this call.
+bool faultNow() {
+    return faultCountdown > 0 && --faultCountdown == 0;
+}
+
+}  // namespace
+
+void failNthWrite(int n) {
+    faultCountdown = n > 0 ? n : 0;
+}
+
 bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset) {
     std::size_t done = 0;
     const auto* p = static_cast<const char*>(buf);
+    std::size_t stopAt = n;
+    if (faultNow())
+        stopAt = n / 2;
     while (done < n) {
-        const ssize_t r = ::pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
+        if (done >= stopAt) {
+            errno = ENOSPC;
+            return false;
+        }
+        const ssize_t r = ::pwrite(fd, p + done, stopAt - done, offset + static_cast<off_t>(done));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
+            return false;
+        }
+        if (r == 0) {
+            // No progress on a regular file means no room; never spin on it.
+            errno = ENOSPC;
             return false;
         }
         done += static_cast<std::size_t>(r);
@@ -50,6 +77,8 @@ bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset) {
 }
 
 Status sync(int fd, const std::string& path) {
+    if (faultNow())
+        return Status::ioError(path + ": cannot sync to disk: " + errnoText(EIO));
     while (::fdatasync(fd) != 0) {
         if (errno != EINTR)
             return Status::ioError(path + ": cannot sync to disk: " + errnoText(errno));

@@ -29,6 +29,12 @@ std::string errnoText(int err);
 ssize_t preadFull(int fd, void* buf, std::size_t n, off_t offset);
 bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset);
 Status sync(int fd, const std::string& path);
+
+// Fault injection for the tests of the failure paths. Once armed with n > 0, the n-th call
+// of pwriteFull() or sync() from then on fails once: a write after storing the first half of
+// its bytes, with ENOSPC (a short write on a full disk); a sync with EIO. 0 disarms. Not
+// thread-safe; the engine's own code never arms it.
+void failNthWrite(int n);
 Result<std::uint64_t> fileSize(int fd, const std::string& path);
 
 // An exclusive lock on one byte, held until destroyed. Waits up to `timeout` for another

@@ -263,14 +263,29 @@ struct Table::Impl {
             return Status::ok();
         if (next > 0xFFFFFFFFu || next > 9999999999ull)
             return Status::invalidArgument(memoPath + " is full");
+        // The new blocks all lie past the old end, so a failed write is undone by cutting
+        // the file back to its old size.
+        Status st;
         if (!io::pwriteFull(memoFd, out.data(), out.size(), static_cast<off_t>(first * kMemoBlock)))
-            return Status::ioError(memoPath + ": cannot write: " + io::errnoText(errno));
-        if (auto st = io::sync(memoFd, memoPath); !st)
+            st = Status::ioError(memoPath + ": cannot write: " + io::errnoText(errno));
+        if (st)
+            st = io::sync(memoFd, memoPath);
+        if (!st) {
+            (void)::ftruncate(memoFd, static_cast<off_t>(*size));
             return st;
+        }
+        const std::string oldHead(head, 4);
         putLeU32(head, static_cast<std::uint32_t>(next));
         if (!io::pwriteFull(memoFd, head, 4, 0))
-            return Status::ioError(memoPath + ": cannot write: " + io::errnoText(errno));
-        return io::sync(memoFd, memoPath);
+            st = Status::ioError(memoPath + ": cannot write: " + io::errnoText(errno));
+        if (st)
+            st = io::sync(memoFd, memoPath);
+        if (!st) {
+            (void)io::pwriteFull(memoFd, oldHead.data(), 4, 0);
+            (void)::ftruncate(memoFd, static_cast<off_t>(*size));
+            (void)io::sync(memoFd, memoPath);
+        }
+        return st;
     }
 
     // Encodes one row into `record` (flag included). Memo texts are collected, not written.
@@ -302,26 +317,35 @@ struct Table::Impl {
         record.replace(f.offset, f.width, std::string(f.width - ref.size(), ' ') + ref);
     }
 
-    // Appends `count` encoded records; the caller holds the append lock.
+    // Appends `count` encoded records; the caller holds the append lock. A failure at any
+    // step puts the file back as it was (see undoAppend), so the caller may simply retry.
     Result<std::uint32_t> appendLocked(const std::string& records, std::uint32_t count) {
         if (auto st = reloadCount(); !st)
             return st;
         const std::uint32_t at = readable;  // overwrites a torn record left by a crash
         if (static_cast<std::uint64_t>(at) + count > 0xFFFFFFFFull)
             return Status::invalidArgument(path + " cannot hold more records");
+        char oldHead[7];
+        if (io::preadFull(fd, oldHead, sizeof oldHead, 1) != static_cast<ssize_t>(sizeof oldHead))
+            return Status::ioError(path + ": cannot read the header: " + io::errnoText(errno));
         const off_t offset = recordOffset(at + 1);
         std::string out = records;
         out.push_back(kEndMarker);
+        const auto end = static_cast<std::uint64_t>(offset) + out.size();
+        auto fail = [&](Status st, bool headerWritten) -> Result<std::uint32_t> {
+            undoAppend(offset, headerWritten ? oldHead : nullptr);
+            return st;
+        };
         if (!io::pwriteFull(fd, out.data(), out.size(), offset))
-            return Status::ioError(path + ": cannot write: " + io::errnoText(errno));
+            return fail(Status::ioError(path + ": cannot write: " + io::errnoText(errno)), false);
         auto size = io::fileSize(fd, path);
         if (!size)
-            return size.status();
-        const auto end = static_cast<std::uint64_t>(offset) + out.size();
+            return fail(size.status(), false);
         if (*size > end && ::ftruncate(fd, static_cast<off_t>(end)) != 0)
-            return Status::ioError(path + ": cannot truncate: " + io::errnoText(errno));
+            return fail(Status::ioError(path + ": cannot truncate: " + io::errnoText(errno)),
+                        false);
         if (auto st = io::sync(fd, path); !st)
-            return st;
+            return fail(st, false);
         // Only now do the new records count.
         char head[7];
         std::uint8_t today[3];
@@ -330,9 +354,12 @@ struct Table::Impl {
             head[k] = static_cast<char>(today[k]);
         putLeU32(head + 3, at + count);
         if (!io::pwriteFull(fd, head, sizeof head, 1))
-            return Status::ioError(path + ": cannot write the header: " + io::errnoText(errno));
+            return fail(
+                Status::ioError(path + ": cannot write the header: " + io::errnoText(errno)), true);
+        // A header that may not have reached the disk is taken back too: the caller is told
+        // the records were not stored, so they must not turn up later.
         if (auto st = io::sync(fd, path); !st)
-            return st;
+            return fail(st, true);
         header.year = today[0];
         header.month = today[1];
         header.day = today[2];
@@ -340,6 +367,19 @@ struct Table::Impl {
         if (auto st = computeReadable(end); !st)
             return st;
         return at + 1;
+    }
+
+    // Undoes a failed append: the header's date and count as they were (when the new ones may
+    // have been written), then the file cut back to the counted records and their end marker.
+    // The header goes first so that no moment counts records the file lacks. Best effort:
+    // the caller reports the failure that led here.
+    void undoAppend(off_t offset, const char* oldHead) {
+        if (oldHead != nullptr)
+            (void)io::pwriteFull(fd, oldHead, 7, 1);
+        if (::ftruncate(fd, offset) == 0)
+            (void)io::pwriteFull(fd, &kEndMarker, 1, offset);
+        (void)io::sync(fd, path);
+        (void)reloadCount();
     }
 };
 
@@ -824,9 +864,19 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
     }
     if (updated == current)
         return Status::ok();
-    if (!io::pwriteFull(d_->fd, updated.data(), updated.size(), d_->recordOffset(recno)))
-        return Status::ioError(d_->recordName(recno) + ": cannot write: " + io::errnoText(errno));
-    return io::sync(d_->fd, d_->path);
+    const off_t at = d_->recordOffset(recno);
+    Status st;
+    if (!io::pwriteFull(d_->fd, updated.data(), updated.size(), at))
+        st = Status::ioError(d_->recordName(recno) + ": cannot write: " + io::errnoText(errno));
+    if (st)
+        st = io::sync(d_->fd, d_->path);
+    if (!st) {
+        // A short write would leave the record half old, half new: put the old bytes back,
+        // so the record is as it was and the caller's values are still only pending.
+        (void)io::pwriteFull(d_->fd, current.data(), current.size(), at);
+        (void)io::sync(d_->fd, d_->path);
+    }
+    return st;
 }
 
 Status Table::setDeleted(std::uint32_t recno, bool deleted) {
@@ -839,10 +889,23 @@ Status Table::setDeleted(std::uint32_t recno, bool deleted) {
                                d_->recordName(recno));
         !st)
         return st;
+    const off_t at = d_->recordOffset(recno);
+    char was = 0;
+    if (io::preadFull(d_->fd, &was, 1, at) != 1)
+        return Status::ioError(d_->recordName(recno) + ": cannot read: " + io::errnoText(errno));
     const char flag = deleted ? '*' : ' ';
-    if (!io::pwriteFull(d_->fd, &flag, 1, d_->recordOffset(recno)))
-        return Status::ioError(d_->recordName(recno) + ": cannot write: " + io::errnoText(errno));
-    return io::sync(d_->fd, d_->path);
+    if (was == flag)
+        return Status::ok();
+    Status st;
+    if (!io::pwriteFull(d_->fd, &flag, 1, at))
+        st = Status::ioError(d_->recordName(recno) + ": cannot write: " + io::errnoText(errno));
+    if (st)
+        st = io::sync(d_->fd, d_->path);
+    if (!st) {
+        (void)io::pwriteFull(d_->fd, &was, 1, at);
+        (void)io::sync(d_->fd, d_->path);
+    }
+    return st;
 }
 
 std::string describe(const Field& field) {

@@ -31,7 +31,9 @@
 // Crash safety: an append writes the record and the end marker, syncs, then writes the count
 // and date, syncs. A change is one write of the whole record, then a sync. So a process
 // killed at any moment leaves every record whose call returned intact, and no torn record
-// among those the header counts.
+// among those the header counts. A write or sync that fails (a full disk, a short write) is
+// undone before the call returns its error: the old header and end marker, the old bytes of
+// a changed record, the old flag of a (un)deleted one; the call can simply be retried.
 #pragma once
 
 #include <chrono>

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "data/dbase/io.h"
 #include "data/dbase/table.h"
 #include "fixtures.h"
 
@@ -92,9 +93,13 @@ QByteArray apply(Edit e, QByteArray b) {
     return b;
 }
 
+// What a fault-injection test does to its table.
+enum class Write { Append, AppendMany, AppendMemo, Update, UpdateMemo, Delete, Undelete };
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(Write)
 
 class TestTable : public QObject {
     Q_OBJECT
@@ -388,6 +393,122 @@ private slots:
         auto ok = t->appendMany({{"A", "1"}, {"B", "2"}}, TextFormat{});
         QCOMPARE(*ok, 4u);
         QCOMPARE(t->recordCount(), 5u);
+    }
+
+    // The disk refuses the n-th write or sync of an operation, for every n the operation
+    // reaches: each time the table file is left byte for byte as it was (header, records,
+    // end marker) and reads so here and in a fresh open; the retry that meets no fault works.
+    void failedWriteLeavesTheFileAsItWas_data() {
+        QTest::addColumn<Write>("write");
+        QTest::newRow("an append") << Write::Append;
+        QTest::newRow("an append of many records") << Write::AppendMany;
+        QTest::newRow("an append with a memo") << Write::AppendMemo;
+        QTest::newRow("a change of a record") << Write::Update;
+        QTest::newRow("a change of a memo") << Write::UpdateMemo;
+        QTest::newRow("a delete") << Write::Delete;
+        QTest::newRow("an undelete") << Write::Undelete;
+    }
+
+    void failedWriteLeavesTheFileAsItWas() {
+        QFETCH(Write, write);
+        const bool memo = write == Write::AppendMemo || write == Write::UpdateMemo;
+        const QString path = freshPath("Fault");
+        if (memo)
+            QVERIFY(makeTable(path,
+                              {{"NAME", FieldType::Character, 10}, {"NOTES", FieldType::Memo}},
+                              {{"Alice", "first note"}, {"Bob", "second note"}}));
+        else
+            QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        auto t = openOk(path);
+        QVERIFY(t);
+        if (write == Write::Undelete)
+            QVERIFY(t->setDeleted(2, true));
+        const QByteArray before = readAll(path);
+        const std::uint32_t count = t->recordCount();
+        std::vector<std::string> rowsBefore;
+        for (std::uint32_t r = 1; r <= count; ++r)
+            rowsBefore.push_back(rowText(*t, r));
+
+        auto attempt = [&]() -> tally::Status {
+            const TextFormat iso = TextFormat::iso();
+            switch (write) {
+                case Write::Append:
+                    return t->append({"Dave", "4"}, iso).status();
+                case Write::AppendMany:
+                    return t->appendMany({{"Dave", "4"}, {"Eve", "5"}, {"Fay", "6"}}, iso).status();
+                case Write::AppendMemo:
+                    return t->append({"Carol", std::string(600, 'n')}, iso).status();
+                case Write::Update:
+                case Write::UpdateMemo: {
+                    auto r = t->read(2);
+                    if (!r)
+                        return r.status();
+                    return t->update(2, *r,
+                                     {std::string("Robert"), std::string(memo ? "new" : "7")}, iso);
+                }
+                case Write::Delete:
+                    return t->setDeleted(2, true);
+                case Write::Undelete:
+                    return t->setDeleted(2, false);
+            }
+            return tally::Status::ok();
+        };
+
+        int failures = 0;
+        for (int n = 1;; ++n) {
+            QVERIFY2(n < 40, "the operation never got through");
+            io::failNthWrite(n);
+            const tally::Status st = attempt();
+            io::failNthWrite(0);
+            if (st)
+                break;
+            ++failures;
+            QCOMPARE(st.code(), Code::kIOError);
+            QVERIFY2(QString::fromStdString(st.message()).contains("Fault"), st.message().c_str());
+            QCOMPARE(readAll(path), before);
+            QCOMPARE(t->recordCount(), count);
+            auto fresh = openOk(path);
+            QVERIFY(fresh);
+            QVERIFY(fresh->warnings().empty());
+            for (std::uint32_t r = 1; r <= count; ++r)
+                QCOMPARE(rowText(*fresh, r), rowsBefore[r - 1]);
+        }
+        // Every operation here writes and syncs at least once.
+        QVERIFY(failures >= 2);
+
+        auto after = openOk(path);
+        QVERIFY(after);
+        QVERIFY(after->warnings().empty());
+        switch (write) {
+            case Write::Append:
+                QCOMPARE(after->recordCount(), count + 1);
+                QCOMPARE(rowText(*after, count + 1), std::string("Dave|4.00"));
+                break;
+            case Write::AppendMany:
+                QCOMPARE(after->recordCount(), count + 3);
+                QCOMPARE(rowText(*after, count + 3), std::string("Fay|6.00"));
+                break;
+            case Write::AppendMemo:
+                QCOMPARE(after->recordCount(), count + 1);
+                QCOMPARE(rowText(*after, count + 1), "Carol|" + std::string(600, 'n'));
+                break;
+            case Write::Update:
+                QCOMPARE(rowText(*after, 2), std::string("Robert|7.00"));
+                break;
+            case Write::UpdateMemo:
+                QCOMPARE(rowText(*after, 2), std::string("Robert|new"));
+                break;
+            case Write::Delete:
+                QVERIFY(after->read(2)->deleted());
+                break;
+            case Write::Undelete:
+                QVERIFY(!after->read(2)->deleted());
+                break;
+        }
+        for (std::uint32_t r = 1; r <= count; ++r)
+            if (r != 2 || write == Write::Append || write == Write::AppendMany ||
+                write == Write::AppendMemo)
+                QCOMPARE(rowText(*after, r), rowsBefore[r - 1]);
     }
 
     void readOnlyRefusesWrites() {
