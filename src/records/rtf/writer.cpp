@@ -43,7 +43,16 @@ Style styleOf(const QTextCharFormat& f, const QFont& def) {
     Style s;
     const QStringList families = f.fontFamilies().toStringList();
     s.face = families.isEmpty() || families.front().isEmpty() ? def.family() : families.front();
-    qreal pt = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : def.pointSizeF();
+    qreal pt = def.pointSizeF();
+    if (f.hasProperty(QTextFormat::FontPointSize)) {
+        pt = f.fontPointSize();
+    } else if (f.hasProperty(QTextFormat::FontPixelSize) ||
+               f.hasProperty(QTextFormat::FontSizeAdjustment)) {
+        // Rich text pasted into the pane sizes its text in pixels ("font-size:16px") or in
+        // steps from the default (<h1>, <font size=5>); write the size the pane shows.
+        const QFont shown = f.font();
+        pt = shown.pointSizeF() > 0 ? shown.pointSizeF() : shown.pixelSize() * 72.0 / 96.0;
+    }
     if (pt <= 0) {
         pt = 12;
     }

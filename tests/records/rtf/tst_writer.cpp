@@ -1,5 +1,6 @@
 // The writer: its RTF dialect, and documents that come back whole through the reader.
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -87,6 +88,9 @@ private slots:
     void headerAndTables();
     void escapes_data();
     void escapes();
+    void pastedSizesAreWrittenInPoints_data();
+    void pastedSizesAreWrittenInPoints();
+    void headingSizeIsTheOneShown();
     void backgroundIsWrittenAsShadingAndCb();
     void outputIsSevenBitWithShortLines();
     void roundTripKeepsTextAndFormatting();
@@ -147,6 +151,46 @@ void TestWriter::escapes() {
     QTextDocument back;
     QVERIFY(rtf::read(out, &back).isOk());
     QCOMPARE(rtftest::text(back), text);
+}
+
+// Pasted HTML sizes text in pixels or in steps from the default; the file keeps the size
+// that was shown instead of falling back to the default size.
+void TestWriter::pastedSizesAreWrittenInPoints_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QByteArray>("size");
+    QTest::newRow("16 pixels are 12 points")
+        << "<span style=\"font-size:16px\">x</span>" << QByteArray("\\fs24 x}");
+    QTest::newRow("30 pixels are 22.5 points")
+        << "<span style=\"font-size:30px\">x</span>" << QByteArray("\\fs45 x}");
+    QTest::newRow("points stay points")
+        << "<span style=\"font-size:20pt\">x</span>" << QByteArray("\\fs40 x}");
+}
+
+void TestWriter::pastedSizesAreWrittenInPoints() {
+    QFETCH(QString, html);
+    QFETCH(QByteArray, size);
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 10));
+    doc.setHtml(html);
+    const QByteArray out = rtf::write(doc);
+    QVERIFY2(out.contains(size), out.constData());
+}
+
+void TestWriter::headingSizeIsTheOneShown() {
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 10));
+    doc.setHtml(QStringLiteral("<h1>Head</h1><p><font size=\"5\">big</font></p>"));
+    const QByteArray out = rtf::write(doc);
+    for (const char* word : {"Head", "big"}) {
+        const QTextCursor at = doc.find(QString::fromLatin1(word));
+        QVERIFY(!at.isNull());
+        const qreal shown = at.charFormat().font().pointSizeF();
+        QVERIFY(shown > 10);
+        const QRegularExpression run(QStringLiteral("\\\\plain\\\\f\\d+\\\\fs%1[^ ]* %2")
+                                         .arg(qRound(shown * 2))
+                                         .arg(QLatin1String(word)));
+        QVERIFY2(run.match(QString::fromLatin1(out)).hasMatch(), out.constData());
+    }
 }
 
 void TestWriter::backgroundIsWrittenAsShadingAndCb() {
