@@ -47,6 +47,14 @@ QRect twips(int l, int t, int w, int h) {
 
 }  // namespace
 
+// A control of a design and where it lies, in twips.
+struct Spot {
+    QString name;
+    tally::records::Place place;
+};
+using Spots = QList<Spot>;
+Q_DECLARE_METATYPE(Spots)
+
 class TestEditors : public QObject {
     Q_OBJECT
 
@@ -389,6 +397,200 @@ private Q_SLOTS:
         RecordEditor* i = launch(QStringLiteral("frmIncome"));
         QCOMPARE(i->findChild<QPushButton*>("Command4")->text(), QStringLiteral("Monthly"));
         QCOMPARE(i->findChild<QPushButton*>("Command2")->text(), QStringLiteral("Yearly"));
+    }
+
+    // Every place of every control of the ten designs, exactly (twips): the window, the
+    // title and key labels, the picture, the notes pane, Data1, the field column with its
+    // departures, the button row with its per-button departures, the Close button and the
+    // calculator buttons; with the two labels' faces, sizes and alignment.
+    void designPlaces_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<Spots>("spots");
+        QTest::addColumn<QList<int>>("textTops");  // empty: 40 + 320 i
+        QTest::addColumn<QString>("titleFace");
+        QTest::addColumn<double>("titlePoints");
+        QTest::addColumn<int>("titleAlignment");
+        QTest::addColumn<QString>("keyFace");
+        QTest::addColumn<double>("keyPoints");
+
+        const QString broadview = QStringLiteral("Broadview");
+        const int centred = Qt::AlignHCenter;
+        // The five-button row at one y, with the buttons that depart from it.
+        auto row = [](int y, int deleteY, int openY, int saveY, int fifthY,
+                      const char* fifth = "cmdClose", int fifthHeight = 300) {
+            return Spots{{"cmdAdd", {120, y, 975, 300}},
+                         {"cmdDelete", {1200, deleteY, 975, 300}},
+                         {"cmdRefresh", {2280, openY, 975, 300}},
+                         {"cmdUpdate", {3360, saveY, 975, 300}},
+                         {fifth, {4440, fifthY, 975, fifthHeight}}};
+        };
+
+        QTest::newRow("frmVendors: own text box tops, label 5 at 1680, row at 1980")
+            << "frmVendors"
+            << row(1980, 1980, 1980, 1980, 1980) + Spots{{"frmVendors", {30, 1305, 9510, 5310}},
+                                                         {"Label1", {5520, 0, 3975, 615}},
+                                                         {"Label2", {5520, 3240, 3975, 975}},
+                                                         {"Picture1", {6000, 1200, 3495, 1575}},
+                                                         {"RichTextBox1", {120, 2400, 5295, 2535}},
+                                                         {"Data1", {0, 5010, 9510, 300}},
+                                                         {"Command1", {5640, 4440, 3735, 495}},
+                                                         {"lblLabels_4", {120, 1340, 1815, 255}},
+                                                         {"lblLabels_5", {120, 1680, 1815, 255}}}
+            << QList<int>{45, 360, 675, 1005, 1320, 1635} << broadview << 24.0 << centred
+            << broadview << 14.25;
+        QTest::newRow("frmCustomer: row at 2300, the fifth button at 2280")
+            << "frmCustomer"
+            << row(2300, 2300, 2300, 2300, 2280) + Spots{{"frmCustomer", {30, 1290, 9525, 5430}},
+                                                         {"Label1", {5640, 120, 3855, 615}},
+                                                         {"Label2", {5640, 3600, 3855, 735}},
+                                                         {"Picture1", {5640, 960, 3735, 2535}},
+                                                         {"RichTextBox1", {120, 2640, 5295, 2295}},
+                                                         {"Data1", {0, 5130, 9525, 300}},
+                                                         {"Command1", {5640, 4440, 3855, 495}}}
+            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+        QTest::newRow("frmEmployee: title Label2 at 21.75 pt, key Label1, row at 2940")
+            << "frmEmployee"
+            << row(2940, 2940, 2940, 2940, 2940) +
+                   Spots{{"frmEmployee", {30, 1260, 9465, 5445}},
+                         {"Label2", {5640, 120, 3615, 615}},
+                         {"Label1", {5760, 3720, 3615, 735}},
+                         {"Picture1", {5640, 840, 3735, 2775}},
+                         {"RichTextBox1", {120, 3360, 5295, 1695}},
+                         {"Data1", {0, 5145, 9465, 300}},
+                         {"Command1", {5760, 4560, 3615, 495}},
+                         {"lblLabels_8", {120, 60 + 8 * 320, 1815, 255}}}
+            << QList<int>{} << broadview << 21.75 << centred << broadview << 15.75;
+        QTest::newRow("frmInvent: row at 1980")
+            << "frmInvent"
+            << row(1980, 1980, 1980, 1980, 1980) + Spots{{"frmInvent", {30, 1305, 9495, 5430}},
+                                                         {"Label1", {5640, 120, 3735, 735}},
+                                                         {"Label2", {5520, 3480, 3975, 615}},
+                                                         {"Picture1", {5640, 1080, 3735, 2295}},
+                                                         {"RichTextBox1", {120, 2400, 5295, 2535}},
+                                                         {"Data1", {0, 5130, 9495, 300}},
+                                                         {"Command1", {5520, 4440, 3975, 495}}}
+            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+        QTest::newRow("frmcontacts: ZIP 1935 wide, Command1 prints at 2040 255 high")
+            << "frmcontacts"
+            << row(1980, 1980, 1980, 1980, 2040, "Command1", 255) +
+                   Spots{{"frmcontacts", {45, 1260, 9525, 5430}},
+                         {"Label2", {5760, 3720, 3495, 615}},
+                         {"Picture1", {6000, 1200, 3135, 2415}},
+                         {"RichTextBox1", {120, 2400, 5295, 2655}},
+                         {"Data1", {0, 5130, 9525, 300}},
+                         {"cmdClose", {5640, 4440, 3735, 540}},
+                         {"txtFields_4", {2040, 40 + 4 * 320, 1935, 285}},
+                         {"txtFields_5", {2040, 40 + 5 * 320, 3375, 285}}}
+            << QList<int>{} << QStringLiteral("Impact") << 20.25 << centred
+            << QStringLiteral("Fitzgerald") << 14.25;
+        QTest::newRow("frmProspect: row at 1980, the fifth button at 2040")
+            << "frmProspect"
+            << row(1980, 1980, 1980, 1980, 2040) + Spots{{"frmProspect", {30, 1275, 9510, 5430}},
+                                                         {"Label1", {5520, 0, 3735, 1215}},
+                                                         {"Label2", {5640, 3480, 3735, 735}},
+                                                         {"Picture1", {5640, 1200, 3735, 2175}},
+                                                         {"RichTextBox1", {120, 2400, 5295, 2655}},
+                                                         {"Data1", {0, 5130, 9510, 300}},
+                                                         {"Command1", {5520, 4560, 3975, 495}}}
+            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+        QTest::newRow("frmAppoint: row at 1440")
+            << "frmAppoint"
+            << row(1440, 1440, 1440, 1440, 1440) + Spots{{"frmAppoint", {15, 1305, 9540, 5385}},
+                                                         {"Label1", {5640, 120, 3855, 735}},
+                                                         {"Label2", {5640, 3600, 3855, 615}},
+                                                         {"Picture1", {5640, 1080, 3855, 2295}},
+                                                         {"RichTextBox1", {120, 1800, 5295, 3135}},
+                                                         {"Data1", {0, 5085, 9540, 300}},
+                                                         {"Command1", {5520, 4440, 3975, 495}}}
+            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+        QTest::newRow("frmSales: left-aligned title, row at 1340, save and fifth at 1320")
+            << "frmSales"
+            << row(1340, 1340, 1340, 1320, 1320) + Spots{{"frmSales", {60, 1275, 9495, 5430}},
+                                                         {"Label1", {5640, 120, 3735, 615}},
+                                                         {"Label2", {5640, 3360, 3855, 855}},
+                                                         {"Picture1", {5640, 840, 3735, 2295}},
+                                                         {"RichTextBox1", {120, 1800, 5295, 3135}},
+                                                         {"Data1", {0, 5130, 9495, 300}},
+                                                         {"Command1", {5520, 4560, 3975, 495}}}
+            << QList<int>{} << broadview << 24.0 << int(Qt::AlignLeft) << broadview << 15.75;
+        QTest::newRow("frmIncome: small Close beside Monthly, Quarterly, Yearly at 4680")
+            << "frmIncome"
+            << row(1660, 1660, 1660, 1660, 1680) + Spots{{"frmIncome", {15, 1230, 9540, 5490}},
+                                                         {"Label1", {5520, 120, 3855, 735}},
+                                                         {"Label2", {5640, 2880, 3735, 855}},
+                                                         {"Picture1", {5640, 1200, 3735, 1575}},
+                                                         {"RichTextBox1", {120, 2040, 5295, 2895}},
+                                                         {"Data1", {0, 5190, 9540, 300}},
+                                                         {"Command1", {8640, 4680, 855, 255}},
+                                                         {"Command4", {5520, 4680, 975, 255}},
+                                                         {"Command3", {6600, 4680, 855, 255}},
+                                                         {"Command2", {7560, 4680, 975, 255}}}
+            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+        QTest::newRow("frmExpenses: small Close beside Monthly, Quarterly, Yearly at 4800")
+            << "frmExpenses"
+            << row(1660, 1660, 1660, 1660, 1680) + Spots{{"frmExpenses", {30, 1230, 9540, 5520}},
+                                                         {"Label1", {5640, 120, 3735, 615}},
+                                                         {"Label2", {5760, 3240, 3495, 975}},
+                                                         {"Picture1", {5760, 1200, 3615, 1695}},
+                                                         {"RichTextBox1", {120, 2040, 5295, 3015}},
+                                                         {"Data1", {0, 5220, 9540, 300}},
+                                                         {"Command1", {8520, 4800, 975, 255}},
+                                                         {"Command2", {5520, 4800, 975, 255}},
+                                                         {"Command3", {6600, 4800, 855, 255}},
+                                                         {"Command4", {7560, 4800, 855, 255}}}
+            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+    }
+    void designPlaces() {
+        QFETCH(QString, form);
+        QFETCH(Spots, spots);
+        QFETCH(QList<int>, textTops);
+        QFETCH(QString, titleFace);
+        QFETCH(double, titlePoints);
+        QFETCH(int, titleAlignment);
+        QFETCH(QString, keyFace);
+        QFETCH(double, keyPoints);
+        QVERIFY(folder_->createEditorTables(1));
+        RecordEditor* e = launch(form);
+        QVERIFY(e != nullptr);
+        for (const Spot& s : spots) {
+            QWidget* w = s.name == form ? e : e->findChild<QWidget*>(s.name);
+            QVERIFY2(w != nullptr, qPrintable(s.name));
+            QVERIFY2(w->isVisibleTo(e) || w == e, qPrintable(s.name));
+            const QRect expected = twips(s.place.left, s.place.top, s.place.width, s.place.height);
+            if (w->geometry() != expected) {
+                QFAIL(qPrintable(QStringLiteral("%1 lies at %2,%3 %4x%5 px, not %6,%7 %8x%9")
+                                     .arg(s.name)
+                                     .arg(w->x())
+                                     .arg(w->y())
+                                     .arg(w->width())
+                                     .arg(w->height())
+                                     .arg(expected.x())
+                                     .arg(expected.y())
+                                     .arg(expected.width())
+                                     .arg(expected.height())));
+            }
+        }
+        for (int i = 0; i < e->fieldCount(); ++i) {
+            const int top = textTops.isEmpty() ? 40 + 320 * i : textTops[i];
+            QCOMPARE(e->txtFields(i)->geometry().topLeft(), twips(2040, top, 0, 0).topLeft());
+            QCOMPARE(e->txtFields(i)->height(), tally::forms::twipsToPixels(285));
+            QCOMPARE(e->lblLabels(i)->size(), twips(0, 0, 1815, 255).size());
+        }
+
+        // The sizing title on frmcontacts keeps its place and fits its caption.
+        tally::forms::Label* title = e->titleLabel();
+        if (title->autoSize()) {
+            QCOMPARE(title->pos(), twips(6810, 120, 0, 0).topLeft());
+            QVERIFY(title->width() >= title->fontMetrics().horizontalAdvance(title->caption()));
+        }
+        QCOMPARE(title->font().family(), titleFace);
+        QCOMPARE(title->font().pointSizeF(), titlePoints);
+        QCOMPARE(int(title->alignment() & Qt::AlignHorizontal_Mask), titleAlignment);
+        tally::forms::Label* key = e->keyLabel();
+        QCOMPARE(key->font().family(), keyFace);
+        QCOMPARE(key->font().pointSizeF(), keyPoints);
+        QCOMPARE(int(key->alignment() & Qt::AlignHorizontal_Mask), int(Qt::AlignHCenter));
+        QCOMPARE(e->richTextBox1()->font().family(), QStringLiteral("MS Sans Serif"));
     }
 
     // Typing stops at the entry limit; a box without one takes any length.
