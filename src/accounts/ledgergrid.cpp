@@ -72,6 +72,11 @@ int LedgerGridModel::storedRows() const {
     return rs != nullptr ? std::min(rs->count(), rows_) : 0;
 }
 
+bool LedgerGridModel::currentIsBlankNewRecord() const {
+    const data::RecordSet* rs = recordset();
+    return rs != nullptr && rs->isNew() && !rs->isDirty();
+}
+
 int LedgerGridModel::fieldIndex(int column) const {
     const data::RecordSet* rs = recordset();
     if (rs == nullptr) {
@@ -469,6 +474,13 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
     }
     const int lastRow = grid_->model()->rowCount() - 1;
     if ((action == MoveNext || action == MovePrevious) && (to < 0 || to > lastRow)) {
+        return at;
+    }
+    // From a blank new record there is nowhere further down: the empty row below it would
+    // begin the same blank record again, and Tab would go round that row for ever instead of
+    // leaving the grid.
+    if (to > from && to >= grid_->model()->addNewRow() && grid_->model()->addNewRow() >= 0 &&
+        grid_->model()->currentIsBlankNewRecord()) {
         return at;
     }
     to = std::clamp(to, 0, std::max(0, lastRow));

@@ -55,6 +55,9 @@ public:
     int addNewRow() const { return allowAddNew_ && rows_ > 0 ? rows_ - 1 : -1; }
     // Rows that hold stored records (0 .. storedRows()-1).
     int storedRows() const;
+    // A record begun by addNew is current and nothing has been typed into it: leaving it
+    // drops it, so moving on to the empty row would only begin the same blank record again.
+    bool currentIsBlankNewRecord() const;
     QString fieldOf(int column) const { return columns_.value(column).field; }
 
     // Makes the row's record current as a user move of the data control; the empty last

@@ -2,6 +2,7 @@
 // the current row following the data control both ways, and the grid's look per form.
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void modelPassesModelCheckerThroughEditingSession();
     void currentRowFollowsDataControlBothWays();
     void longTableScrollsThroughWindowOfRows();
+    void tabFromNewRecordsLastCell_data();
+    void tabFromNewRecordsLastCell();
     void gridLooksAsDesigned_data();
     void gridLooksAsDesigned();
 
@@ -235,6 +238,55 @@ void GridTest::longTableScrollsThroughWindowOfRows() {
     QVERIFY(grid->visibleRows() < page);
     QCOMPARE(grid->viewCurrentRow(), page + 2);
     QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("NUMBER")).size(), kRecords);
+    QVERIFY(platform_->messages.isEmpty());
+}
+
+void GridTest::tabFromNewRecordsLastCell_data() {
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("blank new record: Tab leaves the grid") << false;
+    QTest::newRow("typed new record: Tab stores it and begins the next") << true;
+}
+
+void GridTest::tabFromNewRecordsLastCell() {
+    QFETCH(bool, typed);
+    constexpr int kRecords = 3;
+    LedgerForm* f = open(QStringLiteral("frmchecking"), kRecords);
+    LedgerGrid* grid = f->grid();
+    LedgerGridView* view = grid->view();
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f));
+    view->setFocus();
+    const int lastColumn = grid->model()->columnCount() - 1;
+    // Tab from the last record's last cell goes on into the empty row: a new record.
+    view->setCurrentIndex(grid->viewIndex(kRecords - 1, lastColumn));
+    QTest::keyClick(view, Qt::Key_Tab);
+    QVERIFY(f->data1()->recordset()->isNew());
+    QCOMPARE(grid->viewCurrentRow(), kRecords);
+    if (typed) {
+        testing::typeIntoCell(grid, kRecords, 3, QStringLiteral("Typed Bank"));
+    }
+    view->setCurrentIndex(grid->viewIndex(kRecords, lastColumn));
+    QTest::keyClick(view, Qt::Key_Tab);
+
+    const QStringList banks =
+        data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"));
+    QVERIFY(f->data1()->recordset()->isNew());
+    if (typed) {
+        QCOMPARE(banks.size(), kRecords + 1);
+        QCOMPARE(banks.back(), QStringLiteral("Typed Bank"));
+        QCOMPARE(grid->viewCurrentRow(), kRecords + 1);
+        QCOMPARE(view->currentIndex().column(), 0);
+        QCOMPARE(QApplication::focusWidget(), view);
+    } else {
+        QCOMPARE(banks.size(), kRecords);
+        QCOMPARE(grid->viewCurrentRow(), kRecords);
+        QVERIFY(QApplication::focusWidget() != view);
+        // The arrow key does not churn through the empty row either.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(grid->viewCurrentRow(), kRecords);
+        QCOMPARE(grid->model()->rowCount(), kRecords + 2);
+    }
     QVERIFY(platform_->messages.isEmpty());
 }
 
