@@ -41,6 +41,8 @@ private Q_SLOTS:
     void captions();
     void places_data();
     void places();
+    void labelPlaces_data();
+    void labelPlaces();
     void looks_data();
     void looks();
 
@@ -231,6 +233,43 @@ void TestCalculators::places_data() {
     row("Form9", "Label1", 600, 120, 3015, 735);
     row("Form9", "Picture1", 480, 3000, 3255, 855);
     row("Form9", "Command2", 1440, 4560, 1215, 255);
+
+    // The rest of each design, so that every number of the layout is held to.
+    row("Form4", "Text1", 1800, 960, 1935, 285);
+    row("Form4", "Text2", 1800, 1320, 1935, 285);
+    row("Form4", "Text3", 1800, 1680, 1935, 285);
+    row("Form4", "Command2", 120, 4560, 1095, 255);
+    row("Form4", "Command1", 2760, 4560, 1095, 255);
+    row("Form5", "Label1", 120, 120, 3735, 615);
+    row("Form5", "Text1", 1800, 960, 2055, 285);
+    row("Form5", "Text2", 1800, 1440, 2055, 285);
+    row("Form5", "Picture1", 240, 2400, 3615, 1335);
+    row("Form5", "Command1", 120, 4440, 1095, 255);
+    row("Form5", "Command2", 1440, 4440, 1095, 255);
+    row("Form6", "Label1", 120, 120, 3855, 615);
+    row("Form6", "Text2", 1800, 1560, 1935, 360);
+    row("Form6", "Text3", 1800, 2040, 1935, 360);
+    row("Form6", "Text4", 1800, 2520, 1935, 360);
+    row("Form6", "Command2", 1680, 4680, 1095, 255);
+    row("Form7", "Label1", 360, 120, 3255, 615);
+    row("Form7", "Text1", 1320, 840, 2415, 360);
+    row("Form7", "Text2", 1320, 1320, 2415, 360);
+    row("Form7", "Text3", 1320, 1800, 2415, 360);
+    row("Form7", "Command1", 240, 4560, 1095, 255);
+    row("Form7", "Command2", 1560, 4560, 1095, 255);
+    row("Form7", "Command3", 2760, 4560, 1095, 255);
+    row("Form8", "Label1", 360, 120, 3375, 615);
+    row("Form8", "Text1", 1680, 960, 1935, 285);
+    row("Form8", "Text3", 1680, 1920, 1935, 285);
+    row("Form8", "Picture1", 240, 2400, 3615, 1335);
+    row("Form8", "Command2", 1560, 4560, 1215, 255);
+    row("Form9", "Text1", 1800, 1080, 1935, 360);
+    row("Form9", "Text2", 1800, 1560, 1935, 360);
+    row("Form9", "Text3", 1800, 2040, 1935, 360);
+    row("Form9", "Text4", 1800, 2520, 1935, 360);
+    row("Form9", "Label2", 1440, 3960, 2415, 255);
+    row("Form9", "Command3", 240, 4560, 1095, 255);
+    row("Form9", "Command1", 2760, 4560, 1095, 255);
 }
 
 void TestCalculators::places() {
@@ -248,6 +287,64 @@ void TestCalculators::places() {
     QWidget* w = c->findChild<QWidget*>(control);
     QVERIFY2(w != nullptr, qPrintable(control));
     QCOMPARE(w->geometry(), expected);
+}
+
+// The period labels and the "Total" label: the design gives their left edges and their lines
+// (a period label shares its box's line, the "Total" label the total box's); each ends before
+// the box it names begins.
+void TestCalculators::labelPlaces_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QPoint>("twips");  // left, top
+    QTest::addColumn<QString>("box");   // the box to its right
+    auto row = [](const char* form, const char* label, int left, int top, const char* box) {
+        QTest::addRow("%s %s at %d, %d left of %s", form, label, left, top, box)
+            << form << label << QPoint(left, top) << box;
+    };
+    row("Form4", "Label4", 960, 960, "Text1");
+    row("Form4", "Label5", 960, 1320, "Text2");
+    row("Form4", "Label6", 960, 1680, "Text3");
+    row("Form4", "Label7", 960, 2040, "Text4");
+    row("Form4", "Label3", 360, 3840, "Label2");
+    row("Form5", "Label3", 720, 960, "Text1");
+    row("Form5", "Label4", 720, 1440, "Text2");
+    row("Form5", "Label5", 720, 1920, "Text3");
+    row("Form5", "Label7", 600, 3960, "Label2");
+    row("Form6", "Label3", 600, 1080, "Text1");
+    row("Form6", "Label4", 600, 1560, "Text2");
+    row("Form6", "Label5", 600, 2040, "Text3");
+    row("Form6", "Label6", 600, 2520, "Text4");
+    row("Form6", "Label7", 720, 4200, "Label2");
+    row("Form7", "Label3", 570, 840, "Text1");
+    row("Form7", "Label4", 600, 1320, "Text2");
+    row("Form7", "Label5", 600, 1800, "Text3");
+    row("Form7", "Label6", 600, 2280, "Text4");
+    row("Form7", "Label7", 600, 4200, "Label2");
+    row("Form8", "Label3", 720, 960, "Text1");
+    row("Form8", "Label4", 720, 1440, "Text2");
+    row("Form8", "Label5", 720, 1920, "Text3");
+    row("Form8", "Label6", 600, 3840, "Label2");
+    row("Form9", "Label3", 480, 1080, "Text1");
+    row("Form9", "Label4", 600, 1560, "Text2");
+    row("Form9", "Label5", 600, 2040, "Text3");
+    row("Form9", "Label6", 600, 2520, "Text4");
+    row("Form9", "Label7", 360, 3960, "Label2");
+}
+
+void TestCalculators::labelPlaces() {
+    QFETCH(QString, form);
+    QFETCH(QString, label);
+    QFETCH(QPoint, twips);
+    QFETCH(QString, box);
+    Calculator* c = open(form);
+    auto* l = c->findChild<QLabel*>(label);
+    QWidget* b = c->findChild<QWidget*>(box);
+    QVERIFY(l != nullptr && b != nullptr);
+    const QRect expected = tally::forms::twipsRect(twips.x(), twips.y(), 0, 0);
+    QCOMPARE(l->pos(), expected.topLeft());
+    QCOMPARE(l->height(), b->height());
+    QVERIFY(l->width() > 0);
+    QVERIFY(l->geometry().right() < b->x());
 }
 
 // The settings beyond place and caption that set the forms apart.
