@@ -124,6 +124,10 @@ struct RecordSet::Impl {
             return withFile(s);
         }
         const std::uint32_t total = table->recordCount();
+        if (total < scanned) {
+            // Another program cut the file short (packed it): the index no longer fits it.
+            return rebuild();
+        }
         if (total > scanned) {
             if (Status s = table->liveRecords(live, scanned + 1); !s) {
                 return withFile(s);
@@ -166,6 +170,39 @@ struct RecordSet::Impl {
         return Status::ok();
     }
 
+    // Which way a move looks for a live record when the one it aims at turns out to have
+    // been deleted by another user since the index was built.
+    enum class Seek { Forward, Backward, ForwardThenBack, BackThenForward };
+
+    // As enter(), but a record found deleted leaves the index and the next one in the
+    // seek's direction is taken instead. With none left that way (and none the other way,
+    // where the seek allows it) nothing is current: Eof.
+    Status enterLive(int p, Seek seek) {
+        const bool forward = seek == Seek::Forward || seek == Seek::ForwardThenBack;
+        const bool fallback = seek == Seek::ForwardThenBack || seek == Seek::BackThenForward;
+        for (int pass = 0; pass < (fallback ? 2 : 1); ++pass) {
+            const bool ahead = pass == 0 ? forward : !forward;
+            if (pass == 1) {
+                p = ahead ? 0 : count() - 1;
+            }
+            while (p >= 0 && p < count()) {
+                if (Status s = enter(p); !s) {
+                    return s;
+                }
+                if (!original.deleted()) {
+                    return Status::ok();
+                }
+                forget(live[static_cast<std::size_t>(p)]);
+                live.erase(live.begin() + p);
+                if (!ahead) {
+                    --p;
+                }
+            }
+        }
+        toEof();
+        return Status::ok();
+    }
+
     void toEof() {
         dropPending();
         original = {};
@@ -190,6 +227,15 @@ struct RecordSet::Impl {
     bool fieldChanged(int field) const {
         const auto& p = pending[static_cast<std::size_t>(field)];
         return p.has_value() && *p != storedValue(field);
+    }
+
+    bool isDirtyRecord() const {
+        for (int i = 0; i < fieldNames.size(); ++i) {
+            if (fieldChanged(i)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     Result<const RawRecord*> cached(std::uint32_t recno) const {
@@ -338,15 +384,7 @@ void RecordSet::setPending(int field, const QString& text) {
 }
 
 bool RecordSet::isDirty() const {
-    if (!hasCurrent()) {
-        return false;
-    }
-    for (int i = 0; i < d_->fieldNames.size(); ++i) {
-        if (d_->fieldChanged(i)) {
-            return true;
-        }
-    }
-    return false;
+    return hasCurrent() && d_->isDirtyRecord();
 }
 
 void RecordSet::discardPending() {
@@ -398,7 +436,7 @@ Status RecordSet::moveFirst() {
         d_->toEof();
         return s;
     }
-    Status entered = d_->enter(0);
+    Status entered = d_->enterLive(0, Impl::Seek::Forward);
     return s ? entered : s;
 }
 
@@ -409,7 +447,7 @@ Status RecordSet::moveLast() {
         d_->toEof();
         return s;
     }
-    Status entered = d_->enter(d_->count() - 1);
+    Status entered = d_->enterLive(d_->count() - 1, Impl::Seek::Backward);
     return s ? entered : s;
 }
 
@@ -437,7 +475,7 @@ Status RecordSet::moveNext() {
         d.toEof();
         return s;
     }
-    Status entered = d.enter(target);
+    Status entered = d.enterLive(target, Impl::Seek::Forward);
     return s ? entered : s;
 }
 
@@ -459,7 +497,7 @@ Status RecordSet::movePrevious() {
     if (target < 0) {
         return d.count() == 0 ? s : d.noRecord("there is no record before the first");
     }
-    Status entered = d.enter(target);
+    Status entered = d.enterLive(target, Impl::Seek::BackThenForward);
     return s ? entered : s;
 }
 
@@ -469,7 +507,7 @@ Status RecordSet::moveTo(int position) {
     if (position < 0 || position >= d_->count()) {
         return d_->noRecord("there is no record at position " + std::to_string(position + 1));
     }
-    Status entered = d_->enter(position);
+    Status entered = d_->enterLive(position, Impl::Seek::ForwardThenBack);
     return s ? entered : s;
 }
 
@@ -504,6 +542,13 @@ Status RecordSet::update() {
         return d.noRecord("there is no current record to save");
     }
     const std::uint32_t recno = d.live[static_cast<std::size_t>(d.pos)];
+    if (d.original.deleted() && d.isDirtyRecord()) {
+        // Known deleted since the last save was refused: writing into it would store the
+        // entries where no one sees them.
+        return Status::conflict(d.fileName.toStdString() + ": record " + std::to_string(recno) +
+                                " was deleted by another user; nothing was written. Add your "
+                                "entries as a new record, or delete this one to move on.");
+    }
     std::vector<std::optional<std::string>> changes(d.pending.size());
     bool any = false;
     for (std::size_t i = 0; i < d.pending.size(); ++i) {
@@ -554,12 +599,19 @@ Status RecordSet::setBookmark(Bookmark bookmark) {
     const int p = bookmark.isValid() && bookmark.recno <= UINT32_MAX
                       ? d_->positionOf(static_cast<std::uint32_t>(bookmark.recno))
                       : -1;
-    if (p < 0) {
-        return d_->noRecord("record " + std::to_string(bookmark.recno) +
-                            " is not a live record of the table");
+    if (p >= 0) {
+        if (Status entered = d_->enter(p); !entered) {
+            return entered;
+        }
+        if (!d_->original.deleted()) {
+            return s;
+        }
+        // Deleted by another user since the index was built.
+        d_->live.erase(d_->live.begin() + p);
+        d_->toEof();
     }
-    Status entered = d_->enter(p);
-    return s ? entered : s;
+    return d_->noRecord("record " + std::to_string(bookmark.recno) +
+                        " is not a live record of the table");
 }
 
 Bookmark RecordSet::lastModified() const {

@@ -64,7 +64,9 @@ public:
     // goes on from the deleted record's place. A new record is dropped instead.
     Status deleteCurrent();
     // Moves drop pending edits (the data control stores them first) and pick up records that
-    // other users appended. A new record stands after the last record.
+    // other users appended. A record another user deleted is passed over and leaves the
+    // index when a move reaches it (other deletions show on refresh). A new record stands
+    // after the last record.
     Status moveFirst();
     Status moveLast();
     Status moveNext();  // past the last record: isEof(), nothing current
@@ -72,7 +74,8 @@ public:
     Status moveTo(int position);
 
     // The save-record operation: pending values into the current record, new or old.
-    // Refused with a message naming the field and why; values stay pending on failure.
+    // Refused with a message naming the field and why; values stay pending on failure. A
+    // change to a record another user deleted is refused every time (kConflict).
     Status update();
 
     Bookmark bookmark() const;

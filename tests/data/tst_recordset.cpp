@@ -47,6 +47,10 @@ private Q_SLOTS:
     void valueAtForTheGrid();
     void otherUsersAppendsAppearOnMoveAndRefresh();
     void changeOverAnotherUsersChangeIsRefused();
+    void movesSkipRecordsOtherUsersDeleted_data();
+    void movesSkipRecordsOtherUsersDeleted();
+    void bookmarkToARecordAnotherUserDeletedFails();
+    void changeToARecordAnotherUserDeletedIsRefused();
     void textFormatFromLocale_data();
     void textFormatFromLocale();
 };
@@ -279,6 +283,102 @@ void TestRecordSet::changeOverAnotherUsersChangeIsRefused() {
     QVERIFY(rs->update());
     QCOMPARE(fixture::stored(dir_, "T", 1, "PHONE"), QString("999"));
     QCOMPARE(fixture::stored(dir_, "T", 1, "NAME"), QString("Renamed"));
+}
+
+// Moves: 0 first, 1 previous, 2 next, 3 last, 4 the grid's row `target`.
+void TestRecordSet::movesSkipRecordsOtherUsersDeleted_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QList<int>>("deleted");
+    QTest::addColumn<int>("move");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("expected");  // "" when nothing is current
+    QTest::addColumn<int>("count");
+    QTest::newRow("next skips a record deleted since the index was built")
+        << 0 << QList<int>{2} << 2 << 0 << "R03" << 4;
+    QTest::newRow("previous skips one") << 2 << QList<int>{2} << 1 << 0 << "R01" << 4;
+    QTest::newRow("first deleted: first is the one after")
+        << 2 << QList<int>{1} << 0 << 0 << "R02" << 4;
+    QTest::newRow("last deleted: last is the one before")
+        << 0 << QList<int>{5} << 3 << 0 << "R04" << 4;
+    QTest::newRow("the grid's row deleted: the row after it")
+        << 0 << QList<int>{4} << 4 << 3 << "R05" << 4;
+    QTest::newRow("the grid's last row deleted: the row before it")
+        << 0 << QList<int>{5} << 4 << 4 << "R04" << 4;
+    QTest::newRow("previous with every earlier record deleted stays on this one")
+        << 2 << QList<int>{1, 2} << 1 << 0 << "R03" << 3;
+    QTest::newRow("next with every later record deleted: none current")
+        << 3 << QList<int>{5} << 2 << 0 << "" << 4;
+}
+
+void TestRecordSet::movesSkipRecordsOtherUsersDeleted() {
+    QFETCH(int, start);
+    QFETCH(QList<int>, deleted);
+    QFETCH(int, move);
+    QFETCH(int, target);
+    QFETCH(QString, expected);
+    QFETCH(int, count);
+    auto rs = open(5);
+    QVERIFY(rs);
+    QVERIFY(rs->moveTo(start));
+    auto other = fixture::otherUser(dir_, "T");
+    for (int recno : deleted) {
+        QVERIFY(other->setDeleted(static_cast<std::uint32_t>(recno), true));
+    }
+    Status s;
+    switch (move) {
+        case 0:
+            s = rs->moveFirst();
+            break;
+        case 1:
+            s = rs->movePrevious();
+            break;
+        case 2:
+            s = rs->moveNext();
+            break;
+        case 3:
+            s = rs->moveLast();
+            break;
+        default:
+            s = rs->moveTo(target);
+            break;
+    }
+    QVERIFY2(s, s.message().c_str());
+    QCOMPARE(rs->hasCurrent(), !expected.isEmpty());
+    QCOMPARE(name(*rs), expected);
+    QCOMPARE(rs->count(), count);
+}
+
+void TestRecordSet::bookmarkToARecordAnotherUserDeletedFails() {
+    auto rs = open(3);
+    QVERIFY(rs);
+    QVERIFY(rs->moveTo(1));
+    const Bookmark mark = rs->bookmark();
+    QVERIFY(rs->moveFirst());
+    QVERIFY(fixture::otherUser(dir_, "T")->setDeleted(2, true));
+    const Status s = rs->setBookmark(mark);
+    QCOMPARE(s.code(), Status::Code::kNoRecord);
+    QCOMPARE(rs->count(), 2);
+}
+
+// Entries typed into a record that another user deletes are never written into the deleted
+// record, where no one would see them: refused at once, and again when tried again.
+void TestRecordSet::changeToARecordAnotherUserDeletedIsRefused() {
+    auto rs = open(2);
+    QVERIFY(rs);
+    QVERIFY(fixture::otherUser(dir_, "T")->setDeleted(1, true));
+    const int phone = rs->fieldIndex("PHONE");
+    rs->setPending(phone, "999");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Status s = rs->update();
+        QCOMPARE(s.code(), Status::Code::kConflict);
+        QVERIFY2(QString::fromStdString(s.message()).contains("deleted"), s.message().c_str());
+        QCOMPARE(rs->value(phone), QString("999"));
+        QCOMPARE(fixture::stored(dir_, "T", 1, "PHONE"), QString("P01"));
+    }
+    // Deleting it is a way on; the entries go with it, by the user's choice.
+    QVERIFY(rs->deleteCurrent());
+    QVERIFY(rs->moveNext());
+    QCOMPARE(name(*rs), QString("R02"));
 }
 
 void TestRecordSet::textFormatFromLocale_data() {
