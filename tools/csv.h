@@ -21,6 +21,7 @@ public:
     // The next row; false at the end, or on a quote left open (then error() says so).
     bool next(std::vector<std::string>& row);
     std::size_t line() const { return rowLine_; }  // 1-based line where the last row began
+    std::size_t offset() const { return pos_; }    // bytes of the text read so far
     const std::string& error() const { return error_; }
 
 private:

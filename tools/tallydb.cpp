@@ -327,7 +327,9 @@ int cmdImport(const std::vector<std::string>& args) {
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> values(table.fields().size());
     int faults = 0;
+    Progress progress("import", text->size());
     while (reader.next(row)) {
+        progress.update(reader.offset());
         if (row.size() == 1 && row[0].empty())
             continue;  // a blank line
         const std::string where = csvName + ": line " + std::to_string(reader.line());
@@ -351,29 +353,21 @@ int cmdImport(const std::vector<std::string>& args) {
         if (ok)
             rows.push_back(values);
     }
+    progress.done();
     if (!reader.error().empty())
         return fail(csvName + ": " + reader.error());
     if (faults > 0)
         return fail(std::to_string(faults) + (faults == 1 ? " fault" : " faults") +
                     "; nothing was appended to " + table.path());
 
-    Progress progress("import", rows.size());
-    constexpr std::size_t kChunk = 10000;
-    std::size_t done = 0;
-    while (done < rows.size()) {
-        const std::size_t n = std::min(kChunk, rows.size() - done);
-        std::vector<std::vector<std::string>> chunk(
-            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(done)),
-            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(done + n)));
-        if (auto r = table.appendMany(chunk, fmt); !r) {
-            progress.done();
-            return fail(r.status().message() + " (" + std::to_string(done) +
-                        " rows were appended before this)");
-        }
-        done += n;
-        progress.update(done);
+    if (rows.empty()) {
+        std::printf("0 records appended to %s\n", table.path().c_str());
+        return 0;
     }
-    progress.done();
+    // One append for all rows: one lock, one header update, so another user never sees half
+    // an import, and a failure (a full disk) leaves the table as it was.
+    if (auto r = table.appendMany(rows, fmt); !r)
+        return fail(r.status().message() + "; nothing was appended to " + table.path());
     std::printf("%zu records appended to %s\n", rows.size(), table.path().c_str());
     return 0;
 }

@@ -1,4 +1,7 @@
 // tallydb, run as users run it: exit codes, what it prints, and what it does to the files.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -254,6 +257,36 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QCOMPARE(readAll(path), before);
+    }
+
+    // The disk fills up part way through a large import (the file size limit stands in for
+    // it): the table is left byte for byte as it was, and the tool says nothing was appended.
+    void importTheDiskCannotHoldAppendsNothing() {
+        const QString path = people({{"kept", "", "", "", "", ""}});
+        const QByteArray before = readAll(path);
+        QByteArray csv = "NAME,PHONE\n";
+        for (int i = 1; i <= 15000; ++i)
+            csv += "name" + QByteArray::number(i) + ",555-" + QByteArray::number(i) + "\n";
+        const QString csvPath = dir_.filePath("large.csv");
+        QVERIFY(writeAll(csvPath, csv));
+        // Room for about twelve thousand of the records, not for all of them.
+        const rlim_t limit = static_cast<rlim_t>(before.size()) + 12000 * 65;
+        QProcess p;
+        p.setChildProcessModifier([limit] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit rl{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+        });
+        p.start(QStringLiteral(TALLYDB), {"import", path, csvPath});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains("nothing was appended"), qPrintable(err));
+        QCOMPARE(readAll(path), before);
+        // With room again the same import goes through whole.
+        const Run r = run({"import", path, csvPath});
+        QCOMPARE(r.code, 0);
+        QCOMPARE((*Table::open(path.toStdString()))->recordCount(), 15001u);
     }
 
     void checkReportsAndRepairs_data() {
