@@ -2,11 +2,13 @@
 // form's dialog settings, with the dialogs answered by the test platform and printing done
 // by the real QPrinter into a PDF file.
 #include <sys/resource.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -235,16 +237,39 @@ private Q_SLOTS:
                                                       << "missing";
         QTest::newRow("the disk fills up over an earlier file") << "earlier.rtf"
                                                                 << "full";
+        QTest::newRow("no permission to replace an earlier file") << "earlier.rtf"
+                                                                  << "readonly";
+        QTest::newRow("no permission to write in the folder") << "locked/earlier.rtf"
+                                                              << "locked";
     }
     void saveFailures() {
         QFETCH(QString, name);
         QFETCH(QString, kind);
         const QString path = file(name);
         const QByteArray earlier = "{\\rtf1\\ansi earlier notes\\par}";
+        const bool permissions = kind == "readonly" || kind == "locked";
+        if (permissions && geteuid() == 0) {
+            QSKIP("file permissions do not bind the superuser");
+        }
+        // The temporary folder can only be removed once the locked folder is writable again.
+        const auto unlock = qScopeGuard([&] {
+            if (kind == "locked") {
+                QFile::setPermissions(QFileInfo(path).path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            }
+        });
         if (kind == "dir") {
             QVERIFY(QDir().mkdir(path));
-        } else if (kind == "full") {
+        } else if (kind == "locked") {
+            QVERIFY(QDir().mkdir(file(QStringLiteral("locked"))));
             QVERIFY(writeFile(path, earlier));
+            QVERIFY(
+                QFile::setPermissions(QFileInfo(path).path(), QFile::ReadOwner | QFile::ExeOwner));
+        } else if (kind != "missing") {
+            QVERIFY(writeFile(path, earlier));
+        }
+        if (kind == "readonly") {
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
         }
         RecordEditor* e = launch(QStringLiteral("frmCustomer"));
         const QString text = QString(400, QLatin1Char('x')).repeated(50);  // ~20 kB of RTF
@@ -262,9 +287,10 @@ private Q_SLOTS:
         QVERIFY2(platform_->messages[0].text.contains(QFileInfo(name).fileName()),
                  qPrintable(platform_->messages[0].text));
         QCOMPARE(e->richTextBox1()->toPlainText(), text);
-        if (kind == "full") {
+        if (kind == "full" || permissions) {
             QCOMPARE(readAll(path), earlier);
-            QCOMPARE(QDir(files_->path()).entryList(QDir::Files), QStringList{"earlier.rtf"});
+            QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files),
+                     QStringList{"earlier.rtf"});
         }
     }
 
