@@ -10,6 +10,31 @@
 
 namespace tally::forms {
 
+namespace {
+
+// The print dialog without its page-range choice. On CUPS systems Qt offers "Pages from ... to"
+// even with the PrintPageRange option off (it would have the server pick the pages), and it
+// enables that choice again each time the dialog is shown; so the controls are taken out once
+// the dialog is on screen. The document is always printed whole.
+class PrintDialogWithoutPages final : public QPrintDialog {
+public:
+    using QPrintDialog::QPrintDialog;
+
+    void setVisible(bool visible) override {
+        QPrintDialog::setVisible(visible);
+        if (visible) {
+            for (const char* name :
+                 {"printRange", "from", "label_3", "to", "pagesRadioButton", "pagesLineEdit"}) {
+                if (auto* w = findChild<QWidget*>(QLatin1String(name))) {
+                    w->hide();
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
 QtPlatform::QtPlatform() = default;
 QtPlatform::~QtPlatform() {
     delete help_.data();
@@ -39,13 +64,20 @@ QString QtPlatform::saveFileName(QWidget* parent, const FileDialogRequest& reque
 
 PrintDialogResult QtPlatform::printDialog(QWidget* parent, int flags) {
     QPrinter& p = printer();
-    QPrintDialog dialog(&p, parent);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, (flags & kPdNoPageNums) == 0);
+    const bool pageRange = (flags & kPdNoPageNums) == 0;
+    std::unique_ptr<QPrintDialog> dialog =
+        pageRange ? std::make_unique<QPrintDialog>(&p, parent)
+                  : std::make_unique<PrintDialogWithoutPages>(&p, parent);
+    dialog->setObjectName(QStringLiteral("PrintDialog"));
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, pageRange);
     const bool hasSelection = (flags & kPdSelection) != 0;
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, hasSelection);
+    dialog->setOption(QAbstractPrintDialog::PrintSelection, hasSelection);
+    // The selection flag presets the choice; without it the dialog opens on all pages, whatever
+    // the last dialog left on the shared printer.
     p.setPrintRange(hasSelection ? QPrinter::Selection : QPrinter::AllPages);
+    p.setFromTo(0, 0);
     PrintDialogResult result;
-    result.accepted = dialog.exec() == QDialog::Accepted;
+    result.accepted = dialog->exec() == QDialog::Accepted;
     result.selectionOnly = result.accepted && p.printRange() == QPrinter::Selection;
     return result;
 }

@@ -1,0 +1,210 @@
+// The real desktop behind Platform: the Qt dialogs it shows and how it sets them up.
+//
+// Each dialog is answered by a watcher that waits for it to become the active modal widget,
+// looks at it and closes it, so no test waits on a dialog nobody answers.
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "forms/platform.h"
+#include "forms/qtplatform.h"
+
+using namespace tally::forms;
+
+namespace {
+
+// Calls `answer` with the next modal dialog once it is on screen; `answer` closes it.
+// Returns the watcher, so a test can stop one whose dialog never came.
+QPointer<QTimer> whenModal(std::function<void(QWidget*)> answer) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+        }
+    });
+    timer->start();
+    return timer;
+}
+
+void stop(const QPointer<QTimer>& watcher) {
+    if (watcher) {
+        watcher->stop();
+        watcher->deleteLater();
+    }
+}
+
+struct PrintDialogView {
+    bool selectionOffered = false;
+    bool selectionChecked = false;
+    bool allChecked = false;
+    bool pageRangeOffered = false;
+};
+
+PrintDialogView look(QWidget* dialog) {
+    auto radio = [dialog](const char* name) {
+        return dialog->findChild<QRadioButton*>(QLatin1String(name));
+    };
+    PrintDialogView v;
+    if (QRadioButton* selection = radio("printSelection")) {
+        v.selectionOffered = !selection->isHidden() && selection->isEnabled();
+        v.selectionChecked = selection->isChecked();
+    }
+    if (QRadioButton* all = radio("printAll")) {
+        v.allChecked = all->isChecked();
+    }
+    for (const char* name : {"printRange", "pagesRadioButton"}) {
+        if (QRadioButton* range = radio(name)) {
+            v.pageRangeOffered = v.pageRangeOffered || (!range->isHidden() && range->isEnabled());
+        }
+    }
+    return v;
+}
+
+}  // namespace
+
+class QtPlatformTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void printDialogOffersWhatItsFlagsSay_data();
+    void printDialogOffersWhatItsFlagsSay();
+    void saveDialogReplacesAnExistingFileWithoutAsking();
+    void messageBoxShowsInformationWithOneOkButton();
+};
+
+void QtPlatformTest::printDialogOffersWhatItsFlagsSay_data() {
+    QTest::addColumn<int>("before");  // flags of an earlier dialog on the same printer, or -1
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<bool>("selectionOffered");
+    QTest::addColumn<bool>("selectionPreset");
+    QTest::addColumn<bool>("selectionOnly");
+
+    const int noPages = kPdReturnDc | kPdNoPageNums;
+    QTest::newRow("the selection flag offers the selection and presets it")
+        << -1 << (noPages | kPdSelection) << true << true << true << true;
+    QTest::newRow("without the selection flag all pages are printed")
+        << -1 << noPages << true << false << false << false;
+    QTest::newRow("a selection preset does not carry over to a dialog without one")
+        << (noPages | kPdSelection) << noPages << true << false << false << false;
+    QTest::newRow("cancel prints nothing, not even the preset selection")
+        << -1 << (noPages | kPdSelection) << false << true << true << false;
+}
+
+void QtPlatformTest::printDialogOffersWhatItsFlagsSay() {
+    QFETCH(int, before);
+    QFETCH(int, flags);
+    QFETCH(bool, accept);
+    QFETCH(bool, selectionOffered);
+    QFETCH(bool, selectionPreset);
+    QFETCH(bool, selectionOnly);
+    QtPlatform platform;
+    if (before >= 0) {
+        whenModal([](QWidget* d) { static_cast<QDialog*>(d)->accept(); });
+        QVERIFY(platform.printDialog(nullptr, before).accepted);
+    }
+
+    PrintDialogView seen;
+    bool answered = false;
+    whenModal([&](QWidget* d) {
+        answered = qobject_cast<QPrintDialog*>(d) != nullptr;
+        seen = look(d);
+        accept ? static_cast<QDialog*>(d)->accept() : static_cast<QDialog*>(d)->reject();
+    });
+    const PrintDialogResult result = platform.printDialog(nullptr, flags);
+
+    QVERIFY(answered);
+    QCOMPARE(seen.selectionOffered, selectionOffered);
+    QCOMPARE(seen.selectionChecked, selectionPreset);
+    QCOMPARE(seen.allChecked, !selectionPreset);
+    // With the no-page-numbers flag there is no page range to choose, on any print system.
+    QVERIFY(!seen.pageRangeOffered);
+    QCOMPARE(result.accepted, accept);
+    QCOMPARE(result.selectionOnly, selectionOnly);
+}
+
+void QtPlatformTest::saveDialogReplacesAnExistingFileWithoutAsking() {
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("notes.rtf"));
+    {
+        QFile f(existing);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\\rtf1 old}");
+    }
+    QtPlatform platform;
+    bool asked = false;
+    QString filter;
+    QPointer<QTimer> prompt;
+    whenModal([&](QWidget* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        if (dialog == nullptr) {
+            static_cast<QDialog*>(d)->reject();
+            return;
+        }
+        filter = dialog->selectedNameFilter();
+        // Any question about replacing the file would be the next modal box.
+        prompt = whenModal([&](QWidget* box) {
+            asked = true;
+            if (auto* question = qobject_cast<QMessageBox*>(box);
+                question != nullptr && question->button(QMessageBox::Yes) != nullptr) {
+                question->button(QMessageBox::Yes)->click();
+            } else {
+                static_cast<QDialog*>(box)->reject();
+            }
+        });
+        dialog->selectFile(existing);
+        static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+    });
+
+    const QString chosen = platform.saveFileName(
+        nullptr, {QStringLiteral("Rich Text Format files|*.rtf"), dir.path(), QString()});
+    stop(prompt);
+
+    QCOMPARE(chosen, existing);
+    QVERIFY(!asked);
+    QCOMPARE(filter, QStringLiteral("Rich Text Format files (*.rtf)"));
+}
+
+void QtPlatformTest::messageBoxShowsInformationWithOneOkButton() {
+    QtPlatform platform;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QList<QAbstractButton*> buttons;
+    whenModal([&](QWidget* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        if (box == nullptr) {
+            static_cast<QDialog*>(d)->reject();
+            return;
+        }
+        icon = box->icon();
+        title = box->windowTitle();
+        text = box->text();
+        buttons = box->buttons();
+        box->button(QMessageBox::Ok)->click();
+    });
+
+    platform.messageBox(nullptr, QStringLiteral("Record could not be written."), kMbInformation,
+                        QStringLiteral("Data Event Error"));
+
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(title, QStringLiteral("Data Event Error"));
+    QCOMPARE(text, QStringLiteral("Record could not be written."));
+    QCOMPARE(buttons.size(), 1);
+}
+
+QTEST_MAIN(QtPlatformTest)
+#include "tst_qtplatform.moc"
