@@ -774,6 +774,53 @@ private Q_SLOTS:
         QVERIFY(e->isVisible() && e->isEnabled());
     }
 
+    // Each form runs its own variant: a guarded Add or Delete ends with the form's pointer
+    // at the default and drops its failures; a plain one leaves the pointer alone when it
+    // succeeds and reports a failure as a data error.
+    void variantPerForm_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("guarded");
+        QTest::newRow("frmVendors guarded") << "frmVendors" << true;
+        QTest::newRow("frmCustomer guarded") << "frmCustomer" << true;
+        QTest::newRow("frmEmployee plain") << "frmEmployee" << false;
+        QTest::newRow("frmInvent guarded") << "frmInvent" << true;
+        QTest::newRow("frmcontacts plain") << "frmcontacts" << false;
+        QTest::newRow("frmProspect guarded") << "frmProspect" << true;
+        QTest::newRow("frmAppoint guarded") << "frmAppoint" << true;
+        QTest::newRow("frmSales guarded") << "frmSales" << true;
+        QTest::newRow("frmIncome guarded") << "frmIncome" << true;
+        QTest::newRow("frmExpenses guarded") << "frmExpenses" << true;
+    }
+    void variantPerForm() {
+        QFETCH(QString, form);
+        QFETCH(bool, guarded);
+        const QString table = tally::data::tableForForm(form)->table;
+        QVERIFY(folder_->createTable(table, {{"only"}}));
+        RecordEditor* e = launch(form);
+        const int afterSuccess = guarded ? 0 : 11;
+
+        e->setMousePointer(11);
+        click(e, QStringLiteral("cmdAdd"));
+        QCOMPARE(e->mousePointer(), afterSuccess);
+        QVERIFY(e->data1()->recordset()->isNew());
+        click(e, QStringLiteral("Data1_first"));  // the untouched new record is dropped
+
+        e->setMousePointer(11);
+        click(e, QStringLiteral("cmdDelete"));
+        QCOMPARE(e->mousePointer(), afterSuccess);
+        QVERIFY(folder_->records(table).isEmpty());
+        QVERIFY(platform_->messages.isEmpty());
+
+        e->setMousePointer(11);
+        click(e, QStringLiteral("cmdDelete"));  // nothing left to delete
+        QCOMPARE(e->mousePointer(), 0);
+        QCOMPARE(platform_->messages.size(), guarded ? 0 : 2);
+        if (!guarded) {
+            QCOMPARE(platform_->messages[0].text, tally::data::kRecordEditorDataError);
+        }
+        QVERIFY(e->isVisible() && e->isEnabled());
+    }
+
     // Add with an edit the file refuses: on a plain editor the user is told and the typed
     // value stays; on a guarded one the failure is dropped but the value stays too.
     void addKeepsRefusedEdit_data() {
