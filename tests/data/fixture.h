@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -22,6 +23,12 @@ struct Column {
 
 inline std::string path(const QTemporaryDir& dir, const QString& table) {
     return QDir(dir.path()).filePath(table + ".dbf").toStdString();
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline QByteArray readAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Creates `table`.dbf in dir with the columns and rows; rows give values in column order.

@@ -7,6 +7,7 @@
 
 #include "data/catalogue.h"
 #include "data/datacontrol.h"
+#include "data/dbase/io.h"
 #include "data/events.h"
 #include "data/recordset.h"
 #include "fixture.h"
@@ -125,6 +126,8 @@ private Q_SLOTS:
     void caption();
     void moveWritesBetweenValidateAndReposition();
     void failedWriteKeepsRecordAndTypedValues();
+    void writeTheDiskRefusesLosesNothing_data();
+    void writeTheDiskRefusesLosesNothing();
     void unreadablePositionKeepsCaption();
     void emptyTableBoxesTakeNoTyping();
     void missingTableFileRaisesErrorThenCause();
@@ -243,6 +246,47 @@ void TestDataControl::failedWriteKeepsRecordAndTypedValues() {
     QCOMPARE(trace_, QStringList({"validate 3 1", "screen 0", "reposition"}));
     QCOMPARE(caption(f), QString("Record: 3"));
     QCOMPARE(stored(2, "PHONE"), QString("555"));
+}
+
+void TestDataControl::writeTheDiskRefusesLosesNothing_data() {
+    QTest::addColumn<bool>("newRecord");
+    QTest::addColumn<int>("failingWrite");
+    QTest::newRow("a change whose write stops short") << false << 1;
+    QTest::newRow("a change whose sync fails") << false << 2;
+    QTest::newRow("a new record whose write stops short") << true << 1;
+    QTest::newRow("a new record whose count cannot be synced") << true << 4;
+}
+
+// The disk refuses the write of a move: the form's message, then the cause, and the user
+// stays on the record with what was typed; the file is as it was; the next move stores it.
+void TestDataControl::writeTheDiskRefusesLosesNothing() {
+    QFETCH(bool, newRecord);
+    QFETCH(int, failingWrite);
+    DataForm* f = show(2);
+    QVERIFY(f);
+    if (newRecord) {
+        QVERIFY(f->data1->addNew());
+    }
+    retype(f->phone, "555-0199");
+    const QString file = QString::fromStdString(fixture::path(dir_, "Vendors"));
+    const QByteArray before = fixture::readAll(file);
+    tally::dbase::io::failNthWrite(failingWrite);
+    const bool moved = f->data1->userMoveNext();
+    tally::dbase::io::failNthWrite(0);
+    QVERIFY(!moved);
+    QCOMPARE(platform_->messages.size(), 2);
+    QCOMPARE(platform_->messages[0].text, tally::data::kRecordEditorDataError);
+    QVERIFY2(platform_->messages[1].text.contains("Vendors.dbf"),
+             qPrintable(platform_->messages[1].text));
+    QCOMPARE(f->phone->text(), QString("555-0199"));
+    QCOMPARE(f->data1->recordset()->isNew(), newRecord);
+    QCOMPARE(fixture::readAll(file), before);
+    QCOMPARE(Forms::instance().screenPointer(), 11);
+
+    QVERIFY(f->data1->userMoveNext());
+    QCOMPARE(stored(newRecord ? 3 : 1, "PHONE"), QString("555-0199"));
+    QCOMPARE(fixture::otherUser(dir_, "Vendors")->recordCount(), newRecord ? 3u : 2u);
+    QCOMPARE(Forms::instance().screenPointer(), 0);
 }
 
 void TestDataControl::unreadablePositionKeepsCaption() {
