@@ -200,6 +200,7 @@ private Q_SLOTS:
         QTest::newRow("not rich text") << "plain.rtf" << QByteArray("just some words\n");
         QTest::newRow("empty file") << "empty.rtf" << QByteArray("");
         QTest::newRow("a directory") << "folder.rtf" << QByteArray("<dir>");
+        QTest::newRow("no permission to read") << "private.rtf" << QByteArray("<unreadable>");
     }
     void openFailures() {
         QFETCH(QString, name);
@@ -207,6 +208,12 @@ private Q_SLOTS:
         const QString path = file(name);
         if (content == "<dir>") {
             QVERIFY(QDir().mkdir(path));
+        } else if (content == "<unreadable>") {
+            if (geteuid() == 0) {
+                QSKIP("file permissions do not bind the superuser");
+            }
+            QVERIFY(writeFile(path, "{\\rtf1\\ansi secret\\par}"));
+            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
         } else if (!content.isNull()) {
             QVERIFY(writeFile(path, content));
         }
