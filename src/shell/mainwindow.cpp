@@ -206,9 +206,12 @@ void MainWindow::buildToolbar(QWidget* client) {
     for (const ToolbarEntry& e : toolbarEntries()) {
         auto* caption = place(new Label, client, QStringLiteral("Label%1").arg(e.label),
                               e.captionLeft, 600, e.captionSize.width(), e.captionSize.height());
-        caption->setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25));
+        // The captions' default font: at 7.5 points every caption, border included, takes at
+        // most its design size; the text sits right inside the border, with no indent.
+        caption->setFont(designFont(QStringLiteral("MS Sans Serif"), 7.5));
         caption->setBackColor(kPaleYellow);
         caption->setBorderSingle(true);
+        caption->setIndent(0);
         caption->setCaption(e.caption);
         caption->setAutoSize(true);
         caption->hide();

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "forms/controls.h"
+#include "forms/fonts.h"
 #include "forms/form.h"
 #include "forms/testplatform.h"
 #include "forms/twips.h"
@@ -107,13 +108,15 @@ inline QPoint clientPoint(tally::shell::MainWindow* main, int left, int top) {
     return client->mapTo(main, tally::forms::twipsPoint(left, top));
 }
 
-// The registry state every shell test starts from: scripted platform, the shell's forms,
-// a trace of form operations.
+// The state every shell test starts from: the program's font faces, scripted platform, the
+// shell's forms, a trace of form operations.
 struct ShellFixture {
     tally::forms::TestPlatform* platform = nullptr;
     QStringList trace;
 
     void init() {
+        // The faces the program shows, as it maps them at start-up.
+        tally::forms::installFontSubstitutions();
         platform = &tally::forms::TestPlatform::install();
         tally::shell::registerShellForms();
         trace.clear();

@@ -174,32 +174,33 @@ void MainWindowTest::buttonShowsItsOwnCaptionOnly_data() {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("captionLeft");
+    QTest::addColumn<QSize>("designSize");  // twips
     QTest::newRow("SSCommand1") << 1 << 120 << "Label3"
-                                << "Vendors Database" << 240;
+                                << "Vendors Database" << 240 << QSize(1350, 225);
     QTest::newRow("SSCommand2") << 2 << 480 << "Label4"
-                                << "Customer Database" << 720;
+                                << "Customer Database" << 720 << QSize(1425, 225);
     QTest::newRow("SSCommand3") << 3 << 840 << "Label5"
-                                << "Employee Database" << 960;
+                                << "Employee Database" << 960 << QSize(1455, 225);
     QTest::newRow("SSCommand4") << 4 << 1200 << "Label6"
-                                << "Inventory Database" << 1320;
+                                << "Inventory Database" << 1320 << QSize(1425, 225);
     QTest::newRow("SSCommand10") << 10 << 1680 << "Label14"
-                                 << "Contacts" << 1800;
+                                 << "Contacts" << 1800 << QSize(690, 255);
     QTest::newRow("SSCommand5") << 5 << 2160 << "Label7"
-                                << "Sales Prospects" << 2280;
+                                << "Sales Prospects" << 2280 << QSize(1170, 225);
     QTest::newRow("SSCommand6") << 6 << 2520 << "Label8"
-                                << "Sales Appointments" << 2520;
+                                << "Sales Appointments" << 2520 << QSize(1425, 225);
     QTest::newRow("SSCommand7") << 7 << 2880 << "Label9"
-                                << "Sales Record" << 3000;
+                                << "Sales Record" << 3000 << QSize(990, 225);
     QTest::newRow("SSCommand8") << 8 << 3360 << "Label10"
-                                << "Income" << 3480;
+                                << "Income" << 3480 << QSize(555, 225);
     QTest::newRow("SSCommand9") << 9 << 3720 << "Label11"
-                                << "Expenses" << 3840;
+                                << "Expenses" << 3840 << QSize(720, 225);
     QTest::newRow("SSCommand11") << 11 << 4200 << "Label15"
-                                 << "Account Manager" << 4320;
+                                 << "Account Manager" << 4320 << QSize(1305, 225);
     QTest::newRow("SSCommand12") << 12 << 4680 << "Label12"
-                                 << "Help" << 4800;
+                                 << "Help" << 4800 << QSize(360, 225);
     QTest::newRow("SSCommand13") << 13 << 5040 << "Label13"
-                                 << "Exit" << 5280;
+                                 << "Exit" << 5280 << QSize(285, 225);
 }
 
 void MainWindowTest::buttonShowsItsOwnCaptionOnly() {
@@ -208,6 +209,7 @@ void MainWindowTest::buttonShowsItsOwnCaptionOnly() {
     QFETCH(QString, label);
     QFETCH(QString, caption);
     QFETCH(int, captionLeft);
+    QFETCH(QSize, designSize);
     auto* main = f.showMainWindow();
     SSCommand* b = main->button(button);
     QCOMPARE(b->objectName(), QStringLiteral("SSCommand%1").arg(button));
@@ -225,7 +227,20 @@ void MainWindowTest::buttonShowsItsOwnCaptionOnly() {
     QCOMPARE(shown->caption(), caption);
     QCOMPARE(shown->pos(), twipsPoint(captionLeft, 600));
     QCOMPARE(shown->size(), shown->sizeHint());
+    // Auto-sized to its caption, and still within its design size.
+    const QSize most = twipsSize(designSize.width(), designSize.height());
+    QVERIFY2(shown->width() <= most.width() && shown->height() <= most.height(),
+             qPrintable(QStringLiteral("%1x%2 px, design %3x%4 px")
+                            .arg(shown->width())
+                            .arg(shown->height())
+                            .arg(most.width())
+                            .arg(most.height())));
     QCOMPARE(shown->palette().color(QPalette::Window), QColor(255, 255, 192));
+    QCOMPARE(shown->palette().color(QPalette::WindowText),
+             QApplication::palette().color(QPalette::WindowText));
+    QCOMPARE(shown->frameShape(), QFrame::Box);
+    QCOMPARE(shown->frameShadow(), QFrame::Plain);
+    QCOMPARE(shown->lineWidth(), 1);
     // The toolbar, stacked above the captions, covers their top 15 twips.
     QWidget* client = main->toolbar()->parentWidget();
     QVERIFY(client->children().indexOf(main->toolbar()) > client->children().indexOf(shown));
