@@ -311,8 +311,22 @@ Status DataControl::Impl::writePending() {
 }
 
 bool DataControl::Impl::userMove(int action, const std::function<Status()>& move) {
-    if (!rs || (!rs->hasCurrent() && rs->count() == 0)) {
+    if (!rs) {
         return false;
+    }
+    if (!rs->hasCurrent() && rs->count() == 0) {
+        // An empty table: any arrow looks for records other users added since, quietly;
+        // with none there is nothing to move to and nothing is raised.
+        (void)rs->moveFirst();
+        if (rs->count() == 0) {
+            return false;
+        }
+        if (!raiseValidate(action, 0)) {
+            return false;
+        }
+        shown();
+        Q_EMIT q->reposition();
+        return true;
     }
     if (!raiseValidate(action, rs->isDirty() ? 1 : 0)) {
         return false;

@@ -23,7 +23,9 @@
 //   by setting save to 0; an error handler that sets the response to 0 suppresses the
 //   control's own message. The program's handlers do neither.
 // - The strip's parts are named after the control: <name>_first, _prev, _next, _last and
-//   _caption. The arrows never leave the table while it has records.
+//   _caption. The arrows never leave the table while it has records. On an empty table an
+//   arrow looks for records other users have added: none, and nothing is raised; some, and
+//   the first becomes current (validate, reposition).
 // All of it is synchronous, on the GUI thread.
 #pragma once
 

@@ -138,6 +138,7 @@ private Q_SLOTS:
     void addTypeUpdateBookmark();
     void deleteLastThenNewLastIsCurrent();
     void otherUsersAppendAppearsOnRefresh();
+    void otherUsersAppendToAnEmptyTableAppearsOnAnArrow();
     void changeOverAnotherUsersChangeIsRefused();
     void storedValueLongerThanLimitIsShownWhole();
     void storeAllPendingRecords();
@@ -464,6 +465,22 @@ void TestDataControl::otherUsersAppendAppearsOnRefresh() {
     QVERIFY(rows.count() >= 2);
     QCOMPARE(f->data1->recordset()->count(), 4);
     QCOMPARE(caption(f), QString("Record: 1"));
+}
+
+// A record editor has no Refresh: on an empty table the arrows are how the user sees what
+// others have added meanwhile.
+void TestDataControl::otherUsersAppendToAnEmptyTableAppearsOnAnArrow() {
+    DataForm* f = show(0);
+    QVERIFY(f);
+    QVERIFY(f->name_->isReadOnly());
+    QVERIFY(fixture::otherUser(dir_, "Vendors")
+                ->append({"Theirs", "1", "X"}, tally::dbase::TextFormat::iso()));
+    trace_.clear();
+    QTest::mouseClick(button(f, "next"), Qt::LeftButton);
+    QCOMPARE(trace_, QStringList({"screen 11", "validate 3 0", "screen 0", "reposition"}));
+    QCOMPARE(caption(f), QString("Record: 1"));
+    QCOMPARE(f->name_->text(), QString("Theirs"));
+    QVERIFY(!f->name_->isReadOnly());
 }
 
 void TestDataControl::changeOverAnotherUsersChangeIsRefused() {
