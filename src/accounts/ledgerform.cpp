@@ -1,5 +1,9 @@
 #include "accounts/ledgerform.h"
 
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+
 #include "accounts/ledgergrid.h"
 #include "data/datacontrol.h"
 #include "data/events.h"
@@ -22,6 +26,40 @@ constexpr int kButtonWidth = 975;
 constexpr int kButtonHeight = 300;
 constexpr int kDataHeight = 300;
 
+// The title, word-wrapped within its label. The face that stands in for the design's title
+// face is taller for its size, so two lines at their natural spacing would not fit the
+// label's height and the second would be cut through. Lines that would not fit close up
+// (never so far that one line's descenders reach the next line's capitals) until the last
+// line shows whole.
+class TitleLabel : public forms::Label {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QTextLayout layout(text(), font());
+        QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        QList<QTextLine> lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width());
+            lines << line;
+        }
+        layout.endLayout();
+        const QFontMetricsF fm(font());
+        qreal pitch = fm.lineSpacing();
+        if (lines.size() > 1) {
+            const qreal fitting = (height() - fm.height()) / static_cast<qreal>(lines.size() - 1);
+            pitch = std::max(std::min(pitch, fitting), fm.capHeight() + fm.descent());
+        }
+        for (int i = 0; i < lines.size(); ++i) {
+            lines[i].setPosition(QPointF(0, pitch * i));
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        layout.draw(&painter, QPointF(0, 0));
+    }
+};
+
 }  // namespace
 
 LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
@@ -32,7 +70,7 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
     setDesignGeometry(design.window.x(), design.window.y(), design.window.width(),
                       design.window.height());
 
-    auto* title = place(new forms::Label, this, QStringLiteral("Label1"), design.titleRect.x(),
+    auto* title = place(new TitleLabel, this, QStringLiteral("Label1"), design.titleRect.x(),
                         design.titleRect.y(), design.titleRect.width(), design.titleRect.height());
     title->setFont(forms::designFont(QStringLiteral("Impact"), 15.75));
     title->setForeColor(design.titleColor);

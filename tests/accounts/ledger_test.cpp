@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QTest>
+#include <cstdlib>
 
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
@@ -13,6 +15,7 @@
 #include "data/events.h"
 #include "data/recordset.h"
 #include "forms/controls.h"
+#include "forms/fonts.h"
 #include "forms/form.h"
 #include "forms/testplatform.h"
 #include "ledgerfixture.h"
@@ -49,11 +52,14 @@ class LedgerTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
     void showsFieldsOfFirstRecordAndAllRecordsInGrid_data();
     void showsFieldsOfFirstRecordAndAllRecordsInGrid();
+    void titleShowsWholeInsideItsLabel_data();
+    void titleShowsWholeInsideItsLabel();
     void addTypeUpdateStoresNewRecordAndKeepsItCurrent_data();
     void addTypeUpdateStoresNewRecordAndKeepsItCurrent();
     void updateWithoutChangeStaysOnRecord();
@@ -77,6 +83,11 @@ private:
     std::unique_ptr<DataFolder> data_;
     forms::TestPlatform* platform_ = nullptr;
 };
+
+void LedgerTest::initTestCase() {
+    // The faces the program draws with, as it maps them at start-up.
+    forms::installFontSubstitutions();
+}
 
 void LedgerTest::init() {
     data_ = std::make_unique<DataFolder>();
@@ -136,6 +147,48 @@ void LedgerTest::showsFieldsOfFirstRecordAndAllRecordsInGrid() {
     }
     QCOMPARE(grid->viewCurrentRow(), 0);
     QVERIFY(platform_->messages.isEmpty());
+}
+
+void LedgerTest::titleShowsWholeInsideItsLabel_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("checking: two lines") << "frmchecking" << 2;
+    QTest::newRow("payroll: one line") << "frmpayroll" << 1;
+    QTest::newRow("loans: one line") << "frmloans" << 1;
+    QTest::newRow("investments: two lines") << "frminvest" << 2;
+}
+
+void LedgerTest::titleShowsWholeInsideItsLabel() {
+    QFETCH(QString, form);
+    QFETCH(int, lines);
+    LedgerForm* f = open(form);
+    auto* title = f->findChild<forms::Label*>(QStringLiteral("Label1"));
+    QVERIFY(title != nullptr);
+    QCOMPARE(title->caption(), f->design().title);
+    QCOMPARE(title->palette().color(QPalette::WindowText), f->design().titleColor);
+    const QImage image = title->grab().toImage();
+    const QColor ink = f->design().titleColor;
+    auto inked = [&image, &ink](int y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                    std::abs(c.blue() - ink.blue()) <
+                96) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Ink bands from top to bottom: one per line, and none cut off by the label's bottom edge.
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < image.height(); ++y) {
+        const bool now = inked(y);
+        bands += now && !inBand ? 1 : 0;
+        inBand = now;
+    }
+    QCOMPARE(bands, lines);
+    QVERIFY(!inked(image.height() - 1));
 }
 
 void LedgerTest::addTypeUpdateStoresNewRecordAndKeepsItCurrent_data() {
