@@ -144,6 +144,7 @@ SSCommand::SSCommand(QWidget* parent) : QPushButton(parent) {
 }
 
 void SSCommand::setPicture(const QString& svgResource, QSize pixels) {
+    picture_ = svgResource;
     setIcon(QIcon(svgResource));
     setIconSize(pixels);
 }

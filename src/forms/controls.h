@@ -95,12 +95,16 @@ public:
     explicit SSCommand(QWidget* parent = nullptr);
     // An SVG resource drawn as the button's picture at the given size in pixels.
     void setPicture(const QString& svgResource, QSize pixels);
+    QString picture() const { return picture_; }
 
 Q_SIGNALS:
     void mouseMoved(int button, int shift, float x, float y);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QString picture_;
 };
 
 // A frame (plain, or Threed.SSFrame with a 3-D line): caption, caption colour, font.

@@ -108,6 +108,49 @@ inline QPoint clientPoint(tally::shell::MainWindow* main, int left, int top) {
     return client->mapTo(main, tally::forms::twipsPoint(left, top));
 }
 
+// One control of a form's design: where it lies (twips, in its parent) and how it looks.
+// An empty caption, an invalid colour or an empty face is not checked.
+struct ControlDesign {
+    QString parent;  // objectName of the widget it lies on
+    QRect twips;
+    QString caption;
+    QColor foreColor;
+    QString face;
+    double points = 0;
+    bool centred = false;
+};
+
+// Checks the control `name` of `form` against its design; the caller's QCOMPARE reports.
+inline void checkDesign(QWidget* form, const QString& name, const ControlDesign& d) {
+    auto* w = form->findChild<QWidget*>(name);
+    QVERIFY2(w != nullptr, qPrintable(name));
+    // Controls of the same name lie on different panels; the one on the stated parent counts.
+    for (QWidget* candidate : form->findChildren<QWidget*>(name)) {
+        if (candidate->parentWidget()->objectName() == d.parent) {
+            w = candidate;
+        }
+    }
+    QCOMPARE(w->parentWidget()->objectName(), d.parent);
+    QCOMPARE(w->geometry(),
+             tally::forms::twipsRect(d.twips.x(), d.twips.y(), d.twips.width(), d.twips.height()));
+    auto* label = qobject_cast<tally::forms::Label*>(w);
+    if (!d.caption.isEmpty()) {
+        QVERIFY2(label != nullptr, qPrintable(name));
+        QCOMPARE(label->caption(), d.caption);
+    }
+    if (d.foreColor.isValid()) {
+        QCOMPARE(w->palette().color(QPalette::WindowText), d.foreColor);
+    }
+    if (!d.face.isEmpty()) {
+        QCOMPARE(w->font().family(), d.face);
+        QCOMPARE(w->font().pointSizeF(), d.points);
+        QCOMPARE(w->font().weight(), QFont::Normal);
+    }
+    if (label != nullptr) {
+        QCOMPARE(bool(label->alignment() & Qt::AlignHCenter), d.centred);
+    }
+}
+
 // The state every shell test starts from: the program's font faces, scripted platform, the
 // shell's forms, a trace of form operations.
 struct ShellFixture {
@@ -145,3 +188,5 @@ struct ShellFixture {
 };
 
 }  // namespace shelltest
+
+Q_DECLARE_METATYPE(shelltest::ControlDesign)

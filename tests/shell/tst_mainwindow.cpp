@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QSvgRenderer>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
@@ -59,6 +60,10 @@ private slots:
     }
 
     void windowHasItsDesign();
+    void logoPanelAndToolbarFollowTheirDesign_data();
+    void logoPanelAndToolbarFollowTheirDesign();
+    void toolbarButtonsShowTheirGroupsPicture_data();
+    void toolbarButtonsShowTheirGroupsPicture();
     void menusHoldTheirEntriesInOrder_data();
     void menusHoldTheirEntriesInOrder();
     void menuBarAccessKeysOpenTheirMenus_data();
@@ -106,6 +111,89 @@ void MainWindowTest::windowHasItsDesign() {
     QCOMPARE(purpose->font().pointSizeF(), 18.0);
     QVERIFY(main->logoPanel()->findChild<QWidget*>(QStringLiteral("Picture1")) != nullptr);
     QCOMPARE(main->commonDialog1()->helpCommand, 3);
+}
+
+void MainWindowTest::logoPanelAndToolbarFollowTheirDesign_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ControlDesign>("design");
+    const QColor green(0, 128, 0);
+    const QColor black(0, 0, 0);
+    QTest::newRow("SSPanel1 is the toolbar along the top")
+        << "SSPanel1" << ControlDesign{"client", {0, 0, 9615, 615}, {}, {}, {}, 0, false};
+    QTest::newRow("SSPanel2 is the logo panel")
+        << "SSPanel2" << ControlDesign{"client", {1320, 1080, 6975, 4335}, {}, {}, {}, 0, false};
+    QTest::newRow("Picture1 shows the logo on the logo panel")
+        << "Picture1" << ControlDesign{"SSPanel2", {360, 360, 1335, 975}, {}, {}, {}, 0, false};
+    QTest::newRow("Label1 names the program in green Broadview 27.75")
+        << "Label1"
+        << ControlDesign{
+               "SSPanel2", {1320, 1440, 4935, 975}, "Tallymoor v3.12", green, "Broadview", 27.75,
+               true};
+    QTest::newRow("Label2 says what it is for in MS Sans Serif 18")
+        << "Label2"
+        << ControlDesign{
+               "SSPanel2", {480, 2640, 6255, 1095}, "Front End Data Storage for Business!",
+               black,      "MS Sans Serif",         18,
+               true};
+}
+
+void MainWindowTest::logoPanelAndToolbarFollowTheirDesign() {
+    QFETCH(QString, name);
+    QFETCH(ControlDesign, design);
+    auto* main = f.showMainWindow();
+    checkDesign(main, name, design);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    auto* w = main->findChild<QWidget*>(name);
+    if (qobject_cast<tally::forms::SSPanel*>(w) != nullptr) {
+        QCOMPARE(w->palette().color(QPalette::Window), QColor(192, 192, 192));
+    }
+    if (auto* picture = qobject_cast<tally::forms::PictureBox*>(w)) {
+        QCOMPARE(picture->picture(), QStringLiteral(":/pictures/logo.svg"));
+    }
+}
+
+void MainWindowTest::toolbarButtonsShowTheirGroupsPicture_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QSize>("pixels");
+    const QSize small(16, 16);
+    const QSize wide(24, 22);
+    QTest::newRow("SSCommand1 form sheet with a pencil") << 1 << "toolbar-form" << small;
+    QTest::newRow("SSCommand2 the same sheet") << 2 << "toolbar-form" << small;
+    QTest::newRow("SSCommand3 the same sheet") << 3 << "toolbar-form" << small;
+    QTest::newRow("SSCommand4 the same sheet") << 4 << "toolbar-form" << small;
+    QTest::newRow("SSCommand10 open book") << 10 << "toolbar-book" << wide;
+    QTest::newRow("SSCommand5 two overlapping squares") << 5 << "toolbar-squares" << small;
+    QTest::newRow("SSCommand6 the same squares") << 6 << "toolbar-squares" << small;
+    QTest::newRow("SSCommand7 the same squares") << 7 << "toolbar-squares" << small;
+    QTest::newRow("SSCommand8 paper sheet") << 8 << "toolbar-paper" << wide;
+    QTest::newRow("SSCommand9 the same paper sheet") << 9 << "toolbar-paper" << wide;
+    QTest::newRow("SSCommand11 open folder") << 11 << "toolbar-folder" << QSize(13, 13);
+    QTest::newRow("SSCommand12 arrow with question mark") << 12 << "toolbar-help" << small;
+    QTest::newRow("SSCommand13 large X") << 13 << "toolbar-exit" << wide;
+}
+
+void MainWindowTest::toolbarButtonsShowTheirGroupsPicture() {
+    QFETCH(int, button);
+    QFETCH(QString, picture);
+    QFETCH(QSize, pixels);
+    auto* main = f.showMainWindow();
+    SSCommand* b = main->button(button);
+    const QString resource = QStringLiteral(":/pictures/%1.svg").arg(picture);
+    QCOMPARE(b->picture(), resource);
+    QCOMPARE(b->iconSize(), pixels);
+    // The picture is there and draws something: a missing file would still give a non-null icon.
+    QVERIFY2(QSvgRenderer(resource).isValid(), qPrintable(resource));
+    const QImage drawn = b->icon().pixmap(pixels).toImage();
+    bool inked = false;
+    for (int y = 0; y < drawn.height() && !inked; ++y) {
+        for (int x = 0; x < drawn.width() && !inked; ++x) {
+            inked = qAlpha(drawn.pixel(x, y)) != 0;
+        }
+    }
+    QVERIFY(inked);
 }
 
 void MainWindowTest::menusHoldTheirEntriesInOrder_data() {

@@ -16,10 +16,58 @@ private slots:
     void init() { f.init(); }
     void cleanup() { f.cleanup(); }
 
+    void splashControlsFollowTheirDesign_data();
+    void splashControlsFollowTheirDesign();
+    void splashFormLiesWhereItsDesignSays();
     void splashTakesNoInputAndHandsOverAfterTwoSeconds();
     void aboutBuildsTheSplashFormAfreshInAboutMode();
     void okGivesControlBackAndASecondAboutReusesTheForm();
 };
+
+void StartupTest::splashControlsFollowTheirDesign_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ControlDesign>("design");
+    const QColor green(0, 128, 0);
+    const QColor black(0, 0, 0);
+    QTest::newRow("SSPanel1 covers the whole form")
+        << "SSPanel1" << ControlDesign{"Form2", {0, 0, 5775, 5655}, {}, {}, {}, 0, false};
+    QTest::newRow("Picture1 shows the logo top left")
+        << "Picture1" << ControlDesign{"SSPanel1", {600, 360, 975, 855}, {}, {}, {}, 0, false};
+    QTest::newRow("Label1 names the program in green Broadview 24")
+        << "Label1"
+        << ControlDesign{
+               "SSPanel1", {1200, 1440, 3975, 735}, "Tallymoor v3.12", green, "Broadview", 24,
+               true};
+    QTest::newRow("Label2 says what it is for in MS Sans Serif 18")
+        << "Label2"
+        << ControlDesign{
+               "SSPanel1", {600, 2280, 4815, 855}, "Front End Data Storage for Small Business",
+               black,      "MS Sans Serif",        18,
+               true};
+    QTest::newRow("SSCommand1 lies under the texts")
+        << "SSCommand1" << ControlDesign{"SSPanel1", {2160, 3360, 1695, 375}, {}, {}, {}, 0, false};
+}
+
+void StartupTest::splashControlsFollowTheirDesign() {
+    QFETCH(QString, name);
+    QFETCH(ControlDesign, design);
+    Form* splash = Forms::instance().show(QStringLiteral("Form2"));
+    checkDesign(splash, name, design);
+}
+
+void StartupTest::splashFormLiesWhereItsDesignSays() {
+    auto* splash = qobject_cast<SplashForm*>(Forms::instance().show(QStringLiteral("Form2")));
+    QCOMPARE(splash->geometry(), tally::forms::twipsRect(2115, 780, 5745, 5655));
+    auto* panel = splash->findChild<QWidget*>(QStringLiteral("SSPanel1"));
+    QCOMPARE(panel->palette().color(QPalette::Window), QColor(192, 192, 192));
+    QCOMPARE(splash->okButton()->text(), QStringLiteral("OK!"));
+    // The notice: below Label2, clear of the "OK!" button's place, inside the form.
+    auto* notice = panel->findChild<tally::forms::Label*>(QStringLiteral("Label3"));
+    QVERIFY(notice != nullptr);
+    QVERIFY(!notice->caption().isEmpty());
+    QVERIFY(notice->y() >= splash->okButton()->geometry().bottom());
+    QVERIFY(QRect(QPoint(0, 0), splash->size()).contains(notice->geometry()));
+}
 
 void StartupTest::splashTakesNoInputAndHandsOverAfterTwoSeconds() {
     auto* splash = qobject_cast<SplashForm*>(Forms::instance().show(QStringLiteral("Form2")));
