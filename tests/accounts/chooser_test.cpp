@@ -35,6 +35,9 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void controlsStandWhereDesigned_data();
+    void controlsStandWhereDesigned();
+    void facesAndColoursAsDesigned();
     void framesHoldCaptionlessButtonsWithDropShadows_data();
     void framesHoldCaptionlessButtonsWithDropShadows();
     void buttonOpensItsLedgerUnderTheHourglass_data();
@@ -83,6 +86,88 @@ ChooserForm* ChooserTest::launchChooser() {
     main->setMousePointer(forms::kPointerDefault);
     trace_.clear();
     return forms.find<ChooserForm>(QStringLiteral("Form3"));
+}
+
+void ChooserTest::controlsStandWhereDesigned_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parentName");  // the frame it stands in, or Form3
+    QTest::addColumn<QRect>("twips");
+    auto row = [](const char* name, const char* parent, int l, int t, int w, int h) {
+        QTest::newRow(
+            qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(name), QLatin1String(parent))))
+            << QString::fromLatin1(name) << QString::fromLatin1(parent) << QRect(l, t, w, h);
+    };
+    row("Form3", "screen", 1515, 1725, 6765, 4260);
+    row("SSPanel1", "Form3", 600, 120, 5535, 615);
+    row("Shape2", "Form3", 840, 720, 5295, 135);
+    row("Shape1", "Form3", 6120, 240, 135, 615);
+    row("Picture1", "Form3", 600, 960, 855, 615);
+    row("Label1", "Form3", 1680, 1080, 4575, 375);
+    row("Frame1", "Form3", 600, 1560, 2535, 855);
+    row("SSFrame1", "Form3", 600, 2520, 2535, 855);
+    row("SSFrame2", "Form3", 3720, 1560, 2535, 855);
+    row("SSFrame3", "Form3", 3720, 2520, 2535, 855);
+    row("SSFrame4", "Form3", 1920, 3360, 3015, 855);
+    row("Command1", "Frame1", 1080, 240, 975, 375);
+    row("Command2", "SSFrame1", 1080, 240, 975, 375);
+    row("Command3", "SSFrame2", 1080, 240, 975, 375);
+    row("Command4", "SSFrame3", 1080, 240, 975, 375);
+    row("Command5", "SSFrame4", 1080, 240, 1455, 375);
+    // Each button's strips, along its bottom and its right edge, in the frames' order.
+    row("Shape3", "Frame1", 1200, 600, 855, 135);
+    row("Shape4", "Frame1", 2040, 360, 135, 375);
+    row("Shape5", "SSFrame1", 1200, 600, 855, 135);
+    row("Shape6", "SSFrame1", 2040, 360, 135, 375);
+    row("Shape7", "SSFrame2", 1200, 600, 855, 135);
+    row("Shape8", "SSFrame2", 2040, 360, 135, 375);
+    row("Shape9", "SSFrame3", 1200, 600, 855, 135);
+    row("Shape10", "SSFrame3", 2040, 360, 135, 375);
+    row("Shape11", "SSFrame4", 1200, 600, 1335, 135);
+    row("Shape12", "SSFrame4", 2520, 360, 135, 375);
+}
+
+void ChooserTest::controlsStandWhereDesigned() {
+    QFETCH(QString, name);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, twips);
+    ChooserForm* chooser = launchChooser();
+    QWidget* control =
+        name == QLatin1String("Form3") ? chooser : chooser->findChild<QWidget*>(name);
+    QVERIFY(control != nullptr);
+    if (control != chooser) {
+        QCOMPARE(control->parentWidget()->objectName(), parentName);
+    }
+    QCOMPARE(control->geometry(),
+             forms::twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+}
+
+void ChooserTest::facesAndColoursAsDesigned() {
+    ChooserForm* chooser = launchChooser();
+    auto* panel = chooser->findChild<forms::SSPanel*>(QStringLiteral("SSPanel1"));
+    QVERIFY(panel != nullptr);
+    QCOMPARE(panel->caption(), QStringLiteral("Account Manager!"));
+    QCOMPARE(panel->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(panel->font().pointSizeF(), 18.0);
+    QCOMPARE(panel->palette().color(QPalette::Window), QColor(192, 192, 192));
+    auto* label = chooser->findChild<forms::Label*>(QStringLiteral("Label1"));
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->caption(), QStringLiteral("Choose an account from the list below."));
+    QCOMPARE(label->font().family(), QStringLiteral("Moderne"));
+    QCOMPARE(label->font().pointSizeF(), 12.0);
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    const QList<forms::Frame*> frames = chooser->findChildren<forms::Frame*>();
+    QCOMPARE(frames.size(), 5);
+    for (forms::Frame* frame : frames) {
+        QCOMPARE(frame->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(frame->font().pointSizeF(), 9.75);
+    }
+    // The panel's strips and the ten of the buttons: Shape1 to Shape12, all dark grey.
+    for (int i = 1; i <= 12; ++i) {
+        auto* strip = chooser->findChild<forms::Shape*>(QStringLiteral("Shape%1").arg(i));
+        QVERIFY2(strip != nullptr, qPrintable(QString::number(i)));
+        QCOMPARE(strip->fillColor(), QColor(128, 128, 128));
+    }
+    QVERIFY(chooser->findChild<forms::PictureBox*>(QStringLiteral("Picture1")) != nullptr);
 }
 
 void ChooserTest::framesHoldCaptionlessButtonsWithDropShadows_data() {
