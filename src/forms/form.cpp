@@ -91,8 +91,10 @@ void Form::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void Form::closeEvent(QCloseEvent* event) {
-    // Forms without a title bar have no close box; the window manager may still ask. A close
-    // request hides the form, as its own Close button would (subclasses may do otherwise).
+    // A close request from the window manager (a close box, Alt+F4) is refused: a form is
+    // hidden or unloaded only by its own handlers. A bare hide would skip a module form's
+    // return protocol and leave the main window disabled with nothing to give control back.
+    // Subclasses may do otherwise.
     event->ignore();
 }
 
@@ -163,12 +165,15 @@ void Forms::setScreenPointer(int pointer) {
         return;
     }
     trace(QStringLiteral("screen %1").arg(pointer));
-    if (screenPointer_ != kPointerDefault) {
+    // At most one override cursor of ours is on Qt's stack, whatever values come in turn.
+    if (overrideCursorSet_) {
         QGuiApplication::restoreOverrideCursor();
+        overrideCursorSet_ = false;
     }
     screenPointer_ = pointer;
     if (pointer == kPointerHourglass) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        overrideCursorSet_ = true;
     }
 }
 

@@ -111,6 +111,7 @@ private:
     std::map<QString, Factory> factories_;
     std::map<QString, Form*> loaded_;
     int screenPointer_ = kPointerDefault;
+    bool overrideCursorSet_ = false;
     std::function<void(const QString&)> trace_;
 };
 

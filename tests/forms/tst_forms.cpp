@@ -89,6 +89,8 @@ private slots:
     void formUnloadedInsideItsLoadIsNotShown();
 
     void screenPointerIsNotAStack();
+    void screenPointerLeavesOtherOverrideCursorsAlone_data();
+    void screenPointerLeavesOtherOverrideCursorsAlone();
     void formPointerChangesOnlyOnNewValues();
     void closeRequestLeavesAFormShown();
     void autoSizeLabelFollowsItsCaption();
@@ -212,6 +214,25 @@ void FormsTest::screenPointerIsNotAStack() {
     forms.setScreenPointer(kPointerHourglass);
     forms.unloadAll();  // ending the run resets it too
     QCOMPARE(overrideDepth(), 0);
+}
+
+void FormsTest::screenPointerLeavesOtherOverrideCursorsAlone_data() {
+    QTest::addColumn<QList<int>>("pointers");
+    QTest::newRow("hourglass, then default") << QList<int>{11, 0};
+    QTest::newRow("a value with no cursor of its own, then default") << QList<int>{1, 0};
+    QTest::newRow("hourglass, another value, default") << QList<int>{11, 1, 0};
+    QTest::newRow("another value, hourglass, default") << QList<int>{1, 11, 0};
+}
+
+void FormsTest::screenPointerLeavesOtherOverrideCursorsAlone() {
+    QFETCH(QList<int>, pointers);
+    QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
+    for (int p : pointers) {
+        Forms::instance().setScreenPointer(p);
+    }
+    QVERIFY(QGuiApplication::overrideCursor() != nullptr);
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
+    QCOMPARE(overrideDepth(), 1);
 }
 
 void FormsTest::formPointerChangesOnlyOnNewValues() {
