@@ -18,6 +18,7 @@
 #include "forms/fonts.h"
 #include "forms/form.h"
 #include "forms/testplatform.h"
+#include "forms/twips.h"
 #include "ledgerfixture.h"
 
 using namespace tally;
@@ -58,6 +59,8 @@ private Q_SLOTS:
 
     void showsFieldsOfFirstRecordAndAllRecordsInGrid_data();
     void showsFieldsOfFirstRecordAndAllRecordsInGrid();
+    void controlsStandWhereDesigned_data();
+    void controlsStandWhereDesigned();
     void titleShowsWholeInsideItsLabel_data();
     void titleShowsWholeInsideItsLabel();
     void addTypeUpdateStoresNewRecordAndKeepsItCurrent_data();
@@ -147,6 +150,99 @@ void LedgerTest::showsFieldsOfFirstRecordAndAllRecordsInGrid() {
     }
     QCOMPARE(grid->viewCurrentRow(), 0);
     QVERIFY(platform_->messages.isEmpty());
+}
+
+void LedgerTest::controlsStandWhereDesigned_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("title");
+    QTest::addColumn<QColor>("titleColor");
+    QTest::addColumn<QRect>("picture");
+    QTest::addColumn<int>("boxLeft");
+    QTest::addColumn<int>("boxWidth");
+    QTest::addColumn<QList<int>>("boxTops");
+    QTest::newRow("frmchecking") << "frmchecking" << QRect(1110, 1275, 7245, 5400)
+                                 << QRect(4560, 0, 2670, 750) << QColor(0, 128, 128)
+                                 << QRect(4560, 1080, 2535, 855) << 1560 << 2895
+                                 << QList<int>{45, 360, 675, 1005, 1320, 1635, 1965};
+    QTest::newRow("frmpayroll") << "frmpayroll" << QRect(1110, 1290, 7275, 5415)
+                                << QRect(4800, 120, 2295, 495) << QColor(255, 0, 0)
+                                << QRect(4800, 600, 2175, 975) << 1560 << 3015
+                                << QList<int>{45, 360, 675, 1005, 1320};
+    QTest::newRow("frmloans") << "frmloans" << QRect(1110, 1290, 7245, 5400)
+                              << QRect(4680, 120, 2415, 615) << QColor(0, 0, 255)
+                              << QRect(4680, 720, 2415, 1215) << 2040 << 2415
+                              << QList<int>{40, 360, 680, 1000, 1320, 1640};
+    QTest::newRow("frminvest") << "frminvest" << QRect(1365, 1245, 6975, 5445)
+                               << QRect(4560, 120, 2175, 975) << QColor(0, 128, 0)
+                               << QRect(4440, 960, 2415, 1335) << 1440 << 2895
+                               << QList<int>{45, 360, 675, 960, 1320, 1635, 1965};
+}
+
+void LedgerTest::controlsStandWhereDesigned() {
+    QFETCH(QString, form);
+    QFETCH(QRect, window);
+    QFETCH(QRect, title);
+    QFETCH(QColor, titleColor);
+    QFETCH(QRect, picture);
+    QFETCH(int, boxLeft);
+    QFETCH(int, boxWidth);
+    QFETCH(QList<int>, boxTops);
+    LedgerForm* f = open(form);
+    auto px = [](const QRect& t) { return forms::twipsRect(t.x(), t.y(), t.width(), t.height()); };
+    auto at = [f](const QString& name) {
+        QWidget* w = f->findChild<QWidget*>(name);
+        return w != nullptr ? w->geometry() : QRect();
+    };
+    QVERIFY(f->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(f->geometry(), px(window));
+    // It covers the chooser.
+    QVERIFY(f->geometry().contains(forms::twipsRect(1515, 1725, 6765, 4260)));
+
+    auto* label1 = f->findChild<forms::Label*>(QStringLiteral("Label1"));
+    QVERIFY(label1 != nullptr);
+    QCOMPARE(label1->geometry(), px(title));
+    QCOMPARE(label1->font().family(), QStringLiteral("Impact"));
+    QCOMPARE(label1->font().pointSizeF(), 15.75);
+    QCOMPARE(label1->palette().color(QPalette::WindowText), titleColor);
+    QCOMPARE(label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QCOMPARE(at(QStringLiteral("Picture1")), px(picture));
+
+    QCOMPARE(f->fieldCount(), boxTops.size());
+    for (int i = 0; i < boxTops.size(); ++i) {
+        QCOMPARE(at(QStringLiteral("txtFields_%1").arg(i)),
+                 px({boxLeft, boxTops[i], boxWidth, 285}));
+        QCOMPARE(at(QStringLiteral("lblLabels_%1").arg(i)), px({120, 60 + 320 * i, 1815, 255}));
+    }
+
+    // The button row in front of its panel, and the data control along the bottom.
+    QCOMPARE(at(QStringLiteral("SSFrame1")), px({120, 4440, 5055, 615}));
+    const QStringList buttons = {QStringLiteral("cmdAdd"), QStringLiteral("cmdDelete"),
+                                 QStringLiteral("cmdRefresh"), QStringLiteral("cmdUpdate"),
+                                 QStringLiteral("cmdClose")};
+    const QStringList captions = {QStringLiteral("&Add"), QStringLiteral("&Delete"),
+                                  QStringLiteral("&Refresh"), QStringLiteral("&Update"),
+                                  QStringLiteral("&Close")};
+    QWidget* panel = f->findChild<QWidget*>(QStringLiteral("SSFrame1"));
+    for (int i = 0; i < buttons.size(); ++i) {
+        QAbstractButton* b = button(f, buttons[i]);
+        QVERIFY(b != nullptr);
+        QCOMPARE(b->parentWidget(), f);
+        QCOMPARE(b->text(), captions[i]);
+        QCOMPARE(b->geometry(), px({240 + 960 * i, 4680, 975, 300}));
+        QVERIFY(f->children().indexOf(panel) < f->children().indexOf(b));
+    }
+    QCOMPARE(at(QStringLiteral("Data1")), px({0, window.height() - 300, window.width(), 300}));
+
+    auto* sources = f->findChild<forms::Label*>(QStringLiteral("Label2"));
+    QCOMPARE(sources != nullptr, form == QLatin1String("frmloans"));
+    if (sources != nullptr) {
+        QCOMPARE(sources->parentWidget()->objectName(), QStringLiteral("Picture1"));
+        QCOMPARE(sources->caption(), QStringLiteral("Financial Sources"));
+        QCOMPARE(sources->geometry(), px({600, 240, 1215, 615}));
+        QCOMPARE(sources->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+        QVERIFY(!sources->autoFillBackground());
+    }
 }
 
 void LedgerTest::titleShowsWholeInsideItsLabel_data() {
