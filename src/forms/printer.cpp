@@ -26,10 +26,14 @@ bool Printer::endDoc(QString* error) {
     QPainter painter;
     if (!painter.begin(&device)) {
         if (error != nullptr) {
-            *error =
-                device.outputFileName().isEmpty()
-                    ? QStringLiteral("The printer \"%1\" cannot be used.").arg(device.printerName())
-                    : QStringLiteral("Cannot write \"%1\".").arg(device.outputFileName());
+            if (!device.outputFileName().isEmpty()) {
+                *error = QStringLiteral("Cannot write \"%1\".").arg(device.outputFileName());
+            } else if (device.printerName().isEmpty()) {
+                *error = QStringLiteral("No printer is set up on this computer.");
+            } else {
+                *error =
+                    QStringLiteral("The printer \"%1\" cannot be used.").arg(device.printerName());
+            }
         }
         return false;
     }

@@ -3,6 +3,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -13,6 +16,8 @@
 #include "forms/helpviewer.h"
 #include "forms/navigation.h"
 #include "forms/platform.h"
+#include "forms/printer.h"
+#include "forms/testplatform.h"
 #include "forms/twips.h"
 
 using namespace tally::forms;
@@ -94,6 +99,11 @@ private slots:
     void formPointerChangesOnlyOnNewValues();
     void closeRequestLeavesAFormShown();
     void autoSizeLabelFollowsItsCaption();
+
+    void printerPrintsEachItemOnItsOwnLinesOverPages_data();
+    void printerPrintsEachItemOnItsOwnLinesOverPages();
+    void printerThatCannotPrintSaysWhyAndKeepsNothing_data();
+    void printerThatCannotPrintSaysWhyAndKeepsNothing();
 
     void returnWithoutAMainWindowStillHidesTheModule();
     void designFiltersBecomeQtFilters_data();
@@ -268,6 +278,103 @@ void FormsTest::autoSizeLabelFollowsItsCaption() {
     QVERIFY(label->width() > shortWidth);
     QCOMPARE(label->size(), label->sizeHint());
     QCOMPARE(label->pos(), twipsPoint(240, 600));  // auto-size keeps the place
+}
+
+namespace {
+
+// The text of a PDF, page by page, through poppler's pdftotext; empty when that fails.
+QStringList pdfPages(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        return {};
+    }
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) {
+        pages.removeLast();
+    }
+    return pages;
+}
+
+QStringList nonEmptyLines(const QString& text) {
+    QStringList out;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty()) {
+            out << line.trimmed();
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void FormsTest::printerPrintsEachItemOnItsOwnLinesOverPages_data() {
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<bool>("severalPages");
+    QTest::newRow("one item is one line") << QStringList{"Order 17 shipped"} << false;
+    QTest::newRow("each item ends its own line")
+        << QStringList{"First item", "Second item", "Third item"} << false;
+    QTest::newRow("an item's own line ends are kept")
+        << QStringList{"Top\nMiddle\nBottom"} << false;
+    QStringList many;
+    for (int i = 1; i <= 150; ++i) {
+        many << QStringLiteral("Entry %1").arg(i);
+    }
+    QTest::newRow("a long text runs on over pages, no line lost or doubled") << many << true;
+}
+
+void FormsTest::printerPrintsEachItemOnItsOwnLinesOverPages() {
+    QFETCH(QStringList, items);
+    QFETCH(bool, severalPages);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    }
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
+    TestPlatform::install().printToPdf(pdf);
+    Printer& printer = Printer::instance();
+    for (const QString& item : items) {
+        printer.print(item);
+    }
+    QString error;
+    QVERIFY2(printer.endDoc(&error), qPrintable(error));
+    QVERIFY(printer.pending().isEmpty());
+
+    const QStringList pages = pdfPages(pdf);
+    QVERIFY(!pages.isEmpty());
+    QCOMPARE(pages.size() > 1, severalPages);
+    QStringList printed;
+    for (const QString& page : pages) {
+        printed << nonEmptyLines(page);
+    }
+    // Nothing but the text: no header, footer or page number.
+    QCOMPARE(printed, nonEmptyLines(items.join(QLatin1Char('\n'))));
+}
+
+void FormsTest::printerThatCannotPrintSaysWhyAndKeepsNothing_data() {
+    QTest::addColumn<QString>("file");  // relative to a fresh folder; empty for none
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file in a missing folder is named") << "no/such/folder/printed.pdf"
+                                                         << "Cannot write \"%1\".";
+    QTest::newRow("no printer and no file says so") << ""
+                                                    << "No printer is set up on this computer.";
+}
+
+void FormsTest::printerThatCannotPrintSaysWhyAndKeepsNothing() {
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = file.isEmpty() ? QString() : dir.filePath(file);
+    TestPlatform& platform = TestPlatform::install();
+    platform.printToPdf(path);
+    platform.printer().setPrinterName(QString());
+    Printer& printer = Printer::instance();
+    printer.print(QStringLiteral("Lost"));
+    QString error;
+    QVERIFY(!printer.endDoc(&error));
+    QCOMPARE(error, file.isEmpty() ? reason : reason.arg(path));
+    // The document is closed either way: the next one starts empty.
+    QVERIFY(printer.pending().isEmpty());
 }
 
 void FormsTest::returnWithoutAMainWindowStillHidesTheModule() {
