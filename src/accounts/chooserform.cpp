@@ -84,9 +84,11 @@ ChooserForm::ChooserForm() : Form(QStringLiteral("Form3")) {
                f.buttonWidth - kShadowOffset, kShadowDepth);
         shadow(frame, shape++, kButtonLeft + f.buttonWidth - 15, shadowTop, kShadowDepth,
                kButtonHeight);
-        // No caption: the frame's caption labels the button, which has no access key.
+        // No caption: the frame's caption labels the button, which has no access key. Assistive
+        // tools read the frame's caption as the button's name.
         auto* button = place(new QPushButton, frame, QString::fromLatin1(f.button), kButtonLeft,
                              kButtonTop, f.buttonWidth, kButtonHeight);
+        button->setAccessibleName(frame->title());
         const QString ledger = QString::fromLatin1(f.ledger);
         if (ledger.isEmpty()) {
             connect(button, &QPushButton::clicked, this, &ChooserForm::closeChooser);

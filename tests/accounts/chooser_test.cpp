@@ -210,6 +210,7 @@ void ChooserTest::framesHoldCaptionlessButtonsWithDropShadows() {
     auto* b = f->findChild<QAbstractButton*>(buttonName);
     QVERIFY(b != nullptr);
     QVERIFY(b->text().isEmpty());
+    QCOMPARE(b->accessibleName(), caption);
     // Two dark-grey strips in the frame draw the button's outline shifted down and right,
     // each reaching under the button's edge; they lie behind the button.
     const QList<forms::Shape*> strips = f->findChildren<forms::Shape*>();
