@@ -170,7 +170,7 @@ QList<EditorDesign> build() {
         };
         e.notes = {120, 2400, 5295, 2655};
         e.picture = {5640, 1200, 3735, 2175};
-        e.pictureFile = QStringLiteral("prospects.svg");
+        e.pictureFile = QStringLiteral("sales-leads.svg");
         e.data1Top = 5130;
         d << e;
     }

@@ -199,7 +199,7 @@ private Q_SLOTS:
             << "cmdClose"
             << "&Print Text"
             << "Command1"
-            << "&Close" << 12.0 << "prospects.svg"
+            << "&Close" << 12.0 << "sales-leads.svg"
             << QStringList{"NAME_", "ADDRESS", "CITY", "STATE", "ZIP", "PRODUCT"};
         QTest::newRow("frmAppoint") << "frmAppoint"
                                     << "Label1"
