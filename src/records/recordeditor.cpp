@@ -15,9 +15,7 @@
 #include "forms/twips.h"
 #include "records/rtf/rtf.h"
 
-#ifdef TALLY_HAVE_CALCULATORS
 #include "calculators/calculators.h"
-#endif
 
 namespace tally::records {
 
@@ -127,7 +125,6 @@ void RecordEditor::wire(QPushButton* pb, const ButtonDesign& b) {
             connect(pb, &QPushButton::clicked, this, &RecordEditor::closeEditor);
             break;
         case ButtonRole::Calculator:
-#ifdef TALLY_HAVE_CALCULATORS
             if (const auto* c = calculators::findCalculatorButton(design_.form, b.name)) {
                 const QString calculator = c->calculator;
                 const bool hourglass = c->hourglass;
@@ -135,7 +132,6 @@ void RecordEditor::wire(QPushButton* pb, const ButtonDesign& b) {
                     calculators::openCalculator(this, calculator, hourglass);
                 });
             }
-#endif
             break;
     }
 }

@@ -24,9 +24,7 @@
 #include "records/recordeditor.h"
 #include "records/registry.h"
 
-#ifdef TALLY_HAVE_CALCULATORS
 #include "calculators/calculators.h"
-#endif
 
 using tally::forms::Forms;
 using tally::forms::TestPlatform;
@@ -91,9 +89,7 @@ private Q_SLOTS:
         Forms::instance().registerForm(QStringLiteral("Form1"),
                                        [] { return std::make_unique<MainStandIn>(); });
         tally::records::registerRecordEditors();
-#ifdef TALLY_HAVE_CALCULATORS
         tally::calculators::registerCalculators();
-#endif
         Forms::instance().show(QStringLiteral("Form1"));
         trace_.clear();
         Forms::instance().setTrace([this](const QString& line) { trace_ << line; });
@@ -963,7 +959,6 @@ private Q_SLOTS:
         QCOMPARE(e->richTextBox1()->toPlainText(), QStringLiteral("Order more stock"));
     }
 
-#ifdef TALLY_HAVE_CALCULATORS
     // The calculator buttons open their calculators beside the editor, with the hourglass
     // on the editor during the show where the design asks for it.
     void calculatorButtons_data() {
@@ -999,7 +994,6 @@ private Q_SLOTS:
         QCOMPARE(trace_.contains(QStringLiteral("pointer %1 11").arg(form)), hourglass);
         QCOMPARE(e->mousePointer(), 0);
     }
-#endif
 };
 
 QTEST_MAIN(TestEditors)
