@@ -11,3 +11,9 @@ if(TALLY_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Fuzzing: every library gets coverage instrumentation so the fuzz targets see into it.
+# Combine with TALLY_SANITIZE=ON for ASan and UBSan under the fuzzer.
+if(TALLY_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
