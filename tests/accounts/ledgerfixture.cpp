@@ -28,23 +28,11 @@ QStringList ledgerFields(const data::TableSpec& spec) {
 
 }  // namespace
 
-DataFolder::DataFolder() {
-    hadHome_ = qEnvironmentVariableIsSet("HOME");
-    home_ = qgetenv("HOME");
-    ok_ = dir_.isValid() && QDir(dir_.path()).mkpath(QStringLiteral("Tally"));
-    qputenv("HOME", dir_.path().toLocal8Bit());
-}
-
-DataFolder::~DataFolder() {
-    if (hadHome_) {
-        qputenv("HOME", home_);
-    } else {
-        qunsetenv("HOME");
-    }
-}
+DataFolder::DataFolder() = default;
+DataFolder::~DataFolder() = default;
 
 QString DataFolder::folder() const {
-    return QDir(dir_.path()).filePath(QStringLiteral("Tally"));
+    return home_.dataFolder();
 }
 
 QString DataFolder::tablePath(const QString& table) const {

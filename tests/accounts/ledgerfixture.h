@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/dbase/table.h"
+#include "support/temporaryhome.h"
 
 class QAbstractButton;
 class QWidget;
@@ -28,7 +29,7 @@ public:
     DataFolder(const DataFolder&) = delete;
     DataFolder& operator=(const DataFolder&) = delete;
 
-    bool isValid() const { return ok_; }
+    bool isValid() const { return home_.isValid(); }
     QString folder() const;
     QString tablePath(const QString& table) const;
 
@@ -48,10 +49,7 @@ public:
     bool appendAsOtherUser(const QString& table, const QStringList& fieldEqualsValue);
 
 private:
-    QTemporaryDir dir_;
-    QByteArray home_;
-    bool hadHome_ = false;
-    bool ok_ = false;
+    testsupport::TemporaryHome home_;
 };
 
 // The value a fixture row holds in a field (see createLedger).

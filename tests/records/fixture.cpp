@@ -15,32 +15,19 @@ std::string tablePath(const QString& folder, const QString& table) {
 
 }  // namespace
 
-DataFolder::DataFolder() : hadHome_(qEnvironmentVariableIsSet("HOME")) {
-    oldHome_ = qgetenv("HOME");
-    if (home_.isValid()) {
-        QDir(home_.path()).mkdir(QStringLiteral("Tally"));
-        qputenv("HOME", QFile::encodeName(home_.path()));
-    }
-}
-
-DataFolder::~DataFolder() {
-    if (hadHome_) {
-        qputenv("HOME", oldHome_);
-    } else {
-        qunsetenv("HOME");
-    }
-}
+DataFolder::DataFolder() = default;
+DataFolder::~DataFolder() = default;
 
 bool DataFolder::isValid() const {
     return home_.isValid();
 }
 
 QString DataFolder::home() const {
-    return home_.path();
+    return home_.home();
 }
 
 QString DataFolder::path() const {
-    return QDir(home_.path()).filePath(QStringLiteral("Tally"));
+    return home_.dataFolder();
 }
 
 bool DataFolder::createTable(const QString& table, const QList<QStringList>& rows,

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "support/temporaryhome.h"
+
 namespace tally::records::test {
 
 class DataFolder {
@@ -37,9 +39,7 @@ public:
     QList<QStringList> records(const QString& table) const;
 
 private:
-    QTemporaryDir home_;
-    QByteArray oldHome_;
-    bool hadHome_ = false;
+    testsupport::TemporaryHome home_;
 };
 
 }  // namespace tally::records::test
