@@ -9,7 +9,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "data/dbase/status.h"
+#include "core/status.h"
 
 namespace tally::calculators {
 

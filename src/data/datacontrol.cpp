@@ -173,7 +173,7 @@ Status DataControl::open() {
         auto opened = RecordSet::open(databaseName, recordSource);
         if (opened) {
             d_->rs = std::move(opened.value());
-            d_->openStatus = Status::ok();
+            d_->openStatus = Status::OK();
         } else {
             d_->openStatus = opened.status();
         }
@@ -185,12 +185,14 @@ Status DataControl::open() {
         return d_->openStatus;
     }
     if (d_->rs->count() > 0) {
-        d_->rs->moveFirst();
+        // An unreadable first record leaves no current record, which the reposition below
+        // shows as it shows any position that cannot be read.
+        (void)d_->rs->moveFirst();
     }
     d_->shown();
     Q_EMIT reposition();
     d_->checkBoundFields();
-    return Status::ok();
+    return Status::OK();
 }
 
 void DataControl::Impl::checkBoundFields() {
@@ -301,7 +303,7 @@ bool DataControl::Impl::raiseValidate(int action, int save) {
 
 Status DataControl::Impl::writePending() {
     if (!rs->isDirty()) {
-        return Status::ok();
+        return Status::OK();
     }
     Status s = rs->update();
     // Either way the boxes show what the record set now holds: after a refusal that is every
@@ -372,7 +374,7 @@ bool DataControl::userMoveTo(int position) {
 // last they stay on that record.
 Status DataControl::Impl::stepPrevious() {
     if (auto pos = rs->absolutePosition(); pos && *pos == 0) {
-        return Status::ok();
+        return Status::OK();
     }
     Status s = rs->movePrevious();
     if (!rs->hasCurrent() && rs->count() > 0) {
@@ -391,7 +393,7 @@ Status DataControl::Impl::stepNext() {
 
 Status DataControl::Impl::command(int action, const std::function<Status()>& act) {
     if (!raiseValidate(action, rs->isDirty() ? 1 : 0)) {
-        return Status::ok();
+        return Status::OK();
     }
     if (Status s = writePending(); !s) {
         return s;
@@ -425,7 +427,7 @@ Status DataControl::deleteCurrent() {
         return d_->readOnlyRefusal();
     }
     if (!d_->raiseValidate(kActionDelete, 0)) {
-        return Status::ok();
+        return Status::OK();
     }
     Status s = d_->rs->deleteCurrent();
     // No record is current until the move that follows a delete.
@@ -454,7 +456,7 @@ Status DataControl::updateRecord() {
         return d_->readOnlyRefusal();
     }
     if (!d_->raiseValidate(kActionUpdate, d_->rs->isDirty() ? 1 : 0)) {
-        return Status::ok();
+        return Status::OK();
     }
     // Saving stores the record even when nothing changed (a new record is stored blank), so
     // that lastModified() names it afterwards.

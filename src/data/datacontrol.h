@@ -35,7 +35,7 @@
 #include <memory>
 #include <vector>
 
-#include "data/dbase/status.h"
+#include "core/status.h"
 
 class QLabel;
 class QLineEdit;

@@ -89,29 +89,10 @@ struct RecordSet::Impl {
 
     // Prefixes the file name unless the message names it already.
     Status withFile(const Status& s) const {
-        if (s.isOk() || QString::fromStdString(s.message()).contains(fileName)) {
+        if (QString::fromStdString(s.message()).contains(fileName)) {
             return s;
         }
-        const std::string msg = fileName.toStdString() + ": " + s.message();
-        switch (s.code()) {
-            case Status::Code::kNotFound:
-                return Status::notFound(msg);
-            case Status::Code::kCorruption:
-                return Status::corruption(msg);
-            case Status::Code::kNotSupported:
-                return Status::notSupported(msg);
-            case Status::Code::kInvalidArgument:
-                return Status::invalidArgument(msg);
-            case Status::Code::kIOError:
-                return Status::ioError(msg);
-            case Status::Code::kConflict:
-                return Status::conflict(msg);
-            case Status::Code::kNoRecord:
-                return Status::noRecord(msg);
-            case Status::Code::kOk:
-                break;
-        }
-        return s;
+        return s.withContext(fileName.toStdString());
     }
 
     Status noRecord(const std::string& why) const {
@@ -134,7 +115,7 @@ struct RecordSet::Impl {
             }
             scanned = total;
         }
-        return Status::ok();
+        return Status::OK();
     }
 
     Status rebuild() {
@@ -148,7 +129,7 @@ struct RecordSet::Impl {
         live = std::move(fresh);
         scanned = table->recordCount();
         clearCache();
-        return Status::ok();
+        return Status::OK();
     }
 
     int count() const { return static_cast<int>(live.size()); }
@@ -167,7 +148,7 @@ struct RecordSet::Impl {
         original = std::move(raw);
         state = State::Record;
         pos = p;
-        return Status::ok();
+        return Status::OK();
     }
 
     // Which way a move looks for a live record when the one it aims at turns out to have
@@ -190,7 +171,7 @@ struct RecordSet::Impl {
                     return s;
                 }
                 if (!original.deleted()) {
-                    return Status::ok();
+                    return Status::OK();
                 }
                 forget(live[static_cast<std::size_t>(p)]);
                 live.erase(live.begin() + p);
@@ -200,7 +181,7 @@ struct RecordSet::Impl {
             }
         }
         toEof();
-        return Status::ok();
+        return Status::OK();
     }
 
     void toEof() {
@@ -399,7 +380,7 @@ Status RecordSet::addNew() {
     d_->original = {};
     d_->state = Impl::State::New;
     d_->pos = d_->count();
-    return Status::ok();
+    return Status::OK();
 }
 
 Status RecordSet::deleteCurrent() {
@@ -409,7 +390,7 @@ Status RecordSet::deleteCurrent() {
         d.dropPending();
         d.state = Impl::State::Hole;
         d.pos = d.count();
-        return Status::ok();
+        return Status::OK();
     }
     if (d.state != Impl::State::Record) {
         return d.noRecord("there is no current record to delete");
@@ -426,7 +407,7 @@ Status RecordSet::deleteCurrent() {
     if (d.lastModified.recno == recno) {
         d.lastModified = {};
     }
-    return Status::ok();
+    return Status::OK();
 }
 
 Status RecordSet::moveFirst() {
@@ -560,7 +541,7 @@ Status RecordSet::update() {
     if (!any) {
         d.dropPending();
         d.lastModified = {recno};
-        return Status::ok();
+        return Status::OK();
     }
     Status s = d.table->update(recno, d.original, changes, d.fmt);
     d.forget(recno);
@@ -583,7 +564,7 @@ Status RecordSet::update() {
         return d.withFile(reread.status());
     }
     d.original = std::move(reread.value());
-    return Status::ok();
+    return Status::OK();
 }
 
 Bookmark RecordSet::bookmark() const {
@@ -629,7 +610,7 @@ Status RecordSet::refresh() {
         d.lastModified = {};
     }
     d.toEof();
-    return d.count() > 0 ? d.enter(0) : Status::ok();
+    return d.count() > 0 ? d.enter(0) : Status::OK();
 }
 
 }  // namespace tally::data

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "data/dbase/status.h"
+#include "core/status.h"
 #include "data/dbase/table.h"
 
 class QLocale;

@@ -91,7 +91,7 @@ void RecordEditor::buildControls() {
     // The template is the design's own text; failing to read it would be a build fault.
     const Status loaded =
         rtf::read(rtf::notesTemplate(design_.templateHalfPoints), notes_->document());
-    Q_ASSERT(loaded.isOk());
+    Q_ASSERT(loaded.ok());
     (void)loaded;
     notes_->moveCursor(QTextCursor::Start);
 
@@ -168,7 +168,7 @@ void RecordEditor::add() {
     const Status s = data1_->addNew();
     if (design_.variant == CommandVariant::Guarded) {
         setMousePointer(forms::kPointerDefault);
-    } else if (!s.isOk()) {
+    } else if (!s.ok()) {
         data1_->reportError(s);
     }
 }
@@ -181,10 +181,10 @@ void RecordEditor::deleteRecord() {
         return;
     }
     Status s = data1_->deleteCurrent();
-    if (s.isOk()) {
+    if (s.ok()) {
         s = data1_->moveNext();
     }
-    if (!s.isOk()) {
+    if (!s.ok()) {
         data1_->reportError(s);
     }
 }
@@ -207,7 +207,7 @@ void RecordEditor::openText() {
         return;
     }
     const Status s = rtf::loadFile(dialog_->fileName, notes_->document());
-    if (!s.isOk()) {
+    if (!s.ok()) {
         showNotesError(QStringLiteral("Open Text"),
                        QStringLiteral("The notes could not be opened.\n%1").arg(text(s)));
     }
@@ -219,7 +219,7 @@ void RecordEditor::saveText() {
         return;
     }
     const Status s = rtf::saveFile(dialog_->fileName, *notes_->document());
-    if (!s.isOk()) {
+    if (!s.ok()) {
         showNotesError(QStringLiteral("Save Text"),
                        QStringLiteral("The notes could not be saved.\n%1").arg(text(s)));
     }

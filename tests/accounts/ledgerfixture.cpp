@@ -52,7 +52,7 @@ bool DataFolder::create(const QString& table, const std::vector<dbase::FieldSpec
     if (!opened) {
         return false;
     }
-    return opened.value()->appendMany(rows, dbase::TextFormat{}).isOk();
+    return opened.value()->appendMany(rows, dbase::TextFormat{}).ok();
 }
 
 QString fixtureValue(const QString& table, const QString& field, int row) {
@@ -130,7 +130,7 @@ bool DataFolder::appendAsOtherUser(const QString& table, const QStringList& fiel
         }
         values[static_cast<std::size_t>(index)] = pair.mid(eq + 1).toStdString();
     }
-    return t.append(values, dbase::TextFormat{}).isOk();
+    return t.append(values, dbase::TextFormat{}).ok();
 }
 
 QAbstractButton* button(QWidget* form, const QString& name) {

@@ -35,7 +35,7 @@ void TestAmount::check(const QLocale& locale) {
     QFETCH(bool, ok);
     QFETCH(int, value);
     const auto r = parseAmount(text, locale);
-    QCOMPARE(r.isOk(), ok);
+    QCOMPARE(r.ok(), ok);
     if (ok) {
         QCOMPARE(int(*r), value);
     } else {
@@ -179,7 +179,7 @@ void TestAmount::otherSeparators() {
 void TestAmount::rejectGroupSeparatorOption() {
     QLocale l(QLocale::English, QLocale::UnitedStates);
     l.setNumberOptions(QLocale::RejectGroupSeparator);
-    QVERIFY(!parseAmount("1,234", l).isOk());
+    QVERIFY(!parseAmount("1,234", l).ok());
     QCOMPARE(int(*parseAmount("1234", l)), 1234);
 }
 
@@ -189,9 +189,9 @@ void TestAmount::defaultLocaleDecides() {
     const auto comma = parseAmount("1.234,5");
     const auto dot = parseAmount("1.5");
     QLocale::setDefault(before);
-    QVERIFY(comma.isOk());
+    QVERIFY(comma.ok());
     QCOMPARE(int(*comma), 1234);
-    QVERIFY(!dot.isOk());
+    QVERIFY(!dot.ok());
 }
 
 void TestAmount::failureNamesTheText() {

@@ -48,7 +48,7 @@ inline bool makeTable(const QTemporaryDir& dir, const QString& table,
     if (!t) {
         return false;
     }
-    return rows.empty() || (*t)->appendMany(rows, tally::dbase::TextFormat::iso()).isOk();
+    return rows.empty() || (*t)->appendMany(rows, tally::dbase::TextFormat::iso()).ok();
 }
 
 // Rows "R01".."Rnn" with phone "P01".. and city "C01"..

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/dbase/status.h"
+#include "core/status.h"
 
 namespace tally::dbase {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "data/dbase/status.h"
+#include "core/status.h"
 
 namespace tally::dbase {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/dbase/status.h"
+#include "core/status.h"
 #include "data/dbase/table.h"
 
 namespace tally::dbase::convert {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/dbase/status.h"
+#include "core/status.h"
 #include "data/dbase/table.h"
 
 namespace tally::dbase {

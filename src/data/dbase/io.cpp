@@ -83,7 +83,7 @@ Status sync(int fd, const std::string& path) {
         if (errno != EINTR)
             return Status::ioError(path + ": cannot sync to disk: " + errnoText(errno));
     }
-    return Status::ok();
+    return Status::OK();
 }
 
 Result<std::uint64_t> fileSize(int fd, const std::string& path) {
@@ -116,7 +116,7 @@ Status ByteLock::acquire(int fd, off_t offset, std::chrono::milliseconds timeout
     }
     fd_ = fd;
     offset_ = offset;
-    return Status::ok();
+    return Status::OK();
 }
 
 void ByteLock::release() {

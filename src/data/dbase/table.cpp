@@ -97,7 +97,7 @@ struct Table::Impl {
     Status writable() const {
         if (readOnly)
             return Status::notSupported(path + " is open read-only");
-        return Status::ok();
+        return Status::OK();
     }
 
     // Re-reads the header count and the size; recomputes what can be read and the warnings.
@@ -136,18 +136,18 @@ struct Table::Impl {
                 warnings.push_back(w);
             }
         }
-        return Status::ok();
+        return Status::OK();
     }
 
     Status checkRecno(std::uint32_t recno) {
         if (recno >= 1 && recno <= readable)
-            return Status::ok();
+            return Status::OK();
         if (recno >= 1) {
             // Another user may have appended it since we last looked.
             if (auto st = reloadCount(); !st)
                 return st;
             if (recno <= readable)
-                return Status::ok();
+                return Status::OK();
         }
         return Status::noRecord(path + " has no record " + std::to_string(recno) + " (it holds " +
                                 std::to_string(readable) + ")");
@@ -160,7 +160,7 @@ struct Table::Impl {
             return Status::ioError(recordName(recno) + ": cannot read: " + io::errnoText(errno));
         if (static_cast<std::size_t>(r) != out.size())
             return Status::corruption(recordName(recno) + " is cut short by the end of the file");
-        return Status::ok();
+        return Status::OK();
     }
 
     // The memo text of a block reference, in the table's code page.
@@ -168,7 +168,7 @@ struct Table::Impl {
         out.clear();
         const std::string_view s = convert::trimBlank(ref);
         if (s.empty())
-            return Status::ok();
+            return Status::OK();
         std::uint64_t block = 0;
         for (char c : s) {
             if (c < '0' || c > '9')
@@ -177,7 +177,7 @@ struct Table::Impl {
             block = block * 10 + static_cast<unsigned>(c - '0');
         }
         if (block == 0)
-            return Status::ok();
+            return Status::OK();
         if (memoFd < 0)
             return Status::notFound(path + ": the memo file is missing");
         auto size = io::fileSize(memoFd, memoPath);
@@ -201,7 +201,7 @@ struct Table::Impl {
                 if (io::preadFull(memoFd, out.data(), textLen, static_cast<off_t>(at + 8)) !=
                     static_cast<ssize_t>(textLen))
                     return Status::ioError(memoPath + ": " + io::errnoText(errno));
-                return Status::ok();
+                return Status::OK();
             }
         }
         // dBASE III: up to the first 0x1A (the pair 0x1A 0x1A ends it).
@@ -217,12 +217,12 @@ struct Table::Impl {
             const void* end = std::memchr(buf, kEndMarker, n);
             if (end) {
                 out.append(buf, static_cast<std::size_t>(static_cast<const char*>(end) - buf));
-                return Status::ok();
+                return Status::OK();
             }
             out.append(buf, n);
             at += n;
         }
-        return Status::ok();
+        return Status::OK();
     }
 
     // Writes memo texts (stored bytes) to new blocks; the caller holds the append lock.
@@ -230,7 +230,7 @@ struct Table::Impl {
     Status writeMemos(const std::vector<std::string*>& texts, std::vector<std::uint32_t>& blocks) {
         blocks.assign(texts.size(), 0);
         if (texts.empty())
-            return Status::ok();
+            return Status::OK();
         if (memoFd < 0)
             return Status::notFound(path + ": the memo file is missing");
         if (dbase4Memo)
@@ -260,7 +260,7 @@ struct Table::Impl {
             next = first + out.size() / kMemoBlock;
         }
         if (out.empty())
-            return Status::ok();
+            return Status::OK();
         if (next > 0xFFFFFFFFu || next > 9999999999ull)
             return Status::invalidArgument(memoPath + " is full");
         // The new blocks all lie past the old end, so a failed write is undone by cutting
@@ -309,7 +309,7 @@ struct Table::Impl {
             }
             record.replace(f.offset, f.width, *bytes);
         }
-        return Status::ok();
+        return Status::OK();
     }
 
     static void putMemoRef(std::string& record, const Field& f, std::uint32_t block) {
@@ -597,13 +597,13 @@ Status Table::scan(std::uint32_t first,
         const std::size_t whole = static_cast<std::size_t>(got) / rl;
         for (std::size_t k = 0; k < whole; ++k)
             if (!fn(r + static_cast<std::uint32_t>(k), std::string_view(buf.data() + k * rl, rl)))
-                return Status::ok();
+                return Status::OK();
         if (whole < n)
             return Status::corruption(d_->recordName(r + static_cast<std::uint32_t>(whole)) +
                                       " is cut short by the end of the file");
         r += static_cast<std::uint32_t>(n);
     }
-    return Status::ok();
+    return Status::OK();
 }
 
 Status Table::liveRecords(std::vector<std::uint32_t>& out, std::uint32_t first) const {
@@ -617,7 +617,7 @@ Status Table::liveRecords(std::vector<std::uint32_t>& out, std::uint32_t first) 
             if (flag != '*')
                 out.push_back(r);
         }
-        return Status::ok();
+        return Status::OK();
     }
     return scan(first, [&out](std::uint32_t recno, std::string_view rec) {
         if (rec[0] != '*')
@@ -650,27 +650,27 @@ Status Table::appendText(std::string& out, std::string_view record, int field,
             while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
                 s.remove_suffix(1);
             d_->codePage->decodeAppend(out, s);
-            return Status::ok();
+            return Status::OK();
         }
         case FieldType::Numeric:
         case FieldType::Float:
             convert::appendNumberText(out, bytes, fmt.decimalPoint);
-            return Status::ok();
+            return Status::OK();
         case FieldType::Date:
             convert::appendDateText(out, bytes, fmt);
-            return Status::ok();
+            return Status::OK();
         case FieldType::Logical:
             convert::appendLogicalText(out, bytes);
-            return Status::ok();
+            return Status::OK();
         case FieldType::Memo: {
             std::string memo;
             if (auto st = d_->readMemo(bytes, memo, f.name); !st)
                 return st;
             d_->codePage->decodeAppend(out, memo);
-            return Status::ok();
+            return Status::OK();
         }
     }
-    return Status::ok();
+    return Status::OK();
 }
 
 Result<std::string> Table::text(std::string_view record, int field, const TextFormat& fmt) const {
@@ -863,7 +863,7 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
             Impl::putMemoRef(updated, fs[static_cast<std::size_t>(memoFields[k])], blocks[k]);
     }
     if (updated == current)
-        return Status::ok();
+        return Status::OK();
     const off_t at = d_->recordOffset(recno);
     Status st;
     if (!io::pwriteFull(d_->fd, updated.data(), updated.size(), at))
@@ -895,7 +895,7 @@ Status Table::setDeleted(std::uint32_t recno, bool deleted) {
         return Status::ioError(d_->recordName(recno) + ": cannot read: " + io::errnoText(errno));
     const char flag = deleted ? '*' : ' ';
     if (was == flag)
-        return Status::ok();
+        return Status::OK();
     Status st;
     if (!io::pwriteFull(d_->fd, &flag, 1, at))
         st = Status::ioError(d_->recordName(recno) + ": cannot write: " + io::errnoText(errno));

@@ -45,7 +45,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/dbase/status.h"
+#include "core/status.h"
 
 namespace tally::dbase {
 

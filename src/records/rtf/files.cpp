@@ -81,7 +81,7 @@ Status saveFile(const QString& path, const QTextDocument& doc) {
         return Status::ioError(name(path) + ": saving failed (" + file.errorString().toStdString() +
                                ")");
     }
-    return Status::ok();
+    return Status::OK();
 }
 
 QByteArray notesTemplate(int halfPoints) {

@@ -1068,7 +1068,7 @@ Status read(const QByteArray& rtf, QTextDocument* doc) {
     }
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);
-    return Status::ok();
+    return Status::OK();
 }
 
 }  // namespace tally::rtf

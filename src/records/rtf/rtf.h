@@ -10,7 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "data/dbase/status.h"
+#include "core/status.h"
 
 class QTextDocument;
 

@@ -53,7 +53,7 @@ inline bool makeTable(const QString& path, const std::vector<FieldSpec>& fields,
     auto r = (*t)->appendMany(rows, TextFormat::iso());
     if (!r)
         qWarning("append: %s", r.status().message().c_str());
-    return r.isOk();
+    return r.ok();
 }
 
 inline void putU16(QByteArray& b, int at, int v) {

@@ -451,7 +451,7 @@ private slots:
                 case Write::Undelete:
                     return t->setDeleted(2, false);
             }
-            return tally::Status::ok();
+            return tally::Status::OK();
         };
 
         int failures = 0;
@@ -552,11 +552,11 @@ private slots:
                  st.message().c_str());
         // Another record is free.
         auto r1 = t->read(1);
-        QVERIFY(append ? t->update(1, *r1, {std::string("y")}, TextFormat{}).isOk()
-                       : t->append({"y", "1"}, TextFormat{}).isOk());
+        QVERIFY(append ? t->update(1, *r1, {std::string("y")}, TextFormat{}).ok()
+                       : t->append({"y", "1"}, TextFormat{}).ok());
         ::close(fd);  // lets go of the lock
-        QVERIFY(append ? t->append({"x", "1"}, TextFormat{}).isOk()
-                       : t->update(2, *r, {std::string("x")}, TextFormat{}).isOk());
+        QVERIFY(append ? t->append({"x", "1"}, TextFormat{}).ok()
+                       : t->update(2, *r, {std::string("x")}, TextFormat{}).ok());
     }
 
     void memoRoundTrip() {

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QTextDocument doc;
-    if (!tally::rtf::read(input, &doc).isOk()) {
+    if (!tally::rtf::read(input, &doc).ok()) {
         return 0;
     }
     const QByteArray out = tally::rtf::write(doc);
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(static_cast<unsigned char>(c) < 0x80, "writer produced an 8-bit byte");
     }
     QTextDocument again;
-    check(tally::rtf::read(out, &again).isOk(), "writer output was refused");
+    check(tally::rtf::read(out, &again).ok(), "writer output was refused");
     check(blocksText(again) == blocksText(doc), "text changed through write and read");
     return 0;
 }

@@ -67,7 +67,7 @@ void TestFiles::loadFileReadsRichText() {
     QVERIFY(writeBytes(path("n.rtf"), "{\\rtf1 {\\b hello}\\par world}"));
     QTextDocument doc;
     const Status s = rtf::loadFile(path("n.rtf"), &doc);
-    QVERIFY2(s.isOk(), s.message().c_str());
+    QVERIFY2(s.ok(), s.message().c_str());
     QCOMPARE(rtftest::text(doc), QStringLiteral("hello\nworld"));
 }
 
@@ -98,7 +98,7 @@ void TestFiles::loadFailureNamesFileAndReason() {
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("kept"));
     const Status s = rtf::loadFile(file, &doc);
-    QVERIFY(!s.isOk());
+    QVERIFY(!s.ok());
     QVERIFY2(message(s).contains(reason), s.message().c_str());
     QVERIFY2(message(s).contains(file), s.message().c_str());
     QCOMPARE(doc.toPlainText(), QStringLiteral("kept"));
@@ -109,7 +109,7 @@ void TestFiles::unreadableFileIsRefused() {
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("kept"));
     Status s = rtf::loadFile(QStringLiteral("/proc/self/mem"), &doc);
-    QVERIFY(!s.isOk());
+    QVERIFY(!s.ok());
     QVERIFY2(message(s).contains("/proc/self/mem"), s.message().c_str());
     QCOMPARE(doc.toPlainText(), QStringLiteral("kept"));
 
@@ -119,7 +119,7 @@ void TestFiles::unreadableFileIsRefused() {
     QVERIFY(writeBytes(path("locked.rtf"), "{\\rtf1 secret}"));
     QVERIFY(QFile::setPermissions(path("locked.rtf"), QFileDevice::Permissions()));
     s = rtf::loadFile(path("locked.rtf"), &doc);
-    QVERIFY(!s.isOk());
+    QVERIFY(!s.ok());
     QVERIFY2(message(s).contains("cannot be read"), s.message().c_str());
     QCOMPARE(doc.toPlainText(), QStringLiteral("kept"));
 }
@@ -129,11 +129,11 @@ void TestFiles::saveReplacesAnExistingFile() {
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("new"));
     const Status s = rtf::saveFile(path("n.rtf"), doc);
-    QVERIFY2(s.isOk(), s.message().c_str());
+    QVERIFY2(s.ok(), s.message().c_str());
     QCOMPARE(readBytes(path("n.rtf")), rtf::write(doc));
 
     QTextDocument back;
-    QVERIFY(rtf::loadFile(path("n.rtf"), &back).isOk());
+    QVERIFY(rtf::loadFile(path("n.rtf"), &back).ok());
     QCOMPARE(back.toPlainText(), QStringLiteral("new"));
 }
 
@@ -156,7 +156,7 @@ void TestFiles::saveFailureNamesFileAndReason() {
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("text"));
     const Status s = rtf::saveFile(file, doc);
-    QVERIFY(!s.isOk());
+    QVERIFY(!s.ok());
     QVERIFY2(message(s).contains(reason), s.message().c_str());
     QVERIFY2(message(s).contains(file), s.message().c_str());
     if (file == "/dev/null") {
@@ -182,7 +182,7 @@ void TestFiles::failedWriteLeavesTheEarlierFileWhole() {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    QVERIFY(!s.isOk());
+    QVERIFY(!s.ok());
     QVERIFY2(message(s).contains(path("n.rtf")), s.message().c_str());
     QCOMPARE(readBytes(path("n.rtf")), earlier);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"n.rtf"});
@@ -201,7 +201,7 @@ void TestFiles::saveIntoReadOnlyFolderFails() {
     const Status s = rtf::saveFile(file, doc);
     QFile::setPermissions(path("ro"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QVERIFY(!s.isOk());
+    QVERIFY(!s.ok());
     QVERIFY2(message(s).contains(file), s.message().c_str());
     QCOMPARE(readBytes(file), QByteArray("{\\rtf1 earlier}"));
 }
@@ -231,7 +231,7 @@ void TestFiles::templateLoadsAsOneEmptyParagraph() {
     QFETCH(int, halfPoints);
     QFETCH(QString, format);
     QTextDocument doc;
-    QVERIFY(rtf::read(rtf::notesTemplate(halfPoints), &doc).isOk());
+    QVERIFY(rtf::read(rtf::notesTemplate(halfPoints), &doc).ok());
     QCOMPARE(doc.blockCount(), 1);
     QVERIFY(doc.isEmpty());
     QCOMPARE(rtftest::describe(doc.begin().charFormat()), format);
@@ -249,7 +249,7 @@ void TestFiles::typedTextTakesTheTemplateFontAndSize() {
     edit.setText(QStringLiteral("earlier text"));
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
-    QVERIFY(rtf::read(rtf::notesTemplate(20), edit.document()).isOk());
+    QVERIFY(rtf::read(rtf::notesTemplate(20), edit.document()).ok());
     edit.setFocus();
     QTest::keyClicks(&edit, QStringLiteral("abc"));
     QCOMPARE(edit.toPlainText(), QStringLiteral("abc"));

@@ -218,7 +218,7 @@ void TestPeers::initTestCase() {
     right.setAlignment(Qt::AlignRight);
     c.insertBlock(right);
     c.insertText(QStringLiteral("right"));
-    QVERIFY(rtf::saveFile(dir_.filePath("ours.rtf"), doc).isOk());
+    QVERIFY(rtf::saveFile(dir_.filePath("ours.rtf"), doc).ok());
 
     // Theirs: small files LibreOffice writes from HTML and from plain text.
     const QByteArray html =
@@ -255,7 +255,7 @@ void TestPeers::initTestCase() {
         QVERIFY2(rtfBytes.startsWith("{\\rtf"), qPrintable("LibreOffice wrote no " + name));
         auto* doc2 = new QTextDocument(this);
         const Status s = rtf::read(rtfBytes, doc2);
-        QVERIFY2(s.isOk(), s.message().c_str());
+        QVERIFY2(s.ok(), s.message().c_str());
         theirs_.insert(name, doc2);
     }
 }

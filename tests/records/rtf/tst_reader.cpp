@@ -228,7 +228,7 @@ void TestReader::fragments() {
 
     QTextDocument doc;
     const Status s = rtf::read(wrap(rtf), &doc);
-    QVERIFY2(s.isOk(), s.message().c_str());
+    QVERIFY2(s.ok(), s.message().c_str());
     QCOMPARE(rtftest::text(doc), text);
     const QString raw = doc.toRawText();
     for (const QString& probe : probes) {
@@ -283,7 +283,7 @@ void TestReader::wordProcessorFiles() {
     QVERIFY(!path.isEmpty());
     QTextDocument doc;
     const Status s = rtf::loadFile(path, &doc);
-    QVERIFY2(s.isOk(), s.message().c_str());
+    QVERIFY2(s.ok(), s.message().c_str());
     QCOMPARE(rtftest::text(doc), text);
     const QString raw = doc.toRawText();
     for (const QString& probe : probes) {
@@ -308,7 +308,7 @@ void TestReader::notRtfIsRefusedAndKeepsTheDocument() {
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("kept"));
     const Status s = rtf::read(bytes, &doc);
-    QVERIFY(!s.isOk());
+    QVERIFY(!s.ok());
     QVERIFY2(QString::fromStdString(s.message()).contains(u"{\\rtf"), s.message().c_str());
     QCOMPARE(doc.toPlainText(), QStringLiteral("kept"));
 }
@@ -321,21 +321,21 @@ void TestReader::deepNestingAndHugeInputStayBounded() {
     deep += QByteArray(1'000'000, '}');
     deep += " after";
     QTextDocument doc;
-    QVERIFY(rtf::read(deep, &doc).isOk());
+    QVERIFY(rtf::read(deep, &doc).ok());
     QCOMPARE(rtftest::text(doc), QStringLiteral("x after"));
     QCOMPARE(rtftest::describeAt(doc, 0), QStringLiteral("? 12 b"));
     QCOMPARE(rtftest::describeAt(doc, 2), QStringLiteral("? 12"));
 
     // Closing far more groups than were opened is harmless.
     QByteArray closes = "{\\rtf1 {{{a" + QByteArray(100'000, '}') + "b";
-    QVERIFY(rtf::read(closes, &doc).isOk());
+    QVERIFY(rtf::read(closes, &doc).ok());
     QCOMPARE(rtftest::text(doc), QStringLiteral("a"));
 }
 
 void TestReader::loadIsNotAnUndoableEdit() {
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("before"));
-    QVERIFY(rtf::read(wrap("after"), &doc).isOk());
+    QVERIFY(rtf::read(wrap("after"), &doc).ok());
     QVERIFY(doc.isUndoRedoEnabled());
     QVERIFY(!doc.isUndoAvailable());
     QCOMPARE(rtftest::text(doc), QStringLiteral("after"));

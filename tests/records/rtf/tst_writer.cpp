@@ -74,7 +74,7 @@ QTextDocument* readBack(const QByteArray& rtf, QObject* parent) {
     auto* doc = new QTextDocument(parent);
     doc->setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 12));  // as the notes pane has it
     const Status s = rtf::read(rtf, doc);
-    if (!s.isOk()) {
+    if (!s.ok()) {
         qWarning("%s", s.message().c_str());
     }
     return doc;
@@ -149,7 +149,7 @@ void TestWriter::escapes() {
     QVERIFY2(out.contains(" " + rtf + "}"), out.constData());
 
     QTextDocument back;
-    QVERIFY(rtf::read(out, &back).isOk());
+    QVERIFY(rtf::read(out, &back).ok());
     QCOMPARE(rtftest::text(back), text);
 }
 

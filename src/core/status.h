@@ -1,17 +1,23 @@
-// Status: the outcome of an operation, ok or a code with a message for the user.
+// Status and Result: the outcome of an operation, as a value.
 //
 // Errors are values, not exceptions: every engine call returns a Status (or a Result<T>),
 // and the layer that talks to the user shows status.message(). Messages name the file, the
 // field and the reason, e.g. "PHONE holds 24 characters; the entry has 26".
+//
+// Contract: Status::OK() makes a success, ok() asks for one (LevelDB's convention; the
+// factory is static and upper-case so that `if (!s.OK())` does not compile by accident).
+// Both types are [[nodiscard]]: dropping one is a compile error under warnings-as-errors,
+// and a deliberate drop says so with a cast to void.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tally {
 
-class Status {
+class [[nodiscard]] Status {
 public:
     enum class Code {
         kOk = 0,
@@ -25,7 +31,7 @@ public:
     };
 
     Status() = default;
-    static Status ok() { return {}; }
+    static Status OK() { return {}; }
     static Status notFound(std::string msg) { return {Code::kNotFound, std::move(msg)}; }
     static Status corruption(std::string msg) { return {Code::kCorruption, std::move(msg)}; }
     static Status notSupported(std::string msg) { return {Code::kNotSupported, std::move(msg)}; }
@@ -36,10 +42,22 @@ public:
     static Status conflict(std::string msg) { return {Code::kConflict, std::move(msg)}; }
     static Status noRecord(std::string msg) { return {Code::kNoRecord, std::move(msg)}; }
 
-    bool isOk() const { return code_ == Code::kOk; }
-    explicit operator bool() const { return isOk(); }
+    bool ok() const { return code_ == Code::kOk; }
+    explicit operator bool() const { return ok(); }
     Code code() const { return code_; }
     const std::string& message() const { return message_; }
+
+    // The same failure with "context: " in front of its message, e.g. the file it happened
+    // in. A success, or a message that already begins with the context, is returned as it is.
+    Status withContext(std::string_view context) const {
+        if (ok() || context.empty() || std::string_view(message_).starts_with(context)) {
+            return *this;
+        }
+        std::string msg;
+        msg.reserve(context.size() + 2 + message_.size());
+        msg.append(context).append(": ").append(message_);
+        return {code_, std::move(msg)};
+    }
 
 private:
     Status(Code code, std::string msg) : code_(code), message_(std::move(msg)) {}
@@ -49,13 +67,13 @@ private:
 
 // A value or the Status that explains why there is none.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : value_(std::move(value)) {}          // NOLINT: implicit by design
     Result(Status status) : status_(std::move(status)) {}  // NOLINT: implicit by design
 
-    bool isOk() const { return value_.has_value(); }
-    explicit operator bool() const { return isOk(); }
+    bool ok() const { return value_.has_value(); }
+    explicit operator bool() const { return ok(); }
     const Status& status() const { return status_; }
     T& value() & { return *value_; }
     const T& value() const& { return *value_; }
