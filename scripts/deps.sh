@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Tallymoor need.
-# Only missing packages are installed; sudo is used when not running as root.
+# Usage: scripts/deps.sh [--package | --test]: --package adds what building the Debian
+# package needs, --test that and what the tests need. Only missing packages are installed;
+# sudo is used when not running as root.
 set -euo pipefail
 
 BUILD_PKGS=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev)
-RUN_PKGS=(fonts-liberation2 fonts-urw-base35 fonts-dejavu-core)
-TEST_PKGS=(clang-format xvfb xauth xdotool x11-utils twm imagemagick shapelib libshp-dev poppler-utils libreoffice-writer-nogui clang hyperfine)
+# What the program needs at run time beyond the libraries it links; the Debian package's
+# Depends and Recommends (cmake/Packaging.cmake) name the same, and a test compares them.
+RUN_PKGS=(fonts-liberation2 fonts-urw-base35 fonts-dejavu-core qt6-translations-l10n)
+PACKAGE_PKGS=(dpkg-dev file)
+TEST_PKGS=(lintian desktop-file-utils appstream locales groff-base clang-format xvfb xauth xdotool x11-utils twm imagemagick shapelib libshp-dev poppler-utils libreoffice-writer-nogui clang hyperfine)
 
 want=("${BUILD_PKGS[@]}" "${RUN_PKGS[@]}")
-if [[ "${1:-}" == "--test" ]]; then
-    want+=("${TEST_PKGS[@]}")
-fi
+case "${1:-}" in
+    --package) want+=("${PACKAGE_PKGS[@]}") ;;
+    --test) want+=("${PACKAGE_PKGS[@]}" "${TEST_PKGS[@]}") ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "csv.h"
 #include "data/dbase/check.h"
 #include "data/dbase/schema.h"
@@ -36,6 +37,10 @@ constexpr const char* kUsage =
     "                          report the faults of a table; --repair mends the safe ones\n"
     "  deleted FILE.dbf        the deleted records as CSV, record number first\n"
     "  undelete FILE.dbf N     restore deleted record N\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help              show this help; after a command, that command's usage\n"
+    "  --version               show the version\n"
     "\n"
     "Run 'tallydb COMMAND --help' for one command.\n";
 
@@ -495,6 +500,10 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
+    }
+    if (args[0] == "--version") {
+        std::printf("tallydb %s\n", kVersion);
+        return 0;
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         if (args.size() > 1 && commands().count(args[1])) {

@@ -1,11 +1,13 @@
 // Tallymoor: starts on the splash screen, which hands over to the main window.
 //
-// The program reads no command line and no settings. Each module registers its forms with
-// the forms registry here; the main window opens them by name.
+// The command line has --help and --version only, read before any window opens; the program
+// reads no settings. Each module registers its forms with the forms registry here; the main
+// window opens them by name.
 #include <QApplication>
 #include <QIcon>
 
 #include "accounts/registry.h"
+#include "app/startup.h"
 #include "calculators/calculators.h"
 #include "data/events.h"
 #include "forms/fonts.h"
@@ -15,11 +17,14 @@
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
+    if (const auto exitCode = tally::app::readCommandLine(argc, argv))
+        return *exitCode;
+
     // Only the program's own name is passed on: no argument reaches Qt's option parsing.
     int ownNameOnly = argc > 0 ? 1 : 0;
     QApplication app(ownNameOnly, argv);
-    QApplication::setApplicationName(QStringLiteral("Tallymoor"));
-    QApplication::setApplicationVersion(QStringLiteral("3.12"));
+    tally::app::setApplicationNames();
+    tally::app::loadQtTranslations();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("tallymoor"));
     // The program ends by Exit (or the main window's close box) alone: the splash screen

@@ -1,0 +1,115 @@
+// The command line of the real executable: --help and --version print and end before any
+// window system is touched; anything else the program does not take ends it with status 2.
+#include <QProcess>
+#include <QtTest>
+
+#include "core/version.h"
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the built tallymoor with no display to reach: a start-up that got as far as the window
+// system would fail, so only what ends before it passes.
+Run runTallymoor(const QStringList& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TALLYMOOR), arguments);
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    if (p.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+}  // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void printsAndEnds_data();
+    void printsAndEnds();
+    void refusesWhatItDoesNotTake_data();
+    void refusesWhatItDoesNotTake();
+};
+
+void CommandLineTest::printsAndEnds_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+
+    const QString version = QStringLiteral("tallymoor %1\n").arg(QLatin1String(tally::kVersion));
+    QTest::newRow("--version prints the version") << QStringList{"--version"} << version;
+    QTest::newRow("-v is --version") << QStringList{"-v"} << version;
+    QTest::newRow("--help names both options")
+        << QStringList{"--help"}
+        << QStringLiteral(
+               "Usage: tallymoor [options]\n"
+               "Keeps the records of a small business in the dBASE III tables of the data "
+               "folder ~/Tally.\n"
+               "Run without options to start the program; see also tallydb(1).\n"
+               "\n"
+               "Options:\n"
+               "  -h, --help     Show this help and exit.\n"
+               "  -v, --version  Show the version and exit.\n");
+    QTest::newRow("-h is --help") << QStringList{"-h"} << QString();
+    QTest::newRow("--help wins over --version") << QStringList{"--version", "--help"} << QString();
+}
+
+void CommandLineTest::printsAndEnds() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    const Run run = runTallymoor(arguments);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    if (expected.isEmpty())
+        QVERIFY2(run.out.startsWith(QStringLiteral("Usage: tallymoor [options]\n")),
+                 qPrintable(run.out));
+    else
+        QCOMPARE(run.out, expected);
+}
+
+void CommandLineTest::refusesWhatItDoesNotTake_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("an unknown long option")
+        << QStringList{"--bogus"} << QStringLiteral("tallymoor: Unknown option 'bogus'.\n");
+    QTest::newRow("an unknown short option")
+        << QStringList{"-x"} << QStringLiteral("tallymoor: Unknown option 'x'.\n");
+    QTest::newRow("a value for an option that takes none")
+        << QStringList{"--version=2"}
+        << QStringLiteral("tallymoor: Unexpected value after '--version'.\n");
+    QTest::newRow("Qt's own options are not taken")
+        << QStringList{"-platform", "offscreen"}
+        << QStringLiteral("tallymoor: Unknown option 'platform'.\n");
+    QTest::newRow("an argument") << QStringList{"notes.rtf"}
+                                 << QStringLiteral("tallymoor: unexpected argument 'notes.rtf'\n");
+    QTest::newRow("an argument after --")
+        << QStringList{"--", "--help"}
+        << QStringLiteral("tallymoor: unexpected argument '--help'\n");
+}
+
+void CommandLineTest::refusesWhatItDoesNotTake() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const Run run = runTallymoor(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, message + QStringLiteral("Try 'tallymoor --help'.\n"));
+}
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "tst_commandline.moc"
