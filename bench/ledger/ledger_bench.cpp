@@ -28,7 +28,7 @@
 #include "data/recordset.h"
 #include "forms/fonts.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
+#include "support/testplatform.h"
 
 using namespace tally;
 
@@ -111,7 +111,7 @@ double ms(const QElapsedTimer& t) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     forms::installFontSubstitutions();
-    forms::TestPlatform::install();
+    testsupport::TestPlatform::install();
     int records = 1000000;
     int runs = 5;
     QString cache = QDir::tempPath() + QStringLiteral("/tally-ledger-bench");

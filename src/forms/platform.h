@@ -3,8 +3,8 @@
 //
 // Program code never calls QMessageBox, QFileDialog, QPrintDialog or QApplication::exit
 // itself; it asks Platform::instance(). The application installs QtPlatform; tests install
-// TestPlatform (testplatform.h), which records every call and answers from a script, so
-// no test ever waits on a modal dialog.
+// their scripted platform (tests/support), which records every call and answers from a
+// script, so no test ever waits on a modal dialog.
 #pragma once
 
 #include <QString>

@@ -12,9 +12,9 @@
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
 #include "ledgerfixture.h"
+#include "support/testplatform.h"
 
 using namespace tally;
 using namespace tally::accounts;
@@ -51,7 +51,7 @@ private:
     ChooserForm* launchChooser();
 
     std::unique_ptr<DataFolder> data_;
-    forms::TestPlatform* platform_ = nullptr;
+    testsupport::TestPlatform* platform_ = nullptr;
     QStringList trace_;
 };
 
@@ -59,9 +59,9 @@ void ChooserTest::init() {
     data_ = std::make_unique<DataFolder>();
     QVERIFY(data_->isValid());
     for (const QString& ledger : kLedgers) {
-        QVERIFY(data_->createLedger(ledger, 5));
+        QVERIFY(testing::createLedger(*data_, ledger, 5));
     }
-    platform_ = &forms::TestPlatform::install();
+    platform_ = &testsupport::TestPlatform::install();
     auto& forms = forms::Forms::instance();
     forms.reset();
     forms.registerForm(QStringLiteral("Form1"),

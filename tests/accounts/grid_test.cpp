@@ -15,9 +15,9 @@
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
 #include "ledgerfixture.h"
+#include "support/testplatform.h"
 
 using namespace tally;
 using namespace tally::accounts;
@@ -55,13 +55,13 @@ private:
     LedgerForm* open(const QString& form, int records);
 
     std::unique_ptr<DataFolder> data_;
-    forms::TestPlatform* platform_ = nullptr;
+    testsupport::TestPlatform* platform_ = nullptr;
 };
 
 void GridTest::init() {
     data_ = std::make_unique<DataFolder>();
     QVERIFY(data_->isValid());
-    platform_ = &forms::TestPlatform::install();
+    platform_ = &testsupport::TestPlatform::install();
     forms::Forms::instance().reset();
     registerAccountForms();
 }
@@ -72,7 +72,7 @@ void GridTest::cleanup() {
 }
 
 LedgerForm* GridTest::open(const QString& form, int records) {
-    if (!data_->createLedger(form, records)) {
+    if (!testing::createLedger(*data_, form, records)) {
         return nullptr;
     }
     forms::Forms::instance().show(form);

@@ -17,9 +17,9 @@
 #include "forms/controls.h"
 #include "forms/fonts.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
 #include "ledgerfixture.h"
+#include "support/testplatform.h"
 
 using namespace tally;
 using namespace tally::accounts;
@@ -84,7 +84,7 @@ private:
     LedgerForm* open(const QString& form);
 
     std::unique_ptr<DataFolder> data_;
-    forms::TestPlatform* platform_ = nullptr;
+    testsupport::TestPlatform* platform_ = nullptr;
 };
 
 void LedgerTest::initTestCase() {
@@ -95,7 +95,7 @@ void LedgerTest::initTestCase() {
 void LedgerTest::init() {
     data_ = std::make_unique<DataFolder>();
     QVERIFY(data_->isValid());
-    platform_ = &forms::TestPlatform::install();
+    platform_ = &testsupport::TestPlatform::install();
     forms::Forms::instance().reset();
     registerAccountForms();
 }
@@ -107,7 +107,7 @@ void LedgerTest::cleanup() {
 
 LedgerForm* LedgerTest::open(const QString& form) {
     if (!QFileInfo::exists(data_->tablePath(data::tableForForm(form)->table))) {
-        data_->createLedger(form, kRecords);
+        testing::createLedger(*data_, form, kRecords);
     }
     forms::Forms::instance().show(QStringLiteral("Form3"));
     forms::Forms::instance().show(form);
@@ -579,7 +579,7 @@ void LedgerTest::refreshShowsRecordsOfOtherUsers() {
 }
 
 void LedgerTest::failingCommandIsReportedAndFormStaysUsable() {
-    QVERIFY(data_->createLedger(QStringLiteral("frmloans"), 0));
+    QVERIFY(testing::createLedger(*data_, QStringLiteral("frmloans"), 0));
     LedgerForm* f = open(QStringLiteral("frmloans"));
     QCOMPARE(testing::grid(f)->model()->rowCount(), 1);
     click(f, QStringLiteral("cmdDelete"));

@@ -1,16 +1,12 @@
-// Test fixture: a data folder of small ledger tables in a temporary HOME, and helpers to
-// read the tables back through the engine and to drive the ledger forms' widgets.
+// Test fixture: small ledger tables in the shared test data folder, and helpers to drive the
+// ledger forms' widgets.
 #pragma once
 
-#include <QByteArray>
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <vector>
 
-#include "data/dbase/table.h"
-#include "support/temporaryhome.h"
+#include "support/datafolder.h"
 
 class QAbstractButton;
 class QWidget;
@@ -21,36 +17,13 @@ class LedgerGrid;
 
 namespace tally::accounts::testing {
 
-// Points HOME at a temporary folder holding "Tally" for the life of the object.
-class DataFolder {
-public:
-    DataFolder();
-    ~DataFolder();
-    DataFolder(const DataFolder&) = delete;
-    DataFolder& operator=(const DataFolder&) = delete;
+using testsupport::DataFolder;
 
-    bool isValid() const { return home_.isValid(); }
-    QString folder() const;
-    QString tablePath(const QString& table) const;
-
-    // Creates a table with the given fields and rows (values in field order).
-    bool create(const QString& table, const std::vector<dbase::FieldSpec>& fields,
-                const std::vector<std::vector<std::string>>& rows);
-    // Creates the ledger table of `form` (checking, payroll, Loan, invest) with `records`
-    // rows. Every field is text of 20 characters except on checking, where ACCT_# holds 8
-    // characters (narrower than its entry limit) and the four amounts are numbers. Row i
-    // (1-based) holds "<FIELD> i" in text fields ("NUMBER 3") and i * 100 in amounts.
-    bool createLedger(const QString& form, int records);
-
-    // The live records' text of one field, in file order, read through the engine.
-    QStringList stored(const QString& table, const QString& field) const;
-
-    // Appends a record as another user would, through the engine; values by field name.
-    bool appendAsOtherUser(const QString& table, const QStringList& fieldEqualsValue);
-
-private:
-    testsupport::TemporaryHome home_;
-};
+// Creates the ledger table of `form` (checking, payroll, Loan, invest) in `folder` with
+// `records` rows. Every field is text of 20 characters except on checking, where ACCT_# holds
+// 8 characters (narrower than its entry limit) and the four amounts are numbers. Row i
+// (1-based) holds "<FIELD> i" in text fields ("NUMBER 3") and i * 100 in amounts.
+bool createLedger(DataFolder& folder, const QString& form, int records);
 
 // The value a fixture row holds in a field (see createLedger).
 QString fixtureValue(const QString& table, const QString& field, int row);

@@ -11,8 +11,8 @@
 #include "calculators/calculators.h"
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
+#include "support/testplatform.h"
 
 using tally::calculators::Calculator;
 using tally::calculators::openCalculator;
@@ -66,7 +66,7 @@ private:
 };
 
 void TestCalculators::init() {
-    tally::forms::TestPlatform::install();
+    tally::testsupport::TestPlatform::install();
     Forms::instance().reset();
     tally::calculators::registerCalculators();
     for (const char* name : {"frmExpenses", "frmIncome"}) {
@@ -502,7 +502,7 @@ void TestCalculators::addButton() {
     QFETCH(QString, form);
     QFETCH(QStringList, texts);
     QFETCH(QString, total);
-    auto& platform = tally::forms::TestPlatform::install();
+    auto& platform = tally::testsupport::TestPlatform::install();
     Calculator* c = open(form);
     QCOMPARE(c->boxCount(), texts.size());
     for (int i = 0; i < c->boxCount(); ++i) {

@@ -13,13 +13,13 @@
 #include "fixture.h"
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
+#include "support/testplatform.h"
 
 using tally::Status;
 using tally::data::DataControl;
 using tally::data::FormKind;
 using tally::forms::Forms;
-using tally::forms::TestPlatform;
+using tally::testsupport::TestPlatform;
 
 namespace {
 
@@ -108,7 +108,7 @@ private:
 private Q_SLOTS:
     void init() {
         platform_ = &TestPlatform::install();
-        platform_->onMessage = [this](const tally::forms::RecordedMessage& m) {
+        platform_->onMessage = [this](const tally::testsupport::RecordedMessage& m) {
             trace_ << "message " + m.text.left(20);
         };
         trace_.clear();

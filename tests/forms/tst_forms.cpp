@@ -17,10 +17,11 @@
 #include "forms/navigation.h"
 #include "forms/platform.h"
 #include "forms/printer.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
+#include "support/testplatform.h"
 
 using namespace tally::forms;
+using tally::testsupport::TestPlatform;
 
 namespace {
 

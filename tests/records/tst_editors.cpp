@@ -14,30 +14,25 @@
 #include "data/datacontrol.h"
 #include "data/events.h"
 #include "data/recordset.h"
-#include "fixture.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
 #include "records/designs.h"
 #include "records/recordeditor.h"
 #include "records/registry.h"
+#include "support/datafolder.h"
+#include "support/mainstandin.h"
+#include "support/testplatform.h"
 
 #include "calculators/calculators.h"
 
 using tally::forms::Forms;
-using tally::forms::TestPlatform;
 using tally::records::RecordEditor;
-using tally::records::test::DataFolder;
+using tally::testsupport::DataFolder;
+using tally::testsupport::TestPlatform;
 
 namespace {
-
-// Stands in for the main window, which the editors give control back to.
-class MainStandIn : public tally::forms::Form {
-public:
-    MainStandIn() : Form(QStringLiteral("Form1")) {}
-};
 
 QRect twips(int l, int t, int w, int h) {
     return tally::forms::twipsRect(l, t, w, h);
@@ -86,8 +81,7 @@ private Q_SLOTS:
         folder_ = std::make_unique<DataFolder>();
         QVERIFY(folder_->isValid());
         Forms::instance().reset();
-        Forms::instance().registerForm(QStringLiteral("Form1"),
-                                       [] { return std::make_unique<MainStandIn>(); });
+        tally::testsupport::registerMainStandIn();
         tally::records::registerRecordEditors();
         tally::calculators::registerCalculators();
         Forms::instance().show(QStringLiteral("Form1"));

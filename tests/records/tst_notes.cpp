@@ -18,35 +18,24 @@
 #include <csignal>
 #include <memory>
 
-#include "fixture.h"
 #include "forms/commondialog.h"
 #include "forms/form.h"
 #include "forms/printer.h"
-#include "forms/testplatform.h"
 #include "records/recordeditor.h"
 #include "records/registry.h"
+#include "support/datafolder.h"
+#include "support/files.h"
+#include "support/mainstandin.h"
+#include "support/testplatform.h"
 
 using tally::forms::Forms;
-using tally::forms::TestPlatform;
 using tally::records::RecordEditor;
-using tally::records::test::DataFolder;
+using tally::testsupport::DataFolder;
+using tally::testsupport::readAll;
+using tally::testsupport::TestPlatform;
+using tally::testsupport::writeAll;
 
 namespace {
-
-class MainStandIn : public tally::forms::Form {
-public:
-    MainStandIn() : Form(QStringLiteral("Form1")) {}
-};
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 void select(QTextEdit* pane, int from, int to) {
     QTextCursor c = pane->textCursor();
@@ -140,8 +129,7 @@ private Q_SLOTS:
         QVERIFY(folder_->isValid() && files_->isValid());
         QVERIFY(folder_->createEditorTables(2));
         Forms::instance().reset();
-        Forms::instance().registerForm(QStringLiteral("Form1"),
-                                       [] { return std::make_unique<MainStandIn>(); });
+        tally::testsupport::registerMainStandIn();
         tally::records::registerRecordEditors();
         Forms::instance().show(QStringLiteral("Form1"));
     }
@@ -212,10 +200,10 @@ private Q_SLOTS:
             if (geteuid() == 0) {
                 QSKIP("file permissions do not bind the superuser");
             }
-            QVERIFY(writeFile(path, "{\\rtf1\\ansi secret\\par}"));
+            QVERIFY(writeAll(path, "{\\rtf1\\ansi secret\\par}"));
             QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
         } else if (!content.isNull()) {
-            QVERIFY(writeFile(path, content));
+            QVERIFY(writeAll(path, content));
         }
         RecordEditor* e = launch(QStringLiteral("frmInvent"));
         QTest::keyClicks(e->richTextBox1(), QStringLiteral("Shelf B is full"));
@@ -269,11 +257,11 @@ private Q_SLOTS:
             QVERIFY(QDir().mkdir(path));
         } else if (kind == "locked") {
             QVERIFY(QDir().mkdir(file(QStringLiteral("locked"))));
-            QVERIFY(writeFile(path, earlier));
+            QVERIFY(writeAll(path, earlier));
             QVERIFY(
                 QFile::setPermissions(QFileInfo(path).path(), QFile::ReadOwner | QFile::ExeOwner));
         } else if (kind != "missing") {
-            QVERIFY(writeFile(path, earlier));
+            QVERIFY(writeAll(path, earlier));
         }
         if (kind == "readonly") {
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
@@ -305,7 +293,7 @@ private Q_SLOTS:
     // formatting; a second save replaces the file without a question.
     void saveThenOpenElsewhere() {
         const QString path = file(QStringLiteral("notes.rtf"));
-        QVERIFY(writeFile(path, "{\\rtf1\\ansi old content\\par}"));
+        QVERIFY(writeAll(path, "{\\rtf1\\ansi old content\\par}"));
         RecordEditor* vendors = launch(QStringLiteral("frmVendors"));
         QTest::keyClicks(vendors->richTextBox1(), QStringLiteral("Call Acme"));
         QTest::keyClick(vendors->richTextBox1(), Qt::Key_Return);

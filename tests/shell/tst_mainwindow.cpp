@@ -508,7 +508,7 @@ void MainWindowTest::helpOpensTheBuiltInGuideBesideTheProgram() {
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(main->isEnabled());
     QCOMPARE(main->mousePointer(), tally::forms::kPointerDefault);
-    tally::forms::TestPlatform::install();
+    tally::testsupport::TestPlatform::install();
 }
 
 void MainWindowTest::guideLinksAllLeadSomewhere() {
