@@ -24,6 +24,7 @@
 #include "accounts/registry.h"
 #include "data/catalogue.h"
 #include "data/datacontrol.h"
+#include "data/datafolder.h"
 #include "data/dbase/table.h"
 #include "data/recordset.h"
 #include "forms/fonts.h"
@@ -134,14 +135,14 @@ int main(int argc, char** argv) {
     accounts::registerAccountForms();
 
     // The baseline: the same form on an empty table, shown and painted.
-    qputenv("HOME", emptyFolder.toLocal8Bit());
+    data::setDataFolder(QDir(emptyFolder).filePath(QStringLiteral("Tally")));
     accounts::LedgerForm* empty = showLedger();
     paint(empty);
     const std::size_t emptyHeap = heapInUse();
     forms::Forms::instance().unloadAll();
     QCoreApplication::processEvents();
 
-    qputenv("HOME", fullFolder.toLocal8Bit());
+    data::setDataFolder(QDir(fullFolder).filePath(QStringLiteral("Tally")));
     std::vector<double> open, last, bottom, pageDown;
     double bytesPerRecord = 0;
     double controlBytesPerRecord = 0;

@@ -6,9 +6,9 @@
 
 #include "accounts/ledgergrid.h"
 #include "data/datacontrol.h"
+#include "data/datafolder.h"
 #include "data/events.h"
 #include "forms/controls.h"
-#include "forms/navigation.h"
 #include "forms/twips.h"
 
 namespace tally::accounts {
@@ -98,7 +98,7 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
     const int formHeight = design.window.height();
     data1_ = place(new data::DataControl, this, QStringLiteral("Data1"), 0,
                    formHeight - kDataHeight, formWidth, kDataHeight);
-    data1_->databaseName = forms::dataFolder();
+    data1_->databaseName = data::dataFolder();
     data1_->recordSource = table.table;
 
     for (int i = 0; i < table.fields.size(); ++i) {

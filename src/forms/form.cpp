@@ -157,6 +157,7 @@ void Forms::unloadAll() {
 void Forms::reset() {
     unloadAll();
     factories_.clear();
+    mainForm_.clear();
     trace_ = nullptr;
 }
 

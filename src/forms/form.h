@@ -85,9 +85,14 @@ public:
     }
     bool isLoaded(const QString& name) const { return find(name) != nullptr; }
 
+    // The main window's name: the form that module forms lie over and give control back to
+    // (returnToMainWindow()). The shell names it when it registers its forms.
+    void setMainForm(const QString& name) { mainForm_ = name; }
+    const QString& mainForm() const { return mainForm_; }
+
     // Destroys every loaded form; the application does this as it ends, tests between cases.
     void unloadAll();
-    // Drops every registration too (tests).
+    // Drops every registration and the main form's name too (tests).
     void reset();
 
     // Screen-wide mouse pointer: while not 0 it overrides every form's own pointer.
@@ -110,6 +115,7 @@ private:
 
     std::map<QString, Factory> factories_;
     std::map<QString, Form*> loaded_;
+    QString mainForm_;
     int screenPointer_ = kPointerDefault;
     bool overrideCursorSet_ = false;
     std::function<void(const QString&)> trace_;

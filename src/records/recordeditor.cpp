@@ -7,6 +7,7 @@
 
 #include "data/catalogue.h"
 #include "data/datacontrol.h"
+#include "data/datafolder.h"
 #include "data/events.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
@@ -36,7 +37,7 @@ RecordEditor::RecordEditor(const EditorDesign& design, QWidget* parent)
     : forms::Form(design.form, parent), design_(design), table_(data::tableForForm(design.form)) {
     Q_ASSERT(table_ != nullptr);
     setNoTitleBar();
-    setOwnerForm(forms::kMainWindow);
+    setOwnerForm(forms::Forms::instance().mainForm());
     setDesignGeometry(design.window.left, design.window.top, design.window.width,
                       design.window.height);
     buildControls();
@@ -47,7 +48,7 @@ RecordEditor::~RecordEditor() = default;
 void RecordEditor::buildControls() {
     data1_ = forms::place(new data::DataControl(this), this, QStringLiteral("Data1"), 0,
                           design_.data1Top, design_.window.width, kData1Height);
-    data1_->databaseName = forms::dataFolder();
+    data1_->databaseName = data::dataFolder();
     data1_->recordSource = table_->table;
     data::connectDataFormEvents(this, data1_, data::FormKind::RecordEditor);
 

@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "data/datafolder.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
-#include "forms/navigation.h"
 #include "forms/platform.h"
 #include "forms/twips.h"
 #include "shell/shell.h"
@@ -185,7 +185,7 @@ MainWindow::MainWindow(QWidget* parent) : Form(kMainWindow, parent) {
     layout->addWidget(statusBar_);
 
     dialog_ = new CommonDialog(this, QStringLiteral("CommonDialog1"));
-    dialog_->helpFile = QDir(dataFolder()).filePath(QStringLiteral("Tally.hlp"));
+    dialog_->helpFile = QDir(data::dataFolder()).filePath(QStringLiteral("Tally.hlp"));
     dialog_->helpCommand = kHelpContents;
 
     // Design size is the client area under the menu bar; the status bar takes its bottom.

@@ -7,6 +7,8 @@
 
 namespace tally::shell {
 
+// The main window and the splash screen (which is also the About box), by registry name.
+inline const QString kMainWindow = QStringLiteral("Form1");
 inline const QString kSplash = QStringLiteral("Form2");
 
 // Registers `Form1` (the main window) and `Form2` (the splash screen and About box) with the

@@ -5,6 +5,7 @@
 #include "forms/controls.h"
 #include "forms/navigation.h"
 #include "forms/twips.h"
+#include "shell/shell.h"
 
 namespace tally::shell {
 
@@ -16,7 +17,7 @@ const QColor kLightGrey = rgb(192, 192, 192);
 const QColor kGreen = rgb(0, 128, 0);
 }  // namespace
 
-SplashForm::SplashForm(QWidget* parent) : Form(QStringLiteral("Form2"), parent) {
+SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
     setNoTitleBar();
     setOwnerForm(kMainWindow);
     setDesignGeometry(2115, 780, 5745, 5655);

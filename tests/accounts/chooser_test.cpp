@@ -14,6 +14,7 @@
 #include "forms/form.h"
 #include "forms/twips.h"
 #include "ledgerfixture.h"
+#include "support/mainstandin.h"
 #include "support/testplatform.h"
 
 using namespace tally;
@@ -64,8 +65,7 @@ void ChooserTest::init() {
     platform_ = &testsupport::TestPlatform::install();
     auto& forms = forms::Forms::instance();
     forms.reset();
-    forms.registerForm(QStringLiteral("Form1"),
-                       [] { return std::make_unique<forms::Form>(QStringLiteral("Form1")); });
+    testsupport::registerMainStandIn();
     registerAccountForms();
     trace_.clear();
     forms.setTrace([this](const QString& line) { trace_ << line; });

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "data/datafolder.h"
 #include "forms/commondialog.h"
 #include "forms/navigation.h"
 #include "forms/qtplatform.h"
@@ -478,7 +479,7 @@ void MainWindowTest::helpCallsTheViewerBetweenHourglassAndDefault() {
     };
     run();
     run();
-    const QString helpFile = QDir(tally::forms::dataFolder()).filePath(QStringLiteral("Tally.hlp"));
+    const QString helpFile = QDir(tally::data::dataFolder()).filePath(QStringLiteral("Tally.hlp"));
     QCOMPARE(f.platform->helpCalls, QStringList({helpFile, helpFile}));
     const QStringList pointers = {"pointer Form1 11", "pointer Form1 0", "pointer Form1 11",
                                   "pointer Form1 0"};

@@ -3,18 +3,24 @@
 #include <QDir>
 
 #include "data/catalogue.h"
+#include "data/datafolder.h"
 
 namespace tally::testsupport {
 
-DataFolder::DataFolder() = default;
-DataFolder::~DataFolder() = default;
+DataFolder::DataFolder() : previous_(data::dataFolder()) {
+    data::setDataFolder(dir_.path());
+}
+
+DataFolder::~DataFolder() {
+    data::setDataFolder(previous_);
+}
 
 bool DataFolder::isValid() const {
-    return home_.isValid();
+    return dir_.isValid();
 }
 
 QString DataFolder::path() const {
-    return home_.dataFolder();
+    return dir_.path();
 }
 
 QString DataFolder::tablePath(const QString& table) const {

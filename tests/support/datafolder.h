@@ -7,11 +7,11 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <string>
 #include <vector>
 
 #include "data/dbase/table.h"
-#include "support/temporaryhome.h"
 
 namespace tally::testsupport {
 
@@ -47,7 +47,8 @@ public:
     bool appendAsOtherUser(const QString& table, const QStringList& fieldEqualsValue);
 
 private:
-    TemporaryHome home_;
+    QTemporaryDir dir_;
+    QString previous_;
 };
 
 }  // namespace tally::testsupport

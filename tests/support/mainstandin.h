@@ -12,10 +12,12 @@ public:
     MainStandIn() : Form(QStringLiteral("Form1")) {}
 };
 
-// Makes the stand-in known to the forms registry under the main window's name.
+// Makes the stand-in known to the forms registry as its main form, under the main window's
+// name.
 inline void registerMainStandIn() {
-    forms::Forms::instance().registerForm(QStringLiteral("Form1"),
-                                          [] { return std::make_unique<MainStandIn>(); });
+    forms::Forms& forms = forms::Forms::instance();
+    forms.registerForm(QStringLiteral("Form1"), [] { return std::make_unique<MainStandIn>(); });
+    forms.setMainForm(QStringLiteral("Form1"));
 }
 
 }  // namespace tally::testsupport
