@@ -23,30 +23,6 @@ const QString kErrorTitle = QStringLiteral("Data Event Error");
 // a handler that sets 0 has answered the error in full.
 constexpr int kResponseDisplay = 1;
 
-// Error numbers passed to error handlers, after the classic data-access numbers, so that a
-// handler that does look at them can tell the broad kind of failure.
-int dataErrorNumber(const Status& s) {
-    switch (s.code()) {
-        case Status::Code::kNotFound:
-            return 3024;  // could not find the file or field
-        case Status::Code::kCorruption:
-            return 3049;  // file damaged
-        case Status::Code::kNotSupported:
-            return 3170;  // no driver for this kind of file
-        case Status::Code::kInvalidArgument:
-            return 3163;  // the entry does not fit the field
-        case Status::Code::kIOError:
-            return 3043;  // disk or lock error
-        case Status::Code::kConflict:
-            return 3197;  // changed by another user
-        case Status::Code::kNoRecord:
-            return 3021;  // no current record
-        case Status::Code::kOk:
-            break;
-    }
-    return 0;
-}
-
 // The entry limit the design gave a box, 0 for none: a TextBox keeps it (the form may set
 // it after binding); for any other line edit it is its maxLength when bound.
 int designLimit(const QLineEdit* box, int limitWhenBound) {
@@ -132,10 +108,10 @@ DataControl::DataControl(QWidget* parent) : QWidget(parent), d_(std::make_unique
     d_->next = button(QStyle::SP_MediaSeekForward, tr("Next record"));
     d_->last = button(QStyle::SP_MediaSkipForward, tr("Last record"));
 
-    QObject::connect(d_->first, &QToolButton::clicked, this, [this] { userMoveFirst(); });
-    QObject::connect(d_->prev, &QToolButton::clicked, this, [this] { userMovePrevious(); });
-    QObject::connect(d_->next, &QToolButton::clicked, this, [this] { userMoveNext(); });
-    QObject::connect(d_->last, &QToolButton::clicked, this, [this] { userMoveLast(); });
+    connect(d_->first, &QToolButton::clicked, this, [this] { userMoveFirst(); });
+    connect(d_->prev, &QToolButton::clicked, this, [this] { userMovePrevious(); });
+    connect(d_->next, &QToolButton::clicked, this, [this] { userMoveNext(); });
+    connect(d_->last, &QToolButton::clicked, this, [this] { userMoveLast(); });
 
     // The parts are named after the control: Data1_first, Data1_prev, Data1_caption, ...
     auto nameParts = [this](const QString& name) {
@@ -147,7 +123,7 @@ DataControl::DataControl(QWidget* parent) : QWidget(parent), d_(std::make_unique
     };
     setObjectName(QStringLiteral("Data1"));
     nameParts(objectName());
-    QObject::connect(this, &QObject::objectNameChanged, this, nameParts);
+    connect(this, &QObject::objectNameChanged, this, nameParts);
 }
 
 DataControl::~DataControl() = default;
@@ -166,17 +142,12 @@ void DataControl::setCaption(const QString& caption) {
 
 Status DataControl::open() {
     d_->rs.reset();
-    if (!connect.startsWith(QStringLiteral("dBASE"), Qt::CaseInsensitive)) {
-        d_->openStatus = Status::notSupported("the data control opens dBASE tables only, not \"" +
-                                              connect.toStdString() + "\"");
+    auto opened = RecordSet::open(databaseName, recordSource);
+    if (opened) {
+        d_->rs = std::move(opened.value());
+        d_->openStatus = Status::OK();
     } else {
-        auto opened = RecordSet::open(databaseName, recordSource);
-        if (opened) {
-            d_->rs = std::move(opened.value());
-            d_->openStatus = Status::OK();
-        } else {
-            d_->openStatus = opened.status();
-        }
+        d_->openStatus = opened.status();
     }
     Q_EMIT rowsChanged();
     if (!d_->rs) {
@@ -222,8 +193,8 @@ void DataControl::Impl::checkBoundFields() {
 void DataControl::bind(QLineEdit* box, const QString& field) {
     const int limit = box->maxLength() >= 32767 ? 0 : box->maxLength();
     d_->boxes.push_back({box, field, limit});
-    QObject::connect(box, &QLineEdit::textEdited, this,
-                     [this, field](const QString& text) { setPendingValue(field, text); });
+    connect(box, &QLineEdit::textEdited, this,
+            [this, field](const QString& text) { setPendingValue(field, text); });
     d_->refreshBound();
 }
 
@@ -504,9 +475,8 @@ bool DataControl::storePending() {
 }
 
 void DataControl::reportError(const Status& status) {
-    int number = dataErrorNumber(status);
     int response = kResponseDisplay;
-    Q_EMIT error(number, response);
+    Q_EMIT error(status, response);
     if (response == kResponseDisplay) {
         forms::Platform::instance().messageBox(window(), QString::fromStdString(status.message()),
                                                forms::kMbInformation, kErrorTitle);

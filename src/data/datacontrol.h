@@ -8,7 +8,7 @@
 //   set, error is raised, and every later operation fails with a Status.
 // - A user move (the arrow buttons, a grid row change) raises validate(action, save); then, if
 //   the bound values of the current record changed, writes them; then moves and raises
-//   reposition. If the write fails it raises error(number, response), then tells the user the
+//   reposition. If the write fails it raises error(cause, response), then tells the user the
 //   cause in its own words (message box "Data Event Error" with the engine's message), stays
 //   on the record and keeps every typed value. The hourglass set by validate stays until the
 //   next reposition.
@@ -68,10 +68,8 @@ public:
     ~DataControl() override;
 
     // Design settings.
-    QString connect = QStringLiteral("dBASE III;");
     QString databaseName;  // the data folder
     QString recordSource;  // the table name
-    bool exclusive = false;
     bool readOnly = false;
 
     // Opens recordSource in databaseName (see contract above).
@@ -117,7 +115,7 @@ public:
 Q_SIGNALS:
     void validate(int& action, int& save);
     void reposition();
-    void error(int& dataErr, int& response);
+    void error(const tally::Status& cause, int& response);
     // The current record or its shown values changed (bound controls were refreshed).
     void currentChanged();
     // Rows were added, removed or re-read (the grid re-counts).

@@ -54,7 +54,7 @@ void connectDataFormEvents(forms::Form* form, DataControl* data1, FormKind kind)
     const QString text = secondPass ? kRecordEditorDataError : kLedgerDataError;
     QPointer<forms::Form> guarded(form);
     QObject::connect(data1, &DataControl::error, form,
-                     [guarded, text, secondPass](int& /*dataErr*/, int& /*response*/) {
+                     [guarded, text, secondPass](const Status& /*cause*/, int& /*response*/) {
                          if (!errorPass(guarded, text) && secondPass) {
                              errorPass(guarded, text);
                          }

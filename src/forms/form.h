@@ -75,8 +75,10 @@ public:
     bool isRegistered(const QString& name) const;
 
     // Shows the named form modeless, loading it first when needed (its load handler runs
-    // before this returns). Returns the form, or nullptr for an unknown name.
-    Form* show(const QString& name);
+    // before this returns). A form this call creates is handed to `init` before it loads and
+    // is first shown; one already loaded is shown as it is. Returns the form, or nullptr for
+    // an unknown name.
+    Form* show(const QString& name, const std::function<void(Form&)>& init = {});
     // The loaded form of that name, or nullptr.
     Form* find(const QString& name) const;
     template <typename T>

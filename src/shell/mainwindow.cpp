@@ -32,7 +32,6 @@ const QColor kLightGrey = rgb(192, 192, 192);
 const QColor kGreen = rgb(0, 128, 0);
 const QColor kPaleYellow = rgb(255, 255, 192);
 
-constexpr int kHelpContents = 3;
 constexpr int kButtonCount = 13;
 
 enum class Command { Launch, Help, Exit };
@@ -186,7 +185,6 @@ MainWindow::MainWindow(QWidget* parent) : Form(kMainWindow, parent) {
 
     dialog_ = new CommonDialog(this, QStringLiteral("CommonDialog1"));
     dialog_->helpFile = QDir(data::dataFolder()).filePath(QStringLiteral("Tally.hlp"));
-    dialog_->helpCommand = kHelpContents;
 
     // Design size is the client area under the menu bar; the status bar takes its bottom.
     setDesignGeometry(15, 645, 9570, 6690);

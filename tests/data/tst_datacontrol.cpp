@@ -87,7 +87,8 @@ private:
             trace_ << QString("validate %1 %2").arg(action).arg(save);
         });
         connect(data1, &DataControl::reposition, this, [this] { trace_ << "reposition"; });
-        connect(data1, &DataControl::error, this, [this](int&, int&) { trace_ << "error"; });
+        connect(data1, &DataControl::error, this,
+                [this](const Status&, int&) { trace_ << "error"; });
         // The connections above run after the form's own handlers, which were connected
         // first; lines they trace ("screen 11") therefore come before these.
     }

@@ -111,7 +111,6 @@ void MainWindowTest::windowHasItsDesign() {
     QCOMPARE(purpose->caption(), QStringLiteral("Front End Data Storage for Business!"));
     QCOMPARE(purpose->font().pointSizeF(), 18.0);
     QVERIFY(main->logoPanel()->findChild<QWidget*>(QStringLiteral("Picture1")) != nullptr);
-    QCOMPARE(main->commonDialog1()->helpCommand, 3);
 }
 
 void MainWindowTest::logoPanelAndToolbarFollowTheirDesign_data() {
