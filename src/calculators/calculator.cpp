@@ -51,7 +51,6 @@ Calculator::Calculator(const CalculatorDesign& design, QWidget* parent)
     setWindowTitle(QString());
     setDesignGeometry(design.window.left, design.window.top, design.window.width,
                       design.window.height);
-    setOwnerForm(design.editor);
     build();
 }
 

@@ -8,33 +8,6 @@
 
 namespace tally::calculators {
 
-const QList<CalculatorButton>& calculatorButtons() {
-    static const QList<CalculatorButton> buttons = {
-        {QStringLiteral("frmExpenses"), QStringLiteral("Command2"), QStringLiteral("Monthly"),
-         QStringLiteral("Form4"), false},
-        {QStringLiteral("frmExpenses"), QStringLiteral("Command3"), QStringLiteral("Quarterly"),
-         QStringLiteral("Form5"), true},
-        {QStringLiteral("frmExpenses"), QStringLiteral("Command4"), QStringLiteral("Yearly"),
-         QStringLiteral("Form6"), true},
-        {QStringLiteral("frmIncome"), QStringLiteral("Command4"), QStringLiteral("Monthly"),
-         QStringLiteral("Form7"), true},
-        {QStringLiteral("frmIncome"), QStringLiteral("Command3"), QStringLiteral("Quarterly"),
-         QStringLiteral("Form8"), true},
-        {QStringLiteral("frmIncome"), QStringLiteral("Command2"), QStringLiteral("Yearly"),
-         QStringLiteral("Form9"), true},
-    };
-    return buttons;
-}
-
-const CalculatorButton* findCalculatorButton(const QString& editor, const QString& button) {
-    for (const CalculatorButton& b : calculatorButtons()) {
-        if (b.editor == editor && b.button == button) {
-            return &b;
-        }
-    }
-    return nullptr;
-}
-
 void registerCalculators() {
     for (const CalculatorDesign& design : calculatorDesigns()) {
         const CalculatorDesign* d = &design;

@@ -36,8 +36,7 @@ struct CommandDesign {
 
 struct CalculatorDesign {
     QString form;
-    QString editor;  // the record editor whose buttons open it, and over which it lies
-    Place window;    // screen twips
+    Place window;  // screen twips
     QString instruction;
     Place instructionPlace;  // `Label1`
     QList<PeriodRow> rows;   // three or four, top to bottom

@@ -28,6 +28,18 @@ ButtonDesign button(R role, const char* name, const char* caption, Place place) 
     return {role, QString::fromLatin1(name), QString::fromLatin1(caption), place};
 }
 
+// A button that shows a calculator beside the editor, with or without the hourglass.
+enum class Pointer { Default, Hourglass };
+ButtonDesign calculator(const char* name, const char* caption, Place place, const char* form,
+                        Pointer pointer) {
+    return {.role = R::Calculator,
+            .name = QString::fromLatin1(name),
+            .caption = QString::fromLatin1(caption),
+            .place = place,
+            .calculator = QString::fromLatin1(form),
+            .hourglass = pointer == Pointer::Hourglass};
+}
+
 QList<EditorDesign> build() {
     QList<EditorDesign> d;
 
@@ -227,9 +239,10 @@ QList<EditorDesign> build() {
             button(R::SaveText, "cmdUpdate", "&Save Text", {3360, 1660, 975, 300}),
             button(R::PrintText, "cmdClose", "&Print Text", {4440, 1680, 975, 300}),
             button(R::Close, "Command1", "&Close", {8640, 4680, 855, 255}),
-            button(R::Calculator, "Command4", "Monthly", {5520, 4680, 975, 255}),
-            button(R::Calculator, "Command3", "Quarterly", {6600, 4680, 855, 255}),
-            button(R::Calculator, "Command2", "Yearly", {7560, 4680, 975, 255}),
+            calculator("Command4", "Monthly", {5520, 4680, 975, 255}, "Form7", Pointer::Hourglass),
+            calculator("Command3", "Quarterly", {6600, 4680, 855, 255}, "Form8",
+                       Pointer::Hourglass),
+            calculator("Command2", "Yearly", {7560, 4680, 975, 255}, "Form9", Pointer::Hourglass),
         };
         e.notes = {120, 2040, 5295, 2895};
         e.picture = {5640, 1200, 3735, 1575};
@@ -250,9 +263,10 @@ QList<EditorDesign> build() {
             button(R::SaveText, "cmdUpdate", "&Save", {3360, 1660, 975, 300}),
             button(R::PrintText, "cmdClose", "&Print Text", {4440, 1680, 975, 300}),
             button(R::Close, "Command1", "&Close", {8520, 4800, 975, 255}),
-            button(R::Calculator, "Command2", "Monthly", {5520, 4800, 975, 255}),
-            button(R::Calculator, "Command3", "Quarterly", {6600, 4800, 855, 255}),
-            button(R::Calculator, "Command4", "Yearly", {7560, 4800, 855, 255}),
+            calculator("Command2", "Monthly", {5520, 4800, 975, 255}, "Form4", Pointer::Default),
+            calculator("Command3", "Quarterly", {6600, 4800, 855, 255}, "Form5",
+                       Pointer::Hourglass),
+            calculator("Command4", "Yearly", {7560, 4800, 855, 255}, "Form6", Pointer::Hourglass),
         };
         e.notes = {120, 2040, 5295, 3015};
         e.picture = {5760, 1200, 3615, 1695};

@@ -46,6 +46,10 @@ struct ButtonDesign {
     QString name;
     QString caption;
     Place place;
+    // Calculator buttons: the calculator form it shows (`Form4` .. `Form9`), and whether the
+    // editor shows the hourglass while it does.
+    QString calculator = {};
+    bool hourglass = false;
 };
 
 struct EditorDesign {

@@ -126,13 +126,10 @@ void RecordEditor::wire(QPushButton* pb, const ButtonDesign& b) {
             connect(pb, &QPushButton::clicked, this, &RecordEditor::closeEditor);
             break;
         case ButtonRole::Calculator:
-            if (const auto* c = calculators::findCalculatorButton(design_.form, b.name)) {
-                const QString calculator = c->calculator;
-                const bool hourglass = c->hourglass;
-                connect(pb, &QPushButton::clicked, this, [this, calculator, hourglass] {
-                    calculators::openCalculator(this, calculator, hourglass);
-                });
-            }
+            connect(pb, &QPushButton::clicked, this,
+                    [this, calculator = b.calculator, hourglass = b.hourglass] {
+                        calculators::openCalculator(this, calculator, hourglass);
+                    });
             break;
     }
 }

@@ -958,32 +958,50 @@ private Q_SLOTS:
     void calculatorButtons_data() {
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("calculator");
         QTest::addColumn<bool>("hourglass");
         QTest::newRow("Monthly on frmExpenses, no hourglass") << "frmExpenses"
                                                               << "Command2"
+                                                              << "Monthly"
                                                               << "Form4" << false;
+        QTest::newRow("Quarterly on frmExpenses") << "frmExpenses"
+                                                  << "Command3"
+                                                  << "Quarterly"
+                                                  << "Form5" << true;
         QTest::newRow("Yearly on frmExpenses") << "frmExpenses"
                                                << "Command4"
+                                               << "Yearly"
                                                << "Form6" << true;
         QTest::newRow("Monthly on frmIncome") << "frmIncome"
                                               << "Command4"
+                                              << "Monthly"
                                               << "Form7" << true;
+        QTest::newRow("Quarterly on frmIncome") << "frmIncome"
+                                                << "Command3"
+                                                << "Quarterly"
+                                                << "Form8" << true;
         QTest::newRow("Yearly on frmIncome") << "frmIncome"
                                              << "Command2"
+                                             << "Yearly"
                                              << "Form9" << true;
     }
     void calculatorButtons() {
         QFETCH(QString, form);
         QFETCH(QString, button);
+        QFETCH(QString, caption);
         QFETCH(QString, calculator);
         QFETCH(bool, hourglass);
         QVERIFY(folder_->createEditorTables(1));
         RecordEditor* e = launch(form);
+        auto* b = e->findChild<QPushButton*>(button);
+        QVERIFY(b != nullptr);
+        QCOMPARE(b->text(), caption);
         trace_.clear();
         click(e, button);
         auto* calc = Forms::instance().find(calculator);
         QVERIFY(calc != nullptr && calc->isVisible());
+        QCOMPARE(calc->ownerForm(), form);
         QVERIFY(e->isVisible() && e->isEnabled());
         QCOMPARE(trace_.contains(QStringLiteral("pointer %1 11").arg(form)), hourglass);
         QCOMPARE(e->mousePointer(), 0);
