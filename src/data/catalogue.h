@@ -1,5 +1,6 @@
 // The fourteen tables of the data folder: which form shows each, its fields in screen order
-// with their entry limits, the record editors' key label, and the ledger grids' columns.
+// with their entry limits, and the ledger grids' columns. How each form looks is its design's
+// (records/designs.h, accounts/ledgerdesigns.h).
 #pragma once
 
 #include <QList>
@@ -24,11 +25,8 @@ enum class FormKind { RecordEditor, Ledger };
 struct TableSpec {
     QString table;  // record source, e.g. "Zeft"
     QString form;   // e.g. "frmExpenses"
-    QString title;  // e.g. "Expenses"
     FormKind kind = FormKind::RecordEditor;
-    QList<FieldSpec> fields;  // txtFields order
-    // Record editors: the key label shows fields[0] at this size in points.
-    double keyPoints = 0;
+    QList<FieldSpec> fields;  // txtFields order; record editors' key label shows fields[0]
     // Ledgers: the grid.
     QString gridCaption;
     QList<GridColumn> gridColumns;

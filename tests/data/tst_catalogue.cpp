@@ -92,42 +92,30 @@ void TestCatalogue::fieldLimit() {
 void TestCatalogue::keyLabel_data() {
     QTest::addColumn<QString>("form");
     QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("title");
     QTest::addColumn<int>("fieldCount");
-    QTest::addColumn<double>("points");
-    QTest::newRow("Vendors key 14.25") << "frmVendors"
-                                       << "Vendors"
-                                       << "Vendors" << 6 << 14.25;
-    QTest::newRow("contacts key 14.25") << "frmcontacts"
-                                        << "contacts"
-                                        << "Contacts" << 6 << 14.25;
+    QTest::newRow("Vendors") << "frmVendors"
+                             << "Vendors" << 6;
+    QTest::newRow("contacts") << "frmcontacts"
+                              << "contacts" << 6;
     QTest::newRow("Employee nine fields") << "frmEmployee"
-                                          << "Employee"
-                                          << "Employees" << 9 << 15.75;
+                                          << "Employee" << 9;
     QTest::newRow("Expenses is Zeft") << "frmExpenses"
-                                      << "Zeft"
-                                      << "Expenses" << 5 << 15.75;
+                                      << "Zeft" << 5;
     QTest::newRow("Sales Record") << "frmSales"
-                                  << "Sales"
-                                  << "Sales Record" << 4 << 15.75;
+                                  << "Sales" << 4;
     QTest::newRow("Inventory") << "frmInvent"
-                               << "Invent"
-                               << "Inventory" << 6 << 15.75;
+                               << "Invent" << 6;
 }
 
 void TestCatalogue::keyLabel() {
     QFETCH(QString, form);
     QFETCH(QString, table);
-    QFETCH(QString, title);
     QFETCH(int, fieldCount);
-    QFETCH(double, points);
     const TableSpec* t = tally::data::tableForForm(form);
     QVERIFY(t != nullptr);
     QCOMPARE(t->table, table);
-    QCOMPARE(t->title, title);
     QCOMPARE(t->kind, FormKind::RecordEditor);
     QCOMPARE(t->fields.size(), fieldCount);
-    QCOMPARE(t->keyPoints, points);
     QVERIFY(t->gridColumns.isEmpty());
 }
 

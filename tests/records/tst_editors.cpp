@@ -296,7 +296,6 @@ private Q_SLOTS:
         QCOMPARE(key, e->keyLabel());
         QCOMPARE(title->caption(), titleCaption);
         QCOMPARE(key->caption(), first);
-        QCOMPARE(key->font().pointSizeF(), table->keyPoints);
         for (auto* l : {title, key}) {
             QCOMPARE(l->palette().color(QPalette::WindowText), QColor(0, 128, 0));
             QVERIFY(!l->font().bold() && !l->font().italic());
