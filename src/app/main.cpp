@@ -7,6 +7,7 @@
 
 #include "accounts/registry.h"
 #include "calculators/calculators.h"
+#include "core/version.h"
 #include "data/events.h"
 #include "forms/fonts.h"
 #include "forms/form.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     int ownNameOnly = argc > 0 ? 1 : 0;
     QApplication app(ownNameOnly, argv);
     QApplication::setApplicationName(QStringLiteral("Tallymoor"));
-    QApplication::setApplicationVersion(QStringLiteral("3.12"));
+    QApplication::setApplicationVersion(QLatin1String(tally::kVersion));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("tallymoor"));
     // The program ends by Exit (or the main window's close box) alone: the splash screen

@@ -157,7 +157,7 @@ void addSeparator(QMenu* menu, const char* name) {
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : Form(kMainWindow, parent) {
-    setWindowTitle(QStringLiteral("Tallymoor v3.12"));
+    setWindowTitle(programTitle());
     setWindowIcon(QIcon(picture("icon")));
 
     // Controls are placed on the client area below the menu bar, as the design measures them.
@@ -255,7 +255,7 @@ void MainWindow::buildLogoPanel(QWidget* client) {
     title->setForeColor(kGreen);
     title->setDesignAlignment(2);
     title->setTransparent();
-    title->setCaption(QStringLiteral("Tallymoor v3.12"));
+    title->setCaption(programTitle());
 
     auto* purpose = place(new Label, logo_, QStringLiteral("Label2"), 480, 2640, 6255, 1095);
     purpose->setFont(designFont(QStringLiteral("MS Sans Serif"), 18));

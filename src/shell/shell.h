@@ -5,7 +5,15 @@
 #include <QString>
 #include <functional>
 
+#include "core/version.h"
+
 namespace tally::shell {
+
+// "Tallymoor v" and the version: the main window's title and the program's name on the splash
+// screen and the logo panel.
+inline QString programTitle() {
+    return QStringLiteral("Tallymoor v") + QLatin1String(kVersion);
+}
 
 // The main window and the splash screen (which is also the About box), by registry name.
 inline const QString kMainWindow = QStringLiteral("Form1");

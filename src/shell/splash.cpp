@@ -33,7 +33,7 @@ SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
     title->setForeColor(kGreen);
     title->setDesignAlignment(2);
     title->setTransparent();
-    title->setCaption(QStringLiteral("Tallymoor v3.12"));
+    title->setCaption(programTitle());
 
     auto* purpose = place(new Label, panel, QStringLiteral("Label2"), 600, 2280, 4815, 855);
     purpose->setFont(designFont(QStringLiteral("MS Sans Serif"), 18));
