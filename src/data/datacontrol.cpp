@@ -17,8 +17,6 @@ namespace tally::data {
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("Data Event Error");
-
 // The response an error handler leaves alone to let the control report the error itself;
 // a handler that sets 0 has answered the error in full.
 constexpr int kResponseDisplay = 1;
@@ -479,7 +477,7 @@ void DataControl::reportError(const Status& status) {
     Q_EMIT error(status, response);
     if (response == kResponseDisplay) {
         forms::Platform::instance().messageBox(window(), QString::fromStdString(status.message()),
-                                               forms::kMbInformation, kErrorTitle);
+                                               forms::kMbInformation, kDataErrorTitle);
     }
 }
 

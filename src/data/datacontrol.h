@@ -45,6 +45,9 @@ namespace tally::data {
 
 class RecordSet;
 
+// The title of every data-error message: the control's own and the data forms' handlers'.
+inline const QString kDataErrorTitle = QStringLiteral("Data Event Error");
+
 // Validate actions, as the events pass them.
 enum DataAction : int {
     kActionCancel = 0,
