@@ -1,7 +1,9 @@
 // The table catalogue: names letter for letter, entry limits, key labels and ledger grids.
 #include <QtTest>
+#include <algorithm>
 
 #include "data/catalogue.h"
+#include "data/dbase/schema.h"
 
 using tally::data::FormKind;
 using tally::data::TableSpec;
@@ -10,6 +12,8 @@ class TestCatalogue : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void formsAndTablesPairOneToOne();
+    void fieldsFitTheInitSchema_data();
+    void fieldsFitTheInitSchema();
     void fieldLimit_data();
     void fieldLimit();
     void keyLabel_data();
@@ -45,6 +49,33 @@ void TestCatalogue::formsAndTablesPairOneToOne() {
     QVERIFY(tally::data::tableByName("zeft") == nullptr);
     QVERIFY(tally::data::tableForForm("frmExpenses") != nullptr);
     QCOMPARE(tally::data::tableForForm("frmExpenses")->table, QString("Zeft"));
+}
+
+// What a form lets the user type fits the field `tallydb init` makes for it: every field the
+// form binds is in the table, as wide as its entry limit or wider.
+void TestCatalogue::fieldsFitTheInitSchema_data() {
+    QTest::addColumn<QString>("table");
+    for (const TableSpec& t : tally::data::catalogue()) {
+        QTest::newRow(qPrintable(t.table)) << t.table;
+    }
+}
+
+void TestCatalogue::fieldsFitTheInitSchema() {
+    QFETCH(QString, table);
+    const TableSpec* spec = tally::data::tableByName(table);
+    const tally::dbase::TableSchema* schema = tally::dbase::schemaFor(table.toStdString());
+    QVERIFY2(schema != nullptr, "tallydb init makes no such table");
+    for (const tally::data::FieldSpec& f : spec->fields) {
+        const auto field =
+            std::find_if(schema->fields.begin(), schema->fields.end(),
+                         [&f](const auto& s) { return s.name == f.name.toStdString(); });
+        QVERIFY2(field != schema->fields.end(), qPrintable(f.name + " is not in the table"));
+        QVERIFY2(field->width >= f.entryLimit,
+                 qPrintable(QStringLiteral("%1 takes %2 characters in a field %3 wide")
+                                .arg(f.name)
+                                .arg(f.entryLimit)
+                                .arg(field->width)));
+    }
 }
 
 void TestCatalogue::fieldLimit_data() {
