@@ -67,11 +67,9 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
     using forms::place;
     setNoTitleBar();
     setOwnerForm(QStringLiteral("Form3"));
-    setDesignGeometry(design.window.x(), design.window.y(), design.window.width(),
-                      design.window.height());
+    setDesignGeometry(design.window);
 
-    auto* title = place(new TitleLabel, this, QStringLiteral("Label1"), design.titleRect.x(),
-                        design.titleRect.y(), design.titleRect.width(), design.titleRect.height());
+    auto* title = place(new TitleLabel, this, QStringLiteral("Label1"), design.titlePlace);
     title->setFont(forms::designFont(QStringLiteral("Impact"), 15.75));
     title->setForeColor(design.titleColor);
     title->setDesignAlignment(2);
@@ -80,8 +78,7 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
     title->setCaption(design.title);
 
     auto* picture =
-        place(new forms::PictureBox, this, QStringLiteral("Picture1"), design.pictureRect.x(),
-              design.pictureRect.y(), design.pictureRect.width(), design.pictureRect.height());
+        place(new forms::PictureBox, this, QStringLiteral("Picture1"), design.picturePlace);
     picture->setPicture(design.picture);
     if (design.financialSources) {
         auto* label =
@@ -94,8 +91,8 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
     }
 
     // The data control first: the text boxes and the grid bind to it.
-    const int formWidth = design.window.width();
-    const int formHeight = design.window.height();
+    const int formWidth = design.window.width;
+    const int formHeight = design.window.height;
     data1_ = place(new data::DataControl, this, QStringLiteral("Data1"), 0,
                    formHeight - kDataHeight, formWidth, kDataHeight);
     data1_->databaseName = data::dataFolder();
@@ -115,8 +112,7 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
     }
 
     grid_ = new LedgerGrid(data1_, table, design.gridBackground, design.cellPoints);
-    place(grid_, this, QStringLiteral("DBGrid1"), design.gridRect.x(), design.gridRect.y(),
-          design.gridRect.width(), design.gridRect.height());
+    place(grid_, this, QStringLiteral("DBGrid1"), design.gridPlace);
     // The panel first, so that the buttons stand in front of it.
     auto* panel = place(new forms::Frame(nullptr, true), this, QStringLiteral("SSFrame1"), 120,
                         4440, 5055, 615);

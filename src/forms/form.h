@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 
+#include "forms/twips.h"
+
 namespace tally::forms {
 
 // Mouse pointer values of the designs.
@@ -28,6 +30,9 @@ public:
     // Places the form on the screen; twips, screen coordinates. For a form without a title
     // bar this is the window itself; for a framed form, its outer frame's top-left corner.
     void setDesignGeometry(int left, int top, int width, int height);
+    void setDesignGeometry(const TwipsRect& rect) {
+        setDesignGeometry(rect.left, rect.top, rect.width, rect.height);
+    }
     // No caption, no control box, no minimize or maximize button: no title bar at all.
     void setNoTitleBar();
     // The form this one lies over; it is kept above that form's window.

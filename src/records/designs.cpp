@@ -9,7 +9,7 @@ using forms::ReturnOrder;
 
 const QString kBroadview = QStringLiteral("Broadview");
 
-LabelDesign title(const char* name, const char* caption, Place place, double points,
+LabelDesign title(const char* name, const char* caption, TwipsRect place, double points,
                   int alignment = 2) {
     return {QString::fromLatin1(name),
             QString::fromLatin1(caption),
@@ -20,17 +20,17 @@ LabelDesign title(const char* name, const char* caption, Place place, double poi
             false};
 }
 
-LabelDesign key(const char* name, Place place, double points) {
+LabelDesign key(const char* name, TwipsRect place, double points) {
     return {QString::fromLatin1(name), QString(), place, kBroadview, points, 2, false};
 }
 
-ButtonDesign button(R role, const char* name, const char* caption, Place place) {
+ButtonDesign button(R role, const char* name, const char* caption, TwipsRect place) {
     return {role, QString::fromLatin1(name), QString::fromLatin1(caption), place};
 }
 
 // A button that shows a calculator beside the editor, with or without the hourglass.
 enum class Pointer { Default, Hourglass };
-ButtonDesign calculator(const char* name, const char* caption, Place place, const char* form,
+ButtonDesign calculator(const char* name, const char* caption, TwipsRect place, const char* form,
                         Pointer pointer) {
     return {.role = R::Calculator,
             .name = QString::fromLatin1(name),
@@ -302,13 +302,13 @@ const EditorDesign* designFor(const QString& form) {
     return nullptr;
 }
 
-Place textBoxPlace(const EditorDesign& design, int index) {
+TwipsRect textBoxPlace(const EditorDesign& design, int index) {
     const int top =
         index < design.textTops.size() ? design.textTops[index] : 40 + kRowPitch * index;
     return {kTextLeft, top, departure(design.textWidths, index, kTextWidth), kTextHeight};
 }
 
-Place labelPlace(const EditorDesign& design, int index) {
+TwipsRect labelPlace(const EditorDesign& design, int index) {
     return {kLabelLeft, departure(design.labelTops, index, 60 + kRowPitch * index), kLabelWidth,
             kLabelHeight};
 }

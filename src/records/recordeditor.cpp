@@ -22,11 +22,6 @@ namespace tally::records {
 
 namespace {
 
-template <typename W>
-W* placed(W* widget, QWidget* parent, const QString& name, const Place& p) {
-    return forms::place(widget, parent, name, p.left, p.top, p.width, p.height);
-}
-
 QString text(const Status& status) {
     return QString::fromStdString(status.message());
 }
@@ -38,8 +33,7 @@ RecordEditor::RecordEditor(const EditorDesign& design, QWidget* parent)
     Q_ASSERT(table_ != nullptr);
     setNoTitleBar();
     setOwnerForm(forms::Forms::instance().mainForm());
-    setDesignGeometry(design.window.left, design.window.top, design.window.width,
-                      design.window.height);
+    setDesignGeometry(design.window);
     buildControls();
 }
 
@@ -54,13 +48,13 @@ void RecordEditor::buildControls() {
 
     for (int i = 0; i < table_->fields.size(); ++i) {
         const data::FieldSpec& field = table_->fields[i];
-        auto* label = placed(new forms::Label, this, QStringLiteral("lblLabels_%1").arg(i),
-                             labelPlace(design_, i));
+        auto* label = forms::place(new forms::Label, this, QStringLiteral("lblLabels_%1").arg(i),
+                                   labelPlace(design_, i));
         label->setCaption(field.name + QLatin1Char(':'));
         lblLabels_ << label;
 
-        auto* box = placed(new forms::TextBox, this, QStringLiteral("txtFields_%1").arg(i),
-                           textBoxPlace(design_, i));
+        auto* box = forms::place(new forms::TextBox, this, QStringLiteral("txtFields_%1").arg(i),
+                                 textBoxPlace(design_, i));
         box->setEntryLimit(field.entryLimit);
         data1_->bind(box, field.name);
         txtFields_ << box;
@@ -68,7 +62,7 @@ void RecordEditor::buildControls() {
 
     const QColor green = forms::rgb(kLabelGreen[0], kLabelGreen[1], kLabelGreen[2]);
     auto makeLabel = [&](const LabelDesign& d) {
-        auto* label = placed(new forms::Label, this, d.name, d.place);
+        auto* label = forms::place(new forms::Label, this, d.name, d.place);
         label->setFont(forms::designFont(d.face, d.points));
         label->setForeColor(green);
         label->setDesignAlignment(d.alignment);
@@ -81,10 +75,11 @@ void RecordEditor::buildControls() {
     key_ = makeLabel(design_.key);
     data1_->bind(key_, table_->fields.front().name);
 
-    picture_ = placed(new forms::PictureBox, this, QStringLiteral("Picture1"), design_.picture);
+    picture_ =
+        forms::place(new forms::PictureBox, this, QStringLiteral("Picture1"), design_.picture);
     picture_->setPicture(QStringLiteral(":/pictures/") + design_.pictureFile);
 
-    notes_ = placed(new QTextEdit, this, QStringLiteral("RichTextBox1"), design_.notes);
+    notes_ = forms::place(new QTextEdit, this, QStringLiteral("RichTextBox1"), design_.notes);
     notes_->setAcceptRichText(true);
     const QFont notesFont = forms::designFont(QStringLiteral("MS Sans Serif"), design_.notesPoints);
     notes_->setFont(notesFont);
@@ -99,7 +94,7 @@ void RecordEditor::buildControls() {
     dialog_ = new forms::CommonDialog(this, QStringLiteral("CommonDialog1"));
 
     for (const ButtonDesign& b : design_.buttons) {
-        auto* pb = placed(new QPushButton(b.caption), this, b.name, b.place);
+        auto* pb = forms::place(new QPushButton(b.caption), this, b.name, b.place);
         wire(pb, b);
         buttons_ << pb;
     }

@@ -302,9 +302,7 @@ void GridTest::gridLooksAsDesigned() {
     LedgerForm* f = open(form, 2);
     const LedgerDesign& design = f->design();
     LedgerGridView* view = f->grid()->view();
-    QCOMPARE(f->grid()->geometry(),
-             forms::twipsRect(design.gridRect.x(), design.gridRect.y(), design.gridRect.width(),
-                              design.gridRect.height()));
+    QCOMPARE(f->grid()->geometry(), forms::twipsRect(design.gridPlace));
     QCOMPARE(view->palette().color(QPalette::Base), design.gridBackground);
     QCOMPARE(view->palette().color(QPalette::Text), QColor(Qt::black));
     QCOMPARE(QColor::fromRgba(static_cast<QRgb>(

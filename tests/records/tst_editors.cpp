@@ -43,7 +43,7 @@ QRect twips(int l, int t, int w, int h) {
 // A control of a design and where it lies, in twips.
 struct Spot {
     QString name;
-    tally::records::Place place;
+    tally::forms::TwipsRect place;
 };
 using Spots = QList<Spot>;
 Q_DECLARE_METATYPE(Spots)
