@@ -62,7 +62,7 @@ protected:
 
 }  // namespace
 
-LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
+LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
     : Form(design.form), design_(design), table_(table) {
     using forms::place;
     setNoTitleBar();
@@ -99,7 +99,7 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
     data1_->recordSource = table.table;
 
     for (int i = 0; i < table.fields.size(); ++i) {
-        const data::FieldSpec& spec = table.fields[i];
+        const data::FormField& spec = table.fields[i];
         auto* label = place(new forms::Label, this, QStringLiteral("lblLabels_%1").arg(i),
                             kLabelLeft, kLabelTop + kLabelPitch * i, kLabelWidth, kLabelHeight);
         label->setCaption(spec.name + QLatin1Char(':'));

@@ -518,7 +518,7 @@ void LedgerGridView::resizeEvent(QResizeEvent* event) {
     Q_EMIT resized();
 }
 
-LedgerGrid::LedgerGrid(data::DataControl* data1, const data::TableSpec& table,
+LedgerGrid::LedgerGrid(data::DataControl* data1, const data::FormTable& table,
                        const QColor& background, double cellPoints, QWidget* parent)
     : QFrame(parent), data1_(data1) {
     setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -163,7 +163,7 @@ private:
 class LedgerGrid : public QFrame {
     Q_OBJECT
 public:
-    LedgerGrid(data::DataControl* data1, const data::TableSpec& table, const QColor& background,
+    LedgerGrid(data::DataControl* data1, const data::FormTable& table, const QColor& background,
                double cellPoints, QWidget* parent = nullptr);
 
     LedgerGridView* view() const { return view_; }

@@ -8,8 +8,8 @@ constexpr int kNoLimit = 0;
 constexpr Qt::Alignment kLeft = Qt::AlignLeft;
 constexpr Qt::Alignment kRight = Qt::AlignRight;
 
-TableSpec editor(const char* table, const char* form, QList<FieldSpec> fields) {
-    TableSpec t;
+FormTable editor(const char* table, const char* form, QList<FormField> fields) {
+    FormTable t;
     t.table = QString::fromLatin1(table);
     t.form = QString::fromLatin1(form);
     t.kind = FormKind::RecordEditor;
@@ -17,9 +17,9 @@ TableSpec editor(const char* table, const char* form, QList<FieldSpec> fields) {
     return t;
 }
 
-TableSpec ledger(const char* table, const char* form, QList<FieldSpec> fields,
+FormTable ledger(const char* table, const char* form, QList<FormField> fields,
                  const char* gridCaption, QList<GridColumn> columns, bool allowAddNewAndDelete) {
-    TableSpec t;
+    FormTable t;
     t.table = QString::fromLatin1(table);
     t.form = QString::fromLatin1(form);
     t.kind = FormKind::Ledger;
@@ -40,8 +40,8 @@ QList<GridColumn> evenColumns(const QStringList& fields) {
     return columns;
 }
 
-QList<TableSpec> build() {
-    QList<TableSpec> all;
+QList<FormTable> build() {
+    QList<FormTable> all;
     // Record editors, in the order of the Databases menu: company data, sales, financial.
     all << editor(
         "Vendors", "frmVendors",
@@ -156,13 +156,13 @@ QList<TableSpec> build() {
 
 }  // namespace
 
-const QList<TableSpec>& catalogue() {
-    static const QList<TableSpec> all = build();
+const QList<FormTable>& catalogue() {
+    static const QList<FormTable> all = build();
     return all;
 }
 
-const TableSpec* tableForForm(const QString& form) {
-    for (const TableSpec& t : catalogue()) {
+const FormTable* tableForForm(const QString& form) {
+    for (const FormTable& t : catalogue()) {
         if (t.form == form) {
             return &t;
         }
@@ -170,9 +170,9 @@ const TableSpec* tableForForm(const QString& form) {
     return nullptr;
 }
 
-const TableSpec* tableByName(const QString& table) {
+const FormTable* tableByName(const QString& table) {
     // Exact: the names differ in case from one table to the next and are matched as written.
-    for (const TableSpec& t : catalogue()) {
+    for (const FormTable& t : catalogue()) {
         if (t.table == table) {
             return &t;
         }

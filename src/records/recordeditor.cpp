@@ -47,7 +47,7 @@ void RecordEditor::buildControls() {
     data::connectDataFormEvents(this, data1_, data::FormKind::RecordEditor);
 
     for (int i = 0; i < table_->fields.size(); ++i) {
-        const data::FieldSpec& field = table_->fields[i];
+        const data::FormField& field = table_->fields[i];
         auto* label = forms::place(new forms::Label, this, QStringLiteral("lblLabels_%1").arg(i),
                                    labelPlace(design_, i));
         label->setCaption(field.name + QLatin1Char(':'));

@@ -126,7 +126,7 @@ void LedgerTest::showsFieldsOfFirstRecordAndAllRecordsInGrid() {
     QFETCH(QString, form);
     LedgerForm* f = open(form);
     QVERIFY(f != nullptr);
-    const data::TableSpec& spec = f->table();
+    const data::FormTable& spec = f->table();
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
     for (int i = 0; i < spec.fields.size(); ++i) {
         const QString field = spec.fields[i].name;
@@ -294,7 +294,7 @@ void LedgerTest::addTypeUpdateStoresNewRecordAndKeepsItCurrent_data() {
 void LedgerTest::addTypeUpdateStoresNewRecordAndKeepsItCurrent() {
     QFETCH(QString, form);
     LedgerForm* f = open(form);
-    const data::TableSpec& spec = f->table();
+    const data::FormTable& spec = f->table();
     click(f, QStringLiteral("cmdAdd"));
     for (int i = 0; i < f->fieldCount(); ++i) {
         QVERIFY(f->field(i)->text().isEmpty());

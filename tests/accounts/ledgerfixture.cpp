@@ -18,7 +18,7 @@ const QStringList kAmounts = {QStringLiteral("BEGINNING_"), QStringLiteral("DEPO
                               QStringLiteral("WITHDRAWL"), QStringLiteral("ENDING_BAL")};
 
 // The fields of a ledger table: the grid's columns hold every field the form uses.
-QStringList ledgerFields(const data::TableSpec& spec) {
+QStringList ledgerFields(const data::FormTable& spec) {
     QStringList fields;
     for (const data::GridColumn& c : spec.gridColumns) {
         fields << c.field;
@@ -39,7 +39,7 @@ QString fixtureValue(const QString& table, const QString& field, int row) {
 }
 
 bool createLedger(DataFolder& folder, const QString& form, int records) {
-    const data::TableSpec* spec = data::tableForForm(form);
+    const data::FormTable* spec = data::tableForForm(form);
     if (spec == nullptr) {
         return false;
     }

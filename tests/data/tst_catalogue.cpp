@@ -6,7 +6,7 @@
 #include "data/dbase/schema.h"
 
 using tally::data::FormKind;
-using tally::data::TableSpec;
+using tally::data::FormTable;
 
 class TestCatalogue : public QObject {
     Q_OBJECT
@@ -29,7 +29,7 @@ void TestCatalogue::formsAndTablesPairOneToOne() {
     const auto& all = tally::data::catalogue();
     QSet<QString> forms, tables;
     int editors = 0;
-    for (const TableSpec& t : all) {
+    for (const FormTable& t : all) {
         forms << t.form;
         tables << t.table;
         QVERIFY2(t.table.size() <= 8, qPrintable(t.table));
@@ -55,17 +55,17 @@ void TestCatalogue::formsAndTablesPairOneToOne() {
 // form binds is in the table, as wide as its entry limit or wider.
 void TestCatalogue::fieldsFitTheInitSchema_data() {
     QTest::addColumn<QString>("table");
-    for (const TableSpec& t : tally::data::catalogue()) {
+    for (const FormTable& t : tally::data::catalogue()) {
         QTest::newRow(qPrintable(t.table)) << t.table;
     }
 }
 
 void TestCatalogue::fieldsFitTheInitSchema() {
     QFETCH(QString, table);
-    const TableSpec* spec = tally::data::tableByName(table);
+    const FormTable* spec = tally::data::tableByName(table);
     const tally::dbase::TableSchema* schema = tally::dbase::schemaFor(table.toStdString());
     QVERIFY2(schema != nullptr, "tallydb init makes no such table");
-    for (const tally::data::FieldSpec& f : spec->fields) {
+    for (const tally::data::FormField& f : spec->fields) {
         const auto field =
             std::find_if(schema->fields.begin(), schema->fields.end(),
                          [&f](const auto& s) { return s.name == f.name.toStdString(); });
@@ -113,7 +113,7 @@ void TestCatalogue::fieldLimit() {
     QFETCH(int, index);
     QFETCH(QString, field);
     QFETCH(int, limit);
-    const TableSpec* t = tally::data::tableByName(table);
+    const FormTable* t = tally::data::tableByName(table);
     QVERIFY(t != nullptr);
     QVERIFY(index < t->fields.size());
     QCOMPARE(t->fields[index].name, field);
@@ -142,7 +142,7 @@ void TestCatalogue::keyLabel() {
     QFETCH(QString, form);
     QFETCH(QString, table);
     QFETCH(int, fieldCount);
-    const TableSpec* t = tally::data::tableForForm(form);
+    const FormTable* t = tally::data::tableForForm(form);
     QVERIFY(t != nullptr);
     QCOMPARE(t->table, table);
     QCOMPARE(t->kind, FormKind::RecordEditor);
@@ -174,7 +174,7 @@ void TestCatalogue::gridColumn() {
     QFETCH(QString, field);
     QFETCH(bool, right);
     QFETCH(int, width);
-    const TableSpec* t = tally::data::tableForForm(form);
+    const FormTable* t = tally::data::tableForForm(form);
     QVERIFY(t != nullptr);
     QVERIFY(index < t->gridColumns.size());
     const auto& c = t->gridColumns[index];
@@ -203,7 +203,7 @@ void TestCatalogue::gridPermissions() {
     QFETCH(QString, caption);
     QFETCH(int, columns);
     QFETCH(bool, allow);
-    const TableSpec* t = tally::data::tableForForm(form);
+    const FormTable* t = tally::data::tableForForm(form);
     QVERIFY(t != nullptr);
     QCOMPARE(t->kind, FormKind::Ledger);
     QCOMPARE(t->gridCaption, caption);
@@ -215,7 +215,7 @@ void TestCatalogue::gridPermissions() {
 void TestCatalogue::gridOnlyNumber() {
     // Every text-box field of a ledger is also a grid column; NUMBER is a grid-only column on
     // all but invest, where it is the first text box.
-    for (const TableSpec& t : tally::data::catalogue()) {
+    for (const FormTable& t : tally::data::catalogue()) {
         if (t.kind != FormKind::Ledger) {
             continue;
         }

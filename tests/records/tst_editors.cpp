@@ -258,7 +258,7 @@ private Q_SLOTS:
         QFETCH(QStringList, fields);
 
         QVERIFY(folder_->createEditorTables(2));
-        const tally::data::TableSpec* table = tally::data::tableForForm(form);
+        const tally::data::FormTable* table = tally::data::tableForForm(form);
         QVERIFY(table != nullptr);
         RecordEditor* e = launch(form);
         QVERIFY(e != nullptr);
@@ -699,7 +699,7 @@ private Q_SLOTS:
         QFETCH(QString, form);
         QFETCH(bool, tableExists);
         QFETCH(QString, command);
-        const tally::data::TableSpec* table = tally::data::tableForForm(form);
+        const tally::data::FormTable* table = tally::data::tableForForm(form);
         if (tableExists) {
             QVERIFY(folder_->createTable(table->table));
         }
@@ -748,7 +748,7 @@ private Q_SLOTS:
         QFETCH(QString, form);
         QFETCH(bool, tableExists);
         QFETCH(QString, command);
-        const tally::data::TableSpec* table = tally::data::tableForForm(form);
+        const tally::data::FormTable* table = tally::data::tableForForm(form);
         if (tableExists) {
             QVERIFY(folder_->createTable(table->table));
         }

@@ -42,12 +42,12 @@ bool DataFolder::create(const QString& table, const std::vector<dbase::FieldSpec
 
 bool DataFolder::createTable(const QString& table, const QList<QStringList>& rows,
                              const QMap<QString, int>& widths) {
-    const data::TableSpec* spec = data::tableByName(table);
+    const data::FormTable* spec = data::tableByName(table);
     if (spec == nullptr) {
         return false;
     }
     std::vector<dbase::FieldSpec> fields;
-    for (const data::FieldSpec& f : spec->fields) {
+    for (const data::FormField& f : spec->fields) {
         const int width = widths.value(f.name, f.entryLimit > 0 ? f.entryLimit : 20);
         fields.push_back({f.name.toStdString(), dbase::FieldType::Character,
                           static_cast<std::uint8_t>(width), 0});
@@ -64,7 +64,7 @@ bool DataFolder::createTable(const QString& table, const QList<QStringList>& row
 }
 
 bool DataFolder::createEditorTables(int rows) {
-    for (const data::TableSpec& spec : data::catalogue()) {
+    for (const data::FormTable& spec : data::catalogue()) {
         if (spec.kind != data::FormKind::RecordEditor) {
             continue;
         }
@@ -81,7 +81,7 @@ bool DataFolder::createEditorTables(int rows) {
 
 QList<QStringList> DataFolder::records(const QString& table) const {
     QList<QStringList> out;
-    const data::TableSpec* spec = data::tableByName(table);
+    const data::FormTable* spec = data::tableByName(table);
     auto opened = dbase::Table::open(tablePath(table).toStdString(), dbase::OpenMode::ReadOnly);
     if (spec == nullptr || !opened) {
         return out;
@@ -97,7 +97,7 @@ QList<QStringList> DataFolder::records(const QString& table) const {
             continue;
         }
         QStringList row;
-        for (const data::FieldSpec& f : spec->fields) {
+        for (const data::FormField& f : spec->fields) {
             auto text =
                 t.text(raw->view(), t.fieldIndex(f.name.toStdString()), dbase::TextFormat::iso());
             row << (text ? QString::fromStdString(text.value()) : QString());
