@@ -65,7 +65,7 @@ struct DataControl::Impl {
     void refreshBound();
     // After every change of the current record or its values: the bound controls follow, and
     // the grid re-counts when rows came or went (this user's or, found on a move, others').
-    void shown() {
+    void followRecordSet() {
         refreshBound();
         const int rows = rs ? rs->count() : -1;
         if (rows != shownRows) {
@@ -149,7 +149,7 @@ Status DataControl::open() {
     }
     Q_EMIT rowsChanged();
     if (!d_->rs) {
-        d_->shown();
+        d_->followRecordSet();
         reportError(d_->openStatus);
         return d_->openStatus;
     }
@@ -158,7 +158,7 @@ Status DataControl::open() {
         // shows as it shows any position that cannot be read.
         (void)d_->rs->moveFirst();
     }
-    d_->shown();
+    d_->followRecordSet();
     Q_EMIT reposition();
     d_->checkBoundFields();
     return Status::OK();
@@ -218,7 +218,7 @@ void DataControl::setPendingValue(const QString& field, const QString& text) {
         return;
     }
     d_->rs->setPending(index, text);
-    d_->shown();
+    d_->followRecordSet();
 }
 
 void DataControl::Impl::refreshBound() {
@@ -265,7 +265,7 @@ bool DataControl::Impl::raiseValidate(int action, int save) {
     if (save != 0 && keep == 0) {
         // The handler chose to drop the edits.
         rs->discardPending();
-        shown();
+        followRecordSet();
     }
     return true;
 }
@@ -277,7 +277,7 @@ Status DataControl::Impl::writePending() {
     Status s = rs->update();
     // Either way the boxes show what the record set now holds: after a refusal that is every
     // typed value, still pending.
-    shown();
+    followRecordSet();
     return s;
 }
 
@@ -295,7 +295,7 @@ bool DataControl::Impl::userMove(int action, const std::function<Status()>& move
         if (!raiseValidate(action, 0)) {
             return false;
         }
-        shown();
+        followRecordSet();
         Q_EMIT q->reposition();
         return true;
     }
@@ -307,7 +307,7 @@ bool DataControl::Impl::userMove(int action, const std::function<Status()>& move
         return false;
     }
     Status moved = move();  // drops a new record left untouched
-    shown();
+    followRecordSet();
     if (!moved) {
         q->reportError(moved);
         return false;
@@ -368,7 +368,7 @@ Status DataControl::Impl::command(int action, const std::function<Status()>& act
         return s;
     }
     Status s = act();
-    shown();
+    followRecordSet();
     if (s) {
         Q_EMIT q->reposition();
     }
@@ -400,7 +400,7 @@ Status DataControl::deleteCurrent() {
     }
     Status s = d_->rs->deleteCurrent();
     // No record is current until the move that follows a delete.
-    d_->shown();
+    d_->followRecordSet();
     return s;
 }
 
@@ -430,7 +430,7 @@ Status DataControl::updateRecord() {
     // Saving stores the record even when nothing changed (a new record is stored blank), so
     // that lastModified() names it afterwards.
     Status s = d_->rs->update();
-    d_->shown();
+    d_->followRecordSet();
     if (s) {
         Q_EMIT reposition();
     }
@@ -441,6 +441,7 @@ Status DataControl::refresh() {
     if (!d_->rs) {
         return d_->openStatus;
     }
+    // Re-reading closes the record set and opens it afresh, so validate is told Close.
     Status s = d_->command(kActionClose, [this] { return d_->rs->refresh(); });
     Q_EMIT rowsChanged();
     return s;

@@ -48,21 +48,19 @@ class RecordSet;
 // The title of every data-error message: the control's own and the data forms' handlers'.
 inline const QString kDataErrorTitle = QStringLiteral("Data Event Error");
 
-// Validate actions, as the events pass them.
-enum DataAction : int {
-    kActionCancel = 0,
-    kActionMoveFirst = 1,
-    kActionMovePrevious = 2,
-    kActionMoveNext = 3,
-    kActionMoveLast = 4,
-    kActionAddNew = 5,
-    kActionUpdate = 6,
-    kActionDelete = 7,
-    kActionFind = 8,
-    kActionBookmark = 9,
-    kActionClose = 10,
-    kActionUnload = 11,
-};
+// Validate actions, as the events pass them (validate()'s action).
+inline constexpr int kActionCancel = 0;
+inline constexpr int kActionMoveFirst = 1;
+inline constexpr int kActionMovePrevious = 2;
+inline constexpr int kActionMoveNext = 3;
+inline constexpr int kActionMoveLast = 4;
+inline constexpr int kActionAddNew = 5;
+inline constexpr int kActionUpdate = 6;
+inline constexpr int kActionDelete = 7;
+inline constexpr int kActionFind = 8;
+inline constexpr int kActionBookmark = 9;
+inline constexpr int kActionClose = 10;
+inline constexpr int kActionUnload = 11;
 
 class DataControl : public QWidget {
     Q_OBJECT

@@ -277,13 +277,15 @@ QList<EditorDesign> build() {
     return d;
 }
 
-int departure(const std::vector<std::pair<int, int>>& list, int index, int fallback) {
-    for (const auto& [i, value] : list) {
+// The value a design gives control `index` where it departs from the common rule, else the
+// rule's.
+int valueOrRule(const std::vector<std::pair<int, int>>& departures, int index, int rule) {
+    for (const auto& [i, value] : departures) {
         if (i == index) {
             return value;
         }
     }
-    return fallback;
+    return rule;
 }
 
 }  // namespace
@@ -305,11 +307,11 @@ const EditorDesign* designFor(const QString& form) {
 TwipsRect textBoxPlace(const EditorDesign& design, int index) {
     const int top =
         index < design.textTops.size() ? design.textTops[index] : 40 + kRowPitch * index;
-    return {kTextLeft, top, departure(design.textWidths, index, kTextWidth), kTextHeight};
+    return {kTextLeft, top, valueOrRule(design.textWidths, index, kTextWidth), kTextHeight};
 }
 
 TwipsRect labelPlace(const EditorDesign& design, int index) {
-    return {kLabelLeft, departure(design.labelTops, index, 60 + kRowPitch * index), kLabelWidth,
+    return {kLabelLeft, valueOrRule(design.labelTops, index, 60 + kRowPitch * index), kLabelWidth,
             kLabelHeight};
 }
 
