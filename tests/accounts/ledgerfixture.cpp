@@ -3,12 +3,16 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 
+#include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
+#include "accounts/registry.h"
 #include "data/catalogue.h"
+#include "forms/form.h"
 
 namespace tally::accounts::testing {
 
@@ -27,6 +31,29 @@ QStringList ledgerFields(const data::FormTable& spec) {
 }
 
 }  // namespace
+
+void LedgerFixture::init() {
+    data = std::make_unique<DataFolder>();
+    QVERIFY(data->isValid());
+    platform = &testsupport::TestPlatform::install();
+    forms::Forms::instance().reset();
+    registerAccountForms();
+}
+
+void LedgerFixture::cleanup() {
+    forms::Forms::instance().reset();
+    data.reset();
+}
+
+LedgerForm* LedgerFixture::open(const QString& form, int records) {
+    const data::FormTable* table = data::tableForForm(form);
+    if (table == nullptr || (!QFileInfo::exists(data->tablePath(table->table)) &&
+                             !createLedger(*data, form, records))) {
+        return nullptr;
+    }
+    forms::Forms::instance().show(form);
+    return forms::Forms::instance().find<LedgerForm>(form);
+}
 
 QString fixtureValue(const QString& table, const QString& field, int row) {
     if (table == QLatin1String("checking") && kAmounts.contains(field)) {

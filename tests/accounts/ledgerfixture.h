@@ -6,12 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "support/datafolder.h"
+#include "support/testplatform.h"
 
 class QAbstractButton;
 class QWidget;
 
 namespace tally::accounts {
+class LedgerForm;
 class LedgerGrid;
 }  // namespace tally::accounts
 
@@ -24,6 +28,20 @@ using testsupport::DataFolder;
 // 8 characters (narrower than its entry limit) and the four amounts are numbers. Row i
 // (1-based) holds "<FIELD> i" in text fields ("NUMBER 3") and i * 100 in amounts.
 bool createLedger(DataFolder& folder, const QString& form, int records);
+
+// The state every ledger test starts from: a fresh data folder, the scripted platform, and the
+// account manager's forms as the only forms registered. init() and cleanup() run from the
+// test's own.
+struct LedgerFixture {
+    std::unique_ptr<DataFolder> data;
+    testsupport::TestPlatform* platform = nullptr;
+
+    void init();
+    void cleanup();
+    // Creates the ledger table of `form` with `records` rows unless it is there, and shows
+    // the form on it.
+    LedgerForm* open(const QString& form, int records);
+};
 
 // The value a fixture row holds in a field (see createLedger).
 QString fixtureValue(const QString& table, const QString& field, int row);
