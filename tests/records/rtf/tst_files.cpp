@@ -8,12 +8,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include <sys/resource.h>
-#include <unistd.h>
-#include <csignal>
-
 #include "docdump.h"
 #include "records/rtf/rtf.h"
+#include "support/faults.h"
 #include "support/files.h"
 
 using namespace tally;
@@ -107,12 +104,12 @@ void TestFiles::unreadableFileIsRefused() {
     QVERIFY2(message(s).contains("/proc/self/mem"), s.message().c_str());
     QCOMPARE(doc.toPlainText(), QStringLiteral("kept"));
 
-    if (geteuid() == 0) {
-        QSKIP("running as root: file permissions are not enforced");
-    }
-    QVERIFY(writeAll(path("locked.rtf"), "{\\rtf1 secret}"));
-    QVERIFY(QFile::setPermissions(path("locked.rtf"), QFileDevice::Permissions()));
-    s = rtf::loadFile(path("locked.rtf"), &doc);
+    // A file its owner may not read, as a user the permissions bind.
+    testsupport::UnprivilegedUser user;
+    QVERIFY(user.isActive());
+    QVERIFY(writeAll(user.filePath("locked.rtf"), "{\\rtf1 secret}"));
+    QVERIFY(QFile::setPermissions(user.filePath("locked.rtf"), QFileDevice::Permissions()));
+    s = rtf::loadFile(user.filePath("locked.rtf"), &doc);
     QVERIFY(!s.ok());
     QVERIFY2(message(s).contains("cannot be read"), s.message().c_str());
     QCOMPARE(doc.toPlainText(), QStringLiteral("kept"));
@@ -166,15 +163,12 @@ void TestFiles::failedWriteLeavesTheEarlierFileWhole() {
     QTextDocument doc;
     doc.setPlainText(QString(20000, u'x'));
 
-    rlimit old{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Status s = rtf::saveFile(path("n.rtf"), doc);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    Status s = Status::OK();
+    {
+        testsupport::FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        s = rtf::saveFile(path("n.rtf"), doc);
+    }
 
     QVERIFY(!s.ok());
     QVERIFY2(message(s).contains(path("n.rtf")), s.message().c_str());
@@ -183,17 +177,18 @@ void TestFiles::failedWriteLeavesTheEarlierFileWhole() {
 }
 
 void TestFiles::saveIntoReadOnlyFolderFails() {
-    if (geteuid() == 0) {
-        QSKIP("running as root: file permissions are not enforced");
-    }
-    QVERIFY(QDir().mkpath(path("ro")));
-    const QString file = path("ro/n.rtf");
+    // A folder its owner may not write in, as a user the permissions bind.
+    testsupport::UnprivilegedUser user;
+    QVERIFY(user.isActive());
+    const QString folder = user.filePath("ro");
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = user.filePath("ro/n.rtf");
     QVERIFY(writeAll(file, "{\\rtf1 earlier}"));
-    QVERIFY(QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("new"));
     const Status s = rtf::saveFile(file, doc);
-    QFile::setPermissions(path("ro"),
+    QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!s.ok());
     QVERIFY2(message(s).contains(file), s.message().c_str());
