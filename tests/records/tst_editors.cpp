@@ -356,38 +356,6 @@ private Q_SLOTS:
         }
     }
 
-    // A few exact places of the departures from the common rules.
-    void departures() {
-        QVERIFY(folder_->createEditorTables(1));
-        RecordEditor* v = launch(QStringLiteral("frmVendors"));
-        QCOMPARE(v->geometry(), twips(30, 1305, 9510, 5310));
-        QCOMPARE(v->txtFields(3)->geometry(), twips(2040, 1005, 3375, 285));
-        QCOMPARE(v->lblLabels(5)->geometry(), twips(120, 1680, 1815, 255));
-        QCOMPARE(v->lblLabels(4)->geometry(), twips(120, 60 + 4 * 320, 1815, 255));
-        QCOMPARE(v->data1()->geometry(), twips(0, 5010, 9510, 300));
-
-        RecordEditor* c = launch(QStringLiteral("frmcontacts"));
-        QCOMPARE(c->txtFields(4)->geometry(), twips(2040, 40 + 4 * 320, 1935, 285));
-        QCOMPARE(c->txtFields(5)->geometry(), twips(2040, 40 + 5 * 320, 3375, 285));
-        QCOMPARE(c->findChild<QPushButton*>("Command1")->geometry(), twips(4440, 2040, 975, 255));
-        QVERIFY(c->titleLabel()->autoSize());
-
-        RecordEditor* s = launch(QStringLiteral("frmSales"));
-        QCOMPARE(s->findChild<QPushButton*>("cmdRefresh")->geometry(), twips(2280, 1340, 975, 300));
-        QCOMPARE(s->findChild<QPushButton*>("cmdUpdate")->geometry(), twips(3360, 1320, 975, 300));
-        QVERIFY(s->titleLabel()->alignment().testFlag(Qt::AlignLeft));
-
-        RecordEditor* x = launch(QStringLiteral("frmExpenses"));
-        for (const char* name : {"Command2", "Command3", "Command4"}) {
-            QVERIFY2(x->findChild<QPushButton*>(name), name);
-        }
-        QCOMPARE(x->findChild<QPushButton*>("Command2")->text(), QStringLiteral("Monthly"));
-        QCOMPARE(x->findChild<QPushButton*>("Command1")->geometry(), twips(8520, 4800, 975, 255));
-        RecordEditor* i = launch(QStringLiteral("frmIncome"));
-        QCOMPARE(i->findChild<QPushButton*>("Command4")->text(), QStringLiteral("Monthly"));
-        QCOMPARE(i->findChild<QPushButton*>("Command2")->text(), QStringLiteral("Yearly"));
-    }
-
     // Every place of every control of the ten designs, exactly (twips): the window, the
     // title and key labels, the picture, the notes pane, Data1, the field column with its
     // departures, the button row with its per-button departures, the Close button and the
@@ -399,6 +367,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("titleFace");
         QTest::addColumn<double>("titlePoints");
         QTest::addColumn<int>("titleAlignment");
+        QTest::addColumn<bool>("titleSizes");  // the title label sizes itself to its caption
         QTest::addColumn<QString>("keyFace");
         QTest::addColumn<double>("keyPoints");
 
@@ -425,7 +394,7 @@ private Q_SLOTS:
                                                          {"Command1", {5640, 4440, 3735, 495}},
                                                          {"lblLabels_4", {120, 1340, 1815, 255}},
                                                          {"lblLabels_5", {120, 1680, 1815, 255}}}
-            << QList<int>{45, 360, 675, 1005, 1320, 1635} << broadview << 24.0 << centred
+            << QList<int>{45, 360, 675, 1005, 1320, 1635} << broadview << 24.0 << centred << false
             << broadview << 14.25;
         QTest::newRow("frmCustomer: row at 2300, the fifth button at 2280")
             << "frmCustomer"
@@ -436,7 +405,7 @@ private Q_SLOTS:
                                                          {"RichTextBox1", {120, 2640, 5295, 2295}},
                                                          {"Data1", {0, 5130, 9525, 300}},
                                                          {"Command1", {5640, 4440, 3855, 495}}}
-            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << centred << false << broadview << 15.75;
         QTest::newRow("frmEmployee: title Label2 at 21.75 pt, key Label1, row at 2940")
             << "frmEmployee"
             << row(2940, 2940, 2940, 2940, 2940) +
@@ -448,7 +417,7 @@ private Q_SLOTS:
                          {"Data1", {0, 5145, 9465, 300}},
                          {"Command1", {5760, 4560, 3615, 495}},
                          {"lblLabels_8", {120, 60 + 8 * 320, 1815, 255}}}
-            << QList<int>{} << broadview << 21.75 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 21.75 << centred << false << broadview << 15.75;
         QTest::newRow("frmInvent: row at 1980")
             << "frmInvent"
             << row(1980, 1980, 1980, 1980, 1980) + Spots{{"frmInvent", {30, 1305, 9495, 5430}},
@@ -458,7 +427,7 @@ private Q_SLOTS:
                                                          {"RichTextBox1", {120, 2400, 5295, 2535}},
                                                          {"Data1", {0, 5130, 9495, 300}},
                                                          {"Command1", {5520, 4440, 3975, 495}}}
-            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << centred << false << broadview << 15.75;
         QTest::newRow("frmcontacts: ZIP 1935 wide, Command1 prints at 2040 255 high")
             << "frmcontacts"
             << row(1980, 1980, 1980, 1980, 2040, "Command1", 255) +
@@ -470,7 +439,7 @@ private Q_SLOTS:
                          {"cmdClose", {5640, 4440, 3735, 540}},
                          {"txtFields_4", {2040, 40 + 4 * 320, 1935, 285}},
                          {"txtFields_5", {2040, 40 + 5 * 320, 3375, 285}}}
-            << QList<int>{} << QStringLiteral("Impact") << 20.25 << centred
+            << QList<int>{} << QStringLiteral("Impact") << 20.25 << centred << true
             << QStringLiteral("Fitzgerald") << 14.25;
         QTest::newRow("frmProspect: row at 1980, the fifth button at 2040")
             << "frmProspect"
@@ -481,7 +450,7 @@ private Q_SLOTS:
                                                          {"RichTextBox1", {120, 2400, 5295, 2655}},
                                                          {"Data1", {0, 5130, 9510, 300}},
                                                          {"Command1", {5520, 4560, 3975, 495}}}
-            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << centred << false << broadview << 15.75;
         QTest::newRow("frmAppoint: row at 1440")
             << "frmAppoint"
             << row(1440, 1440, 1440, 1440, 1440) + Spots{{"frmAppoint", {15, 1305, 9540, 5385}},
@@ -491,7 +460,7 @@ private Q_SLOTS:
                                                          {"RichTextBox1", {120, 1800, 5295, 3135}},
                                                          {"Data1", {0, 5085, 9540, 300}},
                                                          {"Command1", {5520, 4440, 3975, 495}}}
-            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << centred << false << broadview << 15.75;
         QTest::newRow("frmSales: left-aligned title, row at 1340, save and fifth at 1320")
             << "frmSales"
             << row(1340, 1340, 1340, 1320, 1320) + Spots{{"frmSales", {60, 1275, 9495, 5430}},
@@ -501,7 +470,8 @@ private Q_SLOTS:
                                                          {"RichTextBox1", {120, 1800, 5295, 3135}},
                                                          {"Data1", {0, 5130, 9495, 300}},
                                                          {"Command1", {5520, 4560, 3975, 495}}}
-            << QList<int>{} << broadview << 24.0 << int(Qt::AlignLeft) << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << int(Qt::AlignLeft) << false << broadview
+            << 15.75;
         QTest::newRow("frmIncome: small Close beside Monthly, Quarterly, Yearly at 4680")
             << "frmIncome"
             << row(1660, 1660, 1660, 1660, 1680) + Spots{{"frmIncome", {15, 1230, 9540, 5490}},
@@ -514,7 +484,7 @@ private Q_SLOTS:
                                                          {"Command4", {5520, 4680, 975, 255}},
                                                          {"Command3", {6600, 4680, 855, 255}},
                                                          {"Command2", {7560, 4680, 975, 255}}}
-            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << centred << false << broadview << 15.75;
         QTest::newRow("frmExpenses: small Close beside Monthly, Quarterly, Yearly at 4800")
             << "frmExpenses"
             << row(1660, 1660, 1660, 1660, 1680) + Spots{{"frmExpenses", {30, 1230, 9540, 5520}},
@@ -527,7 +497,7 @@ private Q_SLOTS:
                                                          {"Command2", {5520, 4800, 975, 255}},
                                                          {"Command3", {6600, 4800, 855, 255}},
                                                          {"Command4", {7560, 4800, 855, 255}}}
-            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << centred << false << broadview << 15.75;
     }
     void designPlaces() {
         QFETCH(QString, form);
@@ -536,6 +506,7 @@ private Q_SLOTS:
         QFETCH(QString, titleFace);
         QFETCH(double, titlePoints);
         QFETCH(int, titleAlignment);
+        QFETCH(bool, titleSizes);
         QFETCH(QString, keyFace);
         QFETCH(double, keyPoints);
         QVERIFY(folder_->createEditorTables(1));
@@ -566,9 +537,10 @@ private Q_SLOTS:
             QCOMPARE(e->lblLabels(i)->size(), twips(0, 0, 1815, 255).size());
         }
 
-        // The sizing title on frmcontacts keeps its place and fits its caption.
+        // A sizing title keeps its place and fits its caption.
         tally::forms::Label* title = e->titleLabel();
-        if (title->autoSize()) {
+        QCOMPARE(title->autoSize(), titleSizes);
+        if (titleSizes) {
             QCOMPARE(title->pos(), twips(6810, 120, 0, 0).topLeft());
             QVERIFY(title->width() >= title->fontMetrics().horizontalAdvance(title->caption()));
         }
