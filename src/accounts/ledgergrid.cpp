@@ -105,7 +105,7 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
     const int page = std::max(1, grid_->visibleRows());
     const bool control = modifiers.testFlag(Qt::ControlModifier);
     const int lastColumn = model()->columnCount() - 1;
-    int to = from;
+    int to = 0;  // the row moved to: every move below sets it
     int column = at.column();
     switch (action) {
         case MoveNext:

@@ -75,8 +75,8 @@ protected:
 
 private:
     void buildControls();
-    void wire(QPushButton* button, const ButtonDesign& design);
-    void showNotesError(const QString& title, const QString& text);
+    void wire(QPushButton* pb, const ButtonDesign& b);
+    void showNotesError(const QString& title, const QString& message);
 
     const EditorDesign& design_;
     const data::FormTable* table_;
