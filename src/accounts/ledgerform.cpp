@@ -26,8 +26,8 @@ constexpr int kButtonWidth = 975;
 constexpr int kButtonHeight = 300;
 constexpr int kDataHeight = 300;
 
-// The title, word-wrapped within its label. The face that stands in for the design's title
-// face is taller for its size, so two lines at their natural spacing would not fit the
+// The title, word-wrapped within its label. The face that stands in for the title's Impact
+// is taller for its size, so two lines at their natural spacing would not fit the
 // label's height and the second would be cut through. Lines that would not fit close up
 // (never so far that one line's descenders reach the next line's capitals) until the last
 // line shows whole.
@@ -73,7 +73,7 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
     title->setFont(forms::designFont(QStringLiteral("Impact"), 15.75));
     title->setForeColor(design.titleColor);
     title->setDesignAlignment(2);
-    // A caption wider than its label goes on to further lines, as the design's labels do.
+    // A caption wider than its label goes on to further lines, as word-wrapped labels do.
     title->setWordWrap(true);
     title->setCaption(design.title);
 

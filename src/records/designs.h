@@ -22,7 +22,7 @@ namespace tally::records {
 enum class ButtonRole { Add, Delete, OpenText, SaveText, PrintText, Close, Calculator };
 
 // Guarded: every failure of Add/Delete is dropped and the form's pointer is reset at the
-// end. Plain: no trap in the design; see RecordEditor for how a failure is reported.
+// end. Plain: a failure stops the command and is reported; see RecordEditor.
 enum class CommandVariant { Guarded, Plain };
 
 using forms::TwipsRect;
@@ -82,7 +82,7 @@ inline constexpr int kLabelHeight = 255;
 inline constexpr int kRowPitch = 320;
 inline constexpr int kData1Height = 300;
 
-// The design's green for title and key labels.
+// The green of the title and key labels.
 inline constexpr int kLabelGreen[3] = {0, 128, 0};
 
 // All ten, in the order of the main window's toolbar.

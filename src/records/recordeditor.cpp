@@ -84,7 +84,7 @@ void RecordEditor::buildControls() {
     const QFont notesFont = forms::designFont(QStringLiteral("MS Sans Serif"), design_.notesPoints);
     notes_->setFont(notesFont);
     notes_->document()->setDefaultFont(notesFont);
-    // The template is the design's own text; failing to read it would be a build fault.
+    // The template is the program's own text; failing to read it would be a build fault.
     const Status loaded =
         rtf::read(rtf::notesTemplate(design_.templateHalfPoints), notes_->document());
     Q_ASSERT(loaded.ok());
@@ -153,10 +153,10 @@ void RecordEditor::load() {
 }
 
 // Guarded: each step runs whatever the one before did, failures are dropped, and the
-// form's own pointer ends at the default. Plain (frmEmployee, frmcontacts): the design has
-// no trap at all; here a failure stops the command and is reported as a data error (the
-// record editors' message, then the cause) so the user learns the record was not begun or
-// not deleted, and nothing typed is lost: the data control keeps pending values on failure.
+// form's own pointer ends at the default. Plain (frmEmployee, frmcontacts): a failure stops
+// the command and is reported as a data error (the record editors' message, then the cause)
+// so the user learns the record was not begun or not deleted, and nothing typed is lost: the
+// data control keeps pending values on failure.
 void RecordEditor::add() {
     const Status s = data1_->addNew();
     if (design_.variant == CommandVariant::Guarded) {

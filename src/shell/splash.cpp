@@ -59,7 +59,7 @@ SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
     ok_->hide();
     connect(ok_, &QPushButton::clicked, this, &SplashForm::okClicked);
 
-    // Enabled in the design: it counts from the moment the form is loaded.
+    // Running from the start: it counts from the moment the form is loaded.
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
     timer_->setInterval(kSplashMilliseconds);

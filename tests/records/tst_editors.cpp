@@ -703,8 +703,8 @@ private Q_SLOTS:
         QVERIFY(platform_->messages.isEmpty());
     }
 
-    // The plain variant has no trap in the design; a failure is reported as a data error
-    // (the record editors' message, then the cause) and the form goes on working.
+    // The plain variant reports a failure as a data error (the record editors' message, then
+    // the cause) and the form goes on working.
     void plainFailuresAreReported_data() {
         QTest::addColumn<QString>("form");
         QTest::addColumn<bool>("tableExists");
@@ -925,7 +925,7 @@ private Q_SLOTS:
     }
 
     // The calculator buttons open their calculators beside the editor, with the hourglass
-    // on the editor during the show where the design asks for it.
+    // on the editor during the show where the button's design says so.
     void calculatorButtons_data() {
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("button");
