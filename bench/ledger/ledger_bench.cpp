@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
             (void)before;
         }
 
-        QTableView* view = form->grid()->view();
+        QScrollBar* bar = form->grid()->rowScrollBar();
         // The last record through the data control's arrow: the grid follows and scrolls.
         t.restart();
         form->data1()->findChild<QAbstractButton*>(QStringLiteral("Data1_last"))->click();
@@ -176,20 +176,25 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the grid did not follow to the last record\n");
             return 1;
         }
-        // Back to the top with the scroll bar, then to the bottom again by dragging it there.
-        view->verticalScrollBar()->setValue(0);
+        // Back to the top with the grid's row scroll bar, then to the bottom again by dragging
+        // it there.
+        bar->setValue(0);
         paint(form);
         t.restart();
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        bar->setValue(bar->maximum());
         paint(form);
         bottom.push_back(ms(t));
+        if (form->grid()->topRow() != bar->maximum() || bar->maximum() < records - 100) {
+            std::fprintf(stderr, "the scroll bar did not move the grid to its last rows\n");
+            return 1;
+        }
         // Paging through the middle of the table.
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+        bar->setValue(bar->maximum() / 2);
         paint(form);
         t.restart();
         const int pages = 50;
         for (int p = 0; p < pages; ++p) {
-            view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
             paint(form);
         }
         pageDown.push_back(ms(t) / pages);
