@@ -11,7 +11,7 @@ work=${WORK_DIR:-$(mktemp -d)}
 
 command -v hyperfine >/dev/null || { echo "run-engine.sh: hyperfine is needed (apt-get install hyperfine)" >&2; exit 1; }
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target tallydb bench_gen_table bench_move bench_shp_export >/dev/null
 
 table=$work/checking.dbf

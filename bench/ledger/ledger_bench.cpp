@@ -24,11 +24,12 @@
 #include "accounts/registry.h"
 #include "data/catalogue.h"
 #include "data/datacontrol.h"
+#include "data/datafolder.h"
 #include "data/dbase/table.h"
 #include "data/recordset.h"
 #include "forms/fonts.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
+#include "support/testplatform.h"
 
 using namespace tally;
 
@@ -111,7 +112,7 @@ double ms(const QElapsedTimer& t) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     forms::installFontSubstitutions();
-    forms::TestPlatform::install();
+    testsupport::TestPlatform::install();
     int records = 1000000;
     int runs = 5;
     QString cache = QDir::tempPath() + QStringLiteral("/tally-ledger-bench");
@@ -134,14 +135,14 @@ int main(int argc, char** argv) {
     accounts::registerAccountForms();
 
     // The baseline: the same form on an empty table, shown and painted.
-    qputenv("HOME", emptyFolder.toLocal8Bit());
+    data::setDataFolder(QDir(emptyFolder).filePath(QStringLiteral("Tally")));
     accounts::LedgerForm* empty = showLedger();
     paint(empty);
     const std::size_t emptyHeap = heapInUse();
     forms::Forms::instance().unloadAll();
     QCoreApplication::processEvents();
 
-    qputenv("HOME", fullFolder.toLocal8Bit());
+    data::setDataFolder(QDir(fullFolder).filePath(QStringLiteral("Tally")));
     std::vector<double> open, last, bottom, pageDown;
     double bytesPerRecord = 0;
     double controlBytesPerRecord = 0;
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
             (void)before;
         }
 
-        QTableView* view = form->grid()->view();
+        QScrollBar* bar = form->grid()->rowScrollBar();
         // The last record through the data control's arrow: the grid follows and scrolls.
         t.restart();
         form->data1()->findChild<QAbstractButton*>(QStringLiteral("Data1_last"))->click();
@@ -175,20 +176,25 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the grid did not follow to the last record\n");
             return 1;
         }
-        // Back to the top with the scroll bar, then to the bottom again by dragging it there.
-        view->verticalScrollBar()->setValue(0);
+        // Back to the top with the grid's row scroll bar, then to the bottom again by dragging
+        // it there.
+        bar->setValue(0);
         paint(form);
         t.restart();
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        bar->setValue(bar->maximum());
         paint(form);
         bottom.push_back(ms(t));
+        if (form->grid()->topRow() != bar->maximum() || bar->maximum() < records - 100) {
+            std::fprintf(stderr, "the scroll bar did not move the grid to its last rows\n");
+            return 1;
+        }
         // Paging through the middle of the table.
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+        bar->setValue(bar->maximum() / 2);
         paint(form);
         t.restart();
         const int pages = 50;
         for (int p = 0; p < pages; ++p) {
-            view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
             paint(form);
         }
         pageDown.push_back(ms(t) / pages);

@@ -50,7 +50,7 @@ forms::Shape* shadow(QWidget* parent, int number, int left, int top, int width, 
 ChooserForm::ChooserForm() : Form(QStringLiteral("Form3")) {
     using forms::place;
     setNoTitleBar();
-    setOwnerForm(forms::kMainWindow);
+    setOwnerForm(forms::Forms::instance().mainForm());
     setDesignGeometry(1515, 1725, 6765, 4260);
 
     // Shadows before the controls they belong to, so that they lie behind them.

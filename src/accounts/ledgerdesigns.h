@@ -4,26 +4,29 @@
 
 #include <QColor>
 #include <QList>
-#include <QRect>
 #include <QString>
+
+#include "forms/twips.h"
 
 namespace tally::accounts {
 
+using forms::TwipsRect;
+
 struct LedgerDesign {
-    QString form;   // e.g. "frmchecking"; its table is looked up in the catalogue
-    QRect window;   // twips, screen coordinates
-    QString title;  // Label1's caption
+    QString form;      // e.g. "frmchecking"; its table is looked up in the catalogue
+    TwipsRect window;  // screen coordinates
+    QString title;     // Label1's caption
     QColor titleColor;
-    QRect titleRect;  // twips, relative to the form
-    QString picture;  // SVG resource drawn in Picture1
-    QRect pictureRect;
-    bool financialSources;  // Label2 "Financial Sources" inside Picture1
-    int boxLeft;            // txtFields column
-    int boxWidth;
+    TwipsRect titlePlace;  // relative to the form, as every place below
+    QString picture;       // SVG resource drawn in Picture1
+    TwipsRect picturePlace;
+    bool financialSources = false;  // Label2 "Financial Sources" inside Picture1
+    int boxLeft = 0;                // txtFields column
+    int boxWidth = 0;
     QList<int> boxTops;  // one per field, txtFields order
-    QRect gridRect;
+    TwipsRect gridPlace;
     QColor gridBackground;
-    double cellPoints;  // the grid's cell font size (the header font is fixed)
+    double cellPoints = 0;  // the grid's cell font size (the header font is fixed)
 };
 
 // frmchecking, frmpayroll, frmloans, frminvest, in the chooser's button order.

@@ -6,9 +6,9 @@
 
 #include "accounts/ledgergrid.h"
 #include "data/datacontrol.h"
+#include "data/datafolder.h"
 #include "data/events.h"
 #include "forms/controls.h"
-#include "forms/navigation.h"
 #include "forms/twips.h"
 
 namespace tally::accounts {
@@ -26,8 +26,8 @@ constexpr int kButtonWidth = 975;
 constexpr int kButtonHeight = 300;
 constexpr int kDataHeight = 300;
 
-// The title, word-wrapped within its label. The face that stands in for the design's title
-// face is taller for its size, so two lines at their natural spacing would not fit the
+// The title, word-wrapped within its label. The face that stands in for the title's Impact
+// is taller for its size, so two lines at their natural spacing would not fit the
 // label's height and the second would be cut through. Lines that would not fit close up
 // (never so far that one line's descenders reach the next line's capitals) until the last
 // line shows whole.
@@ -62,26 +62,23 @@ protected:
 
 }  // namespace
 
-LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
+LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
     : Form(design.form), design_(design), table_(table) {
     using forms::place;
     setNoTitleBar();
     setOwnerForm(QStringLiteral("Form3"));
-    setDesignGeometry(design.window.x(), design.window.y(), design.window.width(),
-                      design.window.height());
+    setDesignGeometry(design.window);
 
-    auto* title = place(new TitleLabel, this, QStringLiteral("Label1"), design.titleRect.x(),
-                        design.titleRect.y(), design.titleRect.width(), design.titleRect.height());
+    auto* title = place(new TitleLabel, this, QStringLiteral("Label1"), design.titlePlace);
     title->setFont(forms::designFont(QStringLiteral("Impact"), 15.75));
     title->setForeColor(design.titleColor);
     title->setDesignAlignment(2);
-    // A caption wider than its label goes on to further lines, as the design's labels do.
+    // A caption wider than its label goes on to further lines, as word-wrapped labels do.
     title->setWordWrap(true);
     title->setCaption(design.title);
 
     auto* picture =
-        place(new forms::PictureBox, this, QStringLiteral("Picture1"), design.pictureRect.x(),
-              design.pictureRect.y(), design.pictureRect.width(), design.pictureRect.height());
+        place(new forms::PictureBox, this, QStringLiteral("Picture1"), design.picturePlace);
     picture->setPicture(design.picture);
     if (design.financialSources) {
         auto* label =
@@ -94,15 +91,15 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
     }
 
     // The data control first: the text boxes and the grid bind to it.
-    const int formWidth = design.window.width();
-    const int formHeight = design.window.height();
+    const int formWidth = design.window.width;
+    const int formHeight = design.window.height;
     data1_ = place(new data::DataControl, this, QStringLiteral("Data1"), 0,
                    formHeight - kDataHeight, formWidth, kDataHeight);
-    data1_->databaseName = forms::dataFolder();
+    data1_->databaseName = data::dataFolder();
     data1_->recordSource = table.table;
 
     for (int i = 0; i < table.fields.size(); ++i) {
-        const data::FieldSpec& spec = table.fields[i];
+        const data::FormField& spec = table.fields[i];
         auto* label = place(new forms::Label, this, QStringLiteral("lblLabels_%1").arg(i),
                             kLabelLeft, kLabelTop + kLabelPitch * i, kLabelWidth, kLabelHeight);
         label->setCaption(spec.name + QLatin1Char(':'));
@@ -115,8 +112,7 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::TableSpec& table)
     }
 
     grid_ = new LedgerGrid(data1_, table, design.gridBackground, design.cellPoints);
-    place(grid_, this, QStringLiteral("DBGrid1"), design.gridRect.x(), design.gridRect.y(),
-          design.gridRect.width(), design.gridRect.height());
+    place(grid_, this, QStringLiteral("DBGrid1"), design.gridPlace);
     // The panel first, so that the buttons stand in front of it.
     auto* panel = place(new forms::Frame(nullptr, true), this, QStringLiteral("SSFrame1"), 120,
                         4440, 5055, 615);

@@ -27,11 +27,11 @@ class LedgerForm : public forms::Form {
     Q_OBJECT
 public:
     // `design` and `table` must outlive the form (both are static tables).
-    LedgerForm(const LedgerDesign& design, const data::TableSpec& table);
+    LedgerForm(const LedgerDesign& design, const data::FormTable& table);
     ~LedgerForm() override;
 
     const LedgerDesign& design() const { return design_; }
-    const data::TableSpec& table() const { return table_; }
+    const data::FormTable& table() const { return table_; }
     data::DataControl* data1() const { return data1_; }
     LedgerGrid* grid() const { return grid_; }
     forms::TextBox* field(int index) const { return boxes_.value(index); }
@@ -51,7 +51,7 @@ private:
     QPushButton* addButton(const QString& name, const QString& caption, int left);
 
     const LedgerDesign& design_;
-    const data::TableSpec& table_;
+    const data::FormTable& table_;
     data::DataControl* data1_ = nullptr;
     LedgerGrid* grid_ = nullptr;
     QList<forms::TextBox*> boxes_;

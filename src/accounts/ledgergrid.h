@@ -1,29 +1,26 @@
 // DBGrid1: the bound grid of a ledger form, a table view over its data control's record set.
 //
-// Rows are the record set's live records in its order, then the record begun by addNew while
-// it is current, then (where new records are allowed) one empty row for typing a new record.
-// Cells are read on demand from the record set, so the model holds nothing per row. The table
-// view shows a window of those rows as tall as the view (RowWindowModel) and the grid's own
-// scroll bar moves the window, so that neither the view nor its headers keep anything per
-// row either: a table of any size opens and scrolls in constant time and memory. The current
-// row is the data control's current record in both directions: choosing a row is a user move
-// of the data control, and every move of the data control moves the grid.
+// The rows are a LedgerGridModel's (ledgergridmodel.h). The table view shows a window of
+// them as tall as the view (RowWindowModel, rowwindowmodel.h) and the grid's own scroll bar
+// moves the window, so that neither the view nor its headers keep anything per row: a table
+// of any size opens and scrolls in constant time and memory. The current row is the data
+// control's current record in both directions: choosing a row is a user move of the data
+// control, and every move of the data control moves the grid.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QFrame>
 #include <QList>
 #include <QPointer>
 #include <QTableView>
-#include <vector>
+
+#include "accounts/ledgergridmodel.h"
+#include "accounts/rowwindowmodel.h"
+#include "data/catalogue.h"
 
 class QScrollBar;
 
-#include "data/catalogue.h"
-
 namespace tally::data {
 class DataControl;
-class RecordSet;
 }  // namespace tally::data
 
 namespace tally::forms {
@@ -31,100 +28,6 @@ class Label;
 }
 
 namespace tally::accounts {
-
-class LedgerGridModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    LedgerGridModel(data::DataControl* data1, QList<data::GridColumn> columns, bool allowAddNew,
-                    QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // An edit is a pending value of the row's record; editing another row than the current
-    // one moves there first, and editing the empty last row begins a new record.
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-
-    bool allowAddNew() const { return allowAddNew_; }
-    // The data control's current record as a row, or -1 with none current.
-    int currentRow() const { return current_; }
-    // The empty row for a new record, or -1 where there is none.
-    int addNewRow() const { return allowAddNew_ && rows_ > 0 ? rows_ - 1 : -1; }
-    // Rows that hold stored records (0 .. storedRows()-1).
-    int storedRows() const;
-    // A record begun by addNew is current and nothing has been typed into it: leaving it
-    // drops it, so moving on to the empty row would only begin the same blank record again.
-    bool currentIsBlankNewRecord() const;
-    QString fieldOf(int column) const { return columns_.value(column).field; }
-
-    // Makes the row's record current as a user move of the data control; the empty last
-    // row begins a new record. Failures are reported to the user by the data control.
-    bool moveToRow(int row);
-
-    // Brings rows and current row up to date with the data control; runs on its signals and
-    // whenever the current record's shown values change.
-    void sync();
-    bool isSyncing() const { return syncing_; }
-
-Q_SIGNALS:
-    // After every sync(): the grid's view follows the data control's current record.
-    void synced();
-
-private:
-    data::RecordSet* recordset() const;
-    int fieldIndex(int column) const;
-    int computeRows() const;
-    int computeCurrent() const;
-
-    QPointer<data::DataControl> data1_;
-    QList<data::GridColumn> columns_;
-    bool allowAddNew_;
-    int rows_ = 0;
-    int current_ = -1;
-    bool syncing_ = false;
-    // Field positions per column, resolved once per record set (they do not change while
-    // it is open).
-    mutable const data::RecordSet* resolvedFor_ = nullptr;
-    mutable std::vector<int> fieldIndexes_;
-};
-
-// Rows top .. top + capacity - 1 of a LedgerGridModel (fewer at the end), as the view shows
-// them. Everything passes through to the grid model; the window holds nothing per row.
-class RowWindowModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit RowWindowModel(LedgerGridModel* source, QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-
-    int top() const { return top_; }
-    int capacity() const { return capacity_; }
-    // The top row as it would be clamped: the window stays full while there are rows enough.
-    int clampTop(int top) const;
-    // Moves and sizes the window; `top` is clamped.
-    void setWindow(int top, int capacity);
-    // The grid model's row of a window row, and back (-1 outside the window).
-    int toSource(int row) const { return top_ + row; }
-    int fromSource(int row) const;
-
-private:
-    // Re-fits the window after the grid model's rows changed.
-    void refit();
-
-    LedgerGridModel* source_;
-    int top_ = 0;
-    int capacity_ = 1;
-    int rows_ = 0;
-};
 
 class LedgerGrid;
 
@@ -163,7 +66,7 @@ private:
 class LedgerGrid : public QFrame {
     Q_OBJECT
 public:
-    LedgerGrid(data::DataControl* data1, const data::TableSpec& table, const QColor& background,
+    LedgerGrid(data::DataControl* data1, const data::FormTable& table, const QColor& background,
                double cellPoints, QWidget* parent = nullptr);
 
     LedgerGridView* view() const { return view_; }

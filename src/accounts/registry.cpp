@@ -13,7 +13,7 @@ void registerAccountForms() {
     auto& forms = forms::Forms::instance();
     forms.registerForm(QStringLiteral("Form3"), [] { return std::make_unique<ChooserForm>(); });
     for (const LedgerDesign& design : ledgerDesigns()) {
-        const data::TableSpec* table = data::tableForForm(design.form);
+        const data::FormTable* table = data::tableForForm(design.form);
         if (table == nullptr) {
             continue;
         }

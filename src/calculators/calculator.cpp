@@ -49,9 +49,7 @@ Calculator::Calculator(const CalculatorDesign& design, QWidget* parent)
     : forms::Form(design.form, parent), design_(design) {
     setNoTitleBar();
     setWindowTitle(QString());
-    setDesignGeometry(design.window.left, design.window.top, design.window.width,
-                      design.window.height);
-    setOwnerForm(design.editor);
+    setDesignGeometry(design.window);
     build();
 }
 
@@ -60,9 +58,7 @@ Calculator::~Calculator() = default;
 void Calculator::build() {
     const CalculatorDesign& d = design_;
 
-    const Place& ip = d.instructionPlace;
-    auto* instruction = forms::place(new Label, this, QStringLiteral("Label1"), ip.left, ip.top,
-                                     ip.width, ip.height);
+    auto* instruction = forms::place(new Label, this, QStringLiteral("Label1"), d.instructionPlace);
     instruction->setCaption(d.instruction);
     instruction->setFont(designFont());
     instruction->setWordWrap(true);
@@ -85,12 +81,11 @@ void Calculator::build() {
         boxes_.append(box);
     }
 
-    const Place& tp = d.totalBox;
+    const TwipsRect& tp = d.totalBox;
     namingLabel(this, d.totalLabel, QStringLiteral("Total"), d.totalLabelLeft, d.totalLabelTop,
                 tp.left, tp.height, d.labelsRight);
 
-    total_ = forms::place(new Label, this, QStringLiteral("Label2"), tp.left, tp.top, tp.width,
-                          tp.height);
+    total_ = forms::place(new Label, this, QStringLiteral("Label2"), tp);
     total_->setBackColor(forms::rgb(255, 255, 255));
     total_->setBorderSingle(true);
     total_->setForeColor(Qt::black);
@@ -106,9 +101,8 @@ void Calculator::build() {
     if (d.pictureOnForm) {
         background_ = new QSvgRenderer(d.picture, this);
     } else {
-        const Place& pp = d.picturePlace;
-        auto* picture = forms::place(new forms::PictureBox, this, QStringLiteral("Picture1"),
-                                     pp.left, pp.top, pp.width, pp.height);
+        auto* picture =
+            forms::place(new forms::PictureBox, this, QStringLiteral("Picture1"), d.picturePlace);
         picture->setPicture(d.picture);
     }
 

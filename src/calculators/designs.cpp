@@ -18,7 +18,6 @@ QList<CalculatorDesign> buildDesigns() {
 
     CalculatorDesign f4;
     f4.form = QStringLiteral("Form4");
-    f4.editor = QStringLiteral("frmExpenses");
     f4.window = {5550, 1245, 3990, 4995};
     f4.instruction =
         QStringLiteral("Fill in the boxes and Tallymoor will add your monthly expenses!");
@@ -43,7 +42,6 @@ QList<CalculatorDesign> buildDesigns() {
 
     CalculatorDesign f5;
     f5.form = QStringLiteral("Form5");
-    f5.editor = QStringLiteral("frmExpenses");
     f5.window = {5550, 1290, 3990, 4935};
     f5.instruction =
         QStringLiteral("Fill in the boxes below and Tallymoor will add your quarterly expenses!");
@@ -68,7 +66,6 @@ QList<CalculatorDesign> buildDesigns() {
 
     CalculatorDesign f6;
     f6.form = QStringLiteral("Form6");
-    f6.editor = QStringLiteral("frmExpenses");
     f6.window = {5535, 1245, 3990, 5010};
     f6.instruction =
         QStringLiteral("Fill in the boxes below and Tallymoor will add your Yearly expenses!");
@@ -97,7 +94,6 @@ QList<CalculatorDesign> buildDesigns() {
 
     CalculatorDesign f7;
     f7.form = QStringLiteral("Form7");
-    f7.editor = QStringLiteral("frmIncome");
     f7.window = {5520, 1245, 3990, 4950};
     f7.instruction =
         QStringLiteral("Fill in the boxes below and Tallymoor will add your monthly income!");
@@ -125,7 +121,6 @@ QList<CalculatorDesign> buildDesigns() {
 
     CalculatorDesign f8;
     f8.form = QStringLiteral("Form8");
-    f8.editor = QStringLiteral("frmIncome");
     f8.window = {5520, 1230, 4005, 4965};
     f8.instruction =
         QStringLiteral("Fill in the boxes below and Tallymoor will add your quarterly income!");
@@ -151,7 +146,6 @@ QList<CalculatorDesign> buildDesigns() {
 
     CalculatorDesign f9;
     f9.form = QStringLiteral("Form9");
-    f9.editor = QStringLiteral("frmIncome");
     f9.window = {5520, 1230, 4005, 4965};
     f9.instruction =
         QStringLiteral("Fill in the boxes below and Tallymoor will add your yearly income.");

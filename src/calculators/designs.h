@@ -9,14 +9,11 @@
 #include <QList>
 #include <QString>
 
+#include "forms/twips.h"
+
 namespace tally::calculators {
 
-struct Place {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
+using forms::TwipsRect;
 
 // One input box row: the period label's name, caption and left edge, and the box's top.
 // The box takes the design's common left, width and height; the label shares its line.
@@ -36,21 +33,20 @@ struct CommandDesign {
 
 struct CalculatorDesign {
     QString form;
-    QString editor;  // the record editor whose buttons open it, and over which it lies
-    Place window;    // screen twips
+    TwipsRect window;  // screen twips
     QString instruction;
-    Place instructionPlace;  // `Label1`
-    QList<PeriodRow> rows;   // three or four, top to bottom
+    TwipsRect instructionPlace;  // `Label1`
+    QList<PeriodRow> rows;       // three or four, top to bottom
     int boxLeft = 0;
     int boxWidth = 0;
     int boxHeight = 0;
     QString totalLabel;  // the label captioned "Total"; as high as the total box
     int totalLabelLeft = 0;
     int totalLabelTop = 0;
-    Place totalBox;  // `Label2`
+    TwipsRect totalBox;  // `Label2`
     // The picture: `Picture1` at picturePlace, or, when pictureOnForm, the form's background.
     QString picture;
-    Place picturePlace;
+    TwipsRect picturePlace;
     bool pictureOnForm = false;
     CommandDesign add;
     CommandDesign clear;

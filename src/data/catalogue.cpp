@@ -8,24 +8,20 @@ constexpr int kNoLimit = 0;
 constexpr Qt::Alignment kLeft = Qt::AlignLeft;
 constexpr Qt::Alignment kRight = Qt::AlignRight;
 
-TableSpec editor(const char* table, const char* form, const char* title, QList<FieldSpec> fields,
-                 double keyPoints) {
-    TableSpec t;
+FormTable editor(const char* table, const char* form, QList<FormField> fields) {
+    FormTable t;
     t.table = QString::fromLatin1(table);
     t.form = QString::fromLatin1(form);
-    t.title = QString::fromLatin1(title);
     t.kind = FormKind::RecordEditor;
     t.fields = std::move(fields);
-    t.keyPoints = keyPoints;
     return t;
 }
 
-TableSpec ledger(const char* table, const char* form, const char* title, QList<FieldSpec> fields,
+FormTable ledger(const char* table, const char* form, QList<FormField> fields,
                  const char* gridCaption, QList<GridColumn> columns, bool allowAddNewAndDelete) {
-    TableSpec t;
+    FormTable t;
     t.table = QString::fromLatin1(table);
     t.form = QString::fromLatin1(form);
-    t.title = QString::fromLatin1(title);
     t.kind = FormKind::Ledger;
     t.fields = std::move(fields);
     t.gridCaption = QString::fromLatin1(gridCaption);
@@ -44,22 +40,20 @@ QList<GridColumn> evenColumns(const QStringList& fields) {
     return columns;
 }
 
-QList<TableSpec> build() {
-    QList<TableSpec> all;
+QList<FormTable> build() {
+    QList<FormTable> all;
     // Record editors, in the order of the Databases menu: company data, sales, financial.
     all << editor(
-        "Vendors", "frmVendors", "Vendors",
-        {{"NAME", 20}, {"ADDRESS", 20}, {"CITY", 20}, {"STATE", 20}, {"ZIP", 20}, {"PHONE", 24}},
-        14.25);
-    all << editor("Invent", "frmInvent", "Inventory",
+        "Vendors", "frmVendors",
+        {{"NAME", 20}, {"ADDRESS", 20}, {"CITY", 20}, {"STATE", 20}, {"ZIP", 20}, {"PHONE", 24}});
+    all << editor("Invent", "frmInvent",
                   {{"ITEM", 20},
                    {"SERIAL_NUM", 20},
                    {"VALUE", 20},
                    {"DATE_PURCH", 20},
                    {"VENDOR", 20},
-                   {"RECIEPT_NU", 20}},
-                  15.75);
-    all << editor("Employee", "frmEmployee", "Employees",
+                   {"RECIEPT_NU", 20}});
+    all << editor("Employee", "frmEmployee",
                   {{"NAME", 20},
                    {"SOCIAL_SEC", 20},
                    {"POSITION", 20},
@@ -68,40 +62,40 @@ QList<TableSpec> build() {
                    {"STATE", 20},
                    {"ZIP", 20},
                    {"SENIORITY_", 20},
-                   {"PHONE", 20}},
-                  15.75);
-    all << editor("Customer", "frmCustomer", "Customers",
+                   {"PHONE", 20}});
+    all << editor("Customer", "frmCustomer",
                   {{"NAME", 20},
                    {"ADDRESS", 20},
                    {"CITY", 20},
                    {"STATE", 20},
                    {"ZIP", 20},
                    {"PHONE", 20},
-                   {"FAX", 20}},
-                  15.75);
-    all << editor("contacts", "frmcontacts", "Contacts",
+                   {"FAX", 20}});
+    all << editor("contacts", "frmcontacts",
                   {{"NAME", 20},
                    {"ADDRESS", 20},
                    {"CITY", 20},
                    {"STATE", 20},
                    {"ZIP", kNoLimit},
-                   {"PHONE", 20}},
-                  14.25);
-    all << editor(
-        "Prospect", "frmProspect", "Sales Prospects",
-        {{"NAME_", 20}, {"ADDRESS", 20}, {"CITY", 20}, {"STATE", 20}, {"ZIP", 20}, {"PRODUCT", 20}},
-        15.75);
-    all << editor("Appoint", "frmAppoint", "Appointments",
-                  {{"NAME", 20}, {"COMPANY", 20}, {"DATE", 20}, {"TIME", 20}}, 15.75);
-    all << editor("Sales", "frmSales", "Sales Record",
-                  {{"PRODUCT", 20}, {"UNITS", 20}, {"DATE", 20}, {"TOTAL", 20}}, 15.75);
-    all << editor("Income", "frmIncome", "Income",
-                  {{"AMOUNT", 20}, {"FROM", 30}, {"FOR", 24}, {"DATE", 20}, {"NOTES", 74}}, 15.75);
-    all << editor("Zeft", "frmExpenses", "Expenses",
-                  {{"AMOUNT", 20}, {"TO", 25}, {"FOR", 32}, {"DATE", 20}, {"NOTES", 77}}, 15.75);
+                   {"PHONE", 20}});
+    all << editor("Prospect", "frmProspect",
+                  {{"NAME_", 20},
+                   {"ADDRESS", 20},
+                   {"CITY", 20},
+                   {"STATE", 20},
+                   {"ZIP", 20},
+                   {"PRODUCT", 20}});
+    all << editor("Appoint", "frmAppoint",
+                  {{"NAME", 20}, {"COMPANY", 20}, {"DATE", 20}, {"TIME", 20}});
+    all << editor("Sales", "frmSales",
+                  {{"PRODUCT", 20}, {"UNITS", 20}, {"DATE", 20}, {"TOTAL", 20}});
+    all << editor("Income", "frmIncome",
+                  {{"AMOUNT", 20}, {"FROM", 30}, {"FOR", 24}, {"DATE", 20}, {"NOTES", 74}});
+    all << editor("Zeft", "frmExpenses",
+                  {{"AMOUNT", 20}, {"TO", 25}, {"FOR", 32}, {"DATE", 20}, {"NOTES", 77}});
 
     // Ledgers, in the account chooser's order.
-    all << ledger("checking", "frmchecking", "Checking Account Manager!",
+    all << ledger("checking", "frmchecking",
                   {{"DATE", 20},
                    {"ACCT_#", 20},
                    {"BANK_NAME", 20},
@@ -119,7 +113,7 @@ QList<TableSpec> build() {
                    {"WITHDRAWL", kRight, 1320},
                    {"ENDING_BAL", kRight, 1425}},
                   true);
-    all << ledger("payroll", "frmpayroll", "Payroll Manager!",
+    all << ledger("payroll", "frmpayroll",
                   {{"EMPLOYEE_N", 20},
                    {"STARTING_D", 20},
                    {"HOURLY_RAT", 20},
@@ -129,7 +123,7 @@ QList<TableSpec> build() {
                   evenColumns({"NUMBER", "EMPLOYEE_N", "STARTING_D", "HOURLY_RAT", "HOURS_WORK",
                                "AMOUNT_DUE"}),
                   false);
-    all << ledger("Loan", "frmloans", "Loan Manager!",
+    all << ledger("Loan", "frmloans",
                   {{"DATE", 20},
                    {"ACCT_#", kNoLimit},
                    {"PAYEE", 20},
@@ -145,7 +139,7 @@ QList<TableSpec> build() {
                    {"PAYMENT_AM", kRight, 1020},
                    {"ENDING_BAL", kRight, 1020}},
                   true);
-    all << ledger("invest", "frminvest", "Investments Manager!",
+    all << ledger("invest", "frminvest",
                   {{"NUMBER", 20},
                    {"SECURITY_N", 20},
                    {"TYPE", 20},
@@ -162,13 +156,13 @@ QList<TableSpec> build() {
 
 }  // namespace
 
-const QList<TableSpec>& catalogue() {
-    static const QList<TableSpec> all = build();
+const QList<FormTable>& catalogue() {
+    static const QList<FormTable> all = build();
     return all;
 }
 
-const TableSpec* tableForForm(const QString& form) {
-    for (const TableSpec& t : catalogue()) {
+const FormTable* tableForForm(const QString& form) {
+    for (const FormTable& t : catalogue()) {
         if (t.form == form) {
             return &t;
         }
@@ -176,9 +170,9 @@ const TableSpec* tableForForm(const QString& form) {
     return nullptr;
 }
 
-const TableSpec* tableByName(const QString& table) {
+const FormTable* tableByName(const QString& table) {
     // Exact: the names differ in case from one table to the next and are matched as written.
-    for (const TableSpec& t : catalogue()) {
+    for (const FormTable& t : catalogue()) {
         if (t.table == table) {
             return &t;
         }

@@ -1,5 +1,8 @@
-// The fourteen tables of the data folder: which form shows each, its fields in screen order
-// with their entry limits, the record editors' key label, and the ledger grids' columns.
+// The fourteen tables of the data folder as their forms see them: which form shows each, the
+// fields it binds in screen order with their entry limits, and the ledger grids' columns. The
+// files' own structure (field types and widths) is the engine's: dbase::TableSchema and
+// dbase::FieldSpec. How each form looks is its design's (records/designs.h,
+// accounts/ledgerdesigns.h).
 #pragma once
 
 #include <QList>
@@ -8,7 +11,8 @@
 
 namespace tally::data {
 
-struct FieldSpec {
+// A field as a form binds it to a text box.
+struct FormField {
     QString name;        // exact field name, e.g. "ACCT_#"
     int entryLimit = 0;  // the text box's MaxLength; 0 = no limit
 };
@@ -21,14 +25,12 @@ struct GridColumn {
 
 enum class FormKind { RecordEditor, Ledger };
 
-struct TableSpec {
+// A table as its form shows it.
+struct FormTable {
     QString table;  // record source, e.g. "Zeft"
     QString form;   // e.g. "frmExpenses"
-    QString title;  // e.g. "Expenses"
     FormKind kind = FormKind::RecordEditor;
-    QList<FieldSpec> fields;  // txtFields order
-    // Record editors: the key label shows fields[0] at this size in points.
-    double keyPoints = 0;
+    QList<FormField> fields;  // txtFields order; record editors' key label shows fields[0]
     // Ledgers: the grid.
     QString gridCaption;
     QList<GridColumn> gridColumns;
@@ -37,9 +39,9 @@ struct TableSpec {
 };
 
 // All fourteen, record editors first, in the order of the main window's menus.
-const QList<TableSpec>& catalogue();
+const QList<FormTable>& catalogue();
 // By form name or by table name; nullptr when there is none.
-const TableSpec* tableForForm(const QString& form);
-const TableSpec* tableByName(const QString& table);
+const FormTable* tableForForm(const QString& form);
+const FormTable* tableByName(const QString& table);
 
 }  // namespace tally::data

@@ -17,35 +17,9 @@ namespace tally::data {
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("Data Event Error");
-
 // The response an error handler leaves alone to let the control report the error itself;
 // a handler that sets 0 has answered the error in full.
 constexpr int kResponseDisplay = 1;
-
-// Error numbers passed to error handlers, after the classic data-access numbers, so that a
-// handler that does look at them can tell the broad kind of failure.
-int dataErrorNumber(const Status& s) {
-    switch (s.code()) {
-        case Status::Code::kNotFound:
-            return 3024;  // could not find the file or field
-        case Status::Code::kCorruption:
-            return 3049;  // file damaged
-        case Status::Code::kNotSupported:
-            return 3170;  // no driver for this kind of file
-        case Status::Code::kInvalidArgument:
-            return 3163;  // the entry does not fit the field
-        case Status::Code::kIOError:
-            return 3043;  // disk or lock error
-        case Status::Code::kConflict:
-            return 3197;  // changed by another user
-        case Status::Code::kNoRecord:
-            return 3021;  // no current record
-        case Status::Code::kOk:
-            break;
-    }
-    return 0;
-}
 
 // The entry limit the design gave a box, 0 for none: a TextBox keeps it (the form may set
 // it after binding); for any other line edit it is its maxLength when bound.
@@ -91,7 +65,7 @@ struct DataControl::Impl {
     void refreshBound();
     // After every change of the current record or its values: the bound controls follow, and
     // the grid re-counts when rows came or went (this user's or, found on a move, others').
-    void shown() {
+    void followRecordSet() {
         refreshBound();
         const int rows = rs ? rs->count() : -1;
         if (rows != shownRows) {
@@ -132,10 +106,10 @@ DataControl::DataControl(QWidget* parent) : QWidget(parent), d_(std::make_unique
     d_->next = button(QStyle::SP_MediaSeekForward, tr("Next record"));
     d_->last = button(QStyle::SP_MediaSkipForward, tr("Last record"));
 
-    QObject::connect(d_->first, &QToolButton::clicked, this, [this] { userMoveFirst(); });
-    QObject::connect(d_->prev, &QToolButton::clicked, this, [this] { userMovePrevious(); });
-    QObject::connect(d_->next, &QToolButton::clicked, this, [this] { userMoveNext(); });
-    QObject::connect(d_->last, &QToolButton::clicked, this, [this] { userMoveLast(); });
+    connect(d_->first, &QToolButton::clicked, this, [this] { userMoveFirst(); });
+    connect(d_->prev, &QToolButton::clicked, this, [this] { userMovePrevious(); });
+    connect(d_->next, &QToolButton::clicked, this, [this] { userMoveNext(); });
+    connect(d_->last, &QToolButton::clicked, this, [this] { userMoveLast(); });
 
     // The parts are named after the control: Data1_first, Data1_prev, Data1_caption, ...
     auto nameParts = [this](const QString& name) {
@@ -147,7 +121,7 @@ DataControl::DataControl(QWidget* parent) : QWidget(parent), d_(std::make_unique
     };
     setObjectName(QStringLiteral("Data1"));
     nameParts(objectName());
-    QObject::connect(this, &QObject::objectNameChanged, this, nameParts);
+    connect(this, &QObject::objectNameChanged, this, nameParts);
 }
 
 DataControl::~DataControl() = default;
@@ -166,21 +140,16 @@ void DataControl::setCaption(const QString& caption) {
 
 Status DataControl::open() {
     d_->rs.reset();
-    if (!connect.startsWith(QStringLiteral("dBASE"), Qt::CaseInsensitive)) {
-        d_->openStatus = Status::notSupported("the data control opens dBASE tables only, not \"" +
-                                              connect.toStdString() + "\"");
+    auto opened = RecordSet::open(databaseName, recordSource);
+    if (opened) {
+        d_->rs = std::move(opened.value());
+        d_->openStatus = Status::OK();
     } else {
-        auto opened = RecordSet::open(databaseName, recordSource);
-        if (opened) {
-            d_->rs = std::move(opened.value());
-            d_->openStatus = Status::OK();
-        } else {
-            d_->openStatus = opened.status();
-        }
+        d_->openStatus = opened.status();
     }
     Q_EMIT rowsChanged();
     if (!d_->rs) {
-        d_->shown();
+        d_->followRecordSet();
         reportError(d_->openStatus);
         return d_->openStatus;
     }
@@ -189,7 +158,7 @@ Status DataControl::open() {
         // shows as it shows any position that cannot be read.
         (void)d_->rs->moveFirst();
     }
-    d_->shown();
+    d_->followRecordSet();
     Q_EMIT reposition();
     d_->checkBoundFields();
     return Status::OK();
@@ -222,8 +191,8 @@ void DataControl::Impl::checkBoundFields() {
 void DataControl::bind(QLineEdit* box, const QString& field) {
     const int limit = box->maxLength() >= 32767 ? 0 : box->maxLength();
     d_->boxes.push_back({box, field, limit});
-    QObject::connect(box, &QLineEdit::textEdited, this,
-                     [this, field](const QString& text) { setPendingValue(field, text); });
+    connect(box, &QLineEdit::textEdited, this,
+            [this, field](const QString& text) { setPendingValue(field, text); });
     d_->refreshBound();
 }
 
@@ -249,7 +218,7 @@ void DataControl::setPendingValue(const QString& field, const QString& text) {
         return;
     }
     d_->rs->setPending(index, text);
-    d_->shown();
+    d_->followRecordSet();
 }
 
 void DataControl::Impl::refreshBound() {
@@ -296,7 +265,7 @@ bool DataControl::Impl::raiseValidate(int action, int save) {
     if (save != 0 && keep == 0) {
         // The handler chose to drop the edits.
         rs->discardPending();
-        shown();
+        followRecordSet();
     }
     return true;
 }
@@ -308,7 +277,7 @@ Status DataControl::Impl::writePending() {
     Status s = rs->update();
     // Either way the boxes show what the record set now holds: after a refusal that is every
     // typed value, still pending.
-    shown();
+    followRecordSet();
     return s;
 }
 
@@ -326,7 +295,7 @@ bool DataControl::Impl::userMove(int action, const std::function<Status()>& move
         if (!raiseValidate(action, 0)) {
             return false;
         }
-        shown();
+        followRecordSet();
         Q_EMIT q->reposition();
         return true;
     }
@@ -338,7 +307,7 @@ bool DataControl::Impl::userMove(int action, const std::function<Status()>& move
         return false;
     }
     Status moved = move();  // drops a new record left untouched
-    shown();
+    followRecordSet();
     if (!moved) {
         q->reportError(moved);
         return false;
@@ -399,7 +368,7 @@ Status DataControl::Impl::command(int action, const std::function<Status()>& act
         return s;
     }
     Status s = act();
-    shown();
+    followRecordSet();
     if (s) {
         Q_EMIT q->reposition();
     }
@@ -431,7 +400,7 @@ Status DataControl::deleteCurrent() {
     }
     Status s = d_->rs->deleteCurrent();
     // No record is current until the move that follows a delete.
-    d_->shown();
+    d_->followRecordSet();
     return s;
 }
 
@@ -461,7 +430,7 @@ Status DataControl::updateRecord() {
     // Saving stores the record even when nothing changed (a new record is stored blank), so
     // that lastModified() names it afterwards.
     Status s = d_->rs->update();
-    d_->shown();
+    d_->followRecordSet();
     if (s) {
         Q_EMIT reposition();
     }
@@ -472,6 +441,7 @@ Status DataControl::refresh() {
     if (!d_->rs) {
         return d_->openStatus;
     }
+    // Re-reading closes the record set and opens it afresh, so validate is told Close.
     Status s = d_->command(kActionClose, [this] { return d_->rs->refresh(); });
     Q_EMIT rowsChanged();
     return s;
@@ -504,12 +474,11 @@ bool DataControl::storePending() {
 }
 
 void DataControl::reportError(const Status& status) {
-    int number = dataErrorNumber(status);
     int response = kResponseDisplay;
-    Q_EMIT error(number, response);
+    Q_EMIT error(status, response);
     if (response == kResponseDisplay) {
         forms::Platform::instance().messageBox(window(), QString::fromStdString(status.message()),
-                                               forms::kMbInformation, kErrorTitle);
+                                               forms::kMbInformation, kDataErrorTitle);
     }
 }
 

@@ -8,7 +8,7 @@
 //   set, error is raised, and every later operation fails with a Status.
 // - A user move (the arrow buttons, a grid row change) raises validate(action, save); then, if
 //   the bound values of the current record changed, writes them; then moves and raises
-//   reposition. If the write fails it raises error(number, response), then tells the user the
+//   reposition. If the write fails it raises error(cause, response), then tells the user the
 //   cause in its own words (message box "Data Event Error" with the engine's message), stays
 //   on the record and keeps every typed value. The hourglass set by validate stays until the
 //   next reposition.
@@ -45,21 +45,22 @@ namespace tally::data {
 
 class RecordSet;
 
-// Validate actions, as the events pass them.
-enum DataAction : int {
-    kActionCancel = 0,
-    kActionMoveFirst = 1,
-    kActionMovePrevious = 2,
-    kActionMoveNext = 3,
-    kActionMoveLast = 4,
-    kActionAddNew = 5,
-    kActionUpdate = 6,
-    kActionDelete = 7,
-    kActionFind = 8,
-    kActionBookmark = 9,
-    kActionClose = 10,
-    kActionUnload = 11,
-};
+// The title of every data-error message: the control's own and the data forms' handlers'.
+inline const QString kDataErrorTitle = QStringLiteral("Data Event Error");
+
+// Validate actions, as the events pass them (validate()'s action).
+inline constexpr int kActionCancel = 0;
+inline constexpr int kActionMoveFirst = 1;
+inline constexpr int kActionMovePrevious = 2;
+inline constexpr int kActionMoveNext = 3;
+inline constexpr int kActionMoveLast = 4;
+inline constexpr int kActionAddNew = 5;
+inline constexpr int kActionUpdate = 6;
+inline constexpr int kActionDelete = 7;
+inline constexpr int kActionFind = 8;
+inline constexpr int kActionBookmark = 9;
+inline constexpr int kActionClose = 10;
+inline constexpr int kActionUnload = 11;
 
 class DataControl : public QWidget {
     Q_OBJECT
@@ -68,10 +69,8 @@ public:
     ~DataControl() override;
 
     // Design settings.
-    QString connect = QStringLiteral("dBASE III;");
     QString databaseName;  // the data folder
     QString recordSource;  // the table name
-    bool exclusive = false;
     bool readOnly = false;
 
     // Opens recordSource in databaseName (see contract above).
@@ -117,7 +116,7 @@ public:
 Q_SIGNALS:
     void validate(int& action, int& save);
     void reposition();
-    void error(int& dataErr, int& response);
+    void error(const tally::Status& cause, int& response);
     // The current record or its shown values changed (bound controls were refreshed).
     void currentChanged();
     // Rows were added, removed or re-read (the grid re-counts).

@@ -19,12 +19,11 @@ const QString kLedgerDataError = QStringLiteral(
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("Data Event Error");
-
 // One pass of the error handler: the message, then the form's own pointer. Fails when the
 // form went away while its message was up, so the pointer could not be reset.
 bool errorPass(const QPointer<forms::Form>& form, const QString& text) {
-    forms::Platform::instance().messageBox(form.data(), text, forms::kMbInformation, kErrorTitle);
+    forms::Platform::instance().messageBox(form.data(), text, forms::kMbInformation,
+                                           kDataErrorTitle);
     if (form.isNull()) {
         return false;
     }
@@ -54,7 +53,7 @@ void connectDataFormEvents(forms::Form* form, DataControl* data1, FormKind kind)
     const QString text = secondPass ? kRecordEditorDataError : kLedgerDataError;
     QPointer<forms::Form> guarded(form);
     QObject::connect(data1, &DataControl::error, form,
-                     [guarded, text, secondPass](int& /*dataErr*/, int& /*response*/) {
+                     [guarded, text, secondPass](const Status& /*cause*/, int& /*response*/) {
                          if (!errorPass(guarded, text) && secondPass) {
                              errorPass(guarded, text);
                          }

@@ -23,7 +23,6 @@ public:
     QString dialogTitle;
     int flags = 0;
     QString helpFile;
-    int helpCommand = 0;  // 3: show the contents
 
     // Modal open and save dialogs. Return false on Cancel (fileName is then empty).
     bool showOpen(QWidget* parent);

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "forms/twips.h"
+
 class QSvgRenderer;
 
 namespace tally::forms {
@@ -26,6 +28,10 @@ inline QColor rgb(int r, int g, int b) {
 // Sets the object name, parent and twips place of any widget; returns it for chaining.
 template <typename W>
 W* place(W* widget, QWidget* parent, const QString& name, int left, int top, int width, int height);
+template <typename W>
+W* place(W* widget, QWidget* parent, const QString& name, const TwipsRect& rect) {
+    return place(widget, parent, name, rect.left, rect.top, rect.width, rect.height);
+}
 
 void placeTwips(QWidget* widget, int left, int top, int width, int height);
 

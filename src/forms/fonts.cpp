@@ -7,7 +7,7 @@ namespace tally::forms {
 
 void installFontSubstitutions() {
     struct Mapping {
-        const char* design;
+        const char* design = nullptr;
         QStringList present;
     };
     const Mapping mappings[] = {

@@ -116,7 +116,7 @@ Form* Forms::find(const QString& name) const {
     return it == loaded_.end() ? nullptr : it->second;
 }
 
-Form* Forms::show(const QString& name) {
+Form* Forms::show(const QString& name, const std::function<void(Form&)>& init) {
     Form* form = find(name);
     if (form == nullptr) {
         auto f = factories_.find(name);
@@ -127,6 +127,9 @@ Form* Forms::show(const QString& name) {
         std::unique_ptr<Form> created = f->second();
         form = created.release();
         loaded_[name] = form;
+        if (init) {
+            init(*form);
+        }
         form->load();
         if (form->isUnloading()) {
             return nullptr;
@@ -157,6 +160,7 @@ void Forms::unloadAll() {
 void Forms::reset() {
     unloadAll();
     factories_.clear();
+    mainForm_.clear();
     trace_ = nullptr;
 }
 

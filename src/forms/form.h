@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 
+#include "forms/twips.h"
+
 namespace tally::forms {
 
 // Mouse pointer values of the designs.
@@ -28,6 +30,9 @@ public:
     // Places the form on the screen; twips, screen coordinates. For a form without a title
     // bar this is the window itself; for a framed form, its outer frame's top-left corner.
     void setDesignGeometry(int left, int top, int width, int height);
+    void setDesignGeometry(const TwipsRect& rect) {
+        setDesignGeometry(rect.left, rect.top, rect.width, rect.height);
+    }
     // No caption, no control box, no minimize or maximize button: no title bar at all.
     void setNoTitleBar();
     // The form this one lies over; it is kept above that form's window.
@@ -75,8 +80,10 @@ public:
     bool isRegistered(const QString& name) const;
 
     // Shows the named form modeless, loading it first when needed (its load handler runs
-    // before this returns). Returns the form, or nullptr for an unknown name.
-    Form* show(const QString& name);
+    // before this returns). A form this call creates is handed to `init` before it loads and
+    // is first shown; one already loaded is shown as it is. Returns the form, or nullptr for
+    // an unknown name.
+    Form* show(const QString& name, const std::function<void(Form&)>& init = {});
     // The loaded form of that name, or nullptr.
     Form* find(const QString& name) const;
     template <typename T>
@@ -85,9 +92,14 @@ public:
     }
     bool isLoaded(const QString& name) const { return find(name) != nullptr; }
 
+    // The main window's name: the form that module forms lie over and give control back to
+    // (returnToMainWindow()). The shell names it when it registers its forms.
+    void setMainForm(const QString& name) { mainForm_ = name; }
+    const QString& mainForm() const { return mainForm_; }
+
     // Destroys every loaded form; the application does this as it ends, tests between cases.
     void unloadAll();
-    // Drops every registration too (tests).
+    // Drops every registration and the main form's name too (tests).
     void reset();
 
     // Screen-wide mouse pointer: while not 0 it overrides every form's own pointer.
@@ -110,6 +122,7 @@ private:
 
     std::map<QString, Factory> factories_;
     std::map<QString, Form*> loaded_;
+    QString mainForm_;
     int screenPointer_ = kPointerDefault;
     bool overrideCursorSet_ = false;
     std::function<void(const QString&)> trace_;

@@ -1,13 +1,11 @@
 #include "forms/navigation.h"
 
-#include <QDir>
-
 #include "forms/form.h"
 
 namespace tally::forms {
 
 void returnToMainWindow(Form* moduleForm, ReturnOrder order) {
-    Form* main = Forms::instance().find(kMainWindow);
+    Form* main = Forms::instance().find(Forms::instance().mainForm());
     auto showMain = [main] {
         if (main != nullptr) {
             main->showModeless();
@@ -23,16 +21,6 @@ void returnToMainWindow(Form* moduleForm, ReturnOrder order) {
     if (main != nullptr) {
         main->setFormEnabled(true);
     }
-}
-
-QString dataFolder() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:\\Tally");
-#else
-    const QByteArray home = qgetenv("HOME");
-    const QString base = home.isEmpty() ? QDir::homePath() : QString::fromLocal8Bit(home);
-    return QDir(base).filePath(QStringLiteral("Tally"));
-#endif
 }
 
 }  // namespace tally::forms

@@ -3,8 +3,8 @@
 //
 // Program code never calls QMessageBox, QFileDialog, QPrintDialog or QApplication::exit
 // itself; it asks Platform::instance(). The application installs QtPlatform; tests install
-// TestPlatform (testplatform.h), which records every call and answers from a script, so
-// no test ever waits on a modal dialog.
+// their scripted platform (tests/support), which records every call and answers from a
+// script, so no test ever waits on a modal dialog.
 #pragma once
 
 #include <QString>
@@ -19,12 +19,12 @@ namespace tally::forms {
 inline constexpr int kMbInformation = 64;
 
 struct FileDialogRequest {
-    QString filter;    // in the design's form: "Rich Text Format files|*.rtf"
+    QString filter;    // "Description|*.ext", e.g. "Rich Text Format files|*.rtf"
     QString fileName;  // proposed name or folder; may be empty
     QString title;     // empty for the platform's default
 };
 
-// Print dialog flags as the design names them.
+// Print dialog flags, as the forms pass them.
 inline constexpr int kPdSelection = 1;   // preset the choice to print the selection
 inline constexpr int kPdNoPageNums = 8;  // no page-range choice
 inline constexpr int kPdReturnDc = 256;  // return a device context (no effect here)
@@ -63,7 +63,7 @@ public:
     static void install(std::unique_ptr<Platform> platform);
 };
 
-// Turns the design's "Description|*.ext|..." filter into Qt's "Description (*.ext);;...".
+// Turns a "Description|*.ext|..." filter into Qt's "Description (*.ext);;...".
 QString qtFilter(const QString& designFilter);
 
 }  // namespace tally::forms

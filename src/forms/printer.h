@@ -1,4 +1,4 @@
-// The application's printer, as the designs use it: print one item, then end the document.
+// The application's printer, as the forms use it: print one item, then end the document.
 #pragma once
 
 #include <QString>

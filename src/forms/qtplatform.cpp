@@ -56,7 +56,7 @@ QString QtPlatform::openFileName(QWidget* parent, const FileDialogRequest& reque
 }
 
 QString QtPlatform::saveFileName(QWidget* parent, const FileDialogRequest& request) {
-    // The notes commands replace an existing file without asking, as designed.
+    // Save Text replaces an existing file without asking: the user chose the name to save to.
     return QFileDialog::getSaveFileName(parent, request.title, request.fileName,
                                         qtFilter(request.filter), nullptr,
                                         QFileDialog::DontConfirmOverwrite);

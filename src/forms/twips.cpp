@@ -27,6 +27,10 @@ QRect twipsRect(int left, int top, int width, int height) {
     return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
 }
 
+QRect twipsRect(const TwipsRect& rect) {
+    return twipsRect(rect.left, rect.top, rect.width, rect.height);
+}
+
 QSize twipsSize(int width, int height) {
     return {twipsToPixels(width), twipsToPixels(height)};
 }

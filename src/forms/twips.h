@@ -13,12 +13,22 @@
 
 namespace tally::forms {
 
+// A place of a design: left, top, width and height in twips.
+struct TwipsRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const TwipsRect&) const = default;
+};
+
 // Pixels per inch used for all conversions; read once from the primary screen.
 double logicalDpi();
 
 int twipsToPixels(int twips);
 double pixelsToTwips(double pixels);
 QRect twipsRect(int left, int top, int width, int height);
+QRect twipsRect(const TwipsRect& rect);
 QSize twipsSize(int width, int height);
 QPoint twipsPoint(int left, int top);
 

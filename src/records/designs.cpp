@@ -9,7 +9,7 @@ using forms::ReturnOrder;
 
 const QString kBroadview = QStringLiteral("Broadview");
 
-LabelDesign title(const char* name, const char* caption, Place place, double points,
+LabelDesign title(const char* name, const char* caption, TwipsRect place, double points,
                   int alignment = 2) {
     return {QString::fromLatin1(name),
             QString::fromLatin1(caption),
@@ -20,12 +20,24 @@ LabelDesign title(const char* name, const char* caption, Place place, double poi
             false};
 }
 
-LabelDesign key(const char* name, Place place, double points) {
+LabelDesign key(const char* name, TwipsRect place, double points) {
     return {QString::fromLatin1(name), QString(), place, kBroadview, points, 2, false};
 }
 
-ButtonDesign button(R role, const char* name, const char* caption, Place place) {
+ButtonDesign button(R role, const char* name, const char* caption, TwipsRect place) {
     return {role, QString::fromLatin1(name), QString::fromLatin1(caption), place};
+}
+
+// A button that shows a calculator beside the editor, with or without the hourglass.
+enum class Pointer { Default, Hourglass };
+ButtonDesign calculator(const char* name, const char* caption, TwipsRect place, const char* form,
+                        Pointer pointer) {
+    return {.role = R::Calculator,
+            .name = QString::fromLatin1(name),
+            .caption = QString::fromLatin1(caption),
+            .place = place,
+            .calculator = QString::fromLatin1(form),
+            .hourglass = pointer == Pointer::Hourglass};
 }
 
 QList<EditorDesign> build() {
@@ -227,9 +239,10 @@ QList<EditorDesign> build() {
             button(R::SaveText, "cmdUpdate", "&Save Text", {3360, 1660, 975, 300}),
             button(R::PrintText, "cmdClose", "&Print Text", {4440, 1680, 975, 300}),
             button(R::Close, "Command1", "&Close", {8640, 4680, 855, 255}),
-            button(R::Calculator, "Command4", "Monthly", {5520, 4680, 975, 255}),
-            button(R::Calculator, "Command3", "Quarterly", {6600, 4680, 855, 255}),
-            button(R::Calculator, "Command2", "Yearly", {7560, 4680, 975, 255}),
+            calculator("Command4", "Monthly", {5520, 4680, 975, 255}, "Form7", Pointer::Hourglass),
+            calculator("Command3", "Quarterly", {6600, 4680, 855, 255}, "Form8",
+                       Pointer::Hourglass),
+            calculator("Command2", "Yearly", {7560, 4680, 975, 255}, "Form9", Pointer::Hourglass),
         };
         e.notes = {120, 2040, 5295, 2895};
         e.picture = {5640, 1200, 3735, 1575};
@@ -250,9 +263,10 @@ QList<EditorDesign> build() {
             button(R::SaveText, "cmdUpdate", "&Save", {3360, 1660, 975, 300}),
             button(R::PrintText, "cmdClose", "&Print Text", {4440, 1680, 975, 300}),
             button(R::Close, "Command1", "&Close", {8520, 4800, 975, 255}),
-            button(R::Calculator, "Command2", "Monthly", {5520, 4800, 975, 255}),
-            button(R::Calculator, "Command3", "Quarterly", {6600, 4800, 855, 255}),
-            button(R::Calculator, "Command4", "Yearly", {7560, 4800, 855, 255}),
+            calculator("Command2", "Monthly", {5520, 4800, 975, 255}, "Form4", Pointer::Default),
+            calculator("Command3", "Quarterly", {6600, 4800, 855, 255}, "Form5",
+                       Pointer::Hourglass),
+            calculator("Command4", "Yearly", {7560, 4800, 855, 255}, "Form6", Pointer::Hourglass),
         };
         e.notes = {120, 2040, 5295, 3015};
         e.picture = {5760, 1200, 3615, 1695};
@@ -263,13 +277,15 @@ QList<EditorDesign> build() {
     return d;
 }
 
-int departure(const std::vector<std::pair<int, int>>& list, int index, int fallback) {
-    for (const auto& [i, value] : list) {
+// The value a design gives control `index` where it departs from the common rule, else the
+// rule's.
+int valueOrRule(const std::vector<std::pair<int, int>>& departures, int index, int rule) {
+    for (const auto& [i, value] : departures) {
         if (i == index) {
             return value;
         }
     }
-    return fallback;
+    return rule;
 }
 
 }  // namespace
@@ -288,14 +304,14 @@ const EditorDesign* designFor(const QString& form) {
     return nullptr;
 }
 
-Place textBoxPlace(const EditorDesign& design, int index) {
+TwipsRect textBoxPlace(const EditorDesign& design, int index) {
     const int top =
         index < design.textTops.size() ? design.textTops[index] : 40 + kRowPitch * index;
-    return {kTextLeft, top, departure(design.textWidths, index, kTextWidth), kTextHeight};
+    return {kTextLeft, top, valueOrRule(design.textWidths, index, kTextWidth), kTextHeight};
 }
 
-Place labelPlace(const EditorDesign& design, int index) {
-    return {kLabelLeft, departure(design.labelTops, index, 60 + kRowPitch * index), kLabelWidth,
+TwipsRect labelPlace(const EditorDesign& design, int index) {
+    return {kLabelLeft, valueOrRule(design.labelTops, index, 60 + kRowPitch * index), kLabelWidth,
             kLabelHeight};
 }
 

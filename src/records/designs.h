@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "forms/navigation.h"
+#include "forms/twips.h"
 
 namespace tally::records {
 
@@ -21,20 +22,15 @@ namespace tally::records {
 enum class ButtonRole { Add, Delete, OpenText, SaveText, PrintText, Close, Calculator };
 
 // Guarded: every failure of Add/Delete is dropped and the form's pointer is reset at the
-// end. Plain: no trap in the design; see RecordEditor for how a failure is reported.
+// end. Plain: a failure stops the command and is reported; see RecordEditor.
 enum class CommandVariant { Guarded, Plain };
 
-struct Place {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
+using forms::TwipsRect;
 
 struct LabelDesign {
     QString name;     // `Label1` or `Label2`
     QString caption;  // the title label's caption; empty for the key label (bound)
-    Place place;
+    TwipsRect place;
     QString face;
     double points = 0;
     int alignment = 2;  // 0 left, 1 right, 2 centred
@@ -45,12 +41,16 @@ struct ButtonDesign {
     ButtonRole role;
     QString name;
     QString caption;
-    Place place;
+    TwipsRect place;
+    // Calculator buttons: the calculator form it shows (`Form4` .. `Form9`), and whether the
+    // editor shows the hourglass while it does.
+    QString calculator = {};
+    bool hourglass = false;
 };
 
 struct EditorDesign {
     QString form;
-    Place window;  // screen twips
+    TwipsRect window;  // screen twips
     LabelDesign title;
     LabelDesign key;  // bound to the first field of the table
     // Text box tops when they depart from 40 + 320 i (frmVendors); empty otherwise.
@@ -62,10 +62,10 @@ struct EditorDesign {
     // The five-button row, the Close button and, on frmIncome/frmExpenses, the calculator
     // buttons, in the order the design lists them.
     QList<ButtonDesign> buttons;
-    Place notes;              // RichTextBox1
+    TwipsRect notes;          // RichTextBox1
     double notesPoints = 12;  // MS Sans Serif
     int templateHalfPoints = 24;
-    Place picture;
+    TwipsRect picture;
     QString pictureFile;  // resource under :/pictures/
     int data1Top = 0;     // Data1: x 0, the form's width, 300 high
     CommandVariant variant = CommandVariant::Guarded;
@@ -82,7 +82,7 @@ inline constexpr int kLabelHeight = 255;
 inline constexpr int kRowPitch = 320;
 inline constexpr int kData1Height = 300;
 
-// The design's green for title and key labels.
+// The green of the title and key labels.
 inline constexpr int kLabelGreen[3] = {0, 128, 0};
 
 // All ten, in the order of the main window's toolbar.
@@ -91,7 +91,7 @@ const QList<EditorDesign>& editorDesigns();
 const EditorDesign* designFor(const QString& form);
 
 // Where text box / label i of a design lies (twips, relative to the form).
-Place textBoxPlace(const EditorDesign& design, int index);
-Place labelPlace(const EditorDesign& design, int index);
+TwipsRect textBoxPlace(const EditorDesign& design, int index);
+TwipsRect labelPlace(const EditorDesign& design, int index);
 
 }  // namespace tally::records

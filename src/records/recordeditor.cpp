@@ -7,6 +7,7 @@
 
 #include "data/catalogue.h"
 #include "data/datacontrol.h"
+#include "data/datafolder.h"
 #include "data/events.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
@@ -21,11 +22,6 @@ namespace tally::records {
 
 namespace {
 
-template <typename W>
-W* placed(W* widget, QWidget* parent, const QString& name, const Place& p) {
-    return forms::place(widget, parent, name, p.left, p.top, p.width, p.height);
-}
-
 QString text(const Status& status) {
     return QString::fromStdString(status.message());
 }
@@ -36,9 +32,8 @@ RecordEditor::RecordEditor(const EditorDesign& design, QWidget* parent)
     : forms::Form(design.form, parent), design_(design), table_(data::tableForForm(design.form)) {
     Q_ASSERT(table_ != nullptr);
     setNoTitleBar();
-    setOwnerForm(forms::kMainWindow);
-    setDesignGeometry(design.window.left, design.window.top, design.window.width,
-                      design.window.height);
+    setOwnerForm(forms::Forms::instance().mainForm());
+    setDesignGeometry(design.window);
     buildControls();
 }
 
@@ -47,19 +42,19 @@ RecordEditor::~RecordEditor() = default;
 void RecordEditor::buildControls() {
     data1_ = forms::place(new data::DataControl(this), this, QStringLiteral("Data1"), 0,
                           design_.data1Top, design_.window.width, kData1Height);
-    data1_->databaseName = forms::dataFolder();
+    data1_->databaseName = data::dataFolder();
     data1_->recordSource = table_->table;
     data::connectDataFormEvents(this, data1_, data::FormKind::RecordEditor);
 
     for (int i = 0; i < table_->fields.size(); ++i) {
-        const data::FieldSpec& field = table_->fields[i];
-        auto* label = placed(new forms::Label, this, QStringLiteral("lblLabels_%1").arg(i),
-                             labelPlace(design_, i));
+        const data::FormField& field = table_->fields[i];
+        auto* label = forms::place(new forms::Label, this, QStringLiteral("lblLabels_%1").arg(i),
+                                   labelPlace(design_, i));
         label->setCaption(field.name + QLatin1Char(':'));
         lblLabels_ << label;
 
-        auto* box = placed(new forms::TextBox, this, QStringLiteral("txtFields_%1").arg(i),
-                           textBoxPlace(design_, i));
+        auto* box = forms::place(new forms::TextBox, this, QStringLiteral("txtFields_%1").arg(i),
+                                 textBoxPlace(design_, i));
         box->setEntryLimit(field.entryLimit);
         data1_->bind(box, field.name);
         txtFields_ << box;
@@ -67,7 +62,7 @@ void RecordEditor::buildControls() {
 
     const QColor green = forms::rgb(kLabelGreen[0], kLabelGreen[1], kLabelGreen[2]);
     auto makeLabel = [&](const LabelDesign& d) {
-        auto* label = placed(new forms::Label, this, d.name, d.place);
+        auto* label = forms::place(new forms::Label, this, d.name, d.place);
         label->setFont(forms::designFont(d.face, d.points));
         label->setForeColor(green);
         label->setDesignAlignment(d.alignment);
@@ -80,15 +75,16 @@ void RecordEditor::buildControls() {
     key_ = makeLabel(design_.key);
     data1_->bind(key_, table_->fields.front().name);
 
-    picture_ = placed(new forms::PictureBox, this, QStringLiteral("Picture1"), design_.picture);
+    picture_ =
+        forms::place(new forms::PictureBox, this, QStringLiteral("Picture1"), design_.picture);
     picture_->setPicture(QStringLiteral(":/pictures/") + design_.pictureFile);
 
-    notes_ = placed(new QTextEdit, this, QStringLiteral("RichTextBox1"), design_.notes);
+    notes_ = forms::place(new QTextEdit, this, QStringLiteral("RichTextBox1"), design_.notes);
     notes_->setAcceptRichText(true);
     const QFont notesFont = forms::designFont(QStringLiteral("MS Sans Serif"), design_.notesPoints);
     notes_->setFont(notesFont);
     notes_->document()->setDefaultFont(notesFont);
-    // The template is the design's own text; failing to read it would be a build fault.
+    // The template is the program's own text; failing to read it would be a build fault.
     const Status loaded =
         rtf::read(rtf::notesTemplate(design_.templateHalfPoints), notes_->document());
     Q_ASSERT(loaded.ok());
@@ -98,7 +94,7 @@ void RecordEditor::buildControls() {
     dialog_ = new forms::CommonDialog(this, QStringLiteral("CommonDialog1"));
 
     for (const ButtonDesign& b : design_.buttons) {
-        auto* pb = placed(new QPushButton(b.caption), this, b.name, b.place);
+        auto* pb = forms::place(new QPushButton(b.caption), this, b.name, b.place);
         wire(pb, b);
         buttons_ << pb;
     }
@@ -125,13 +121,10 @@ void RecordEditor::wire(QPushButton* pb, const ButtonDesign& b) {
             connect(pb, &QPushButton::clicked, this, &RecordEditor::closeEditor);
             break;
         case ButtonRole::Calculator:
-            if (const auto* c = calculators::findCalculatorButton(design_.form, b.name)) {
-                const QString calculator = c->calculator;
-                const bool hourglass = c->hourglass;
-                connect(pb, &QPushButton::clicked, this, [this, calculator, hourglass] {
-                    calculators::openCalculator(this, calculator, hourglass);
-                });
-            }
+            connect(pb, &QPushButton::clicked, this,
+                    [this, calculator = b.calculator, hourglass = b.hourglass] {
+                        calculators::openCalculator(this, calculator, hourglass);
+                    });
             break;
     }
 }
@@ -160,10 +153,10 @@ void RecordEditor::load() {
 }
 
 // Guarded: each step runs whatever the one before did, failures are dropped, and the
-// form's own pointer ends at the default. Plain (frmEmployee, frmcontacts): the design has
-// no trap at all; here a failure stops the command and is reported as a data error (the
-// record editors' message, then the cause) so the user learns the record was not begun or
-// not deleted, and nothing typed is lost: the data control keeps pending values on failure.
+// form's own pointer ends at the default. Plain (frmEmployee, frmcontacts): a failure stops
+// the command and is reported as a data error (the record editors' message, then the cause)
+// so the user learns the record was not begun or not deleted, and nothing typed is lost: the
+// data control keeps pending values on failure.
 void RecordEditor::add() {
     const Status s = data1_->addNew();
     if (design_.variant == CommandVariant::Guarded) {

@@ -21,7 +21,7 @@ class QTextEdit;
 
 namespace tally::data {
 class DataControl;
-struct TableSpec;
+struct FormTable;
 }  // namespace tally::data
 
 namespace tally::forms {
@@ -47,7 +47,7 @@ public:
     ~RecordEditor() override;
 
     const EditorDesign& design() const { return design_; }
-    const data::TableSpec& table() const { return *table_; }
+    const data::FormTable& table() const { return *table_; }
 
     data::DataControl* data1() const { return data1_; }
     int fieldCount() const { return static_cast<int>(txtFields_.size()); }
@@ -75,11 +75,11 @@ protected:
 
 private:
     void buildControls();
-    void wire(QPushButton* button, const ButtonDesign& design);
-    void showNotesError(const QString& title, const QString& text);
+    void wire(QPushButton* pb, const ButtonDesign& b);
+    void showNotesError(const QString& title, const QString& message);
 
     const EditorDesign& design_;
-    const data::TableSpec* table_;
+    const data::FormTable* table_;
     data::DataControl* data1_ = nullptr;
     QList<forms::TextBox*> txtFields_;
     QList<forms::Label*> lblLabels_;

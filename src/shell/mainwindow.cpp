@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "data/datafolder.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
-#include "forms/navigation.h"
 #include "forms/platform.h"
 #include "forms/twips.h"
 #include "shell/shell.h"
@@ -32,24 +32,23 @@ const QColor kLightGrey = rgb(192, 192, 192);
 const QColor kGreen = rgb(0, 128, 0);
 const QColor kPaleYellow = rgb(255, 255, 192);
 
-constexpr int kHelpContents = 3;
 constexpr int kButtonCount = 13;
 
 enum class Command { Launch, Help, Exit };
 
 // One toolbar button with its hover caption and its command.
 struct ToolbarEntry {
-    int button;  // n of `SSCommand<n>`
-    int left;
+    int button = 0;  // n of `SSCommand<n>`
+    int left = 0;
     QString picture;
     QSize pixels;
-    int label;  // n of `Label<n>`, the hover caption
+    int label = 0;  // n of `Label<n>`, the hover caption
     QString caption;
-    int captionLeft;
+    int captionLeft = 0;
     QSize captionSize;  // twips, the design size before auto-size
-    Command command;
-    QString target;
-    LaunchKind kind;
+    Command command = Command::Launch;
+    QString target = {};  // Launch: the form it opens, and by which protocol
+    LaunchKind kind = LaunchKind::Full;
 };
 
 QString picture(const char* name) {
@@ -70,42 +69,146 @@ const std::vector<ToolbarEntry>& toolbarEntries() {
         const QSize small(16, 16);
         const QSize wide(24, 22);
         const QSize tiny(13, 13);
-        const Command L = Command::Launch;
-        const LaunchKind full = LaunchKind::Full;
         return std::vector<ToolbarEntry>{
-            {1, 120, form, small, 3, "Vendors Database", 240, {1350, 225}, L, kVendors, full},
-            {2, 480, form, small, 4, "Customer Database", 720, {1425, 225}, L, kCustomers, full},
-            {3, 840, form, small, 5, "Employee Database", 960, {1455, 225}, L, kEmployees, full},
-            {4, 1200, form, small, 6, "Inventory Database", 1320, {1425, 225}, L, kInventory, full},
-            {10, 1680, book, wide, 14, "Contacts", 1800, {690, 255}, L, kContacts, full},
-            {5, 2160, squares, small, 7, "Sales Prospects", 2280, {1170, 225}, L, kProspects, full},
-            {6,
-             2520,
-             squares,
-             small,
-             8,
-             "Sales Appointments",
-             2520,
-             {1425, 225},
-             L,
-             kAppointments,
-             full},
-            {7, 2880, squares, small, 9, "Sales Record", 3000, {990, 225}, L, kSales, full},
-            {8, 3360, paper, wide, 10, "Income", 3480, {555, 225}, L, kIncome, full},
-            {9, 3720, paper, wide, 11, "Expenses", 3840, {720, 225}, L, kExpenses, full},
-            {11,
-             4200,
-             folder,
-             tiny,
-             15,
-             "Account Manager",
-             4320,
-             {1305, 225},
-             L,
-             kAccountChooser,
-             LaunchKind::Chooser},
-            {12, 4680, helpPic, small, 12, "Help", 4800, {360, 225}, Command::Help, {}, full},
-            {13, 5040, exitPic, wide, 13, "Exit", 5280, {285, 225}, Command::Exit, {}, full},
+            {.button = 1,
+             .left = 120,
+             .picture = form,
+             .pixels = small,
+             .label = 3,
+             .caption = QStringLiteral("Vendors Database"),
+             .captionLeft = 240,
+             .captionSize = {1350, 225},
+             .command = Command::Launch,
+             .target = kVendors,
+             .kind = LaunchKind::Full},
+            {.button = 2,
+             .left = 480,
+             .picture = form,
+             .pixels = small,
+             .label = 4,
+             .caption = QStringLiteral("Customer Database"),
+             .captionLeft = 720,
+             .captionSize = {1425, 225},
+             .command = Command::Launch,
+             .target = kCustomers,
+             .kind = LaunchKind::Full},
+            {.button = 3,
+             .left = 840,
+             .picture = form,
+             .pixels = small,
+             .label = 5,
+             .caption = QStringLiteral("Employee Database"),
+             .captionLeft = 960,
+             .captionSize = {1455, 225},
+             .command = Command::Launch,
+             .target = kEmployees,
+             .kind = LaunchKind::Full},
+            {.button = 4,
+             .left = 1200,
+             .picture = form,
+             .pixels = small,
+             .label = 6,
+             .caption = QStringLiteral("Inventory Database"),
+             .captionLeft = 1320,
+             .captionSize = {1425, 225},
+             .command = Command::Launch,
+             .target = kInventory,
+             .kind = LaunchKind::Full},
+            {.button = 10,
+             .left = 1680,
+             .picture = book,
+             .pixels = wide,
+             .label = 14,
+             .caption = QStringLiteral("Contacts"),
+             .captionLeft = 1800,
+             .captionSize = {690, 255},
+             .command = Command::Launch,
+             .target = kContacts,
+             .kind = LaunchKind::Full},
+            {.button = 5,
+             .left = 2160,
+             .picture = squares,
+             .pixels = small,
+             .label = 7,
+             .caption = QStringLiteral("Sales Prospects"),
+             .captionLeft = 2280,
+             .captionSize = {1170, 225},
+             .command = Command::Launch,
+             .target = kProspects,
+             .kind = LaunchKind::Full},
+            {.button = 6,
+             .left = 2520,
+             .picture = squares,
+             .pixels = small,
+             .label = 8,
+             .caption = QStringLiteral("Sales Appointments"),
+             .captionLeft = 2520,
+             .captionSize = {1425, 225},
+             .command = Command::Launch,
+             .target = kAppointments,
+             .kind = LaunchKind::Full},
+            {.button = 7,
+             .left = 2880,
+             .picture = squares,
+             .pixels = small,
+             .label = 9,
+             .caption = QStringLiteral("Sales Record"),
+             .captionLeft = 3000,
+             .captionSize = {990, 225},
+             .command = Command::Launch,
+             .target = kSales,
+             .kind = LaunchKind::Full},
+            {.button = 8,
+             .left = 3360,
+             .picture = paper,
+             .pixels = wide,
+             .label = 10,
+             .caption = QStringLiteral("Income"),
+             .captionLeft = 3480,
+             .captionSize = {555, 225},
+             .command = Command::Launch,
+             .target = kIncome,
+             .kind = LaunchKind::Full},
+            {.button = 9,
+             .left = 3720,
+             .picture = paper,
+             .pixels = wide,
+             .label = 11,
+             .caption = QStringLiteral("Expenses"),
+             .captionLeft = 3840,
+             .captionSize = {720, 225},
+             .command = Command::Launch,
+             .target = kExpenses,
+             .kind = LaunchKind::Full},
+            {.button = 11,
+             .left = 4200,
+             .picture = folder,
+             .pixels = tiny,
+             .label = 15,
+             .caption = QStringLiteral("Account Manager"),
+             .captionLeft = 4320,
+             .captionSize = {1305, 225},
+             .command = Command::Launch,
+             .target = kAccountChooser,
+             .kind = LaunchKind::Chooser},
+            {.button = 12,
+             .left = 4680,
+             .picture = helpPic,
+             .pixels = small,
+             .label = 12,
+             .caption = QStringLiteral("Help"),
+             .captionLeft = 4800,
+             .captionSize = {360, 225},
+             .command = Command::Help},
+            {.button = 13,
+             .left = 5040,
+             .picture = exitPic,
+             .pixels = wide,
+             .label = 13,
+             .caption = QStringLiteral("Exit"),
+             .captionLeft = 5280,
+             .captionSize = {285, 225},
+             .command = Command::Exit},
         };
     }();
     return entries;
@@ -158,7 +261,7 @@ void addSeparator(QMenu* menu, const char* name) {
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : Form(kMainWindow, parent) {
-    setWindowTitle(QStringLiteral("Tallymoor v3.12"));
+    setWindowTitle(programTitle());
     setWindowIcon(QIcon(picture("icon")));
 
     // Controls are placed on the client area below the menu bar, as the design measures them.
@@ -185,8 +288,7 @@ MainWindow::MainWindow(QWidget* parent) : Form(kMainWindow, parent) {
     layout->addWidget(statusBar_);
 
     dialog_ = new CommonDialog(this, QStringLiteral("CommonDialog1"));
-    dialog_->helpFile = QDir(dataFolder()).filePath(QStringLiteral("Tally.hlp"));
-    dialog_->helpCommand = kHelpContents;
+    dialog_->helpFile = QDir(data::dataFolder()).filePath(QStringLiteral("Tally.hlp"));
 
     // Design size is the client area under the menu bar; the status bar takes its bottom.
     setDesignGeometry(15, 645, 9570, 6690);
@@ -257,7 +359,7 @@ void MainWindow::buildLogoPanel(QWidget* client) {
     title->setForeColor(kGreen);
     title->setDesignAlignment(2);
     title->setTransparent();
-    title->setCaption(QStringLiteral("Tallymoor v3.12"));
+    title->setCaption(programTitle());
 
     auto* purpose = place(new Label, logo_, QStringLiteral("Label2"), 480, 2640, 6255, 1095);
     purpose->setFont(designFont(QStringLiteral("MS Sans Serif"), 18));

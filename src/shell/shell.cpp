@@ -18,7 +18,8 @@ std::function<bool()>& beforeExit() {
 
 void registerShellForms() {
     auto& forms = forms::Forms::instance();
-    forms.registerForm(forms::kMainWindow, [] { return std::make_unique<MainWindow>(); });
+    forms.registerForm(kMainWindow, [] { return std::make_unique<MainWindow>(); });
+    forms.setMainForm(kMainWindow);
     forms.registerForm(kSplash, [] { return std::make_unique<SplashForm>(); });
 }
 

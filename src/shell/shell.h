@@ -5,8 +5,18 @@
 #include <QString>
 #include <functional>
 
+#include "core/version.h"
+
 namespace tally::shell {
 
+// "Tallymoor v" and the version: the main window's title and the program's name on the splash
+// screen and the logo panel.
+inline QString programTitle() {
+    return QStringLiteral("Tallymoor v") + QLatin1String(kVersion);
+}
+
+// The main window and the splash screen (which is also the About box), by registry name.
+inline const QString kMainWindow = QStringLiteral("Form1");
 inline const QString kSplash = QStringLiteral("Form2");
 
 // Registers `Form1` (the main window) and `Form2` (the splash screen and About box) with the

@@ -5,6 +5,7 @@
 #include "forms/controls.h"
 #include "forms/navigation.h"
 #include "forms/twips.h"
+#include "shell/shell.h"
 
 namespace tally::shell {
 
@@ -16,7 +17,7 @@ const QColor kLightGrey = rgb(192, 192, 192);
 const QColor kGreen = rgb(0, 128, 0);
 }  // namespace
 
-SplashForm::SplashForm(QWidget* parent) : Form(QStringLiteral("Form2"), parent) {
+SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
     setNoTitleBar();
     setOwnerForm(kMainWindow);
     setDesignGeometry(2115, 780, 5745, 5655);
@@ -32,7 +33,7 @@ SplashForm::SplashForm(QWidget* parent) : Form(QStringLiteral("Form2"), parent) 
     title->setForeColor(kGreen);
     title->setDesignAlignment(2);
     title->setTransparent();
-    title->setCaption(QStringLiteral("Tallymoor v3.12"));
+    title->setCaption(programTitle());
 
     auto* purpose = place(new Label, panel, QStringLiteral("Label2"), 600, 2280, 4815, 855);
     purpose->setFont(designFont(QStringLiteral("MS Sans Serif"), 18));
@@ -58,7 +59,7 @@ SplashForm::SplashForm(QWidget* parent) : Form(QStringLiteral("Form2"), parent) 
     ok_->hide();
     connect(ok_, &QPushButton::clicked, this, &SplashForm::okClicked);
 
-    // Enabled in the design: it counts from the moment the form is loaded.
+    // Running from the start: it counts from the moment the form is loaded.
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
     timer_->setInterval(kSplashMilliseconds);

@@ -12,9 +12,10 @@
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
 #include "ledgerfixture.h"
+#include "support/mainstandin.h"
+#include "support/testplatform.h"
 
 using namespace tally;
 using namespace tally::accounts;
@@ -50,31 +51,24 @@ private:
     // The main window's launch of the chooser: hourglass, show, disable, default pointer.
     ChooserForm* launchChooser();
 
-    std::unique_ptr<DataFolder> data_;
-    forms::TestPlatform* platform_ = nullptr;
+    testing::LedgerFixture fixture_;
     QStringList trace_;
 };
 
 void ChooserTest::init() {
-    data_ = std::make_unique<DataFolder>();
-    QVERIFY(data_->isValid());
+    fixture_.init();
     for (const QString& ledger : kLedgers) {
-        QVERIFY(data_->createLedger(ledger, 5));
+        QVERIFY(testing::createLedger(*fixture_.data, ledger, 5));
     }
-    platform_ = &forms::TestPlatform::install();
     auto& forms = forms::Forms::instance();
-    forms.reset();
-    forms.registerForm(QStringLiteral("Form1"),
-                       [] { return std::make_unique<forms::Form>(QStringLiteral("Form1")); });
-    registerAccountForms();
+    testsupport::registerMainStandIn();
     trace_.clear();
     forms.setTrace([this](const QString& line) { trace_ << line; });
     forms.show(QStringLiteral("Form1"));
 }
 
 void ChooserTest::cleanup() {
-    forms::Forms::instance().reset();
-    data_.reset();
+    fixture_.cleanup();
 }
 
 ChooserForm* ChooserTest::launchChooser() {
@@ -259,7 +253,7 @@ void ChooserTest::buttonOpensItsLedgerUnderTheHourglass() {
     QVERIFY(form->geometry().contains(chooser->geometry()));
     QVERIFY(chooser->isVisible());
     QVERIFY(chooser->isEnabled());
-    QVERIFY(platform_->messages.isEmpty());
+    QVERIFY(fixture_.platform->messages.isEmpty());
     // The other ledgers are not loaded by it.
     for (const QString& other : kLedgers) {
         QCOMPARE(forms::Forms::instance().isLoaded(other), other == ledger);
@@ -327,7 +321,8 @@ void ChooserTest::reopenedLedgerKeepsRecordGridPositionAndPendingNewRecord() {
     QCOMPARE(form->field(2)->text(), QStringLiteral("Pending Bank"));
     QCOMPARE(grid->viewCurrentRow(), 5);
     QCOMPARE(grid->model()->index(5, 3).data().toString(), QStringLiteral("Pending Bank"));
-    QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME")).size(), 5);
+    QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME")).size(),
+             5);
 }
 
 QTEST_MAIN(ChooserTest)

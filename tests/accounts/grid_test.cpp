@@ -1,5 +1,7 @@
 // DBGrid1 on its own: the model under Qt's model checker through a whole editing session,
-// the current row following the data control both ways, and the grid's look per form.
+// the current row following the data control both ways, and the grid's look per form. The
+// window of rows, and the keys, wheel and focus over it, have their own test
+// (rowwindow_test.cpp).
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -15,9 +17,9 @@
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
 #include "ledgerfixture.h"
+#include "support/testplatform.h"
 
 using namespace tally;
 using namespace tally::accounts;
@@ -52,31 +54,15 @@ private Q_SLOTS:
     void gridLooksAsDesigned();
 
 private:
-    LedgerForm* open(const QString& form, int records);
-
-    std::unique_ptr<DataFolder> data_;
-    forms::TestPlatform* platform_ = nullptr;
+    testing::LedgerFixture fixture_;
 };
 
 void GridTest::init() {
-    data_ = std::make_unique<DataFolder>();
-    QVERIFY(data_->isValid());
-    platform_ = &forms::TestPlatform::install();
-    forms::Forms::instance().reset();
-    registerAccountForms();
+    fixture_.init();
 }
 
 void GridTest::cleanup() {
-    forms::Forms::instance().reset();
-    data_.reset();
-}
-
-LedgerForm* GridTest::open(const QString& form, int records) {
-    if (!data_->createLedger(form, records)) {
-        return nullptr;
-    }
-    forms::Forms::instance().show(form);
-    return forms::Forms::instance().find<LedgerForm>(form);
+    fixture_.cleanup();
 }
 
 void GridTest::modelPassesModelCheckerThroughEditingSession_data() {
@@ -87,7 +73,7 @@ void GridTest::modelPassesModelCheckerThroughEditingSession_data() {
 
 void GridTest::modelPassesModelCheckerThroughEditingSession() {
     QFETCH(QString, form);
-    LedgerForm* f = open(form, 4);
+    LedgerForm* f = fixture_.open(form, 4);
     QVERIFY(f != nullptr);
     LedgerGrid* grid = f->grid();
     LedgerGridModel* model = grid->model();
@@ -111,7 +97,7 @@ void GridTest::modelPassesModelCheckerThroughEditingSession() {
         QTest::keyClick(grid->view(), Qt::Key_Delete);
     }
     click(f, QStringLiteral("cmdDelete"));
-    QVERIFY(data_->appendAsOtherUser(f->table().table, {QStringLiteral("NUMBER=9")}));
+    QVERIFY(fixture_.data->appendAsOtherUser(f->table().table, {QStringLiteral("NUMBER=9")}));
     click(f, QStringLiteral("cmdRefresh"));
     // Down to an empty table and back.
     while (f->data1()->recordset()->count() > 0) {
@@ -124,12 +110,14 @@ void GridTest::modelPassesModelCheckerThroughEditingSession() {
     QCOMPARE(model->storedRows(), 1);
     QCOMPARE(model->rowCount(), model->allowAddNew() ? 2 : 1);
     QCOMPARE(model->currentRow(), 0);
-    QVERIFY2(platform_->messages.isEmpty(),
-             qPrintable(platform_->messages.isEmpty() ? QString() : platform_->messages[0].text));
+    QVERIFY2(
+        fixture_.platform->messages.isEmpty(),
+        qPrintable(fixture_.platform->messages.isEmpty() ? QString()
+                                                         : fixture_.platform->messages[0].text));
 }
 
 void GridTest::currentRowFollowsDataControlBothWays() {
-    LedgerForm* f = open(QStringLiteral("frminvest"), 6);
+    LedgerForm* f = fixture_.open(QStringLiteral("frminvest"), 6);
     LedgerGrid* grid = f->grid();
     LedgerGridView* view = grid->view();
     QAbstractItemModel* model = grid->model();
@@ -165,12 +153,12 @@ void GridTest::currentRowFollowsDataControlBothWays() {
     QTest::keyClick(view, Qt::Key_Up);
     QVERIFY(!f->data1()->recordset()->isNew());
     QCOMPARE(model->rowCount(), 7);
-    QCOMPARE(data_->stored(QStringLiteral("invest"), QStringLiteral("NUMBER")).size(), 6);
+    QCOMPARE(fixture_.data->stored(QStringLiteral("invest"), QStringLiteral("NUMBER")).size(), 6);
 }
 
 void GridTest::longTableScrollsThroughWindowOfRows() {
     constexpr int kRecords = 200;
-    LedgerForm* f = open(QStringLiteral("frmchecking"), kRecords);
+    LedgerForm* f = fixture_.open(QStringLiteral("frmchecking"), kRecords);
     LedgerGrid* grid = f->grid();
     LedgerGridView* view = grid->view();
     QScrollBar* bar = grid->rowScrollBar();
@@ -188,47 +176,16 @@ void GridTest::longTableScrollsThroughWindowOfRows() {
     QCOMPARE(grid->viewCurrentRow(), -1);
     QCOMPARE(grid->windowModel()->index(0, 0).data().toString(),
              fixtureValue(QStringLiteral("checking"), QStringLiteral("NUMBER"), 51));
-    // Tabbing into the grid then shows the current record again; it does not choose another.
-    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(view, &tabbedIn);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
-    QCOMPARE(grid->viewCurrentRow(), 0);
-    bar->setValue(50);
-    // The data control's moves bring the grid along.
+    // The data control's moves bring the grid along (the keys, the wheel and focus: see the
+    // row window's test).
     click(f->data1(), QStringLiteral("Data1_last"));
     QCOMPARE(grid->viewCurrentRow(), kRecords - 1);
     QCOMPARE(bar->value(), grid->topRow());
     QVERIFY(grid->topRow() > kRecords - 1 - page);
 
-    // The keys walk through all rows, past the window's edges.
-    click(f->data1(), QStringLiteral("Data1_first"));
-    QTest::keyClick(view, Qt::Key_PageDown);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(page + 1));
-    QCOMPARE(grid->viewCurrentRow(), page);
-    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
-    QVERIFY(f->data1()->recordset()->isNew());  // the empty row is the last
-    QCOMPARE(grid->viewCurrentRow(), kRecords);
-    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
-    QCOMPARE(grid->topRow(), 0);
-    QTest::keyClick(view, Qt::Key_Up);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
-    for (int i = 0; i < page + 2; ++i) {
-        QTest::keyClick(view, Qt::Key_Down);
-    }
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(page + 3));
-    QCOMPARE(grid->viewCurrentRow(), page + 2);
-    // Tab from a row's last cell goes on to the next row, Shift+Tab back again.
-    const int lastColumn = grid->model()->columnCount() - 1;
-    view->setCurrentIndex(grid->viewIndex(page + 2, lastColumn));
-    QTest::keyClick(view, Qt::Key_Tab);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(page + 4));
-    QCOMPARE(view->currentIndex().column(), 0);
-    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(page + 3));
-    QCOMPARE(view->currentIndex().column(), lastColumn);
-
     // One row made taller makes them all taller; fewer fit, and the current one stays shown.
+    view->setCurrentIndex(grid->viewIndex(page + 2, 0));
+    QCOMPARE(grid->viewCurrentRow(), page + 2);
     QHeaderView* selectors = view->verticalHeader();
     const int before = selectors->sectionSize(0);
     selectors->resizeSection(1, before * 2);
@@ -237,8 +194,9 @@ void GridTest::longTableScrollsThroughWindowOfRows() {
     }
     QVERIFY(grid->visibleRows() < page);
     QCOMPARE(grid->viewCurrentRow(), page + 2);
-    QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("NUMBER")).size(), kRecords);
-    QVERIFY(platform_->messages.isEmpty());
+    QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("NUMBER")).size(),
+             kRecords);
+    QVERIFY(fixture_.platform->messages.isEmpty());
 }
 
 void GridTest::tabFromNewRecordsLastCell_data() {
@@ -250,7 +208,7 @@ void GridTest::tabFromNewRecordsLastCell_data() {
 void GridTest::tabFromNewRecordsLastCell() {
     QFETCH(bool, typed);
     constexpr int kRecords = 3;
-    LedgerForm* f = open(QStringLiteral("frmchecking"), kRecords);
+    LedgerForm* f = fixture_.open(QStringLiteral("frmchecking"), kRecords);
     LedgerGrid* grid = f->grid();
     LedgerGridView* view = grid->view();
     f->activateWindow();
@@ -269,7 +227,7 @@ void GridTest::tabFromNewRecordsLastCell() {
     QTest::keyClick(view, Qt::Key_Tab);
 
     const QStringList banks =
-        data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"));
+        fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"));
     QVERIFY(f->data1()->recordset()->isNew());
     if (typed) {
         QCOMPARE(banks.size(), kRecords + 1);
@@ -287,7 +245,7 @@ void GridTest::tabFromNewRecordsLastCell() {
         QCOMPARE(grid->viewCurrentRow(), kRecords);
         QCOMPARE(grid->model()->rowCount(), kRecords + 2);
     }
-    QVERIFY(platform_->messages.isEmpty());
+    QVERIFY(fixture_.platform->messages.isEmpty());
 }
 
 void GridTest::gridLooksAsDesigned_data() {
@@ -299,12 +257,10 @@ void GridTest::gridLooksAsDesigned_data() {
 
 void GridTest::gridLooksAsDesigned() {
     QFETCH(QString, form);
-    LedgerForm* f = open(form, 2);
+    LedgerForm* f = fixture_.open(form, 2);
     const LedgerDesign& design = f->design();
     LedgerGridView* view = f->grid()->view();
-    QCOMPARE(f->grid()->geometry(),
-             forms::twipsRect(design.gridRect.x(), design.gridRect.y(), design.gridRect.width(),
-                              design.gridRect.height()));
+    QCOMPARE(f->grid()->geometry(), forms::twipsRect(design.gridPlace));
     QCOMPARE(view->palette().color(QPalette::Base), design.gridBackground);
     QCOMPARE(view->palette().color(QPalette::Text), QColor(Qt::black));
     QCOMPARE(QColor::fromRgba(static_cast<QRgb>(

@@ -17,9 +17,9 @@
 #include "forms/controls.h"
 #include "forms/fonts.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
 #include "ledgerfixture.h"
+#include "support/testplatform.h"
 
 using namespace tally;
 using namespace tally::accounts;
@@ -83,8 +83,7 @@ private Q_SLOTS:
 private:
     LedgerForm* open(const QString& form);
 
-    std::unique_ptr<DataFolder> data_;
-    forms::TestPlatform* platform_ = nullptr;
+    testing::LedgerFixture fixture_;
 };
 
 void LedgerTest::initTestCase() {
@@ -93,25 +92,17 @@ void LedgerTest::initTestCase() {
 }
 
 void LedgerTest::init() {
-    data_ = std::make_unique<DataFolder>();
-    QVERIFY(data_->isValid());
-    platform_ = &forms::TestPlatform::install();
-    forms::Forms::instance().reset();
-    registerAccountForms();
+    fixture_.init();
 }
 
 void LedgerTest::cleanup() {
-    forms::Forms::instance().reset();
-    data_.reset();
+    fixture_.cleanup();
 }
 
 LedgerForm* LedgerTest::open(const QString& form) {
-    if (!QFileInfo::exists(data_->tablePath(data::tableForForm(form)->table))) {
-        data_->createLedger(form, kRecords);
-    }
+    // As the chooser opens a ledger: the chooser first.
     forms::Forms::instance().show(QStringLiteral("Form3"));
-    forms::Forms::instance().show(form);
-    return forms::Forms::instance().find<LedgerForm>(form);
+    return fixture_.open(form, kRecords);
 }
 
 void LedgerTest::showsFieldsOfFirstRecordAndAllRecordsInGrid_data() {
@@ -126,7 +117,7 @@ void LedgerTest::showsFieldsOfFirstRecordAndAllRecordsInGrid() {
     QFETCH(QString, form);
     LedgerForm* f = open(form);
     QVERIFY(f != nullptr);
-    const data::TableSpec& spec = f->table();
+    const data::FormTable& spec = f->table();
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
     for (int i = 0; i < spec.fields.size(); ++i) {
         const QString field = spec.fields[i].name;
@@ -149,7 +140,7 @@ void LedgerTest::showsFieldsOfFirstRecordAndAllRecordsInGrid() {
         }
     }
     QCOMPARE(grid->viewCurrentRow(), 0);
-    QVERIFY(platform_->messages.isEmpty());
+    QVERIFY(fixture_.platform->messages.isEmpty());
 }
 
 void LedgerTest::controlsStandWhereDesigned_data() {
@@ -294,7 +285,7 @@ void LedgerTest::addTypeUpdateStoresNewRecordAndKeepsItCurrent_data() {
 void LedgerTest::addTypeUpdateStoresNewRecordAndKeepsItCurrent() {
     QFETCH(QString, form);
     LedgerForm* f = open(form);
-    const data::TableSpec& spec = f->table();
+    const data::FormTable& spec = f->table();
     click(f, QStringLiteral("cmdAdd"));
     for (int i = 0; i < f->fieldCount(); ++i) {
         QVERIFY(f->field(i)->text().isEmpty());
@@ -305,10 +296,10 @@ void LedgerTest::addTypeUpdateStoresNewRecordAndKeepsItCurrent() {
     QTest::keyClicks(f->field(f->fieldCount() - 1), QStringLiteral("42"));
     click(f, QStringLiteral("cmdUpdate"));
 
-    QStringList firsts = data_->stored(spec.table, first);
+    QStringList firsts = fixture_.data->stored(spec.table, first);
     QCOMPARE(firsts.size(), kRecords + 1);
     QCOMPARE(firsts.back(), QStringLiteral("17"));
-    QVERIFY(data_->stored(spec.table, last).back().startsWith(QStringLiteral("42")));
+    QVERIFY(fixture_.data->stored(spec.table, last).back().startsWith(QStringLiteral("42")));
     QVERIFY(!f->data1()->recordset()->isNew());
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(kRecords + 1));
     LedgerGrid* grid = testing::grid(f);
@@ -317,12 +308,13 @@ void LedgerTest::addTypeUpdateStoresNewRecordAndKeepsItCurrent() {
              QStringLiteral("17"));
     QCOMPARE(grid->model()->headerData(kRecords, Qt::Vertical).toString(),
              QStringLiteral("\u25B6"));
-    QVERIFY(platform_->messages.isEmpty());
+    QVERIFY(fixture_.platform->messages.isEmpty());
 }
 
 void LedgerTest::updateWithoutChangeStaysOnRecord() {
     LedgerForm* f = open(QStringLiteral("frmloans"));
-    const QStringList before = data_->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE"));
+    const QStringList before =
+        fixture_.data->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE"));
     // Change record 2 and leave it, so that it is the record last modified; then Update on
     // record 3 without a change must stay on record 3.
     click(f->data1(), QStringLiteral("Data1_next"));
@@ -336,7 +328,7 @@ void LedgerTest::updateWithoutChangeStaysOnRecord() {
     QCOMPARE(testing::grid(f)->viewCurrentRow(), 2);
     QStringList expected = before;
     expected[1] += QLatin1Char('!');
-    QCOMPARE(data_->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE")), expected);
+    QCOMPARE(fixture_.data->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE")), expected);
 }
 
 void LedgerTest::deleteShowsTheRecordAfterIt_data() {
@@ -358,18 +350,18 @@ void LedgerTest::deleteShowsTheRecordAfterIt() {
     LedgerForm* f = open(form);
     const QString table = f->table().table;
     const QString field = f->table().fields[0].name;
-    QStringList expected = data_->stored(table, field);
+    QStringList expected = fixture_.data->stored(table, field);
     QVERIFY(f->data1()->userMoveTo(position));
     click(f, QStringLiteral("cmdDelete"));
 
     expected.removeAt(position);
-    QCOMPARE(data_->stored(table, field), expected);
+    QCOMPARE(fixture_.data->stored(table, field), expected);
     QCOMPARE(f->field(0)->text(), fixtureValue(table, field, shownRecord));
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(shownPosition + 1));
     LedgerGrid* grid = testing::grid(f);
     QCOMPARE(grid->viewCurrentRow(), shownPosition);
     QCOMPARE(grid->model()->rowCount(), kRecords - 1 + (f->table().allowAddNew ? 1 : 0));
-    QVERIFY(platform_->messages.isEmpty());
+    QVERIFY(fixture_.platform->messages.isEmpty());
 }
 
 void LedgerTest::gridEditShowsInTextBoxAndIsStoredOnLeavingRow() {
@@ -380,12 +372,12 @@ void LedgerTest::gridEditShowsInTextBoxAndIsStoredOnLeavingRow() {
 
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 2"));
     QCOMPARE(f->field(2)->text(), QStringLiteral("Grid Bank"));
-    QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[1],
+    QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[1],
              QStringLiteral("BANK_NAME 2"));
 
     testing::clickCell(grid, 3, 0);
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 4"));
-    QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[1],
+    QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[1],
              QStringLiteral("Grid Bank"));
     QCOMPARE(grid->model()->index(1, bank).data().toString(), QStringLiteral("Grid Bank"));
 
@@ -393,10 +385,10 @@ void LedgerTest::gridEditShowsInTextBoxAndIsStoredOnLeavingRow() {
     testing::typeIntoCell(grid, 3, bank, QStringLiteral("Open Cell"), true);
     click(f->data1(), QStringLiteral("Data1_next"));
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 5"));
-    QCOMPARE(data_->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[3],
+    QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[3],
              QStringLiteral("Open Cell"));
     QCOMPARE(grid->viewCurrentRow(), 4);
-    QVERIFY(platform_->messages.isEmpty());
+    QVERIFY(fixture_.platform->messages.isEmpty());
 }
 
 void LedgerTest::textBoxEditShowsInGridOnceStored_data() {
@@ -414,7 +406,7 @@ void LedgerTest::textBoxEditShowsInGridOnceStored() {
     QTest::keyClicks(f->field(2), QStringLiteral("31.50"));
     click(storedBy == QLatin1String("cmdUpdate") ? static_cast<QWidget*>(f) : f->data1(), storedBy);
 
-    QCOMPARE(data_->stored(QStringLiteral("payroll"), QStringLiteral("HOURLY_RAT"))[0],
+    QCOMPARE(fixture_.data->stored(QStringLiteral("payroll"), QStringLiteral("HOURLY_RAT"))[0],
              QStringLiteral("31.50"));
     QCOMPARE(grid->model()->index(0, rate).data().toString(), QStringLiteral("31.50"));
 }
@@ -441,10 +433,10 @@ void LedgerTest::newRecordRowAndDeleteKey() {
     QVERIFY(f->data1()->recordset()->isNew());
     QCOMPARE(f->field(0)->text(), QStringLiteral("99"));
     QCOMPARE(model->rowCount(), kRecords + 2);
-    QCOMPARE(data_->stored(table, field).size(), kRecords);
+    QCOMPARE(fixture_.data->stored(table, field).size(), kRecords);
     // Leaving the row stores it.
     testing::clickCell(grid, 0, 0);
-    QStringList expected = data_->stored(table, field);
+    QStringList expected = fixture_.data->stored(table, field);
     QCOMPARE(expected.size(), kRecords + 1);
     QCOMPARE(expected.back(), QStringLiteral("99"));
 
@@ -454,14 +446,14 @@ void LedgerTest::newRecordRowAndDeleteKey() {
     QVERIFY(testing::isRowSelected(grid, 1));
     QTest::keyClick(grid->view(), Qt::Key_Delete);
     expected.removeAt(1);
-    QCOMPARE(data_->stored(table, field), expected);
+    QCOMPARE(fixture_.data->stored(table, field), expected);
     QCOMPARE(f->field(0)->text(), fixtureValue(table, field, 3));
     QCOMPARE(grid->viewCurrentRow(), 1);
 
     // A single selected cell is not a record: Delete leaves it alone.
     testing::clickCell(grid, 2, 1);
     QTest::keyClick(grid->view(), Qt::Key_Delete);
-    QCOMPARE(data_->stored(table, field), expected);
+    QCOMPARE(fixture_.data->stored(table, field), expected);
 
     // Rows selected together go together.
     testing::clickRecordSelector(grid, 0);
@@ -470,9 +462,9 @@ void LedgerTest::newRecordRowAndDeleteKey() {
     QTest::keyClick(grid->view(), Qt::Key_Delete);
     expected.removeAt(2);
     expected.removeAt(0);
-    QCOMPARE(data_->stored(table, field), expected);
+    QCOMPARE(fixture_.data->stored(table, field), expected);
     QCOMPARE(grid->model()->rowCount(), static_cast<int>(expected.size()) + 1);
-    QVERIFY(platform_->messages.isEmpty());
+    QVERIFY(fixture_.platform->messages.isEmpty());
 }
 
 void LedgerTest::payrollGridAddsAndDeletesNothing() {
@@ -492,7 +484,8 @@ void LedgerTest::payrollGridAddsAndDeletesNothing() {
     testing::clickRecordSelector(grid, 2);
     QVERIFY(testing::isRowSelected(grid, 2));
     QTest::keyClick(grid->view(), Qt::Key_Delete);
-    QCOMPARE(data_->stored(QStringLiteral("payroll"), QStringLiteral("NUMBER")).size(), kRecords);
+    QCOMPARE(fixture_.data->stored(QStringLiteral("payroll"), QStringLiteral("NUMBER")).size(),
+             kRecords);
     QCOMPARE(model->rowCount(), kRecords);
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 3"));
 }
@@ -525,7 +518,7 @@ void LedgerTest::refusedEntryBringsLedgerMessageThenCause() {
     LedgerForm* f = open(QStringLiteral("frmchecking"));
     LedgerGrid* grid = testing::grid(f);
     const QString field = f->table().fields[box].name;
-    const QStringList before = data_->stored(QStringLiteral("checking"), field);
+    const QStringList before = fixture_.data->stored(QStringLiteral("checking"), field);
     f->field(box)->selectAll();
     QTest::keyClicks(f->field(box), entry);
     f->setMousePointer(forms::kPointerHourglass);  // a pointer the error handler resets
@@ -536,14 +529,15 @@ void LedgerTest::refusedEntryBringsLedgerMessageThenCause() {
               storedBy);
     }
 
-    QCOMPARE(platform_->messages.size(), 2);
-    QCOMPARE(platform_->messages[0].text, data::kLedgerDataError);
-    QCOMPARE(platform_->messages[0].title, QStringLiteral("Data Event Error"));
-    QCOMPARE(platform_->messages[0].style, 64);
-    QVERIFY2(platform_->messages[1].text.contains(cause), qPrintable(platform_->messages[1].text));
+    QCOMPARE(fixture_.platform->messages.size(), 2);
+    QCOMPARE(fixture_.platform->messages[0].text, data::kLedgerDataError);
+    QCOMPARE(fixture_.platform->messages[0].title, QStringLiteral("Data Event Error"));
+    QCOMPARE(fixture_.platform->messages[0].style, 64);
+    QVERIFY2(fixture_.platform->messages[1].text.contains(cause),
+             qPrintable(fixture_.platform->messages[1].text));
     // Nothing lost, nothing stored, still on the record, hourglass until the next reposition.
     QCOMPARE(f->field(box)->text(), entry);
-    QCOMPARE(data_->stored(QStringLiteral("checking"), field), before);
+    QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), field), before);
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
     QCOMPARE(grid->viewCurrentRow(), 0);
     QCOMPARE(grid->model()->index(0, columnOf(f, field)).data().toString(), entry);
@@ -558,17 +552,18 @@ void LedgerTest::refusedEntryBringsLedgerMessageThenCause() {
     f->field(box)->selectAll();
     QTest::keyClicks(f->field(box), QStringLiteral("7"));
     click(f->data1(), QStringLiteral("Data1_next"));
-    QCOMPARE(platform_->messages.size(), 2);
+    QCOMPARE(fixture_.platform->messages.size(), 2);
     QCOMPARE(forms::Forms::instance().screenPointer(), forms::kPointerDefault);
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 2"));
-    QVERIFY(data_->stored(QStringLiteral("checking"), field)[0].startsWith(QLatin1Char('7')));
+    QVERIFY(
+        fixture_.data->stored(QStringLiteral("checking"), field)[0].startsWith(QLatin1Char('7')));
 }
 
 void LedgerTest::refreshShowsRecordsOfOtherUsers() {
     LedgerForm* f = open(QStringLiteral("frminvest"));
     QVERIFY(f->data1()->userMoveTo(3));
-    QVERIFY(data_->appendAsOtherUser(QStringLiteral("invest"),
-                                     {QStringLiteral("NUMBER=6"), QStringLiteral("TYPE=Bond")}));
+    QVERIFY(fixture_.data->appendAsOtherUser(
+        QStringLiteral("invest"), {QStringLiteral("NUMBER=6"), QStringLiteral("TYPE=Bond")}));
     click(f, QStringLiteral("cmdRefresh"));
     QAbstractItemModel* model = testing::grid(f)->model();
     QCOMPARE(model->rowCount(), kRecords + 2);
@@ -579,20 +574,20 @@ void LedgerTest::refreshShowsRecordsOfOtherUsers() {
 }
 
 void LedgerTest::failingCommandIsReportedAndFormStaysUsable() {
-    QVERIFY(data_->createLedger(QStringLiteral("frmloans"), 0));
+    QVERIFY(testing::createLedger(*fixture_.data, QStringLiteral("frmloans"), 0));
     LedgerForm* f = open(QStringLiteral("frmloans"));
     QCOMPARE(testing::grid(f)->model()->rowCount(), 1);
     click(f, QStringLiteral("cmdDelete"));
-    QCOMPARE(platform_->messages.size(), 2);
-    QCOMPARE(platform_->messages[0].text, data::kLedgerDataError);
+    QCOMPARE(fixture_.platform->messages.size(), 2);
+    QCOMPARE(fixture_.platform->messages[0].text, data::kLedgerDataError);
 
     click(f, QStringLiteral("cmdAdd"));
     QTest::keyClicks(f->field(2), QStringLiteral("First payee"));
     click(f, QStringLiteral("cmdUpdate"));
-    QCOMPARE(data_->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE")),
+    QCOMPARE(fixture_.data->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE")),
              QStringList{QStringLiteral("First payee")});
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
-    QCOMPARE(platform_->messages.size(), 2);
+    QCOMPARE(fixture_.platform->messages.size(), 2);
 }
 
 void LedgerTest::missingTableIsReportedAndFormStillShows() {
@@ -601,15 +596,15 @@ void LedgerTest::missingTableIsReportedAndFormStillShows() {
         qobject_cast<LedgerForm*>(forms::Forms::instance().show(QStringLiteral("frmpayroll")));
     QVERIFY(f != nullptr);
     QVERIFY(f->isVisible());
-    QCOMPARE(platform_->messages.size(), 2);
-    QCOMPARE(platform_->messages[0].text, data::kLedgerDataError);
-    QVERIFY2(platform_->messages[1].text.contains(QStringLiteral("payroll")),
-             qPrintable(platform_->messages[1].text));
+    QCOMPARE(fixture_.platform->messages.size(), 2);
+    QCOMPARE(fixture_.platform->messages[0].text, data::kLedgerDataError);
+    QVERIFY2(fixture_.platform->messages[1].text.contains(QStringLiteral("payroll")),
+             qPrintable(fixture_.platform->messages[1].text));
     QCOMPARE(testing::grid(f)->model()->rowCount(), 0);
     QVERIFY(f->field(0)->isReadOnly());
     // Every command reports the same cause; Close still closes.
     click(f, QStringLiteral("cmdAdd"));
-    QCOMPARE(platform_->messages.size(), 4);
+    QCOMPARE(fixture_.platform->messages.size(), 4);
     click(f, QStringLiteral("cmdClose"));
     QVERIFY(!f->isVisible());
 }

@@ -3,12 +3,16 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 
+#include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
+#include "accounts/registry.h"
 #include "data/catalogue.h"
+#include "forms/form.h"
 
 namespace tally::accounts::testing {
 
@@ -18,7 +22,7 @@ const QStringList kAmounts = {QStringLiteral("BEGINNING_"), QStringLiteral("DEPO
                               QStringLiteral("WITHDRAWL"), QStringLiteral("ENDING_BAL")};
 
 // The fields of a ledger table: the grid's columns hold every field the form uses.
-QStringList ledgerFields(const data::TableSpec& spec) {
+QStringList ledgerFields(const data::FormTable& spec) {
     QStringList fields;
     for (const data::GridColumn& c : spec.gridColumns) {
         fields << c.field;
@@ -28,31 +32,27 @@ QStringList ledgerFields(const data::TableSpec& spec) {
 
 }  // namespace
 
-DataFolder::DataFolder() = default;
-DataFolder::~DataFolder() = default;
-
-QString DataFolder::folder() const {
-    return home_.dataFolder();
+void LedgerFixture::init() {
+    data = std::make_unique<DataFolder>();
+    QVERIFY(data->isValid());
+    platform = &testsupport::TestPlatform::install();
+    forms::Forms::instance().reset();
+    registerAccountForms();
 }
 
-QString DataFolder::tablePath(const QString& table) const {
-    return QDir(folder()).filePath(table + QStringLiteral(".dbf"));
+void LedgerFixture::cleanup() {
+    forms::Forms::instance().reset();
+    data.reset();
 }
 
-bool DataFolder::create(const QString& table, const std::vector<dbase::FieldSpec>& fields,
-                        const std::vector<std::vector<std::string>>& rows) {
-    const std::string path = tablePath(table).toStdString();
-    if (!dbase::Table::create(path, fields)) {
-        return false;
+LedgerForm* LedgerFixture::open(const QString& form, int records) {
+    const data::FormTable* table = data::tableForForm(form);
+    if (table == nullptr || (!QFileInfo::exists(data->tablePath(table->table)) &&
+                             !createLedger(*data, form, records))) {
+        return nullptr;
     }
-    if (rows.empty()) {
-        return true;
-    }
-    auto opened = dbase::Table::open(path);
-    if (!opened) {
-        return false;
-    }
-    return opened.value()->appendMany(rows, dbase::TextFormat{}).ok();
+    forms::Forms::instance().show(form);
+    return forms::Forms::instance().find<LedgerForm>(form);
 }
 
 QString fixtureValue(const QString& table, const QString& field, int row) {
@@ -65,8 +65,8 @@ QString fixtureValue(const QString& table, const QString& field, int row) {
     return QStringLiteral("%1 %2").arg(field).arg(row);
 }
 
-bool DataFolder::createLedger(const QString& form, int records) {
-    const data::TableSpec* spec = data::tableForForm(form);
+bool createLedger(DataFolder& folder, const QString& form, int records) {
+    const data::FormTable* spec = data::tableForForm(form);
     if (spec == nullptr) {
         return false;
     }
@@ -90,47 +90,7 @@ bool DataFolder::createLedger(const QString& form, int records) {
         }
         rows.push_back(std::move(row));
     }
-    return create(spec->table, specs, rows);
-}
-
-QStringList DataFolder::stored(const QString& table, const QString& field) const {
-    QStringList values;
-    auto opened = dbase::Table::open(tablePath(table).toStdString(), dbase::OpenMode::ReadOnly);
-    if (!opened) {
-        return {QStringLiteral("<cannot open: %1>")
-                    .arg(QString::fromStdString(opened.status().message()))};
-    }
-    const dbase::Table& t = *opened.value();
-    const int index = t.fieldIndex(field.toStdString());
-    auto live = t.liveRecords();
-    if (index < 0 || !live) {
-        return {QStringLiteral("<no field %1>").arg(field)};
-    }
-    for (std::uint32_t recno : live.value()) {
-        auto raw = t.read(recno);
-        auto text = raw ? t.text(raw->view(), index, dbase::TextFormat{})
-                        : Result<std::string>(raw.status());
-        values << (text ? QString::fromStdString(*text) : QStringLiteral("<unreadable>"));
-    }
-    return values;
-}
-
-bool DataFolder::appendAsOtherUser(const QString& table, const QStringList& fieldEqualsValue) {
-    auto opened = dbase::Table::open(tablePath(table).toStdString());
-    if (!opened) {
-        return false;
-    }
-    dbase::Table& t = *opened.value();
-    std::vector<std::string> values(t.fields().size());
-    for (const QString& pair : fieldEqualsValue) {
-        const int eq = static_cast<int>(pair.indexOf(QLatin1Char('=')));
-        const int index = t.fieldIndex(pair.left(eq).toStdString());
-        if (index < 0) {
-            return false;
-        }
-        values[static_cast<std::size_t>(index)] = pair.mid(eq + 1).toStdString();
-    }
-    return t.append(values, dbase::TextFormat{}).ok();
+    return folder.create(spec->table, specs, rows);
 }
 
 QAbstractButton* button(QWidget* form, const QString& name) {

@@ -1,55 +1,46 @@
-// Test fixture: a data folder of small ledger tables in a temporary HOME, and helpers to
-// read the tables back through the engine and to drive the ledger forms' widgets.
+// Test fixture: small ledger tables in the shared test data folder, and helpers to drive the
+// ledger forms' widgets.
 #pragma once
 
-#include <QByteArray>
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <vector>
 
-#include "data/dbase/table.h"
-#include "support/temporaryhome.h"
+#include <memory>
+
+#include "support/datafolder.h"
+#include "support/testplatform.h"
 
 class QAbstractButton;
 class QWidget;
 
 namespace tally::accounts {
+class LedgerForm;
 class LedgerGrid;
 }  // namespace tally::accounts
 
 namespace tally::accounts::testing {
 
-// Points HOME at a temporary folder holding "Tally" for the life of the object.
-class DataFolder {
-public:
-    DataFolder();
-    ~DataFolder();
-    DataFolder(const DataFolder&) = delete;
-    DataFolder& operator=(const DataFolder&) = delete;
+using testsupport::DataFolder;
 
-    bool isValid() const { return home_.isValid(); }
-    QString folder() const;
-    QString tablePath(const QString& table) const;
+// Creates the ledger table of `form` (checking, payroll, Loan, invest) in `folder` with
+// `records` rows. Every field is text of 20 characters except on checking, where ACCT_# holds
+// 8 characters (narrower than its entry limit) and the four amounts are numbers. Row i
+// (1-based) holds "<FIELD> i" in text fields ("NUMBER 3") and i * 100 in amounts.
+bool createLedger(DataFolder& folder, const QString& form, int records);
 
-    // Creates a table with the given fields and rows (values in field order).
-    bool create(const QString& table, const std::vector<dbase::FieldSpec>& fields,
-                const std::vector<std::vector<std::string>>& rows);
-    // Creates the ledger table of `form` (checking, payroll, Loan, invest) with `records`
-    // rows. Every field is text of 20 characters except on checking, where ACCT_# holds 8
-    // characters (narrower than its entry limit) and the four amounts are numbers. Row i
-    // (1-based) holds "<FIELD> i" in text fields ("NUMBER 3") and i * 100 in amounts.
-    bool createLedger(const QString& form, int records);
+// The state every ledger test starts from: a fresh data folder, the scripted platform, and the
+// account manager's forms as the only forms registered. init() and cleanup() run from the
+// test's own.
+struct LedgerFixture {
+    std::unique_ptr<DataFolder> data;
+    testsupport::TestPlatform* platform = nullptr;
 
-    // The live records' text of one field, in file order, read through the engine.
-    QStringList stored(const QString& table, const QString& field) const;
-
-    // Appends a record as another user would, through the engine; values by field name.
-    bool appendAsOtherUser(const QString& table, const QStringList& fieldEqualsValue);
-
-private:
-    testsupport::TemporaryHome home_;
+    void init();
+    void cleanup();
+    // Creates the ledger table of `form` with `records` rows unless it is there, and shows
+    // the form on it.
+    LedgerForm* open(const QString& form, int records);
 };
 
 // The value a fixture row holds in a field (see createLedger).

@@ -11,8 +11,8 @@
 #include "calculators/calculators.h"
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
+#include "support/testplatform.h"
 
 using tally::calculators::Calculator;
 using tally::calculators::openCalculator;
@@ -66,7 +66,7 @@ private:
 };
 
 void TestCalculators::init() {
-    tally::forms::TestPlatform::install();
+    tally::testsupport::TestPlatform::install();
     Forms::instance().reset();
     tally::calculators::registerCalculators();
     for (const char* name : {"frmExpenses", "frmIncome"}) {
@@ -502,7 +502,7 @@ void TestCalculators::addButton() {
     QFETCH(QString, form);
     QFETCH(QStringList, texts);
     QFETCH(QString, total);
-    auto& platform = tally::forms::TestPlatform::install();
+    auto& platform = tally::testsupport::TestPlatform::install();
     Calculator* c = open(form);
     QCOMPARE(c->boxCount(), texts.size());
     for (int i = 0; i < c->boxCount(); ++i) {
@@ -600,54 +600,29 @@ void TestCalculators::closeHidesOnlyAndReopenKeepsNumbers() {
     QCOMPARE(c->totalBox()->text(), QStringLiteral("24"));
 }
 
-// The editor buttons and what each opens, with or without the hourglass.
+// Opening from an editor, with or without the hourglass on it during the show.
 void TestCalculators::opening_data() {
     QTest::addColumn<QString>("editor");
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("calculator");
     QTest::addColumn<bool>("hourglass");
-    QTest::newRow("frmExpenses Monthly opens Form4 without hourglass") << "frmExpenses"
-                                                                       << "Command2"
-                                                                       << "Monthly"
-                                                                       << "Form4" << false;
-    QTest::newRow("frmExpenses Quarterly opens Form5 with hourglass") << "frmExpenses"
-                                                                      << "Command3"
-                                                                      << "Quarterly"
-                                                                      << "Form5" << true;
-    QTest::newRow("frmExpenses Yearly opens Form6 with hourglass") << "frmExpenses"
-                                                                   << "Command4"
-                                                                   << "Yearly"
-                                                                   << "Form6" << true;
-    QTest::newRow("frmIncome Monthly opens Form7 with hourglass") << "frmIncome"
-                                                                  << "Command4"
-                                                                  << "Monthly"
-                                                                  << "Form7" << true;
-    QTest::newRow("frmIncome Quarterly opens Form8 with hourglass") << "frmIncome"
-                                                                    << "Command3"
-                                                                    << "Quarterly"
-                                                                    << "Form8" << true;
-    QTest::newRow("frmIncome Yearly opens Form9 with hourglass") << "frmIncome"
-                                                                 << "Command2"
-                                                                 << "Yearly"
-                                                                 << "Form9" << true;
+    QTest::newRow("Form4 from frmExpenses without the hourglass") << "frmExpenses"
+                                                                  << "Form4" << false;
+    for (const char* form : {"Form5", "Form6"}) {
+        QTest::addRow("%s from frmExpenses with the hourglass", form)
+            << "frmExpenses" << form << true;
+    }
+    for (const char* form : {"Form7", "Form8", "Form9"}) {
+        QTest::addRow("%s from frmIncome with the hourglass", form) << "frmIncome" << form << true;
+    }
 }
 
 void TestCalculators::opening() {
     QFETCH(QString, editor);
-    QFETCH(QString, button);
-    QFETCH(QString, caption);
     QFETCH(QString, calculator);
     QFETCH(bool, hourglass);
 
-    const auto* entry = tally::calculators::findCalculatorButton(editor, button);
-    QVERIFY(entry != nullptr);
-    QCOMPARE(entry->caption, caption);
-    QCOMPARE(entry->calculator, calculator);
-    QCOMPARE(entry->hourglass, hourglass);
-
     Form* e = this->editor(editor);
-    openCalculator(e, entry->calculator, entry->hourglass);
+    openCalculator(e, calculator, hourglass);
     QStringList expected = {"load " + calculator, "show " + calculator};
     if (hourglass) {
         expected.prepend(QStringLiteral("pointer %1 11").arg(editor));

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "data/dbase/table.h"
+#include "support/files.h"
 
 namespace fixture {
+
+using tally::testsupport::readAll;
 
 // Fields of the test tables: all character fields, width as given.
 struct Column {
@@ -23,12 +26,6 @@ struct Column {
 
 inline std::string path(const QTemporaryDir& dir, const QString& table) {
     return QDir(dir.path()).filePath(table + ".dbf").toStdString();
-}
-
-// The bytes of a file; empty when it cannot be read.
-inline QByteArray readAll(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Creates `table`.dbf in dir with the columns and rows; rows give values in column order.

@@ -13,13 +13,13 @@
 #include "fixture.h"
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
+#include "support/testplatform.h"
 
 using tally::Status;
 using tally::data::DataControl;
 using tally::data::FormKind;
 using tally::forms::Forms;
-using tally::forms::TestPlatform;
+using tally::testsupport::TestPlatform;
 
 namespace {
 
@@ -87,7 +87,8 @@ private:
             trace_ << QString("validate %1 %2").arg(action).arg(save);
         });
         connect(data1, &DataControl::reposition, this, [this] { trace_ << "reposition"; });
-        connect(data1, &DataControl::error, this, [this](int&, int&) { trace_ << "error"; });
+        connect(data1, &DataControl::error, this,
+                [this](const Status&, int&) { trace_ << "error"; });
         // The connections above run after the form's own handlers, which were connected
         // first; lines they trace ("screen 11") therefore come before these.
     }
@@ -108,7 +109,7 @@ private:
 private Q_SLOTS:
     void init() {
         platform_ = &TestPlatform::install();
-        platform_->onMessage = [this](const tally::forms::RecordedMessage& m) {
+        platform_->onMessage = [this](const tally::testsupport::RecordedMessage& m) {
             trace_ << "message " + m.text.left(20);
         };
         trace_.clear();

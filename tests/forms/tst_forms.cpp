@@ -17,10 +17,11 @@
 #include "forms/navigation.h"
 #include "forms/platform.h"
 #include "forms/printer.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
+#include "support/testplatform.h"
 
 using namespace tally::forms;
+using tally::testsupport::TestPlatform;
 
 namespace {
 
@@ -140,8 +141,12 @@ void FormsTest::firstShowBuildsAndLoadsInsideTheShow() {
     registerProbe(QStringLiteral("frmProbe"), &c);
     QCOMPARE(c.built, 0);  // registering builds nothing
 
-    Form* first = Forms::instance().show(QStringLiteral("frmProbe"));
-    Form* again = Forms::instance().show(QStringLiteral("frmProbe"));
+    // The caller's set-up reaches the new form before its load, and only the new form.
+    const auto init = [this, &c](Form& form) {
+        trace << QStringLiteral("init %1 after %2 loads").arg(form.objectName()).arg(c.loads);
+    };
+    Form* first = Forms::instance().show(QStringLiteral("frmProbe"), init);
+    Form* again = Forms::instance().show(QStringLiteral("frmProbe"), init);
 
     QVERIFY(first != nullptr);
     QCOMPARE(again, first);
@@ -149,7 +154,8 @@ void FormsTest::firstShowBuildsAndLoadsInsideTheShow() {
     QCOMPARE(c.loads, 1);
     QVERIFY(!c.shownDuringLoad);  // load runs before the form is shown
     QVERIFY(first->isVisible());
-    const QStringList expected = {"load frmProbe", "show frmProbe", "show frmProbe"};
+    const QStringList expected = {"load frmProbe", "init frmProbe after 0 loads", "show frmProbe",
+                                  "show frmProbe"};
     QCOMPARE(trace, expected);
 }
 

@@ -14,30 +14,25 @@
 #include "data/datacontrol.h"
 #include "data/events.h"
 #include "data/recordset.h"
-#include "fixture.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
 #include "records/designs.h"
 #include "records/recordeditor.h"
 #include "records/registry.h"
+#include "support/datafolder.h"
+#include "support/mainstandin.h"
+#include "support/testplatform.h"
 
 #include "calculators/calculators.h"
 
 using tally::forms::Forms;
-using tally::forms::TestPlatform;
 using tally::records::RecordEditor;
-using tally::records::test::DataFolder;
+using tally::testsupport::DataFolder;
+using tally::testsupport::TestPlatform;
 
 namespace {
-
-// Stands in for the main window, which the editors give control back to.
-class MainStandIn : public tally::forms::Form {
-public:
-    MainStandIn() : Form(QStringLiteral("Form1")) {}
-};
 
 QRect twips(int l, int t, int w, int h) {
     return tally::forms::twipsRect(l, t, w, h);
@@ -48,7 +43,7 @@ QRect twips(int l, int t, int w, int h) {
 // A control of a design and where it lies, in twips.
 struct Spot {
     QString name;
-    tally::records::Place place;
+    tally::forms::TwipsRect place;
 };
 using Spots = QList<Spot>;
 Q_DECLARE_METATYPE(Spots)
@@ -86,8 +81,7 @@ private Q_SLOTS:
         folder_ = std::make_unique<DataFolder>();
         QVERIFY(folder_->isValid());
         Forms::instance().reset();
-        Forms::instance().registerForm(QStringLiteral("Form1"),
-                                       [] { return std::make_unique<MainStandIn>(); });
+        tally::testsupport::registerMainStandIn();
         tally::records::registerRecordEditors();
         tally::calculators::registerCalculators();
         Forms::instance().show(QStringLiteral("Form1"));
@@ -264,7 +258,7 @@ private Q_SLOTS:
         QFETCH(QStringList, fields);
 
         QVERIFY(folder_->createEditorTables(2));
-        const tally::data::TableSpec* table = tally::data::tableForForm(form);
+        const tally::data::FormTable* table = tally::data::tableForForm(form);
         QVERIFY(table != nullptr);
         RecordEditor* e = launch(form);
         QVERIFY(e != nullptr);
@@ -302,7 +296,6 @@ private Q_SLOTS:
         QCOMPARE(key, e->keyLabel());
         QCOMPARE(title->caption(), titleCaption);
         QCOMPARE(key->caption(), first);
-        QCOMPARE(key->font().pointSizeF(), table->keyPoints);
         for (auto* l : {title, key}) {
             QCOMPARE(l->palette().color(QPalette::WindowText), QColor(0, 128, 0));
             QVERIFY(!l->font().bold() && !l->font().italic());
@@ -363,38 +356,6 @@ private Q_SLOTS:
         }
     }
 
-    // A few exact places of the departures from the common rules.
-    void departures() {
-        QVERIFY(folder_->createEditorTables(1));
-        RecordEditor* v = launch(QStringLiteral("frmVendors"));
-        QCOMPARE(v->geometry(), twips(30, 1305, 9510, 5310));
-        QCOMPARE(v->txtFields(3)->geometry(), twips(2040, 1005, 3375, 285));
-        QCOMPARE(v->lblLabels(5)->geometry(), twips(120, 1680, 1815, 255));
-        QCOMPARE(v->lblLabels(4)->geometry(), twips(120, 60 + 4 * 320, 1815, 255));
-        QCOMPARE(v->data1()->geometry(), twips(0, 5010, 9510, 300));
-
-        RecordEditor* c = launch(QStringLiteral("frmcontacts"));
-        QCOMPARE(c->txtFields(4)->geometry(), twips(2040, 40 + 4 * 320, 1935, 285));
-        QCOMPARE(c->txtFields(5)->geometry(), twips(2040, 40 + 5 * 320, 3375, 285));
-        QCOMPARE(c->findChild<QPushButton*>("Command1")->geometry(), twips(4440, 2040, 975, 255));
-        QVERIFY(c->titleLabel()->autoSize());
-
-        RecordEditor* s = launch(QStringLiteral("frmSales"));
-        QCOMPARE(s->findChild<QPushButton*>("cmdRefresh")->geometry(), twips(2280, 1340, 975, 300));
-        QCOMPARE(s->findChild<QPushButton*>("cmdUpdate")->geometry(), twips(3360, 1320, 975, 300));
-        QVERIFY(s->titleLabel()->alignment().testFlag(Qt::AlignLeft));
-
-        RecordEditor* x = launch(QStringLiteral("frmExpenses"));
-        for (const char* name : {"Command2", "Command3", "Command4"}) {
-            QVERIFY2(x->findChild<QPushButton*>(name), name);
-        }
-        QCOMPARE(x->findChild<QPushButton*>("Command2")->text(), QStringLiteral("Monthly"));
-        QCOMPARE(x->findChild<QPushButton*>("Command1")->geometry(), twips(8520, 4800, 975, 255));
-        RecordEditor* i = launch(QStringLiteral("frmIncome"));
-        QCOMPARE(i->findChild<QPushButton*>("Command4")->text(), QStringLiteral("Monthly"));
-        QCOMPARE(i->findChild<QPushButton*>("Command2")->text(), QStringLiteral("Yearly"));
-    }
-
     // Every place of every control of the ten designs, exactly (twips): the window, the
     // title and key labels, the picture, the notes pane, Data1, the field column with its
     // departures, the button row with its per-button departures, the Close button and the
@@ -406,6 +367,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("titleFace");
         QTest::addColumn<double>("titlePoints");
         QTest::addColumn<int>("titleAlignment");
+        QTest::addColumn<bool>("titleSizes");  // the title label sizes itself to its caption
         QTest::addColumn<QString>("keyFace");
         QTest::addColumn<double>("keyPoints");
 
@@ -432,7 +394,7 @@ private Q_SLOTS:
                                                          {"Command1", {5640, 4440, 3735, 495}},
                                                          {"lblLabels_4", {120, 1340, 1815, 255}},
                                                          {"lblLabels_5", {120, 1680, 1815, 255}}}
-            << QList<int>{45, 360, 675, 1005, 1320, 1635} << broadview << 24.0 << centred
+            << QList<int>{45, 360, 675, 1005, 1320, 1635} << broadview << 24.0 << centred << false
             << broadview << 14.25;
         QTest::newRow("frmCustomer: row at 2300, the fifth button at 2280")
             << "frmCustomer"
@@ -443,7 +405,7 @@ private Q_SLOTS:
                                                          {"RichTextBox1", {120, 2640, 5295, 2295}},
                                                          {"Data1", {0, 5130, 9525, 300}},
                                                          {"Command1", {5640, 4440, 3855, 495}}}
-            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << centred << false << broadview << 15.75;
         QTest::newRow("frmEmployee: title Label2 at 21.75 pt, key Label1, row at 2940")
             << "frmEmployee"
             << row(2940, 2940, 2940, 2940, 2940) +
@@ -455,7 +417,7 @@ private Q_SLOTS:
                          {"Data1", {0, 5145, 9465, 300}},
                          {"Command1", {5760, 4560, 3615, 495}},
                          {"lblLabels_8", {120, 60 + 8 * 320, 1815, 255}}}
-            << QList<int>{} << broadview << 21.75 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 21.75 << centred << false << broadview << 15.75;
         QTest::newRow("frmInvent: row at 1980")
             << "frmInvent"
             << row(1980, 1980, 1980, 1980, 1980) + Spots{{"frmInvent", {30, 1305, 9495, 5430}},
@@ -465,7 +427,7 @@ private Q_SLOTS:
                                                          {"RichTextBox1", {120, 2400, 5295, 2535}},
                                                          {"Data1", {0, 5130, 9495, 300}},
                                                          {"Command1", {5520, 4440, 3975, 495}}}
-            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << centred << false << broadview << 15.75;
         QTest::newRow("frmcontacts: ZIP 1935 wide, Command1 prints at 2040 255 high")
             << "frmcontacts"
             << row(1980, 1980, 1980, 1980, 2040, "Command1", 255) +
@@ -477,7 +439,7 @@ private Q_SLOTS:
                          {"cmdClose", {5640, 4440, 3735, 540}},
                          {"txtFields_4", {2040, 40 + 4 * 320, 1935, 285}},
                          {"txtFields_5", {2040, 40 + 5 * 320, 3375, 285}}}
-            << QList<int>{} << QStringLiteral("Impact") << 20.25 << centred
+            << QList<int>{} << QStringLiteral("Impact") << 20.25 << centred << true
             << QStringLiteral("Fitzgerald") << 14.25;
         QTest::newRow("frmProspect: row at 1980, the fifth button at 2040")
             << "frmProspect"
@@ -488,7 +450,7 @@ private Q_SLOTS:
                                                          {"RichTextBox1", {120, 2400, 5295, 2655}},
                                                          {"Data1", {0, 5130, 9510, 300}},
                                                          {"Command1", {5520, 4560, 3975, 495}}}
-            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << centred << false << broadview << 15.75;
         QTest::newRow("frmAppoint: row at 1440")
             << "frmAppoint"
             << row(1440, 1440, 1440, 1440, 1440) + Spots{{"frmAppoint", {15, 1305, 9540, 5385}},
@@ -498,7 +460,7 @@ private Q_SLOTS:
                                                          {"RichTextBox1", {120, 1800, 5295, 3135}},
                                                          {"Data1", {0, 5085, 9540, 300}},
                                                          {"Command1", {5520, 4440, 3975, 495}}}
-            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << centred << false << broadview << 15.75;
         QTest::newRow("frmSales: left-aligned title, row at 1340, save and fifth at 1320")
             << "frmSales"
             << row(1340, 1340, 1340, 1320, 1320) + Spots{{"frmSales", {60, 1275, 9495, 5430}},
@@ -508,7 +470,8 @@ private Q_SLOTS:
                                                          {"RichTextBox1", {120, 1800, 5295, 3135}},
                                                          {"Data1", {0, 5130, 9495, 300}},
                                                          {"Command1", {5520, 4560, 3975, 495}}}
-            << QList<int>{} << broadview << 24.0 << int(Qt::AlignLeft) << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << int(Qt::AlignLeft) << false << broadview
+            << 15.75;
         QTest::newRow("frmIncome: small Close beside Monthly, Quarterly, Yearly at 4680")
             << "frmIncome"
             << row(1660, 1660, 1660, 1660, 1680) + Spots{{"frmIncome", {15, 1230, 9540, 5490}},
@@ -521,7 +484,7 @@ private Q_SLOTS:
                                                          {"Command4", {5520, 4680, 975, 255}},
                                                          {"Command3", {6600, 4680, 855, 255}},
                                                          {"Command2", {7560, 4680, 975, 255}}}
-            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << centred << false << broadview << 15.75;
         QTest::newRow("frmExpenses: small Close beside Monthly, Quarterly, Yearly at 4800")
             << "frmExpenses"
             << row(1660, 1660, 1660, 1660, 1680) + Spots{{"frmExpenses", {30, 1230, 9540, 5520}},
@@ -534,7 +497,7 @@ private Q_SLOTS:
                                                          {"Command2", {5520, 4800, 975, 255}},
                                                          {"Command3", {6600, 4800, 855, 255}},
                                                          {"Command4", {7560, 4800, 855, 255}}}
-            << QList<int>{} << broadview << 24.0 << centred << broadview << 15.75;
+            << QList<int>{} << broadview << 24.0 << centred << false << broadview << 15.75;
     }
     void designPlaces() {
         QFETCH(QString, form);
@@ -543,6 +506,7 @@ private Q_SLOTS:
         QFETCH(QString, titleFace);
         QFETCH(double, titlePoints);
         QFETCH(int, titleAlignment);
+        QFETCH(bool, titleSizes);
         QFETCH(QString, keyFace);
         QFETCH(double, keyPoints);
         QVERIFY(folder_->createEditorTables(1));
@@ -573,9 +537,10 @@ private Q_SLOTS:
             QCOMPARE(e->lblLabels(i)->size(), twips(0, 0, 1815, 255).size());
         }
 
-        // The sizing title on frmcontacts keeps its place and fits its caption.
+        // A sizing title keeps its place and fits its caption.
         tally::forms::Label* title = e->titleLabel();
-        if (title->autoSize()) {
+        QCOMPARE(title->autoSize(), titleSizes);
+        if (titleSizes) {
             QCOMPARE(title->pos(), twips(6810, 120, 0, 0).topLeft());
             QVERIFY(title->width() >= title->fontMetrics().horizontalAdvance(title->caption()));
         }
@@ -706,7 +671,7 @@ private Q_SLOTS:
         QFETCH(QString, form);
         QFETCH(bool, tableExists);
         QFETCH(QString, command);
-        const tally::data::TableSpec* table = tally::data::tableForForm(form);
+        const tally::data::FormTable* table = tally::data::tableForForm(form);
         if (tableExists) {
             QVERIFY(folder_->createTable(table->table));
         }
@@ -738,8 +703,8 @@ private Q_SLOTS:
         QVERIFY(platform_->messages.isEmpty());
     }
 
-    // The plain variant has no trap in the design; a failure is reported as a data error
-    // (the record editors' message, then the cause) and the form goes on working.
+    // The plain variant reports a failure as a data error (the record editors' message, then
+    // the cause) and the form goes on working.
     void plainFailuresAreReported_data() {
         QTest::addColumn<QString>("form");
         QTest::addColumn<bool>("tableExists");
@@ -755,7 +720,7 @@ private Q_SLOTS:
         QFETCH(QString, form);
         QFETCH(bool, tableExists);
         QFETCH(QString, command);
-        const tally::data::TableSpec* table = tally::data::tableForForm(form);
+        const tally::data::FormTable* table = tally::data::tableForForm(form);
         if (tableExists) {
             QVERIFY(folder_->createTable(table->table));
         }
@@ -960,36 +925,54 @@ private Q_SLOTS:
     }
 
     // The calculator buttons open their calculators beside the editor, with the hourglass
-    // on the editor during the show where the design asks for it.
+    // on the editor during the show where the button's design says so.
     void calculatorButtons_data() {
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("calculator");
         QTest::addColumn<bool>("hourglass");
         QTest::newRow("Monthly on frmExpenses, no hourglass") << "frmExpenses"
                                                               << "Command2"
+                                                              << "Monthly"
                                                               << "Form4" << false;
+        QTest::newRow("Quarterly on frmExpenses") << "frmExpenses"
+                                                  << "Command3"
+                                                  << "Quarterly"
+                                                  << "Form5" << true;
         QTest::newRow("Yearly on frmExpenses") << "frmExpenses"
                                                << "Command4"
+                                               << "Yearly"
                                                << "Form6" << true;
         QTest::newRow("Monthly on frmIncome") << "frmIncome"
                                               << "Command4"
+                                              << "Monthly"
                                               << "Form7" << true;
+        QTest::newRow("Quarterly on frmIncome") << "frmIncome"
+                                                << "Command3"
+                                                << "Quarterly"
+                                                << "Form8" << true;
         QTest::newRow("Yearly on frmIncome") << "frmIncome"
                                              << "Command2"
+                                             << "Yearly"
                                              << "Form9" << true;
     }
     void calculatorButtons() {
         QFETCH(QString, form);
         QFETCH(QString, button);
+        QFETCH(QString, caption);
         QFETCH(QString, calculator);
         QFETCH(bool, hourglass);
         QVERIFY(folder_->createEditorTables(1));
         RecordEditor* e = launch(form);
+        auto* b = e->findChild<QPushButton*>(button);
+        QVERIFY(b != nullptr);
+        QCOMPARE(b->text(), caption);
         trace_.clear();
         click(e, button);
         auto* calc = Forms::instance().find(calculator);
         QVERIFY(calc != nullptr && calc->isVisible());
+        QCOMPARE(calc->ownerForm(), form);
         QVERIFY(e->isVisible() && e->isEnabled());
         QCOMPARE(trace_.contains(QStringLiteral("pointer %1 11").arg(form)), hourglass);
         QCOMPARE(e->mousePointer(), 0);

@@ -8,13 +8,13 @@
 
 #include "data/catalogue.h"
 #include "data/datacontrol.h"
-#include "fixture.h"
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
 #include "records/recordeditor.h"
 #include "records/registry.h"
 #include "shell/shell.h"
+#include "support/datafolder.h"
+#include "support/testplatform.h"
 
 using tally::forms::Forms;
 using tally::records::RecordEditor;
@@ -23,12 +23,12 @@ class TestLaunch : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<tally::records::test::DataFolder> folder_;
+    std::unique_ptr<tally::testsupport::DataFolder> folder_;
 
 private Q_SLOTS:
     void init() {
-        tally::forms::TestPlatform::install();
-        folder_ = std::make_unique<tally::records::test::DataFolder>();
+        tally::testsupport::TestPlatform::install();
+        folder_ = std::make_unique<tally::testsupport::DataFolder>();
         QVERIFY(folder_->createEditorTables(3));
         Forms::instance().reset();
         tally::shell::registerShellForms();

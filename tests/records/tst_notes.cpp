@@ -1,8 +1,6 @@
 // The notes pane of the record editors: Open Text, Save Text and Print Text through the
 // form's dialog settings, with the dialogs answered by the test platform and printing done
 // by the real QPrinter into a PDF file.
-#include <sys/resource.h>
-#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,38 +13,30 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <csignal>
 #include <memory>
+#include <optional>
 
-#include "fixture.h"
 #include "forms/commondialog.h"
 #include "forms/form.h"
 #include "forms/printer.h"
-#include "forms/testplatform.h"
 #include "records/recordeditor.h"
 #include "records/registry.h"
+#include "support/datafolder.h"
+#include "support/faults.h"
+#include "support/files.h"
+#include "support/mainstandin.h"
+#include "support/testplatform.h"
 
 using tally::forms::Forms;
-using tally::forms::TestPlatform;
 using tally::records::RecordEditor;
-using tally::records::test::DataFolder;
+using tally::testsupport::DataFolder;
+using tally::testsupport::FileSizeLimit;
+using tally::testsupport::readAll;
+using tally::testsupport::TestPlatform;
+using tally::testsupport::UnprivilegedUser;
+using tally::testsupport::writeAll;
 
 namespace {
-
-class MainStandIn : public tally::forms::Form {
-public:
-    MainStandIn() : Form(QStringLiteral("Form1")) {}
-};
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 void select(QTextEdit* pane, int from, int to) {
     QTextCursor c = pane->textCursor();
@@ -69,28 +59,6 @@ bool boldAt(QTextEdit* pane, int position) {
     c.setPosition(position + 1);  // the format of the character before the cursor
     return c.charFormat().fontWeight() == QFont::Bold;
 }
-
-// Lets a write fail part way, as on a full disk, for as long as it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ok_ = getrlimit(RLIMIT_FSIZE, &old_) == 0;
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old_;
-        small.rlim_cur = bytes;
-        ok_ = ok_ && setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 }  // namespace
 
@@ -140,8 +108,7 @@ private Q_SLOTS:
         QVERIFY(folder_->isValid() && files_->isValid());
         QVERIFY(folder_->createEditorTables(2));
         Forms::instance().reset();
-        Forms::instance().registerForm(QStringLiteral("Form1"),
-                                       [] { return std::make_unique<MainStandIn>(); });
+        tally::testsupport::registerMainStandIn();
         tally::records::registerRecordEditors();
         Forms::instance().show(QStringLiteral("Form1"));
     }
@@ -205,23 +172,28 @@ private Q_SLOTS:
     void openFailures() {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
-        const QString path = file(name);
-        if (content == "<dir>") {
-            QVERIFY(QDir().mkdir(path));
-        } else if (content == "<unreadable>") {
-            if (geteuid() == 0) {
-                QSKIP("file permissions do not bind the superuser");
-            }
-            QVERIFY(writeFile(path, "{\\rtf1\\ansi secret\\par}"));
-            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
-        } else if (!content.isNull()) {
-            QVERIFY(writeFile(path, content));
-        }
         RecordEditor* e = launch(QStringLiteral("frmInvent"));
         QTest::keyClicks(e->richTextBox1(), QStringLiteral("Shelf B is full"));
         setBold(e->richTextBox1(), 0, 5);
+        // A file its owner may not read is made, and refused, as a user permissions bind.
+        std::optional<UnprivilegedUser> user;
+        QString path = file(name);
+        if (content == "<unreadable>") {
+            user.emplace();
+            QVERIFY(user->isActive());
+            path = user->filePath(name);
+        }
+        if (content == "<dir>") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (content == "<unreadable>") {
+            QVERIFY(writeAll(path, "{\\rtf1\\ansi secret\\par}"));
+            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        } else if (!content.isNull()) {
+            QVERIFY(writeAll(path, content));
+        }
         platform_->openAnswers << path;
         click(e, QStringLiteral("cmdRefresh"));
+        user.reset();
 
         QCOMPARE(platform_->messages.size(), 1);
         QCOMPARE(platform_->messages[0].title, QStringLiteral("Open Text"));
@@ -252,11 +224,19 @@ private Q_SLOTS:
     void saveFailures() {
         QFETCH(QString, name);
         QFETCH(QString, kind);
-        const QString path = file(name);
+        RecordEditor* e = launch(QStringLiteral("frmCustomer"));
+        const QString text = QString(400, QLatin1Char('x')).repeated(50);  // ~20 kB of RTF
+        e->richTextBox1()->setPlainText(text);
         const QByteArray earlier = "{\\rtf1\\ansi earlier notes\\par}";
+        // Files and folders locked against writing are made, and refused, as a user the
+        // permissions bind.
         const bool permissions = kind == "readonly" || kind == "locked";
-        if (permissions && geteuid() == 0) {
-            QSKIP("file permissions do not bind the superuser");
+        std::optional<UnprivilegedUser> user;
+        QString path = file(name);
+        if (permissions) {
+            user.emplace();
+            QVERIFY(user->isActive());
+            path = user->filePath(name);
         }
         // The temporary folder can only be removed once the locked folder is writable again.
         const auto unlock = qScopeGuard([&] {
@@ -268,19 +248,16 @@ private Q_SLOTS:
         if (kind == "dir") {
             QVERIFY(QDir().mkdir(path));
         } else if (kind == "locked") {
-            QVERIFY(QDir().mkdir(file(QStringLiteral("locked"))));
-            QVERIFY(writeFile(path, earlier));
+            QVERIFY(QDir().mkdir(QFileInfo(path).path()));
+            QVERIFY(writeAll(path, earlier));
             QVERIFY(
                 QFile::setPermissions(QFileInfo(path).path(), QFile::ReadOwner | QFile::ExeOwner));
         } else if (kind != "missing") {
-            QVERIFY(writeFile(path, earlier));
+            QVERIFY(writeAll(path, earlier));
         }
         if (kind == "readonly") {
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
         }
-        RecordEditor* e = launch(QStringLiteral("frmCustomer"));
-        const QString text = QString(400, QLatin1Char('x')).repeated(50);  // ~20 kB of RTF
-        e->richTextBox1()->setPlainText(text);
         {
             std::unique_ptr<FileSizeLimit> limit;
             if (kind == "full") {
@@ -305,7 +282,7 @@ private Q_SLOTS:
     // formatting; a second save replaces the file without a question.
     void saveThenOpenElsewhere() {
         const QString path = file(QStringLiteral("notes.rtf"));
-        QVERIFY(writeFile(path, "{\\rtf1\\ansi old content\\par}"));
+        QVERIFY(writeAll(path, "{\\rtf1\\ansi old content\\par}"));
         RecordEditor* vendors = launch(QStringLiteral("frmVendors"));
         QTest::keyClicks(vendors->richTextBox1(), QStringLiteral("Call Acme"));
         QTest::keyClick(vendors->richTextBox1(), Qt::Key_Return);

@@ -14,10 +14,10 @@
 #include "forms/controls.h"
 #include "forms/fonts.h"
 #include "forms/form.h"
-#include "forms/testplatform.h"
 #include "forms/twips.h"
 #include "shell/mainwindow.h"
 #include "shell/shell.h"
+#include "support/testplatform.h"
 
 namespace shelltest {
 
@@ -154,13 +154,13 @@ inline void checkDesign(QWidget* form, const QString& name, const ControlDesign&
 // The state every shell test starts from: the program's font faces, scripted platform, the
 // shell's forms, a trace of form operations.
 struct ShellFixture {
-    tally::forms::TestPlatform* platform = nullptr;
+    tally::testsupport::TestPlatform* platform = nullptr;
     QStringList trace;
 
     void init() {
         // The faces the program shows, as it maps them at start-up.
         tally::forms::installFontSubstitutions();
-        platform = &tally::forms::TestPlatform::install();
+        platform = &tally::testsupport::TestPlatform::install();
         tally::shell::registerShellForms();
         trace.clear();
         Forms::instance().setTrace([this](const QString& line) { trace << line; });

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "data/datafolder.h"
 #include "forms/commondialog.h"
 #include "forms/navigation.h"
 #include "forms/qtplatform.h"
@@ -110,7 +111,6 @@ void MainWindowTest::windowHasItsDesign() {
     QCOMPARE(purpose->caption(), QStringLiteral("Front End Data Storage for Business!"));
     QCOMPARE(purpose->font().pointSizeF(), 18.0);
     QVERIFY(main->logoPanel()->findChild<QWidget*>(QStringLiteral("Picture1")) != nullptr);
-    QCOMPARE(main->commonDialog1()->helpCommand, 3);
 }
 
 void MainWindowTest::logoPanelAndToolbarFollowTheirDesign_data() {
@@ -478,7 +478,7 @@ void MainWindowTest::helpCallsTheViewerBetweenHourglassAndDefault() {
     };
     run();
     run();
-    const QString helpFile = QDir(tally::forms::dataFolder()).filePath(QStringLiteral("Tally.hlp"));
+    const QString helpFile = QDir(tally::data::dataFolder()).filePath(QStringLiteral("Tally.hlp"));
     QCOMPARE(f.platform->helpCalls, QStringList({helpFile, helpFile}));
     const QStringList pointers = {"pointer Form1 11", "pointer Form1 0", "pointer Form1 11",
                                   "pointer Form1 0"};
@@ -508,7 +508,7 @@ void MainWindowTest::helpOpensTheBuiltInGuideBesideTheProgram() {
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(main->isEnabled());
     QCOMPARE(main->mousePointer(), tally::forms::kPointerDefault);
-    tally::forms::TestPlatform::install();
+    tally::testsupport::TestPlatform::install();
 }
 
 void MainWindowTest::guideLinksAllLeadSomewhere() {

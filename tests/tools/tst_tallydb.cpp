@@ -9,8 +9,11 @@
 #include <QTest>
 
 #include "data/dbase/table.h"
+#include "support/files.h"
 
 using namespace tally::dbase;
+using tally::testsupport::readAll;
+using tally::testsupport::writeAll;
 
 namespace {
 
@@ -19,16 +22,6 @@ struct Run {
     QString out;
     QString err;
 };
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 const std::vector<FieldSpec> kPeople = {
     {"NAME", FieldType::Character, 12}, {"PHONE", FieldType::Character, 24},

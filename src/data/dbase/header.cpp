@@ -303,7 +303,7 @@ Result<std::string> buildHeader(const std::vector<FieldSpec>& fields, std::uint8
     std::uint8_t today[3];
     todayBytes(today);
     for (int k = 0; k < 3; ++k)
-        h[static_cast<std::size_t>(1 + k)] = static_cast<char>(today[k]);
+        h[1 + static_cast<std::size_t>(k)] = static_cast<char>(today[k]);
     h[8] = static_cast<char>(headerLength & 0xFF);
     h[9] = static_cast<char>(headerLength >> 8);
     h[10] = static_cast<char>(recordLength & 0xFF);

@@ -137,7 +137,7 @@ bool fileExists(const std::string& path) {
 }
 
 std::string findIgnoringCase(const std::string& dir, const std::string& name) {
-    const std::string exact = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    std::string exact = (dir.empty() ? std::string(".") : dir) + "/" + name;
     if (fileExists(exact))
         return exact;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
@@ -151,7 +151,7 @@ std::string findIgnoringCase(const std::string& dir, const std::string& name) {
     ::closedir(d);
     std::sort(matches.begin(), matches.end());
     for (const auto& m : matches) {
-        const std::string p = (dir.empty() ? std::string(".") : dir) + "/" + m;
+        std::string p = (dir.empty() ? std::string(".") : dir) + "/" + m;
         if (fileExists(p))
             return p;
     }

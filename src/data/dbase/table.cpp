@@ -766,6 +766,7 @@ Result<std::uint32_t> Table::appendMany(const std::vector<std::vector<std::strin
         return st;
     if (!memos.empty()) {
         std::vector<std::string*> texts;
+        texts.reserve(memos.size());
         for (auto& m : memos)
             texts.push_back(&std::get<2>(m));
         std::vector<std::uint32_t> blocks;

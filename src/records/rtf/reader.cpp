@@ -528,7 +528,7 @@ bool Reader::closeGroup() {
     if (g.dest == Dest::kFontTable) {
         endFontName();
     } else if (g.dest == Dest::kColorTable && colorSet_) {
-        colors_.push_back(QColor(red_, green_, blue_));  // a last entry without its ';'
+        colors_.emplace_back(std::in_place, red_, green_, blue_);  // a last entry without its ';'
         colorSet_ = false;
     }
     if (stack_.size() == 1) {
@@ -656,9 +656,7 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
         case W::kPlain:
             g.chr = CharProps{};
             break;
-        case W::kPard:
-            g.align = Qt::AlignLeft;
-            break;
+        case W::kPard:  // of the paragraph's properties only the alignment is kept
         case W::kQl:
             g.align = Qt::AlignLeft;
             break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/dbase/table.h"
+#include "support/files.h"
 
 namespace fixtures {
 
@@ -18,19 +19,8 @@ using tally::dbase::FieldType;
 using tally::dbase::Table;
 using tally::dbase::TextFormat;
 
-inline QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-inline bool writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(bytes) == bytes.size();
-}
+using tally::testsupport::readAll;
+using tally::testsupport::writeAll;
 
 inline std::string str(const QString& s) {
     return s.toStdString();

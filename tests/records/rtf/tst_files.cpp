@@ -8,26 +8,17 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include <sys/resource.h>
-#include <unistd.h>
-#include <csignal>
-
 #include "docdump.h"
 #include "records/rtf/rtf.h"
+#include "support/faults.h"
+#include "support/files.h"
 
 using namespace tally;
 
 namespace {
 
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
+using testsupport::writeAll;
 
 QString message(const Status& s) {
     return QString::fromStdString(s.message());
@@ -64,7 +55,7 @@ void TestFiles::init() {
 }
 
 void TestFiles::loadFileReadsRichText() {
-    QVERIFY(writeBytes(path("n.rtf"), "{\\rtf1 {\\b hello}\\par world}"));
+    QVERIFY(writeAll(path("n.rtf"), "{\\rtf1 {\\b hello}\\par world}"));
     QTextDocument doc;
     const Status s = rtf::loadFile(path("n.rtf"), &doc);
     QVERIFY2(s.ok(), s.message().c_str());
@@ -93,7 +84,7 @@ void TestFiles::loadFailureNamesFileAndReason() {
     if (name == "folder.rtf") {
         QVERIFY(QDir().mkpath(file));
     } else if (!content.isNull()) {
-        QVERIFY(writeBytes(file, content));
+        QVERIFY(writeAll(file, content));
     }
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("kept"));
@@ -113,24 +104,24 @@ void TestFiles::unreadableFileIsRefused() {
     QVERIFY2(message(s).contains("/proc/self/mem"), s.message().c_str());
     QCOMPARE(doc.toPlainText(), QStringLiteral("kept"));
 
-    if (geteuid() == 0) {
-        QSKIP("running as root: file permissions are not enforced");
-    }
-    QVERIFY(writeBytes(path("locked.rtf"), "{\\rtf1 secret}"));
-    QVERIFY(QFile::setPermissions(path("locked.rtf"), QFileDevice::Permissions()));
-    s = rtf::loadFile(path("locked.rtf"), &doc);
+    // A file its owner may not read, as a user the permissions bind.
+    testsupport::UnprivilegedUser user;
+    QVERIFY(user.isActive());
+    QVERIFY(writeAll(user.filePath("locked.rtf"), "{\\rtf1 secret}"));
+    QVERIFY(QFile::setPermissions(user.filePath("locked.rtf"), QFileDevice::Permissions()));
+    s = rtf::loadFile(user.filePath("locked.rtf"), &doc);
     QVERIFY(!s.ok());
     QVERIFY2(message(s).contains("cannot be read"), s.message().c_str());
     QCOMPARE(doc.toPlainText(), QStringLiteral("kept"));
 }
 
 void TestFiles::saveReplacesAnExistingFile() {
-    QVERIFY(writeBytes(path("n.rtf"), "old content that is longer than the new one, much longer"));
+    QVERIFY(writeAll(path("n.rtf"), "old content that is longer than the new one, much longer"));
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("new"));
     const Status s = rtf::saveFile(path("n.rtf"), doc);
     QVERIFY2(s.ok(), s.message().c_str());
-    QCOMPARE(readBytes(path("n.rtf")), rtf::write(doc));
+    QCOMPARE(readAll(path("n.rtf")), rtf::write(doc));
 
     QTextDocument back;
     QVERIFY(rtf::loadFile(path("n.rtf"), &back).ok());
@@ -168,42 +159,40 @@ void TestFiles::saveFailureNamesFileAndReason() {
 void TestFiles::failedWriteLeavesTheEarlierFileWhole() {
     // A file size limit makes the write fail part-way, as a full disk would.
     const QByteArray earlier = "{\\rtf1 the earlier notes}";
-    QVERIFY(writeBytes(path("n.rtf"), earlier));
+    QVERIFY(writeAll(path("n.rtf"), earlier));
     QTextDocument doc;
     doc.setPlainText(QString(20000, u'x'));
 
-    rlimit old{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Status s = rtf::saveFile(path("n.rtf"), doc);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    Status s = Status::OK();
+    {
+        testsupport::FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        s = rtf::saveFile(path("n.rtf"), doc);
+    }
 
     QVERIFY(!s.ok());
     QVERIFY2(message(s).contains(path("n.rtf")), s.message().c_str());
-    QCOMPARE(readBytes(path("n.rtf")), earlier);
+    QCOMPARE(readAll(path("n.rtf")), earlier);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"n.rtf"});
 }
 
 void TestFiles::saveIntoReadOnlyFolderFails() {
-    if (geteuid() == 0) {
-        QSKIP("running as root: file permissions are not enforced");
-    }
-    QVERIFY(QDir().mkpath(path("ro")));
-    const QString file = path("ro/n.rtf");
-    QVERIFY(writeBytes(file, "{\\rtf1 earlier}"));
-    QVERIFY(QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    // A folder its owner may not write in, as a user the permissions bind.
+    testsupport::UnprivilegedUser user;
+    QVERIFY(user.isActive());
+    const QString folder = user.filePath("ro");
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = user.filePath("ro/n.rtf");
+    QVERIFY(writeAll(file, "{\\rtf1 earlier}"));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("new"));
     const Status s = rtf::saveFile(file, doc);
-    QFile::setPermissions(path("ro"),
+    QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!s.ok());
     QVERIFY2(message(s).contains(file), s.message().c_str());
-    QCOMPARE(readBytes(file), QByteArray("{\\rtf1 earlier}"));
+    QCOMPARE(readAll(file), QByteArray("{\\rtf1 earlier}"));
 }
 
 void TestFiles::templateIsTheFormsInitialText() {

@@ -14,6 +14,7 @@
 
 #include "docdump.h"
 #include "records/rtf/rtf.h"
+#include "support/files.h"
 
 using namespace tally;
 
@@ -177,8 +178,7 @@ bool TestPeers::convert(const QStringList& inputs, const QString& to, const QStr
 }
 
 QByteArray TestPeers::output(const QString& name) const {
-    QFile f(dir_.filePath("out/" + name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return testsupport::readAll(dir_.filePath("out/" + name));
 }
 
 void TestPeers::initTestCase() {

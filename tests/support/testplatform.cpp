@@ -1,14 +1,14 @@
-#include "forms/testplatform.h"
+#include "support/testplatform.h"
 
 #include <QPrinter>
 #include <QWidget>
 
-namespace tally::forms {
+namespace tally::testsupport {
 
 TestPlatform& TestPlatform::install() {
     auto platform = std::make_unique<TestPlatform>();
     TestPlatform& ref = *platform;
-    Platform::install(std::move(platform));
+    forms::Platform::install(std::move(platform));
     return ref;
 }
 
@@ -25,25 +25,25 @@ void TestPlatform::messageBox(QWidget* parent, const QString& text, int style,
     }
 }
 
-QString TestPlatform::openFileName(QWidget*, const FileDialogRequest& request) {
+QString TestPlatform::openFileName(QWidget*, const forms::FileDialogRequest& request) {
     fileDialogs << RecordedFileDialog{QStringLiteral("open"), request};
     calls << QStringLiteral("open");
     return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
 }
 
-QString TestPlatform::saveFileName(QWidget*, const FileDialogRequest& request) {
+QString TestPlatform::saveFileName(QWidget*, const forms::FileDialogRequest& request) {
     fileDialogs << RecordedFileDialog{QStringLiteral("save"), request};
     calls << QStringLiteral("save");
     return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
 }
 
-PrintDialogResult TestPlatform::printDialog(QWidget*, int flags) {
+forms::PrintDialogResult TestPlatform::printDialog(QWidget*, int flags) {
     printDialogFlags << flags;
     calls << QStringLiteral("print %1").arg(flags);
     if (printAnswers.empty()) {
         return {};
     }
-    PrintDialogResult r = printAnswers.front();
+    forms::PrintDialogResult r = printAnswers.front();
     printAnswers.pop_front();
     return r;
 }
@@ -71,4 +71,4 @@ void TestPlatform::endProgram() {
     calls << QStringLiteral("end");
 }
 
-}  // namespace tally::forms
+}  // namespace tally::testsupport

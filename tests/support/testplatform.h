@@ -16,7 +16,7 @@
 
 #include "forms/platform.h"
 
-namespace tally::forms {
+namespace tally::testsupport {
 
 struct RecordedMessage {
     QString text;
@@ -27,10 +27,10 @@ struct RecordedMessage {
 
 struct RecordedFileDialog {
     QString kind;  // "open" or "save"
-    FileDialogRequest request;
+    forms::FileDialogRequest request;
 };
 
-class TestPlatform final : public Platform {
+class TestPlatform final : public forms::Platform {
 public:
     static TestPlatform& install();
 
@@ -38,9 +38,9 @@ public:
     ~TestPlatform() override;
 
     void messageBox(QWidget* parent, const QString& text, int style, const QString& title) override;
-    QString openFileName(QWidget* parent, const FileDialogRequest& request) override;
-    QString saveFileName(QWidget* parent, const FileDialogRequest& request) override;
-    PrintDialogResult printDialog(QWidget* parent, int flags) override;
+    QString openFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
+    QString saveFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
+    forms::PrintDialogResult printDialog(QWidget* parent, int flags) override;
     QPrinter& printer() override;
     void showHelp(const QString& helpFile) override;
     void endProgram() override;
@@ -50,7 +50,7 @@ public:
 
     QStringList openAnswers;
     QStringList saveAnswers;
-    std::deque<PrintDialogResult> printAnswers;
+    std::deque<forms::PrintDialogResult> printAnswers;
 
     QList<RecordedMessage> messages;
     QList<RecordedFileDialog> fileDialogs;
@@ -66,4 +66,4 @@ private:
     std::unique_ptr<QPrinter> printer_;
 };
 
-}  // namespace tally::forms
+}  // namespace tally::testsupport
