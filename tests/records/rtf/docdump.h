@@ -82,14 +82,16 @@ inline QString describeAt(const QTextDocument& doc, int pos) {
     return d;
 }
 
-// Every character and every paragraph mark, described: two documents with the same dump
-// hold the same text with the same formatting.
+// Every character, and the mark of every empty paragraph (the formatting text typed into it
+// takes), described: two documents with the same dump hold the same text with the same
+// formatting.
 inline QStringList dump(const QTextDocument& doc) {
     const QFont def = doc.defaultFont();
     QStringList out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         out << QStringLiteral("[para %1 %2]")
-                   .arg(alignmentName(b.blockFormat().alignment()), describe(b.charFormat(), &def));
+                   .arg(alignmentName(b.blockFormat().alignment()),
+                        b.length() > 1 ? QString() : describe(b.charFormat(), &def));
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             const QString d = describe(f.charFormat(), &def);

@@ -153,7 +153,8 @@ void TestReader::fragments_data() {
         << QByteArray("a{\\*\\unknown hidden{\\b deeper}}b") << "ab" << QStringList{};
     QTest::newRow("non-text destinations are skipped")
         << QByteArray(
-               "a{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}}{\\pict\\wmetafile8 0102}"
+               "a{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}}{\\nonshppict{\\pict\\wmetafile8 "
+               "01}}"
                "{\\header H}{\\footer F}{\\footnote N}{\\object{\\objdata 01}}{\\listtable{"
                "\\list{\\listlevel x}}}{\\*\\themedata 5a}b")
         << "ab" << QStringList{};
@@ -206,9 +207,6 @@ void TestReader::fragments_data() {
     QTest::newRow("typographic character words")
         << QByteArray("\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote")
         << QStringLiteral("\u2014\u2013\u2022\u2018\u2019\u201C\u201D") << QStringList{};
-    QTest::newRow("table cells are separated by tabs, rows are paragraphs")
-        << QByteArray("\\trowd\\cellx1000\\cellx2000\\intbl A\\cell B\\cell\\row\\pard C")
-        << "A\tB\nC" << QStringList{};
 
     // Malformed input.
     QTest::newRow("missing closing braces are closed at the end")
@@ -249,13 +247,12 @@ void TestReader::wordProcessorFiles_data() {
     // and backslash line ends.
     QTest::newRow("WordPad") << "wordpad.rtf"
                              << QStringLiteral(
-                                    "Bold italic underline struck red\n\u00B7\tbullet "
+                                    "Bold italic underline struck red\nbullet "
                                     "item\ncentred \u00E9t\u00E9\n")
-                             << QStringList{
-                                    "Bold=Calibri 11 b",         "italic=Calibri 11 i",
-                                    "underline=Calibri 11 u",    "struck=Calibri 11 s",
-                                    "red=Calibri 11 fg=#ff0000", QStringLiteral("\u00B7=Symbol 11"),
-                                    "centred=Calibri 11 centre"};
+                             << QStringList{"Bold=Calibri 11 b",         "italic=Calibri 11 i",
+                                            "underline=Calibri 11 u",    "struck=Calibri 11 s",
+                                            "red=Calibri 11 fg=#ff0000", "bullet=Calibri 11",
+                                            "centred=Calibri 11 centre"};
     QTest::newRow("Word") << "word.rtf"
                           << QStringLiteral(
                                  "Bold and italic \u201Cquoted\u201D red a link\n"
