@@ -2078,6 +2078,11 @@ void Reader::beginTable() {
     flushRun();
     const int depth = static_cast<int>(tables_.size()) + 1;
     const int columns = std::max<int>(1, static_cast<int>(rowDef(depth).cells.size()));
+    if (!pendingPar_ && !blockHasContent_) {
+        // The empty paragraph the table follows (a cell's or the document's first) takes the
+        // formatting in effect, not the document's default.
+        cursor_.setBlockCharFormat(charFormat(state().chr));
+    }
     QTextTableFormat f;
     f.setBorder(0);
     f.setCellSpacing(0);
