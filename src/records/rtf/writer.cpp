@@ -456,7 +456,9 @@ void Writer::writeBlock(const QTextBlock& b, int depth, const QByteArray& end,
     for (auto it = b.begin(); !it.atEnd(); ++it) {
         mark = it.fragment().charFormat();
     }
-    const QByteArray markProps = props(styleOf(mark, def_));
+    Style markStyle = styleOf(mark, def_);
+    markStyle.vertical = 0;  // a raised paragraph mark makes LibreOffice join the paragraphs
+    const QByteArray markProps = props(markStyle);
     out_.put(start + paragraphProps(b) + markProps);
     if (QTextList* list = b.textList()) {
         // The label, for readers that do not know lists.

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include "constructs_shape.h"
 #include "docdump.h"
 #include "records/rtf/docprops.h"
 #include "records/rtf/rtf.h"
@@ -329,24 +330,7 @@ void TestConstructs::wordFile() {
     QTextDocument doc;
     const Status s = rtf::loadFile(QFINDTESTDATA("samples/word-constructs.rtf"), &doc);
     QVERIFY2(s.ok(), s.message().c_str());
-    const QStringList expected{
-        "|E = mc^{2}, H_{2}O and x^{n}",
-        "li1440 ri720 fi-360 sb240 sa120 lh150% |Indented, spaced, one and a half lines",
-        "tabL1440 tabR4320 tabC5760 |Name\tleft\tright\tcentre",
-        "list:disc1#1 li720 |Bullet one",
-        "list:circle2#1 li1440 |Inner bullet",
-        "list:decimal1#1 li720 |First",
-        "list:alpha2'#)'#1 li1440 |Sub item",
-        "list:decimal1#2 li720 |Second",
-        "list:alpha2'#)'#1 li1440 |Restarted",
-        "T(0,0) |RCA",
-        "T(0,1) |",
-        "T(0,1)/T(0,0) |RCA 0",
-        "T(0,1)/T(0,1) |LM 0",
-        "T(0,1) |",
-        "|A picture <picture 96x72 image> and a metafile <picture 96x48 emfblip>",
-        "|See [the site](https://example.com/word) or [below](#section2).",
-        "|Shown<hidden: hidden words> text"};
+    const QStringList expected = rtftest::wordConstructsShape();
     QCOMPARE(rtftest::shape(doc), expected);
 
     const QByteArray first = rtf::write(doc);
@@ -364,25 +348,7 @@ void TestConstructs::libreOfficeFile() {
     QTextDocument doc;
     const Status s = rtf::loadFile(QFINDTESTDATA("samples/libreoffice-constructs.rtf"), &doc);
     QVERIFY2(s.ok(), s.message().c_str());
-    const QStringList expected{
-        "|E = mc^{2} and H_{2}O",
-        "li1440 ri720 fi-360 sb240 sa120 lh150% |Indented paragraph with spacing",
-        "tabL1440 tabR4320 tabC5760 |Name\tleft\tright\tcentre",
-        "list:disc1#1 li720 |Bullet one",
-        "list:disc1#2 li720 |Bullet two",
-        "list:circle2#1 li1440 |Inner bullet",
-        "list:decimal1#1 li720 |First",
-        "list:decimal1#2 li720 |Second",
-        "T(0,0) |A1",
-        "T(0,1) |B1",
-        "T(1,0) |A2",
-        "T(1,1) |",
-        "T(1,1)/T(0,0) |RCA 0",
-        "T(1,1)/T(0,1) |LM 0",
-        "T(1,1) |after inner",
-        "|Picture <picture 96x72 image> here",
-        "|See [the link](https://example.com/x?a=1) now",
-        "|Shown<hidden: secret> text"};
+    const QStringList expected = rtftest::libreOfficeConstructsShape();
     QCOMPARE(rtftest::shape(doc), expected);
     const QByteArray first = rtf::write(doc);
     QTextDocument back;
