@@ -365,6 +365,7 @@ private slots:
     void libreOfficeReadsOurConstructs_data();
     void libreOfficeReadsOurConstructs();
     void weLoadLibreOfficeConstructs();
+    void unrtfReadsOurConstructs();
 
 private:
     // Runs one LibreOffice conversion; the output files land in dir_/out.
@@ -678,6 +679,38 @@ void TestPeers::weLoadLibreOfficeConstructs() {
     QTextDocument doc;
     QVERIFY(rtf::read(bytes, &doc).ok());
     QCOMPARE(rtftest::shape(doc), rtftest::libreOfficeConstructsShape());
+}
+
+// unrtf knows no lists or nested tables, so it shows what a simple reader shows: the list
+// labels we write for it, the cells, super- and subscript, the links and the pictures, which
+// it extracts byte for byte.
+void TestPeers::unrtfReadsOurConstructs() {
+    const QString unrtf = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
+    if (unrtf.isEmpty()) {
+        QSKIP("unrtf is not installed");
+    }
+    QDir work(dir_.filePath("unrtf"));
+    QVERIFY(work.mkpath(QStringLiteral(".")));
+    QProcess p;
+    p.setWorkingDirectory(work.path());
+    p.start(unrtf, {QStringLiteral("--html"), dir_.filePath("word-ours.rtf")});
+    QVERIFY(p.waitForFinished(60'000));
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* expected :
+         {"<sup>2</sup>", "<sub>2</sub>", "&bull;", "1.&nbsp;", "a)&nbsp;", "<td>", "RCA 0",
+          "https://example.com/word", "<img src=\"pict001.png\">"}) {
+        QVERIFY2(html.contains(QString::fromUtf8(expected)), expected);
+    }
+    QFile extracted(work.filePath("pict001.png"));
+    QVERIFY(extracted.open(QIODevice::ReadOnly));
+    const QByteArray fixture = [] {
+        QFile f(QFINDTESTDATA("samples/word-constructs.rtf"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const qsizetype start = fixture.indexOf("89504e47");
+    QVERIFY(start > 0);
+    QCOMPARE(extracted.readAll(),
+             QByteArray::fromHex(fixture.mid(start, fixture.indexOf('}', start) - start)));
 }
 
 QTEST_MAIN(TestPeers)
