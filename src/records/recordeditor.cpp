@@ -13,6 +13,7 @@
 #include "forms/platform.h"
 #include "forms/printer.h"
 #include "forms/twips.h"
+#include "records/notespane.h"
 #include "records/rtf/rtf.h"
 
 #include "calculators/calculators.h"
@@ -83,8 +84,7 @@ void RecordEditor::buildControls() {
     picture_ = placed(new forms::PictureBox, this, QStringLiteral("Picture1"), design_.picture);
     picture_->setPicture(QStringLiteral(":/pictures/") + design_.pictureFile);
 
-    notes_ = placed(new QTextEdit, this, QStringLiteral("RichTextBox1"), design_.notes);
-    notes_->setAcceptRichText(true);
+    notes_ = placed(new NotesPane, this, QStringLiteral("RichTextBox1"), design_.notes);
     const QFont notesFont = forms::designFont(QStringLiteral("MS Sans Serif"), design_.notesPoints);
     notes_->setFont(notesFont);
     notes_->document()->setDefaultFont(notesFont);
@@ -234,9 +234,10 @@ void RecordEditor::printText() {
     if (!answer.accepted) {
         return;
     }
-    const QString content = answer.selectionOnly && cursor.hasSelection()
-                                ? cursor.selection().toPlainText()
-                                : notes_->toPlainText();
+    QString content = answer.selectionOnly && cursor.hasSelection()
+                          ? cursor.selection().toPlainText()
+                          : notes_->toPlainText();
+    content.remove(QChar::ObjectReplacementCharacter);  // pictures and hidden text
     forms::Printer& printer = forms::Printer::instance();
     printer.print(content);
     QString error;

@@ -265,3 +265,57 @@ inline QStringList shape(const QTextDocument& doc) {
 }
 
 }  // namespace rtftest
+
+namespace rtftest {
+
+// Format properties in the document that a notes file does not keep: what the pane would show
+// but a save would lose. Empty for anything the reader built.
+inline QStringList foreignProperties(const QTextDocument& doc) {
+    using F = QTextFormat;
+    static const QList<int> kChar{F::FontFamilies,
+                                  F::FontPointSize,
+                                  F::FontWeight,
+                                  F::FontItalic,
+                                  F::FontUnderline,
+                                  F::TextUnderlineStyle,
+                                  F::FontStrikeOut,
+                                  F::TextVerticalAlignment,
+                                  F::ForegroundBrush,
+                                  F::BackgroundBrush,
+                                  F::IsAnchor,
+                                  F::AnchorHref,
+                                  F::ObjectType,
+                                  F::ImageName,
+                                  F::ImageWidth,
+                                  F::ImageHeight,
+                                  tally::rtf::kPictHeader,
+                                  tally::rtf::kPictData,
+                                  tally::rtf::kHiddenText};
+    static const QList<int> kBlock{
+        F::BlockAlignment, F::BlockLeftMargin,          F::BlockRightMargin,
+        F::BlockTopMargin, F::BlockBottomMargin,        F::TextIndent,
+        F::LineHeight,     F::LineHeightType,           F::TabPositions,
+        F::ObjectIndex,    tally::rtf::kListFirstIndent};
+    QStringList out;
+    const auto check = [&out](const QTextFormat& f, const QList<int>& allowed, const char* what) {
+        const auto props = f.properties();
+        for (auto it = props.begin(); it != props.end(); ++it) {
+            if (!allowed.contains(it.key())) {
+                const QString entry =
+                    QStringLiteral("%1 0x%2").arg(QLatin1String(what)).arg(it.key(), 0, 16);
+                if (!out.contains(entry)) {
+                    out << entry;
+                }
+            }
+        }
+    };
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        check(b.blockFormat(), kBlock, "block");
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            check(it.fragment().charFormat(), kChar, "char");
+        }
+    }
+    return out;
+}
+
+}  // namespace rtftest

@@ -270,6 +270,7 @@ void TestConstructs::fragments() {
     QTextDocument doc;
     QVERIFY(rtf::read(wrap(rtf), &doc).ok());
     QCOMPARE(joined(rtftest::shape(doc)), joined(shape));
+    QCOMPARE(rtftest::foreignProperties(doc), QStringList{});
 
     const QByteArray out = rtf::write(doc);
     const QByteArray flat = QByteArray(out).replace("\r\n", "");  // line ends mean nothing
