@@ -7,6 +7,7 @@
 // enters or leaves tables to match, and \cell, \nestcell, \row and \nestrow move it on. Row
 // definitions (\trowd ... \cellx) give column widths, borders, shading and merges, applied
 // when the table ends.
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QImageReader>
@@ -685,6 +686,7 @@ public:
     explicit Reader(QTextDocument* doc) : doc_(doc), cursor_(doc) {}
 
     void run(QByteArrayView input);
+    bool hasHidden() const { return hasHidden_; }
 
 private:
     GroupState& state() { return stack_.back(); }
@@ -802,6 +804,7 @@ private:
     std::map<std::pair<QString, std::pair<int, int>>, QString> placeholders_;
 
     QString fldInst_;
+    bool hasHidden_ = false;
 };
 
 void Reader::run(QByteArrayView input) {
@@ -1850,6 +1853,7 @@ void Reader::flushRun() {
         QTextCharFormat f = charFormat(runProps_);
         f.setObjectType(kHiddenTextObject);
         f.setProperty(kHiddenText, run_);
+        hasHidden_ = true;
         cursor_.insertText(QString(QChar(0xFFFC)), f);
     } else {
         cursor_.insertText(run_, charFormat(runProps_));
@@ -2527,10 +2531,21 @@ Status read(const QByteArray& rtf, QTextDocument* doc) {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);  // a load is not an edit the user can undo
     doc->clear();
-    registerObjectHandlers(doc);
+    // A document with a layout (one a view shows) lays out as it fills, so it needs the
+    // hidden-text handler first; one without gets a layout only where hidden text needs the
+    // handler, since making a layout lays the whole document out.
+    const bool laidOut = doc->findChild<QAbstractTextDocumentLayout*>() != nullptr;
+    if (laidOut) {
+        registerObjectHandlers(doc);
+    }
+    bool hidden = false;
     {
         Reader reader(doc);
         reader.run(rtf);
+        hidden = reader.hasHidden();
+    }
+    if (hidden && !laidOut) {
+        registerObjectHandlers(doc);
     }
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);

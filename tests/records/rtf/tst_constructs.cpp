@@ -319,9 +319,15 @@ void TestConstructs::hiddenTextTakesNoRoom() {
     hidden.setTextWidth(1000);
     QVERIFY(rtf::read(wrap("abcd"), &shown).ok());
     QVERIFY(rtf::read(wrap("ab{\\v a long hidden remark}cd"), &hidden).ok());
+    (void)shown.size();  // lays both out
+    (void)hidden.size();
+    QCOMPARE(shown.begin().layout()->lineCount(), 1);
+    QCOMPARE(hidden.begin().layout()->lineCount(), 1);
     const QTextLine a = shown.begin().layout()->lineAt(0);
     const QTextLine b = hidden.begin().layout()->lineAt(0);
-    QCOMPARE(b.naturalTextWidth(), a.naturalTextWidth());
+    // The text after the hidden part ends where it would without it.
+    QCOMPARE(b.cursorToX(hidden.begin().length() - 1), a.cursorToX(shown.begin().length() - 1));
+    QCOMPARE(b.cursorToX(3), b.cursorToX(2));
 }
 
 // Shaped as Word writes: its list table with Symbol and Courier bullets, \listtext labels,
