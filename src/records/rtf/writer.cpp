@@ -147,6 +147,28 @@ QByteArray escapeUnit(char16_t c) {
     return "\\u" + QByteArray::number(n) + hexByte(fallback != 0 ? fallback : '?');
 }
 
+// s without what escapeUnit writes as a control word or symbol (\tab, \line, \~, ...) or
+// drops: in the font and list tables such words carry nothing, so they would not come back.
+QString plainUnits(QStringView s) {
+    QString out;
+    for (const QChar c : s) {
+        const QByteArray e = escapeUnit(c.unicode());
+        if (!e.isEmpty() &&
+            (e.size() == 1 || e.startsWith("\\u") || e == "\\\\" || e == "\\{" || e == "\\}")) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A numbered list's text before and after the number, as the list table holds them.
+std::pair<QString, QString> listAffixes(const QTextListFormat& f) {
+    const QString suffix =
+        f.hasProperty(QTextFormat::ListNumberSuffix) ? f.numberSuffix() : QStringLiteral(".");
+    return {plainUnits(f.numberPrefix()).remove(u';').left(8),
+            plainUnits(suffix).remove(u';').left(8)};
+}
+
 class Output {
 public:
     void put(const QByteArray& token) {
@@ -440,6 +462,16 @@ void Writer::writeItems(QTextFrame::iterator it, int depth, bool cell) {
     }
 }
 
+// The paragraph mark takes the formatting of the paragraph's last run, as word processors
+// write it, or the paragraph's own where it is empty (text typed into it gets that).
+QTextCharFormat markFormat(const QTextBlock& b) {
+    QTextCharFormat mark = b.charFormat();
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        mark = it.fragment().charFormat();
+    }
+    return mark;
+}
+
 // b is invalid for a cell a merge covers: an empty paragraph with emptyMark's formatting.
 void Writer::writeBlock(const QTextBlock& b, int depth, const QByteArray& end,
                         const QTextCharFormat* emptyMark) {
@@ -450,12 +482,7 @@ void Writer::writeBlock(const QTextBlock& b, int depth, const QByteArray& end,
     if (depth > 1) {
         start += "\\itap" + num(depth);
     }
-    // The paragraph mark takes the formatting of the paragraph's last run, as word processors
-    // write it, or the paragraph's own where it is empty (text typed into it gets that).
-    QTextCharFormat mark = emptyMark != nullptr ? *emptyMark : b.charFormat();
-    for (auto it = b.begin(); !it.atEnd(); ++it) {
-        mark = it.fragment().charFormat();
-    }
+    const QTextCharFormat mark = emptyMark != nullptr ? *emptyMark : markFormat(b);
     Style markStyle = styleOf(mark, def_);
     markStyle.vertical = 0;  // a raised paragraph mark makes LibreOffice join the paragraphs
     const QByteArray markProps = props(markStyle);
@@ -464,8 +491,17 @@ void Writer::writeBlock(const QTextBlock& b, int depth, const QByteArray& end,
         // The label, for readers that do not know lists.
         const QTextListFormat lf = list->format();
         out_.put("{\\listtext\\pard\\plain" + markProps);
-        out_.putText(isBullet(lf.style()) ? QString(QChar(bulletChar(lf.style())))
-                                          : list->itemText(b));
+        QString label = QString(QChar(bulletChar(lf.style())));
+        if (!isBullet(lf.style())) {
+            // Qt's label is prefix, number, suffix; the list table has the affixes cleaned.
+            const QString shown = list->itemText(b);
+            const qsizetype before = lf.numberPrefix().size();
+            const qsizetype after =
+                lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix().size() : 1;
+            const auto [prefix, suffix] = listAffixes(lf);
+            label = prefix + shown.mid(before, shown.size() - before - after) + suffix;
+        }
+        out_.putText(label);
         out_.put("\\tab}");
     }
     writeFragments(b);
@@ -632,7 +668,7 @@ void Writer::writeTable(QTextTable* table, int depth) {
             const QTextTableCell cell = table->cellAt(r, c);
             if (cell.row() != r || cell.column() != c) {
                 // Covered by a merged cell: an empty cell the merge takes in.
-                const QTextCharFormat mark = doc_.findBlock(cell.firstPosition()).charFormat();
+                const QTextCharFormat mark = markFormat(doc_.findBlock(cell.firstPosition()));
                 writeBlock(QTextBlock(), depth, depth > 1 ? "\\nestcell" : "\\cell", &mark);
                 continue;
             }
@@ -700,7 +736,7 @@ QByteArray Writer::header() {
     h.newline();
     h.put("{\\fonttbl");
     for (qsizetype i = 0; i < fonts_.size(); ++i) {
-        QString face = fonts_[i];
+        QString face = plainUnits(fonts_[i]);
         face.remove(u';');  // ';' ends a name in the font table
         Output name;
         name.putText(face);
@@ -736,19 +772,14 @@ QByteArray Writer::header() {
             if (isBullet(lf.style())) {
                 text = "\\'01" + escapeUnit(bulletChar(lf.style()));
             } else {
-                QString prefix = lf.numberPrefix();
-                QString suffix = lf.hasProperty(QTextFormat::ListNumberSuffix)
-                                     ? lf.numberSuffix()
-                                     : QStringLiteral(".");
-                prefix.remove(u';');
-                suffix.remove(u';');
+                const auto [prefix, suffix] = listAffixes(lf);
                 Output p, s;
-                p.putText(prefix.left(8));
-                s.putText(suffix.left(8));
-                const qsizetype len = prefix.left(8).size() + 1 + suffix.left(8).size();
+                p.putText(prefix);
+                s.putText(suffix);
+                const qsizetype len = prefix.size() + 1 + suffix.size();
                 text = hexByte(static_cast<unsigned char>(len)) + p.take() +
                        hexByte(static_cast<unsigned char>(level)) + s.take();
-                numbers = hexByte(static_cast<unsigned char>(prefix.left(8).size() + 1));
+                numbers = hexByte(static_cast<unsigned char>(prefix.size() + 1));
             }
             h.put("{\\listlevel\\levelnfc" + nfc + "\\levelnfcn" + nfc +
                   "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" + num(start));
