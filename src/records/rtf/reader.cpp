@@ -1849,11 +1849,27 @@ void Reader::flushRun() {
         return;
     }
     if (runProps_.hidden) {
-        // Hidden text: one object that takes no room, holding the text and its formatting.
+        // Hidden text: one object that takes no room, holding the text and its formatting;
+        // hidden text right after hidden text formatted alike joins it.
         QTextCharFormat f = charFormat(runProps_);
         f.setObjectType(kHiddenTextObject);
-        f.setProperty(kHiddenText, run_);
         hasHidden_ = true;
+        const int pos = cursor_.position();
+        if (pos > cursor_.block().position() && doc_->characterAt(pos - 1) == QChar(0xFFFC)) {
+            QTextCursor before(doc_);
+            before.setPosition(pos - 1);
+            before.setPosition(pos, QTextCursor::KeepAnchor);
+            QTextCharFormat prev = before.charFormat();
+            const QString text = prev.stringProperty(kHiddenText);
+            prev.clearProperty(kHiddenText);
+            if (prev.objectType() == kHiddenTextObject && prev == f) {
+                f.setProperty(kHiddenText, text + run_);
+                before.insertText(QString(QChar(0xFFFC)), f);
+                run_.clear();
+                return;
+            }
+        }
+        f.setProperty(kHiddenText, run_);
         cursor_.insertText(QString(QChar(0xFFFC)), f);
     } else {
         cursor_.insertText(run_, charFormat(runProps_));

@@ -52,11 +52,17 @@ std::optional<QColor> brushColour(const QTextFormat& f, int p) {
     return b.color();
 }
 
+QString plainUnits(QStringView s);
+
 // The formatting of f, with what f leaves unset taken from the document's default font.
 Style styleOf(const QTextCharFormat& f, const QFont& def) {
     Style s;
     const QStringList families = f.fontFamilies().toStringList();
-    s.face = families.isEmpty() || families.front().isEmpty() ? def.family() : families.front();
+    // As the font table can hold it: a face it cannot is the default face.
+    s.face = families.isEmpty() ? QString() : plainUnits(families.front()).remove(u';').trimmed();
+    if (s.face.isEmpty()) {
+        s.face = def.family();
+    }
     qreal pt = def.pointSizeF();
     if (f.hasProperty(QTextFormat::FontPointSize)) {
         pt = f.fontPointSize();
@@ -529,8 +535,26 @@ QString hyperlinkInstruction(const QString& href) {
 }
 
 void Writer::writeFragments(const QTextBlock& b) {
+    // Runs that would be written alike are written as one, as the reader reads them: an open
+    // group of visible text, or hidden text gathered until its formatting changes.
+    QByteArray runProps;
+    bool runHidden = false;
+    QString hiddenText;
+    const auto closeRun = [&] {
+        if (runProps.isEmpty()) {
+            return;
+        }
+        if (runHidden) {
+            out_.put("{\\plain" + runProps.chopped(1) + "\\v ");
+            out_.putText(hiddenText);
+            hiddenText.clear();
+        }
+        out_.put("}");
+        runProps.clear();
+    };
     QString openHref;
     const auto closeLink = [&] {
+        closeRun();
         if (!openHref.isEmpty()) {
             out_.put("}}");  // the result, then the field
             openHref.clear();
@@ -550,25 +574,32 @@ void Writer::writeFragments(const QTextBlock& b) {
             }
         }
         if (f.isImageFormat()) {
+            closeRun();
             for (int i = 0; i < frag.length(); ++i) {
                 writePicture(f.toImageFormat());
             }
             continue;
         }
-        if (f.objectType() == kHiddenTextObject) {
-            for (int i = 0; i < frag.length(); ++i) {
-                out_.put("{\\plain" + props(styleOf(f, def_)).chopped(1) + "\\v ");
-                out_.putText(f.stringProperty(kHiddenText));
-                out_.put("}");
-            }
-            continue;
-        }
-        if (f.isImageFormat() || f.objectType() != QTextFormat::NoObject) {
+        const bool hidden = f.objectType() == kHiddenTextObject;
+        if (!hidden && f.objectType() != QTextFormat::NoObject) {
             continue;  // another kind of object, which is not carried
         }
-        out_.put("{\\plain" + props(styleOf(f, def_)));
-        out_.putText(frag.text());
-        out_.put("}");
+        const QByteArray p = props(styleOf(f, def_));
+        if (p != runProps || hidden != runHidden) {
+            closeRun();
+            runProps = p;
+            runHidden = hidden;
+            if (!hidden) {
+                out_.put("{\\plain" + p);
+            }
+        }
+        if (hidden) {
+            for (int i = 0; i < frag.length(); ++i) {
+                hiddenText += f.stringProperty(kHiddenText);
+            }
+        } else {
+            out_.putText(frag.text());
+        }
     }
     closeLink();
 }
@@ -738,6 +769,9 @@ QByteArray Writer::header() {
     for (qsizetype i = 0; i < fonts_.size(); ++i) {
         QString face = plainUnits(fonts_[i]);
         face.remove(u';');  // ';' ends a name in the font table
+        if (face.isEmpty()) {
+            face = QStringLiteral("MS Sans Serif");
+        }
         Output name;
         name.putText(face);
         QByteArray entry = "{\\f" + num(i) + "\\fnil\\fcharset0 ";
