@@ -39,8 +39,8 @@ constexpr std::size_t kMaxDepth = 512;
 constexpr int kDefaultHalfPoints = 24;
 constexpr int kMaxHalfPoints = 3276;  // 1638 points, the largest size word processors offer
 constexpr int kMaxTwips = 31680;      // 22 inches, the largest page word processors offer
-constexpr int kMaxTableDepth = 16;
-constexpr int kMaxColumns = 63;  // as many cells as a Word row holds
+constexpr int kMaxTableDepth = 8;     // Qt's layout doubles its work with each level
+constexpr int kMaxColumns = 63;       // as many cells as a Word row holds
 constexpr int kMaxListLevel = 8;
 constexpr int kMaxPlaceholders = 64;     // distinct placeholder images; more share one
 constexpr int kMaxPicturePixels = 8000;  // a picture's shown width or height
@@ -2202,6 +2202,34 @@ void Reader::endRow(int depth) {
     t.placed = false;
 }
 
+// The formats of the paragraphs directly in each cell, row by row.
+std::vector<std::vector<std::pair<QTextBlockFormat, QTextCharFormat>>> cellFormats(
+    QTextTable* table) {
+    std::vector<std::vector<std::pair<QTextBlockFormat, QTextCharFormat>>> out;
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            auto& cell = out.emplace_back();
+            const QTextTableCell x = table->cellAt(r, c);
+            for (auto it = x.begin(); !it.atEnd(); ++it) {
+                if (it.currentFrame() == nullptr) {
+                    cell.emplace_back(it.currentBlock().blockFormat(),
+                                      it.currentBlock().charFormat());
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// The paragraphs directly in a cell, not those of tables in it.
+int topLevelBlocks(const QTextTableCell& cell) {
+    int n = 0;
+    for (auto it = cell.begin(); !it.atEnd(); ++it) {
+        n += it.currentFrame() == nullptr ? 1 : 0;
+    }
+    return n;
+}
+
 void Reader::finishTable(TableBuild& t) {
     QTextTable* table = t.table;
     if (table->rows() > t.rowsUsed) {
@@ -2264,6 +2292,7 @@ void Reader::finishTable(TableBuild& t) {
         const auto& row = t.rowCells[static_cast<std::size_t>(r)];
         return c < static_cast<int>(row.size()) ? &row[static_cast<std::size_t>(c)] : nullptr;
     };
+    std::vector<std::vector<std::pair<QTextBlockFormat, QTextCharFormat>>> formats;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             const CellDef* d = flag(r, c);
@@ -2291,7 +2320,7 @@ void Reader::finishTable(TableBuild& t) {
                 continue;  // already inside another merge
             }
             bool clear = true;
-            int emptyCovered = 0;
+            int keep = topLevelBlocks(top);  // the paragraphs the merged cell should hold
             for (int rr = r; rr < r + rowSpan && clear; ++rr) {
                 for (int cc = c; cc < c + colSpan; ++cc) {
                     const QTextTableCell x = table->cellAt(rr, cc);
@@ -2300,19 +2329,22 @@ void Reader::finishTable(TableBuild& t) {
                         clear = false;
                         break;
                     }
-                    if ((rr != r || cc != c) && x.firstPosition() == x.lastPosition()) {
-                        ++emptyCovered;
+                    if ((rr != r || cc != c) && x.firstPosition() != x.lastPosition()) {
+                        keep += topLevelBlocks(x);
                     }
                 }
             }
             if (!clear) {
                 continue;
             }
+            if (formats.empty()) {
+                formats = cellFormats(table);
+            }
             table->mergeCells(r, c, rowSpan, colSpan);
-            // Drop the empty paragraphs the covered cells brought, from the end.
+            // Qt brings the covered cells' empty paragraphs along: drop them, from the end.
             const QTextTableCell merged = table->cellAt(r, c);
             QTextCursor k(doc_);
-            for (int i = 0; i < emptyCovered; ++i) {
+            for (int extra = topLevelBlocks(merged) - keep; extra > 0; --extra) {
                 k.setPosition(merged.lastPosition());
                 const int at = k.block().position();
                 if (!k.block().text().isEmpty() || at <= merged.firstPosition() ||
@@ -2320,6 +2352,28 @@ void Reader::finishTable(TableBuild& t) {
                     break;
                 }
                 k.deletePreviousChar();
+            }
+        }
+    }
+    // Qt's merges may hand a paragraph next to a removed cell another's formatting: put every
+    // cell's paragraph formats back as they were.
+    for (int r = 0; r < rows && !formats.empty(); ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c) {
+                continue;
+            }
+            const auto& saved = formats[static_cast<std::size_t>(r * columns + c)];
+            std::size_t i = 0;
+            for (auto it = cell.begin(); !it.atEnd() && i < saved.size(); ++it) {
+                if (it.currentFrame() == nullptr) {
+                    QTextCursor b(it.currentBlock());
+                    b.setBlockFormat(saved[i].first);
+                    if (i > 0) {  // the first one's is the cell's own, spans and all
+                        b.setBlockCharFormat(saved[i].second);
+                    }
+                    ++i;
+                }
             }
         }
     }

@@ -189,6 +189,11 @@ void TestConstructs::fragments_data() {
                        "|"}
         << QStringList{"\\clmgf\\cellx1000\\clmrg\\cellx2000", "\\clvmgf\\cellx1000",
                        "\\clvmrg\\cellx1000"};
+    QTest::newRow("a merged cell keeps its paragraphs and their layout")
+        << QByteArray(
+               "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx3000\\intbl a\\par\\pard\\intbl\\tx560 "
+               "\\cell\\pard\\intbl\\cell\\row")
+        << QStringList{"|", "T(0,0+1x2) |a", "T(0,0+1x2) tabL560 |", "|"} << QStringList{};
     QTest::newRow("cell shading and borders")
         << QByteArray(
                "\\trowd\\clcbpat2\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx2000\\int"
