@@ -2501,6 +2501,12 @@ void Reader::endFieldInstruction() {
     if (!place.isEmpty()) {
         target += u'#' + place;
     }
+    // Control characters and the ones RTF writes as control symbols are no part of a target.
+    target.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || u == 0x7F || u == 0xA0 || u == 0xAD || u == 0x2011 || u == 0x2028 ||
+               u == 0x2029 || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1;
+    });
     state().fieldHref = target;
 }
 

@@ -522,14 +522,15 @@ QString hyperlinkInstruction(const QString& href) {
         s.replace(u'"', QStringLiteral("%22"));
         return u'"' + s + u'"';
     };
-    const qsizetype hash = href.indexOf(u'#');
-    const QString target = hash < 0 ? href : href.left(hash);
+    const QString link = plainUnits(href);  // what an instruction can carry
+    const qsizetype hash = link.indexOf(u'#');
+    const QString target = hash < 0 ? link : link.left(hash);
     QString inst = QStringLiteral("HYPERLINK");
     if (!target.isEmpty()) {
         inst += u' ' + quoted(target);
     }
     if (hash >= 0) {
-        inst += QStringLiteral(" \\l ") + quoted(href.mid(hash + 1));
+        inst += QStringLiteral(" \\l ") + quoted(link.mid(hash + 1));
     }
     return inst;
 }
