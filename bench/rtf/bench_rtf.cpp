@@ -33,11 +33,68 @@ QByteArray tinyRuns(int n) {
     return out + "}";
 }
 
+// A table of n rows, three cells each, every twentieth row with a nested table in its middle
+// cell, as Word writes nested tables.
+QByteArray tables(int n) {
+    QByteArray out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n";
+    for (int i = 0; i < n; ++i) {
+        out +=
+            "\\trowd\\trgaph108\\clbrdrt\\brdrs\\brdrw10\\cellx2000\\cellx5000\\cellx8000"
+            "\\pard\\intbl {\\b Row} " +
+            QByteArray::number(i) + "\\cell\\pard\\intbl some cell text\\par second line";
+        if (i % 20 == 0) {
+            out +=
+                "\\par\\pard\\intbl\\itap2 in 1\\nestcell\\pard\\intbl\\itap2 in 2\\nestcell"
+                "{\\*\\nesttableprops\\trowd\\cellx3000\\cellx4000\\nestrow}{\\nonesttables\\par}"
+                "\\pard\\intbl";
+        }
+        out += "\\cell\\pard\\intbl {\\i caf\\'e9} \\u8364?\\cell\\row\r\n";
+    }
+    return out + "\\pard after\\par}";
+}
+
+// Paragraphs with a small PNG each, a metafile every tenth, and a link.
+QByteArray pictures(int n) {
+    static const QByteArray png =
+        "89504e470d0a1a0a0000000d49484452000000040000000308020000003b963991000000104944415478"
+        "9c63f8cfc000470c383900f5310bf5357bfb820000000049454e44ae426082";
+    QByteArray out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n";
+    for (int i = 0; i < n; ++i) {
+        out +=
+            "\\pard\\li720\\fi-360 Item with a picture "
+            "{\\*\\shppict{\\pict\\pngblip\\picw4\\pich3\\picwgoal1440\\pichgoal1080 " +
+            png + "}}";
+        if (i % 10 == 0) {
+            out +=
+                " and {\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 "
+                "0100090000030c0000000000030000000000030000000000}";
+        }
+        out +=
+            " {\\field{\\*\\fldinst HYPERLINK \"https://example.com/\"}{\\fldrslt link}}\\par\r\n";
+    }
+    return out + "}";
+}
+
+// One numbered list of n items. Qt's QTextList touches every item of a list when one is
+// added, so this one grows faster than linearly.
+QByteArray listItems(int n) {
+    QByteArray out =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel"
+        "\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}{\\*\\listoverridetable{\\listoverride"
+        "\\listid1\\ls1}}\r\n";
+    for (int i = 0; i < n; ++i) {
+        out += "{\\listtext 1.\\tab}\\pard\\ls1\\li720\\fi-360 An item of the list\\par\r\n";
+    }
+    return out + "}";
+}
+
 // Skipped destinations and deep nesting: work without output.
 QByteArray skipped(int n) {
     QByteArray out = "{\\rtf1 ";
     for (int i = 0; i < n; ++i) {
-        out += "{\\*\\themedata 504b0304140006000800}{\\pict\\bin8 {{{{}}}}}{{{{{a}}}}}";
+        out +=
+            "{\\*\\themedata 504b0304140006000800}{\\nonshppict{\\pict\\bin8 {{{{}}}}}}"
+            "{{{{{a}}}}}";
     }
     return out + "}";
 }
@@ -72,5 +129,8 @@ int main(int argc, char** argv) {
     measure("paragraphs", paragraphs, 1000 * factor);
     measure("tiny runs", tinyRuns, 5000 * factor);
     measure("skipped", skipped, 5000 * factor);
+    measure("tables", tables, 250 * factor);
+    measure("pictures", pictures, 500 * factor);
+    measure("list items", listItems, 250 * factor);
     return 0;
 }

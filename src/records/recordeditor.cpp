@@ -14,6 +14,7 @@
 #include "forms/platform.h"
 #include "forms/printer.h"
 #include "forms/twips.h"
+#include "records/notespane.h"
 #include "records/rtf/rtf.h"
 
 #include "calculators/calculators.h"
@@ -79,8 +80,7 @@ void RecordEditor::buildControls() {
         forms::place(new forms::PictureBox, this, QStringLiteral("Picture1"), design_.picture);
     picture_->setPicture(QStringLiteral(":/pictures/") + design_.pictureFile);
 
-    notes_ = forms::place(new QTextEdit, this, QStringLiteral("RichTextBox1"), design_.notes);
-    notes_->setAcceptRichText(true);
+    notes_ = forms::place(new NotesPane, this, QStringLiteral("RichTextBox1"), design_.notes);
     const QFont notesFont = forms::designFont(QStringLiteral("MS Sans Serif"), design_.notesPoints);
     notes_->setFont(notesFont);
     notes_->document()->setDefaultFont(notesFont);
@@ -227,9 +227,10 @@ void RecordEditor::printText() {
     if (!answer.accepted) {
         return;
     }
-    const QString content = answer.selectionOnly && cursor.hasSelection()
-                                ? cursor.selection().toPlainText()
-                                : notes_->toPlainText();
+    QString content = answer.selectionOnly && cursor.hasSelection()
+                          ? cursor.selection().toPlainText()
+                          : notes_->toPlainText();
+    content.remove(QChar::ObjectReplacementCharacter);  // pictures and hidden text
     forms::Printer& printer = forms::Printer::instance();
     printer.print(content);
     QString error;

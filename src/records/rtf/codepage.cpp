@@ -1,6 +1,11 @@
 #include "records/rtf/codepage.h"
 
+#include <QStringDecoder>
+
+#include <iconv.h>
+
 #include <array>
+#include <cerrno>
 
 namespace tally::rtf {
 namespace {
@@ -31,27 +36,41 @@ QString decodeSymbol(QByteArrayView bytes) {
     return out;
 }
 
-// ICU names for the code pages RTF files use; other numbers are tried as "cpN".
-const char* icuName(int codePage) {
+// iconv's names for the code pages RTF files name; others are tried as "CPn".
+const char* iconvName(int codePage) {
     switch (codePage) {
         case 437:
             return "IBM437";
         case 850:
             return "IBM850";
-        case 874:
-            return "windows-874";
         case 932:
-            return "windows-31j";
+            return "CP932";  // Shift-JIS as Windows extends it
         case 936:
             return "GBK";
         case 949:
-            return "windows-949";
+            return "CP949";  // EUC-KR as Windows extends it
         case 950:
-            return "Big5";
+            return "BIG5";
         case 1361:
-            return "johab";
+            return "JOHAB";
         case 10000:
-            return "macintosh";
+            return "MACINTOSH";
+        case 10001:
+            return "CP932";  // Mac Japanese is Shift-JIS with a few Apple additions
+        case 10002:
+            return "BIG5";
+        case 10003:
+            return "CP949";
+        case 10007:
+            return "MAC-CYRILLIC";
+        case 10008:
+            return "GBK";  // Mac simplified Chinese is GB 2312, which GBK contains
+        case 10017:
+            return "MACUKRAINIAN";
+        case 10029:
+            return "MAC-CENTRALEUROPE";
+        case 10079:
+            return "MAC-IS";
         case 65001:
             return "UTF-8";
         default:
@@ -59,7 +78,99 @@ const char* icuName(int codePage) {
     }
 }
 
+// Qt's (ICU's) names for Mac code pages iconv does not have.
+const char* qtName(int codePage) {
+    switch (codePage) {
+        case 10006:
+            return "x-mac-greek";
+        case 10081:
+            return "x-mac-turkish";
+        case 10010:
+            return "x-mac-romania";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
+
+struct Decoders::Converter {
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    std::unique_ptr<QStringDecoder> qt;
+    ~Converter() {
+        if (cd != reinterpret_cast<iconv_t>(-1)) {
+            iconv_close(cd);
+        }
+    }
+
+    // The bytes as UTF-8 through iconv: an invalid byte, or a sequence cut short at the end,
+    // becomes U+FFFD and decoding goes on after it.
+    QString viaIconv(QByteArrayView bytes) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state for each run
+        QByteArray out;
+        out.resize(bytes.size() * 4 + 16);
+        char* in = const_cast<char*>(bytes.data());
+        size_t inLeft = static_cast<size_t>(bytes.size());
+        char* dst = out.data();
+        size_t dstLeft = static_cast<size_t>(out.size());
+        while (inLeft > 0) {
+            if (dstLeft < 16) {
+                const qsizetype used = dst - out.data();
+                out.resize(out.size() * 2);
+                dst = out.data() + used;
+                dstLeft = static_cast<size_t>(out.size() - used);
+            }
+            const size_t r = iconv(cd, &in, &inLeft, &dst, &dstLeft);
+            if (r != static_cast<size_t>(-1)) {
+                break;
+            }
+            if (errno == E2BIG) {
+                continue;
+            }
+            // EILSEQ or EINVAL: one byte cannot start a character here.
+            static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+            if (dstLeft < 3) {
+                continue;
+            }
+            std::copy(kReplacement, kReplacement + 3, dst);
+            dst += 3;
+            dstLeft -= 3;
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        out.truncate(dst - out.data());
+        return QString::fromUtf8(out);
+    }
+};
+
+Decoders::Decoders() = default;
+Decoders::~Decoders() = default;
+
+Decoders::Converter* Decoders::converterFor(int codePage) {
+    auto it = converters_.find(codePage);
+    if (it != converters_.end()) {
+        return it->second.get();
+    }
+    auto conv = std::make_unique<Converter>();
+    const char* name = iconvName(codePage);
+    const QByteArray cpName = "CP" + QByteArray::number(codePage);
+    conv->cd = iconv_open("UTF-8", name != nullptr ? name : cpName.constData());
+    if (conv->cd == reinterpret_cast<iconv_t>(-1)) {
+        if (const char* q = qtName(codePage)) {
+            conv->qt = std::make_unique<QStringDecoder>(q, QStringDecoder::Flag::Stateless);
+            if (!conv->qt->isValid()) {
+                conv->qt.reset();
+            }
+        }
+        if (!conv->qt) {
+            conv.reset();
+        }
+    }
+    Converter* raw = conv.get();
+    converters_.emplace(codePage, std::move(conv));
+    return raw;
+}
 
 int codePageForCharset(int charset) {
     switch (charset) {
@@ -69,6 +180,22 @@ int codePageForCharset(int charset) {
             return kSymbolCodePage;
         case 77:
             return 10000;  // Mac Roman
+        case 78:
+            return 10001;  // Mac Japanese
+        case 79:
+            return 10003;  // Mac Korean
+        case 80:
+            return 10008;  // Mac simplified Chinese
+        case 81:
+            return 10002;  // Mac traditional Chinese
+        case 85:
+            return 10006;  // Mac Greek
+        case 86:
+            return 10081;  // Mac Turkish
+        case 88:
+            return 10029;  // Mac Central European
+        case 89:
+            return 10007;  // Mac Cyrillic
         case 128:
             return 932;  // Shift-JIS
         case 129:
@@ -118,33 +245,13 @@ unsigned char cp1252Byte(char16_t c) {
     return 0;
 }
 
-QStringDecoder* Decoders::decoderFor(int codePage) {
-    auto it = decoders_.find(codePage);
-    if (it != decoders_.end()) {
-        return it->second.get();
-    }
-    std::unique_ptr<QStringDecoder> dec;
-    const char* name = icuName(codePage);
-    const QByteArray fallbackName = (codePage >= 1250 && codePage <= 1258)
-                                        ? "windows-" + QByteArray::number(codePage)
-                                        : "cp" + QByteArray::number(codePage);
-    dec = std::make_unique<QStringDecoder>(name ? name : fallbackName.constData(),
-                                           QStringDecoder::Flag::Stateless);
-    if (!dec->isValid()) {
-        dec.reset();
-    }
-    QStringDecoder* raw = dec.get();
-    decoders_.emplace(codePage, std::move(dec));
-    return raw;
-}
-
 QString Decoders::decode(int codePage, QByteArrayView bytes) {
     if (codePage == kSymbolCodePage) {
         return decodeSymbol(bytes);
     }
     if (codePage != kDefaultCodePage) {
-        if (QStringDecoder* dec = decoderFor(codePage)) {
-            return dec->decode(bytes);
+        if (Converter* c = converterFor(codePage)) {
+            return c->qt ? c->qt->decode(bytes) : c->viaIconv(bytes);
         }
     }
     return decodeCp1252(bytes);

@@ -1,17 +1,33 @@
 // The RTF reader: tokens in, a QTextDocument out. Groups live on an explicit stack with a
 // depth cap, so nesting costs memory only up to the cap and never the call stack.
+//
+// Text goes straight into the document through one cursor. Paragraph properties are applied
+// when the paragraph ends (\par, \cell), as RTF defines them. Tables are built as their cells
+// come: a paragraph's table depth (\intbl, \itapN) says which table it belongs to, the cursor
+// enters or leaves tables to match, and \cell, \nestcell, \row and \nestrow move it on. Row
+// definitions (\trowd ... \cellx) give column widths, borders, shading and merges, applied
+// when the table ends.
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImageReader>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "records/rtf/codepage.h"
+#include "records/rtf/docprops.h"
 #include "records/rtf/rtf.h"
 #include "records/rtf/tokenizer.h"
 
@@ -22,8 +38,32 @@ namespace {
 constexpr std::size_t kMaxDepth = 512;
 constexpr int kDefaultHalfPoints = 24;
 constexpr int kMaxHalfPoints = 3276;  // 1638 points, the largest size word processors offer
+constexpr int kMaxTwips = 31680;      // 22 inches, the largest page word processors offer
+constexpr int kMaxTableDepth = 8;     // Qt's layout doubles its work with each level
+constexpr int kMaxColumns = 63;       // as many cells as a Word row holds
+constexpr int kMaxListLevel = 8;
+constexpr int kMaxPlaceholders = 64;     // distinct placeholder images; more share one
+constexpr int kMaxPicturePixels = 8000;  // a picture's shown width or height
 
-enum class Dest : unsigned char { kText, kSkip, kFontTable, kColorTable, kUpr };
+enum class Dest : unsigned char {
+    kText,
+    kSkip,
+    kFontTable,
+    kColorTable,
+    kUpr,
+    kListText,  // \listtext, \pntext: the label a list item shows, for readers without lists
+    kFldInst,
+    kPict,
+    kPn,
+    kPnTextBefore,
+    kPnTextAfter,
+    kListTable,
+    kList,
+    kListLevel,
+    kLevelText,
+    kListOverrideTable,
+    kListOverride,
+};
 
 struct CharProps {
     int font = -1;  // font table index; -1 is the \deff font
@@ -32,18 +72,50 @@ struct CharProps {
     bool italic = false;
     bool underline = false;
     bool strike = false;
-    int fg = -1;  // colour table index; -1 is automatic
+    bool hidden = false;
+    signed char vertical = 0;  // 1 superscript, -1 subscript
+    int fg = -1;               // colour table index; -1 is automatic
     int bg = -1;
+    QString href;  // the link target of a HYPERLINK field's result
     bool operator==(const CharProps&) const = default;
+};
+
+// The old paragraph numbering (\pn): what one paragraph asks for.
+struct PnProps {
+    int level = 0;  // 0: none; 1..9 outline levels; 10 bullet, 11 body (numbered), 12 cont
+    QTextListFormat::Style style = QTextListFormat::ListDisc;
+    int start = 1;
+    QString before, after;
+    bool operator==(const PnProps&) const = default;
+};
+
+struct ParaProps {
+    Qt::Alignment align = Qt::AlignLeft;
+    int li = 0, ri = 0, fi = 0, sb = 0, sa = 0;  // twips
+    int sl = 0;
+    bool slMult = false;
+    QList<QTextOption::Tab> tabs;
+    QTextOption::TabType nextTab = QTextOption::LeftTab;
+    bool intbl = false;
+    int itap = -1;  // -1: not given
+    int ls = 0;
+    int ilvl = 0;
+    PnProps pn;
+    int depth() const {
+        const int d = itap > 0 ? itap : (intbl ? 1 : 0);
+        return std::clamp(d, 0, kMaxTableDepth);
+    }
 };
 
 struct GroupState {
     Dest dest = Dest::kText;
     Dest uprOuter = Dest::kText;  // the destination an \upr group's \ud part reads into
     bool starred = false;         // "\*" seen: the next control word is an optional destination
+    bool nestProps = false;       // inside \nesttableprops: row definitions are a nested table's
     CharProps chr;
-    Qt::Alignment align = Qt::AlignLeft;
-    int uc = 1;  // fallback units after \uN
+    ParaProps para;
+    int uc = 1;         // fallback units after \uN
+    QString fieldHref;  // a \field's link target, once its instruction has been read
 };
 
 enum class W : unsigned char {
@@ -70,6 +142,12 @@ enum class W : unsigned char {
     kUl,
     kUlNone,
     kStrike,
+    kV,
+    kSuper,
+    kSub,
+    kNoSuperSub,
+    kUp,
+    kDn,
     kCf,
     kCb,
     kPlain,
@@ -78,16 +156,87 @@ enum class W : unsigned char {
     kQc,
     kQr,
     kQj,
+    kLi,
+    kRi,
+    kFi,
+    kSb,
+    kSa,
+    kSl,
+    kSlMult,
+    kTx,
+    kTqr,
+    kTqc,
+    kTqdec,
     kPar,
     kLine,
     kTab,
     kCell,
+    kNestCell,
     kRow,
+    kNestRow,
+    kNestTableProps,
+    kIntbl,
+    kItap,
+    kTrowd,
+    kTrgaph,
+    kTrleft,
+    kTrql,
+    kTrqc,
+    kTrqr,
+    kTrpaddl,
+    kTrpaddfl,
+    kCellx,
+    kClcbpat,
+    kClmgf,
+    kClmrg,
+    kClvmgf,
+    kClvmrg,
+    kClbrdr,
+    kBrdrStyle,
+    kBrdrNone,
+    kBrdrw,
     kPage,
     kSect,
     kChar,  // a word that stands for one character (\emdash, \bullet, ...)
     kUpr,
     kUd,
+    kField,
+    kFldInst,
+    kFldRslt,
+    kShpPict,
+    kPict,
+    kPictKind,  // \pngblip, \jpegblip, \emfblip, \wmetafile, ...
+    kPicw,
+    kPich,
+    kPicwGoal,
+    kPichGoal,
+    kPicScaleX,
+    kPicScaleY,
+    kListTextDest,
+    kPn,
+    kPnLvl,
+    kPnLvlBlt,
+    kPnLvlBody,
+    kPnLvlCont,
+    kPnDec,
+    kPnUcLtr,
+    kPnLcLtr,
+    kPnUcRm,
+    kPnLcRm,
+    kPnStart,
+    kPnTxtA,
+    kPnTxtB,
+    kLs,
+    kIlvl,
+    kListTable,
+    kList,
+    kListId,
+    kListLevel,
+    kLevelNfc,
+    kLevelStartAt,
+    kLevelText,
+    kListOverrideTable,
+    kListOverride,
 };
 
 struct WordEntry {
@@ -97,8 +246,9 @@ struct WordEntry {
 };
 
 // Sorted by name for binary search. Destinations whose content is not text (or not ours to
-// show) are kSkipDest; starred ones ("{\*\...}") are skipped without being listed here.
+// show) are kSkipDest; starred ones ("{\*\...}") that are not listed are skipped too.
 constexpr auto kWords = std::to_array<WordEntry>({
+    // BEGIN WORDS
     {"aftncn", W::kSkipDest},
     {"aftnsep", W::kSkipDest},
     {"aftnsepc", W::kSkipDest},
@@ -121,13 +271,38 @@ constexpr auto kWords = std::to_array<WordEntry>({
     {"bkmkstart", W::kSkipDest},
     {"blipuid", W::kSkipDest},
     {"blue", W::kBlue},
+    {"brdrdash", W::kBrdrStyle},
+    {"brdrdb", W::kBrdrStyle},
+    {"brdrdot", W::kBrdrStyle},
+    {"brdremboss", W::kBrdrStyle},
+    {"brdrengrave", W::kBrdrStyle},
+    {"brdrhair", W::kBrdrStyle},
+    {"brdrinset", W::kBrdrStyle},
+    {"brdrnone", W::kBrdrNone},
+    {"brdroutset", W::kBrdrStyle},
+    {"brdrs", W::kBrdrStyle},
+    {"brdrsh", W::kBrdrStyle},
+    {"brdrth", W::kBrdrStyle},
+    {"brdrtriple", W::kBrdrStyle},
+    {"brdrw", W::kBrdrw},
+    {"brdrwavy", W::kBrdrStyle},
     {"bullet", W::kChar, 0x2022},
     {"buptim", W::kSkipDest},
     {"category", W::kSkipDest},
     {"cb", W::kCb},
     {"cell", W::kCell},
+    {"cellx", W::kCellx},
     {"cf", W::kCf},
     {"chcbpat", W::kCb},
+    {"clbrdrb", W::kClbrdr},
+    {"clbrdrl", W::kClbrdr},
+    {"clbrdrr", W::kClbrdr},
+    {"clbrdrt", W::kClbrdr},
+    {"clcbpat", W::kClcbpat},
+    {"clmgf", W::kClmgf},
+    {"clmrg", W::kClmrg},
+    {"clvmgf", W::kClvmgf},
+    {"clvmrg", W::kClvmrg},
     {"colorschememapping", W::kSkipDest},
     {"colortbl", W::kColorTable},
     {"comment", W::kSkipDest},
@@ -139,11 +314,14 @@ constexpr auto kWords = std::to_array<WordEntry>({
     {"defchp", W::kSkipDest},
     {"deff", W::kDeff},
     {"defpap", W::kSkipDest},
+    {"dibitmap", W::kPictKind},
+    {"dn", W::kDn},
     {"do", W::kSkipDest},
     {"doccomm", W::kSkipDest},
     {"docvar", W::kSkipDest},
     {"dptxbxtext", W::kSkipDest},
     {"emdash", W::kChar, 0x2014},
+    {"emfblip", W::kPictKind},
     {"emspace", W::kChar, 0x2003},
     {"endash", W::kChar, 0x2013},
     {"enspace", W::kChar, 0x2002},
@@ -159,9 +337,12 @@ constexpr auto kWords = std::to_array<WordEntry>({
     {"ffl", W::kSkipDest},
     {"ffname", W::kSkipDest},
     {"ffstattext", W::kSkipDest},
+    {"fi", W::kFi},
+    {"field", W::kField},
     {"file", W::kSkipDest},
     {"filetbl", W::kSkipDest},
-    {"fldinst", W::kSkipDest},
+    {"fldinst", W::kFldInst},
+    {"fldrslt", W::kFldRslt},
     {"fldtype", W::kSkipDest},
     {"fname", W::kSkipDest},
     {"fontemb", W::kSkipDest},
@@ -193,38 +374,54 @@ constexpr auto kWords = std::to_array<WordEntry>({
     {"hsv", W::kSkipDest},
     {"htmltag", W::kSkipDest},
     {"i", W::kI},
+    {"ilvl", W::kIlvl},
     {"info", W::kSkipDest},
+    {"intbl", W::kIntbl},
+    {"itap", W::kItap},
+    {"jpegblip", W::kPictKind},
     {"keycode", W::kSkipDest},
     {"keywords", W::kSkipDest},
     {"latentstyles", W::kSkipDest},
     {"lchars", W::kSkipDest},
     {"ldblquote", W::kChar, 0x201C},
+    {"levelnfc", W::kLevelNfc},
+    {"levelnfcn", W::kLevelNfc},
     {"levelnumbers", W::kSkipDest},
-    {"leveltext", W::kSkipDest},
+    {"levelstartat", W::kLevelStartAt},
+    {"leveltext", W::kLevelText},
     {"lfolevel", W::kSkipDest},
+    {"li", W::kLi},
+    {"lin", W::kLi},
     {"line", W::kLine},
     {"linkval", W::kSkipDest},
-    {"list", W::kSkipDest},
-    {"listlevel", W::kSkipDest},
+    {"list", W::kList},
+    {"listid", W::kListId},
+    {"listlevel", W::kListLevel},
     {"listname", W::kSkipDest},
-    {"listoverride", W::kSkipDest},
-    {"listoverridetable", W::kSkipDest},
+    {"listoverride", W::kListOverride},
+    {"listoverridetable", W::kListOverrideTable},
     {"listpicture", W::kSkipDest},
     {"liststylename", W::kSkipDest},
-    {"listtable", W::kSkipDest},
+    {"listtable", W::kListTable},
+    {"listtext", W::kListTextDest},
     {"lquote", W::kChar, 0x2018},
+    {"ls", W::kLs},
     {"ltrmark", W::kChar, 0x200E},
     {"mac", W::kMac},
     {"macc", W::kSkipDest},
     {"maccPr", W::kSkipDest},
+    {"macpict", W::kPictKind},
     {"mailmerge", W::kSkipDest},
     {"manager", W::kSkipDest},
     {"mmath", W::kSkipDest},
     {"mmathPr", W::kSkipDest},
-    {"nesttableprops", W::kSkipDest},
+    {"nestcell", W::kNestCell},
+    {"nestrow", W::kNestRow},
+    {"nesttableprops", W::kNestTableProps},
     {"nextfile", W::kSkipDest},
     {"nonesttables", W::kSkipDest},
     {"nonshppict", W::kSkipDest},
+    {"nosupersub", W::kNoSuperSub},
     {"objalias", W::kSkipDest},
     {"objclass", W::kSkipDest},
     {"objdata", W::kSkipDest},
@@ -247,13 +444,32 @@ constexpr auto kWords = std::to_array<WordEntry>({
     {"pca", W::kPca},
     {"pgdsc", W::kSkipDest},
     {"pgdsctbl", W::kSkipDest},
+    {"pich", W::kPich},
+    {"pichgoal", W::kPichGoal},
     {"picprop", W::kSkipDest},
-    {"pict", W::kSkipDest},
+    {"picscalex", W::kPicScaleX},
+    {"picscaley", W::kPicScaleY},
+    {"pict", W::kPict},
+    {"picw", W::kPicw},
+    {"picwgoal", W::kPicwGoal},
     {"plain", W::kPlain},
-    {"pn", W::kSkipDest},
+    {"pmmetafile", W::kPictKind},
+    {"pn", W::kPn},
+    {"pndec", W::kPnDec},
+    {"pngblip", W::kPictKind},
+    {"pnlcltr", W::kPnLcLtr},
+    {"pnlcrm", W::kPnLcRm},
+    {"pnlvl", W::kPnLvl},
+    {"pnlvlblt", W::kPnLvlBlt},
+    {"pnlvlbody", W::kPnLvlBody},
+    {"pnlvlcont", W::kPnLvlCont},
     {"pnseclvl", W::kSkipDest},
-    {"pntxta", W::kSkipDest},
-    {"pntxtb", W::kSkipDest},
+    {"pnstart", W::kPnStart},
+    {"pntext", W::kListTextDest},
+    {"pntxta", W::kPnTxtA},
+    {"pntxtb", W::kPnTxtB},
+    {"pnucltr", W::kPnUcLtr},
+    {"pnucrm", W::kPnUcRm},
     {"printim", W::kSkipDest},
     {"private", W::kSkipDest},
     {"propname", W::kSkipDest},
@@ -272,25 +488,33 @@ constexpr auto kWords = std::to_array<WordEntry>({
     {"result", W::kSkipDest},
     {"revtbl", W::kSkipDest},
     {"revtim", W::kSkipDest},
+    {"ri", W::kRi},
+    {"rin", W::kRi},
     {"row", W::kRow},
     {"rquote", W::kChar, 0x2019},
     {"rsidtbl", W::kSkipDest},
     {"rtlmark", W::kChar, 0x200F},
     {"rxe", W::kSkipDest},
+    {"sa", W::kSa},
+    {"sb", W::kSb},
     {"sect", W::kSect},
     {"shp", W::kSkipDest},
     {"shpgrp", W::kSkipDest},
     {"shpinst", W::kSkipDest},
-    {"shppict", W::kSkipDest},
+    {"shppict", W::kShpPict},
     {"shprslt", W::kSkipDest},
     {"shptxt", W::kSkipDest},
+    {"sl", W::kSl},
+    {"slmult", W::kSlMult},
     {"sn", W::kSkipDest},
     {"sp", W::kSkipDest},
     {"staticval", W::kSkipDest},
     {"strike", W::kStrike},
     {"striked", W::kStrike},
     {"stylesheet", W::kSkipDest},
+    {"sub", W::kSub},
     {"subject", W::kSkipDest},
+    {"super", W::kSuper},
     {"sv", W::kSkipDest},
     {"svb", W::kSkipDest},
     {"tab", W::kTab},
@@ -298,6 +522,18 @@ constexpr auto kWords = std::to_array<WordEntry>({
     {"template", W::kSkipDest},
     {"themedata", W::kSkipDest},
     {"title", W::kSkipDest},
+    {"tqc", W::kTqc},
+    {"tqdec", W::kTqdec},
+    {"tqr", W::kTqr},
+    {"trgaph", W::kTrgaph},
+    {"trleft", W::kTrleft},
+    {"trowd", W::kTrowd},
+    {"trpaddfl", W::kTrpaddfl},
+    {"trpaddl", W::kTrpaddl},
+    {"trqc", W::kTrqc},
+    {"trql", W::kTrql},
+    {"trqr", W::kTrqr},
+    {"tx", W::kTx},
     {"txe", W::kSkipDest},
     {"u", W::kU},
     {"uc", W::kUc},
@@ -320,10 +556,14 @@ constexpr auto kWords = std::to_array<WordEntry>({
     {"ululdbwave", W::kUl},
     {"ulw", W::kUl},
     {"ulwave", W::kUl},
+    {"up", W::kUp},
     {"upr", W::kUpr},
     {"userprops", W::kSkipDest},
+    {"v", W::kV},
+    {"wbitmap", W::kPictKind},
     {"wgrffmtfilter", W::kSkipDest},
     {"windowcaption", W::kSkipDest},
+    {"wmetafile", W::kPictKind},
     {"writereservation", W::kSkipDest},
     {"writereservhash", W::kSkipDest},
     {"xe", W::kSkipDest},
@@ -336,6 +576,7 @@ constexpr auto kWords = std::to_array<WordEntry>({
     {"xmlopen", W::kSkipDest},
     {"zwj", W::kChar, 0x200D},
     {"zwnj", W::kChar, 0x200C},
+    // END WORDS
 });
 
 static_assert(std::is_sorted(kWords.begin(), kWords.end(),
@@ -352,6 +593,22 @@ const WordEntry* findWord(QByteArrayView word) {
     return (it != kWords.end() && it->name == key) ? &*it : nullptr;
 }
 
+// Starred destinations ("{\*\word ...}") the reader reads; every other starred one is skipped.
+bool readsStarred(W id) {
+    switch (id) {
+        case W::kListTable:
+        case W::kListOverrideTable:
+        case W::kShpPict:
+        case W::kFldInst:
+        case W::kNestTableProps:
+        case W::kPn:
+        case W::kUd:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The character that text unit u puts into the document, or 0 for none: control characters
 // and object placeholders carry nothing, and a paragraph separator inside text would split
 // the block behind the reader's back, so it becomes a line break.
@@ -359,7 +616,7 @@ char16_t shown(char16_t u) {
     if (u == u'\t') {
         return u;
     }
-    if (u < 0x20 || u == 0x7F || u == 0xFFFC) {
+    if (u < 0x20 || u == 0x7F || u == 0xFFFC || (u >= 0xFDD0 && u <= 0xFDD1)) {
         return 0;
     }
     return u == 0x2029 ? char16_t{0x2028} : u;
@@ -372,26 +629,80 @@ bool isLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+int clampTwips(const Token& t) {
+    return t.hasParam ? std::clamp(t.param, -kMaxTwips, kMaxTwips) : 0;
+}
+
 struct FontEntry {
     QString face;
     int codePage = 0;  // 0: the document's code page
 };
 
+// One level of a \listtable list.
+struct LevelDef {
+    int nfc = 0;
+    int start = 1;
+    QString text;  // \leveltext as read: a length unit, then text and placeholder units
+};
+
+struct ListDef {
+    int id = 0;
+    std::vector<LevelDef> levels;
+};
+
+// A cell as its row definition gives it: right edge, shading, merges, border.
+struct CellDef {
+    int right = 0;
+    int bg = -1;
+    bool hFirst = false, hMerge = false, vFirst = false, vMerge = false;
+    int border = 0;  // twips; 0 none
+};
+
+struct RowDef {
+    int left = 0;
+    int gap = -1;
+    int padLeft = -1;
+    Qt::Alignment align = Qt::AlignLeft;
+    std::vector<CellDef> cells;
+    CellDef next;
+    bool borderSide = false;  // a \clbrdrX whose style and width follow
+};
+
+// A table the reader is filling.
+struct TableBuild {
+    QTextTable* table = nullptr;
+    int row = 0;
+    int col = 0;
+    int rowsUsed = 1;
+    bool rowOpen = true;
+    bool placed = true;                          // the cursor is in cell (row, col)
+    std::vector<std::vector<CellDef>> rowCells;  // per row, as its definition gave them
+    std::vector<CellDef> widths;                 // the first definition of a full row
+    RowDef shape;                                // alignment, gap, left edge of that row
+};
+
 class Reader {
 public:
-    explicit Reader(QTextDocument* doc) : cursor_(doc) {}
+    explicit Reader(QTextDocument* doc) : doc_(doc), cursor_(doc) {}
 
     void run(QByteArrayView input);
+    bool hasHidden() const { return hasHidden_; }
 
 private:
     GroupState& state() { return stack_.back(); }
 
     void openGroup();
     bool closeGroup();  // false once the outermost group has closed
+    void endDestination(const GroupState& closed);
     void controlWord(const Token& t);
     void textWord(const WordEntry* e, const Token& t);
+    bool paragraphWord(const WordEntry* e, const Token& t, ParaProps& p);
+    bool tableWord(const WordEntry* e, const Token& t);
     void fontTableWord(const WordEntry* e, const Token& t);
     void colorTableWord(const WordEntry* e, const Token& t);
+    void listTableWord(const WordEntry* e, const Token& t);
+    void pnWord(const WordEntry* e, const Token& t);
+    void pictWord(const WordEntry* e, const Token& t);
     void symbol(char s);
     void bytes(QByteArrayView data);
     void unicode(int32_t param);
@@ -403,17 +714,41 @@ private:
     void emitDecoded(const QString& s);
     void dropPendingHigh();
     void appendText(QStringView s);
+    void appendRun(QStringView s, const CharProps& p);
     void flushRun();
     void paragraph();
     void materializeParagraph();
+    void applyParagraph(const ParaProps& p, const CharProps& mark);
     void finish();
     QTextCharFormat charFormat(const CharProps& p) const;
+
+    // Lists.
+    bool isListParagraph(const ParaProps& p) const;
+    void resolveListText();
+    const LevelDef* levelFor(const ParaProps& p) const;
+    QTextListFormat listFormat(const ParaProps& p) const;
+
+    // Tables.
+    int rowTarget() const;
+    RowDef& rowDef(int depth);
+    void enterDepth(int depth);
+    void beginTable();
+    void placeInCell(TableBuild& t);
+    void exitTable();
+    void endCell(int depth);
+    void endRow(int depth);
+    void finishTable(TableBuild& t);
+
+    // Pictures and fields.
+    void insertPicture();
+    void endFieldInstruction();
 
     // Font table.
     void startFont(int index);
     void flushFontBytes();
     void endFontName();
 
+    QTextDocument* doc_;
     QTextCursor cursor_;
     std::vector<GroupState> stack_;
     std::size_t overflow_ = 0;
@@ -440,10 +775,36 @@ private:
     char16_t pendingHigh_ = 0;
     QString run_;
     CharProps runProps_;
-    bool pendingPar_ = false;   // a \par whose next paragraph has not begun yet
-    bool pendingCell_ = false;  // a \cell whose separator waits for the next cell's text
+    bool pendingPar_ = false;  // a \par whose next paragraph has not begun yet
     bool blockHasContent_ = false;
-    Qt::Alignment blockAlign_ = Qt::AlignLeft;
+    ParaProps blockPara_;  // the properties where the current paragraph's text was added
+
+    // Lists: the \listtable, the \listoverridetable, and the lists built so far.
+    std::map<int, ListDef> listDefs_;
+    std::map<int, int> overrides_;  // \lsN -> \listid
+    ListDef listBuilding_;
+    LevelDef levelBuilding_;
+    int overrideId_ = 0, overrideLs_ = 0;
+    std::map<int, std::array<QPointer<QTextList>, kMaxListLevel + 1>> lists_;  // by \ls, per level
+    QPointer<QTextList> pnList_;
+    PnProps pnListProps_;
+    PnProps pnBuilding_;
+    std::vector<std::pair<QString, CharProps>> listText_;  // a list item's label, held back
+
+    // Tables, outermost first, and the row definitions per depth.
+    std::vector<TableBuild> tables_;
+    std::vector<RowDef> rowDefs_;
+
+    // The picture being read.
+    QByteArray pictHeader_;
+    QByteArray pictData_;
+    QString pictKind_;
+    int pictNibble_ = -1;
+    int picw_ = 0, pich_ = 0, picwGoal_ = 0, pichGoal_ = 0, scaleX_ = 100, scaleY_ = 100;
+    std::map<std::pair<QString, std::pair<int, int>>, QString> placeholders_;
+
+    QString fldInst_;
+    bool hasHidden_ = false;
 };
 
 void Reader::run(QByteArrayView input) {
@@ -496,6 +857,9 @@ void Reader::run(QByteArrayView input) {
                 break;
             case Token::Kind::kBin:
                 flushBytes();
+                if (state().dest == Dest::kPict) {
+                    pictData_.append(t.data);
+                }
                 break;  // binary data is never text
             case Token::Kind::kEnd:
                 break;
@@ -536,30 +900,67 @@ bool Reader::closeGroup() {
         stack_.pop_back();
         return false;
     }
-    const Dest closed = g.dest;
+    const GroupState closed = g;
     stack_.pop_back();
-    if (closed == Dest::kColorTable && state().dest != Dest::kColorTable) {
-        colorSet_ = false;
+    if (closed.dest != state().dest) {
+        endDestination(closed);
     }
     return true;
+}
+
+// The group that held destination closed.dest has ended; the enclosing group is state().
+void Reader::endDestination(const GroupState& closed) {
+    switch (closed.dest) {
+        case Dest::kColorTable:
+            colorSet_ = false;
+            break;
+        case Dest::kPict:
+            insertPicture();
+            break;
+        case Dest::kFldInst:
+            endFieldInstruction();
+            break;
+        case Dest::kPn:
+            state().para.pn = pnBuilding_;
+            break;
+        case Dest::kLevelText:
+            break;
+        case Dest::kListLevel:
+            if (listBuilding_.levels.size() <= kMaxListLevel) {
+                listBuilding_.levels.push_back(levelBuilding_);
+            }
+            break;
+        case Dest::kList:
+            listDefs_[listBuilding_.id] = listBuilding_;
+            break;
+        case Dest::kListOverride:
+            if (overrideLs_ > 0) {
+                overrides_[overrideLs_] = overrideId_;
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 void Reader::controlWord(const Token& t) {
     flushBytes();
     GroupState& g = state();
+    const WordEntry* e = findWord(t.word);
     if (g.starred) {
         g.starred = false;
         if (g.dest == Dest::kUpr && t.word == "ud") {
             g.dest = g.uprOuter;
-        } else {
-            g.dest = Dest::kSkip;
+            return;
         }
-        return;
+        if (e == nullptr || !readsStarred(e->id) || g.dest == Dest::kSkip) {
+            g.dest = Dest::kSkip;
+            return;
+        }
     }
     if (g.dest == Dest::kSkip) {
         return;
     }
-    const WordEntry* e = findWord(t.word);
     if (e != nullptr && e->id == W::kSkipDest) {
         g.dest = Dest::kSkip;
         return;
@@ -571,12 +972,202 @@ void Reader::controlWord(const Token& t) {
         case Dest::kColorTable:
             colorTableWord(e, t);
             break;
+        case Dest::kListTable:
+        case Dest::kList:
+        case Dest::kListLevel:
+        case Dest::kLevelText:
+        case Dest::kListOverrideTable:
+        case Dest::kListOverride:
+            listTableWord(e, t);
+            break;
+        case Dest::kPn:
+        case Dest::kPnTextBefore:
+        case Dest::kPnTextAfter:
+            pnWord(e, t);
+            break;
+        case Dest::kPict:
+            pictWord(e, t);
+            break;
+        case Dest::kFldInst:
+            if (e != nullptr && e->id == W::kU) {
+                unicode(t.param);
+            } else if (e != nullptr && e->id == W::kUc) {
+                g.uc = t.hasParam ? std::max(0, t.param) : 1;
+            }
+            break;
         case Dest::kText:
         case Dest::kUpr:
+        case Dest::kListText:
             textWord(e, t);
             break;
         case Dest::kSkip:
             break;
+    }
+}
+
+// Paragraph properties; true when e was one.
+bool Reader::paragraphWord(const WordEntry* e, const Token& t, ParaProps& p) {
+    switch (e->id) {
+        case W::kPard:
+            p = ParaProps{};
+            return true;
+        case W::kQl:
+            p.align = Qt::AlignLeft;
+            return true;
+        case W::kQc:
+            p.align = Qt::AlignHCenter;
+            return true;
+        case W::kQr:
+            p.align = Qt::AlignRight;
+            return true;
+        case W::kQj:
+            p.align = Qt::AlignJustify;
+            return true;
+        case W::kLi:
+            p.li = clampTwips(t);
+            return true;
+        case W::kRi:
+            p.ri = clampTwips(t);
+            return true;
+        case W::kFi:
+            p.fi = clampTwips(t);
+            return true;
+        case W::kSb:
+            p.sb = std::max(0, clampTwips(t));
+            return true;
+        case W::kSa:
+            p.sa = std::max(0, clampTwips(t));
+            return true;
+        case W::kSl:
+            p.sl = clampTwips(t);
+            return true;
+        case W::kSlMult:
+            p.slMult = t.hasParam && t.param != 0;
+            return true;
+        case W::kTqr:
+            p.nextTab = QTextOption::RightTab;
+            return true;
+        case W::kTqc:
+            p.nextTab = QTextOption::CenterTab;
+            return true;
+        case W::kTqdec:
+            p.nextTab = QTextOption::DelimiterTab;
+            return true;
+        case W::kTx:
+            if (p.tabs.size() < 64) {
+                QTextOption::Tab tab(twipsToPixels(std::max(0, clampTwips(t))), p.nextTab);
+                if (p.nextTab == QTextOption::DelimiterTab) {
+                    tab.delimiter = u'.';
+                }
+                p.tabs.append(tab);
+            }
+            p.nextTab = QTextOption::LeftTab;
+            return true;
+        case W::kIntbl:
+            p.intbl = true;
+            return true;
+        case W::kItap:
+            p.itap = t.hasParam ? std::max(0, t.param) : 1;
+            return true;
+        case W::kLs:
+            p.ls = t.hasParam ? t.param : 0;
+            return true;
+        case W::kIlvl:
+            p.ilvl = t.hasParam ? std::clamp(t.param, 0, kMaxListLevel) : 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+int Reader::rowTarget() const {
+    const GroupState& g = stack_.back();
+    return g.nestProps ? std::clamp(g.para.depth(), 2, kMaxTableDepth) : 1;
+}
+
+RowDef& Reader::rowDef(int depth) {
+    if (static_cast<int>(rowDefs_.size()) < depth) {
+        rowDefs_.resize(static_cast<std::size_t>(depth));
+    }
+    return rowDefs_[static_cast<std::size_t>(depth - 1)];
+}
+
+// Row definition words; true when e was one.
+bool Reader::tableWord(const WordEntry* e, const Token& t) {
+    switch (e->id) {
+        case W::kTrowd:
+            rowDef(rowTarget()) = RowDef{};
+            return true;
+        case W::kTrgaph:
+            rowDef(rowTarget()).gap = std::max(0, clampTwips(t));
+            return true;
+        case W::kTrleft:
+            rowDef(rowTarget()).left = clampTwips(t);
+            return true;
+        case W::kTrql:
+            rowDef(rowTarget()).align = Qt::AlignLeft;
+            return true;
+        case W::kTrqc:
+            rowDef(rowTarget()).align = Qt::AlignHCenter;
+            return true;
+        case W::kTrqr:
+            rowDef(rowTarget()).align = Qt::AlignRight;
+            return true;
+        case W::kTrpaddl:
+            rowDef(rowTarget()).padLeft = std::max(0, clampTwips(t));
+            return true;
+        case W::kTrpaddfl:
+            if (t.param != 3) {
+                rowDef(rowTarget()).padLeft = -1;  // not in twips: use \trgaph
+            }
+            return true;
+        case W::kCellx: {
+            RowDef& d = rowDef(rowTarget());
+            d.next.right = clampTwips(t);
+            if (d.cells.size() < kMaxColumns) {
+                d.cells.push_back(d.next);
+            }
+            d.next = CellDef{};
+            d.borderSide = false;
+            return true;
+        }
+        case W::kClcbpat:
+            rowDef(rowTarget()).next.bg = t.hasParam && t.param > 0 ? t.param : -1;
+            return true;
+        case W::kClmgf:
+            rowDef(rowTarget()).next.hFirst = true;
+            return true;
+        case W::kClmrg:
+            rowDef(rowTarget()).next.hMerge = true;
+            return true;
+        case W::kClvmgf:
+            rowDef(rowTarget()).next.vFirst = true;
+            return true;
+        case W::kClvmrg:
+            rowDef(rowTarget()).next.vMerge = true;
+            return true;
+        case W::kClbrdr:
+            rowDef(rowTarget()).borderSide = true;
+            return true;
+        case W::kBrdrNone:
+            rowDef(rowTarget()).borderSide = false;
+            return true;
+        case W::kBrdrStyle: {
+            RowDef& d = rowDef(rowTarget());
+            if (d.borderSide) {
+                d.next.border = std::max(d.next.border, 15);
+            }
+            return true;
+        }
+        case W::kBrdrw: {
+            RowDef& d = rowDef(rowTarget());
+            if (d.borderSide && d.next.border > 0) {
+                d.next.border = std::max(15, std::min(clampTwips(t), 150));
+            }
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
@@ -586,12 +1177,15 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
     }
     GroupState& g = state();
     const bool on = !t.hasParam || t.param != 0;
+    if (paragraphWord(e, t, g.para) || tableWord(e, t)) {
+        return;
+    }
     switch (e->id) {
         case W::kAnsi:
             charsetCodePage_ = 1252;
             break;
         case W::kMac:
-            charsetCodePage_ = 10000;
+            charsetCodePage_ = kMacRomanCodePage;
             break;
         case W::kPc:
             charsetCodePage_ = 437;
@@ -622,6 +1216,12 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
             g.dest = Dest::kColorTable;
             colorSet_ = false;
             break;
+        case W::kListTable:
+            g.dest = Dest::kListTable;
+            break;
+        case W::kListOverrideTable:
+            g.dest = Dest::kListOverrideTable;
+            break;
         case W::kF:
             if (t.hasParam) {
                 g.chr.font = t.param;
@@ -646,6 +1246,25 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
         case W::kStrike:
             g.chr.strike = on;
             break;
+        case W::kV:
+            g.chr.hidden = on;
+            break;
+        case W::kSuper:
+            g.chr.vertical = 1;
+            break;
+        case W::kSub:
+            g.chr.vertical = -1;
+            break;
+        case W::kNoSuperSub:
+            g.chr.vertical = 0;
+            break;
+        case W::kUp:
+            // Raised by half-points: LibreOffice's superscript (\dn lowers: subscript).
+            g.chr.vertical = (!t.hasParam || t.param > 0) ? 1 : 0;
+            break;
+        case W::kDn:
+            g.chr.vertical = (!t.hasParam || t.param > 0) ? -1 : 0;
+            break;
         case W::kCf:
             g.chr.fg = t.hasParam ? t.param : -1;
             break;
@@ -653,22 +1272,12 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
             // \cb, \chcbpat and \highlight all index the colour table; 0 means none.
             g.chr.bg = (t.hasParam && t.param > 0) ? t.param : -1;
             break;
-        case W::kPlain:
+        case W::kPlain: {
+            const QString href = g.chr.href;  // a link's text stays a link
             g.chr = CharProps{};
+            g.chr.href = href;
             break;
-        case W::kPard:  // of the paragraph's properties only the alignment is kept
-        case W::kQl:
-            g.align = Qt::AlignLeft;
-            break;
-        case W::kQc:
-            g.align = Qt::AlignHCenter;
-            break;
-        case W::kQr:
-            g.align = Qt::AlignRight;
-            break;
-        case W::kQj:
-            g.align = Qt::AlignJustify;
-            break;
+        }
         case W::kUpr:
             g.uprOuter = g.dest == Dest::kUpr ? g.uprOuter : g.dest;
             g.dest = Dest::kUpr;
@@ -678,13 +1287,61 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
                 g.dest = g.uprOuter;
             }
             break;
+        case W::kFldInst:
+            if (g.dest == Dest::kText) {
+                g.dest = Dest::kFldInst;
+                fldInst_.clear();
+            }
+            break;
+        case W::kFldRslt:
+            g.chr.href = g.fieldHref;
+            break;
+        case W::kField:
+            g.fieldHref.clear();
+            break;
+        case W::kShpPict:
+            break;  // a container: its \pict is the picture
+        case W::kPict:
+            if (g.dest == Dest::kText) {
+                g.dest = Dest::kPict;
+                pictHeader_.clear();
+                pictData_.clear();
+                pictKind_.clear();
+                pictNibble_ = -1;
+                picw_ = pich_ = picwGoal_ = pichGoal_ = 0;
+                scaleX_ = scaleY_ = 100;
+            } else {
+                g.dest = Dest::kSkip;
+            }
+            break;
+        case W::kNestTableProps:
+            g.nestProps = true;
+            break;
+        case W::kListTextDest:
+            g.dest = g.dest == Dest::kText ? Dest::kListText : Dest::kSkip;
+            break;
+        case W::kPn:
+            if (g.dest == Dest::kText) {
+                g.dest = Dest::kPn;
+                pnBuilding_ = PnProps{};
+            } else {
+                g.dest = Dest::kSkip;
+            }
+            break;
         default:
+            if (g.dest == Dest::kListText) {
+                if (e->id == W::kTab) {
+                    emitUnit(u'\t');
+                } else if (e->id == W::kChar) {
+                    emitUnit(e->ch);
+                }
+                break;
+            }
             if (g.dest != Dest::kText) {
                 break;  // the ANSI half of an \upr: its content is the \ud part's
             }
             switch (e->id) {
                 case W::kPar:
-                case W::kRow:
                 case W::kPage:
                     paragraph();
                     break;
@@ -700,8 +1357,16 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
                     emitUnit(u'\t');
                     break;
                 case W::kCell:
-                    dropPendingHigh();
-                    pendingCell_ = true;
+                    endCell(1);
+                    break;
+                case W::kNestCell:
+                    endCell(std::max(2, g.para.depth()));
+                    break;
+                case W::kRow:
+                    endRow(1);
+                    break;
+                case W::kNestRow:
+                    endRow(std::max(2, g.para.depth()));
                     break;
                 case W::kChar:
                     emitUnit(e->ch);
@@ -725,7 +1390,11 @@ void Reader::fontTableWord(const WordEntry* e, const Token& t) {
             break;
         case W::kFCharset:
             if (fontIndex_ >= 0 && t.hasParam) {
-                const int cp = codePageForCharset(t.param);
+                int cp = codePageForCharset(t.param);
+                // In a Mac document, the "ANSI" charset is the document's own (Mac Roman).
+                if (t.param == 0 && charsetCodePage_ == kMacRomanCodePage) {
+                    cp = kMacRomanCodePage;
+                }
                 if (cp != 0) {
                     fonts_[fontIndex_].codePage = cp;
                 }
@@ -775,6 +1444,168 @@ void Reader::colorTableWord(const WordEntry* e, const Token& t) {
     }
 }
 
+void Reader::listTableWord(const WordEntry* e, const Token& t) {
+    if (e == nullptr) {
+        return;
+    }
+    GroupState& g = state();
+    switch (e->id) {
+        case W::kList:
+            if (g.dest == Dest::kListTable) {
+                g.dest = Dest::kList;
+                listBuilding_ = ListDef{};
+            }
+            break;
+        case W::kListId:
+            if (g.dest == Dest::kList) {
+                listBuilding_.id = t.param;
+            } else if (g.dest == Dest::kListOverride) {
+                overrideId_ = t.param;
+            }
+            break;
+        case W::kListLevel:
+            if (g.dest == Dest::kList) {
+                g.dest = Dest::kListLevel;
+                levelBuilding_ = LevelDef{};
+            }
+            break;
+        case W::kLevelNfc:
+            if (g.dest == Dest::kListLevel) {
+                levelBuilding_.nfc = t.param;
+            }
+            break;
+        case W::kLevelStartAt:
+            if (g.dest == Dest::kListLevel) {
+                levelBuilding_.start = t.param;
+            }
+            break;
+        case W::kLevelText:
+            if (g.dest == Dest::kListLevel) {
+                g.dest = Dest::kLevelText;
+                levelBuilding_.text.clear();
+            }
+            break;
+        case W::kListOverride:
+            if (g.dest == Dest::kListOverrideTable) {
+                g.dest = Dest::kListOverride;
+                overrideId_ = overrideLs_ = 0;
+            }
+            break;
+        case W::kLs:
+            if (g.dest == Dest::kListOverride) {
+                overrideLs_ = t.param;
+            }
+            break;
+        case W::kU:
+            if (g.dest == Dest::kLevelText && levelBuilding_.text.size() < 64) {
+                const int32_t v = t.param < 0 ? t.param + 65536 : t.param;
+                levelBuilding_.text.append(QChar(char16_t(std::clamp(v, 0, 0xFFFF))));
+            }
+            skip_ = g.uc;
+            break;
+        case W::kUc:
+            g.uc = t.hasParam ? std::max(0, t.param) : 1;
+            break;
+        default:
+            break;
+    }
+}
+
+void Reader::pnWord(const WordEntry* e, const Token& t) {
+    if (e == nullptr) {
+        return;
+    }
+    GroupState& g = state();
+    switch (e->id) {
+        case W::kPnLvl:
+            pnBuilding_.level = std::clamp(t.param, 1, 9);
+            pnBuilding_.style = QTextListFormat::ListDecimal;
+            break;
+        case W::kPnLvlBlt:
+            pnBuilding_.level = 10;
+            pnBuilding_.style = QTextListFormat::ListDisc;
+            break;
+        case W::kPnLvlBody:
+            pnBuilding_.level = 11;
+            pnBuilding_.style = QTextListFormat::ListDecimal;
+            break;
+        case W::kPnLvlCont:
+            pnBuilding_.level = 0;  // continues the text without a number
+            break;
+        case W::kPnDec:
+            pnBuilding_.style = QTextListFormat::ListDecimal;
+            break;
+        case W::kPnUcLtr:
+            pnBuilding_.style = QTextListFormat::ListUpperAlpha;
+            break;
+        case W::kPnLcLtr:
+            pnBuilding_.style = QTextListFormat::ListLowerAlpha;
+            break;
+        case W::kPnUcRm:
+            pnBuilding_.style = QTextListFormat::ListUpperRoman;
+            break;
+        case W::kPnLcRm:
+            pnBuilding_.style = QTextListFormat::ListLowerRoman;
+            break;
+        case W::kPnStart:
+            pnBuilding_.start = t.param;
+            break;
+        case W::kPnTxtA:
+            g.dest = Dest::kPnTextAfter;
+            break;
+        case W::kPnTxtB:
+            g.dest = Dest::kPnTextBefore;
+            break;
+        default:
+            break;
+    }
+}
+
+void Reader::pictWord(const WordEntry* e, const Token& t) {
+    const auto keep = [&] {
+        if (pictHeader_.size() < 1024) {
+            pictHeader_ += '\\' + t.word.toByteArray();
+            if (t.hasParam) {
+                pictHeader_ += QByteArray::number(t.param);
+            }
+        }
+    };
+    if (e == nullptr) {
+        keep();  // \picbmp, \picbpp, \bliptag, \wbmbitspixel ...: written back as they were
+        return;
+    }
+    const int v = t.hasParam ? std::clamp(t.param, 0, 1 << 24) : 0;
+    switch (e->id) {
+        case W::kPictKind:
+            pictKind_ = QString::fromLatin1(t.word);
+            keep();
+            break;
+        case W::kPicw:
+            picw_ = v;
+            keep();
+            break;
+        case W::kPich:
+            pich_ = v;
+            keep();
+            break;
+        case W::kPicwGoal:
+            picwGoal_ = v;
+            break;
+        case W::kPichGoal:
+            pichGoal_ = v;
+            break;
+        case W::kPicScaleX:
+            scaleX_ = v > 0 ? v : 100;
+            break;
+        case W::kPicScaleY:
+            scaleY_ = v > 0 ? v : 100;
+            break;
+        default:
+            keep();
+            break;
+    }
+}
+
 void Reader::symbol(char s) {
     GroupState& g = state();
     if (s == '*') {
@@ -797,7 +1628,7 @@ void Reader::symbol(char s) {
         g.dest = Dest::kSkip;
         return;
     }
-    if (g.dest != Dest::kText) {
+    if (g.dest != Dest::kText && g.dest != Dest::kListText) {
         return;
     }
     switch (s) {
@@ -815,6 +1646,19 @@ void Reader::symbol(char s) {
     }
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 void Reader::bytes(QByteArrayView data) {
     GroupState& g = state();
     if (g.starred) {
@@ -822,7 +1666,8 @@ void Reader::bytes(QByteArrayView data) {
         g.dest = Dest::kSkip;
     }
     switch (g.dest) {
-        case Dest::kText: {
+        case Dest::kText:
+        case Dest::kListText: {
             const int cp = currentCodePage();
             if (cp != bytesCodePage_ && !bytes_.isEmpty()) {
                 flushBytes();
@@ -850,19 +1695,61 @@ void Reader::bytes(QByteArrayView data) {
                 }
             }
             break;
-        case Dest::kSkip:
-        case Dest::kUpr:
+        case Dest::kPict:
+            for (const char c : data) {
+                const int d = hexDigit(c);
+                if (d < 0) {
+                    continue;
+                }
+                if (pictNibble_ < 0) {
+                    pictNibble_ = d;
+                } else {
+                    pictData_.append(static_cast<char>(pictNibble_ * 16 + d));
+                    pictNibble_ = -1;
+                }
+            }
+            break;
+        case Dest::kFldInst:
+            if (fldInst_.size() < 4096) {
+                fldInst_ += decoders_.decode(currentCodePage(), data);
+            }
+            break;
+        case Dest::kLevelText:
+            // The length and placeholder units are bytes, not text: keep them as they are.
+            for (const char c : data) {
+                if (c != ';' && levelBuilding_.text.size() < 64) {
+                    levelBuilding_.text.append(QChar(char16_t(static_cast<unsigned char>(c))));
+                }
+            }
+            break;
+        case Dest::kPnTextBefore:
+        case Dest::kPnTextAfter: {
+            QString& s = g.dest == Dest::kPnTextBefore ? pnBuilding_.before : pnBuilding_.after;
+            if (s.size() < 16) {
+                s += decoders_.decode(kDefaultCodePage, data);
+            }
+            break;
+        }
+        default:
             break;
     }
 }
 
 void Reader::unicode(int32_t param) {
     skip_ = state().uc;
-    if (state().dest != Dest::kText) {
+    const Dest d = state().dest;
+    const int32_t v = param < 0 ? param + 65536 : param;
+    const char16_t u = v >= 0 && v <= 0xFFFF ? char16_t(v) : char16_t{0xFFFD};
+    if (d == Dest::kFldInst) {
+        if (fldInst_.size() < 4096) {
+            fldInst_.append(QChar(u));
+        }
         return;
     }
-    const int32_t v = param < 0 ? param + 65536 : param;
-    emitUnit(v >= 0 && v <= 0xFFFF ? char16_t(v) : char16_t{0xFFFD});
+    if (d != Dest::kText && d != Dest::kListText) {
+        return;
+    }
+    emitUnit(u);
 }
 
 int Reader::currentCodePage() const {
@@ -929,66 +1816,720 @@ void Reader::dropPendingHigh() {
 }
 
 void Reader::appendText(QStringView s) {
+    if (state().dest == Dest::kListText) {
+        if (listText_.size() < 16) {
+            if (!listText_.empty() && listText_.back().second == state().chr) {
+                listText_.back().first += s;
+            } else {
+                listText_.emplace_back(s.toString(), state().chr);
+            }
+        }
+        return;
+    }
+    resolveListText();
+    appendRun(s, state().chr);
+}
+
+void Reader::appendRun(QStringView s, const CharProps& p) {
+    enterDepth(state().para.depth());
     if (pendingPar_) {
         materializeParagraph();
     }
-    if (pendingCell_) {
-        pendingCell_ = false;
-        appendText(u"\t");
-    }
-    const CharProps& p = state().chr;
     if (!run_.isEmpty() && !(p == runProps_)) {
         flushRun();
     }
     runProps_ = p;
     run_.append(s);
     blockHasContent_ = true;
-    blockAlign_ = state().align;
+    blockPara_ = state().para;
 }
 
 void Reader::flushRun() {
     if (run_.isEmpty()) {
         return;
     }
-    cursor_.insertText(run_, charFormat(runProps_));
+    if (runProps_.hidden) {
+        // Hidden text: one object that takes no room, holding the text and its formatting;
+        // hidden text right after hidden text formatted alike joins it.
+        QTextCharFormat f = charFormat(runProps_);
+        f.setObjectType(kHiddenTextObject);
+        hasHidden_ = true;
+        const int pos = cursor_.position();
+        if (pos > cursor_.block().position() && doc_->characterAt(pos - 1) == QChar(0xFFFC)) {
+            QTextCursor before(doc_);
+            before.setPosition(pos - 1);
+            before.setPosition(pos, QTextCursor::KeepAnchor);
+            QTextCharFormat prev = before.charFormat();
+            const QString text = prev.stringProperty(kHiddenText);
+            prev.clearProperty(kHiddenText);
+            if (prev.objectType() == kHiddenTextObject && prev == f) {
+                f.setProperty(kHiddenText, text + run_);
+                before.insertText(QString(QChar(0xFFFC)), f);
+                run_.clear();
+                return;
+            }
+        }
+        f.setProperty(kHiddenText, run_);
+        cursor_.insertText(QString(QChar(0xFFFC)), f);
+    } else {
+        cursor_.insertText(run_, charFormat(runProps_));
+    }
     run_.clear();
+}
+
+// A list item's label (\listtext, \pntext) is what readers without lists show; it is dropped
+// when the paragraph is an item of a list the file defines, and kept as text otherwise.
+void Reader::resolveListText() {
+    if (listText_.empty()) {
+        return;
+    }
+    auto held = std::move(listText_);
+    listText_.clear();
+    if (isListParagraph(state().para)) {
+        return;
+    }
+    for (const auto& [text, props] : held) {
+        appendRun(text, props);
+    }
 }
 
 void Reader::paragraph() {
     dropPendingHigh();
+    resolveListText();
+    enterDepth(state().para.depth());
     if (pendingPar_) {
         materializeParagraph();  // the paragraph before this \par was empty
     }
     flushRun();
-    QTextBlockFormat bf = cursor_.blockFormat();
-    bf.setAlignment(state().align);
-    cursor_.setBlockFormat(bf);
-    cursor_.setBlockCharFormat(charFormat(state().chr));
+    applyParagraph(state().para, state().chr);
     pendingPar_ = true;
-    pendingCell_ = false;
     blockHasContent_ = false;
 }
 
 void Reader::materializeParagraph() {
     pendingPar_ = false;
     QTextBlockFormat bf;
-    bf.setAlignment(state().align);
+    bf.setAlignment(state().para.align);
     cursor_.insertBlock(bf, charFormat(state().chr));
     blockHasContent_ = false;
+}
+
+const LevelDef* Reader::levelFor(const ParaProps& p) const {
+    const auto o = overrides_.find(p.ls);
+    if (o == overrides_.end()) {
+        return nullptr;
+    }
+    const auto l = listDefs_.find(o->second);
+    if (l == listDefs_.end() || l->second.levels.empty()) {
+        return nullptr;
+    }
+    const auto& levels = l->second.levels;
+    return &levels[std::min<std::size_t>(static_cast<std::size_t>(p.ilvl), levels.size() - 1)];
+}
+
+bool Reader::isListParagraph(const ParaProps& p) const {
+    if (p.pn.level != 0) {
+        return true;
+    }
+    if (p.ls <= 0) {
+        return false;
+    }
+    const LevelDef* level = levelFor(p);
+    return level != nullptr && level->nfc != 255;
+}
+
+QTextListFormat::Style styleForNfc(int nfc, const QString& text) {
+    switch (nfc) {
+        case 1:
+            return QTextListFormat::ListUpperRoman;
+        case 2:
+            return QTextListFormat::ListLowerRoman;
+        case 3:
+            return QTextListFormat::ListUpperAlpha;
+        case 4:
+            return QTextListFormat::ListLowerAlpha;
+        case 23: {
+            // The bullet's character: Word's "o" in Courier New, Wingdings' square, or a dot.
+            const QString body = text.mid(1);
+            if (body.contains(u'o') || body.contains(QChar(0x25E6)) ||
+                body.contains(QChar(0x25CB))) {
+                return QTextListFormat::ListCircle;
+            }
+            if (body.contains(QChar(0xA7)) || body.contains(QChar(0x25AA)) ||
+                body.contains(QChar(0x25A0)) || body.contains(QChar(0xF0A7))) {
+                return QTextListFormat::ListSquare;
+            }
+            return QTextListFormat::ListDisc;
+        }
+        default:
+            return QTextListFormat::ListDecimal;
+    }
+}
+
+QTextListFormat Reader::listFormat(const ParaProps& p) const {
+    QTextListFormat f;
+    if (p.pn.level != 0) {
+        f.setStyle(p.pn.style);
+        f.setIndent(p.pn.level <= 9 ? p.pn.level : 1);
+        if (p.pn.level != 10) {
+            f.setNumberPrefix(p.pn.before);
+            f.setNumberSuffix(p.pn.after);
+        }
+        if (p.pn.start != 1) {
+            f.setProperty(kListStart, p.pn.start);
+        }
+        return f;
+    }
+    const LevelDef* level = levelFor(p);
+    f.setIndent(p.ilvl + 1);
+    f.setStyle(styleForNfc(level->nfc, level->text));
+    if (level->nfc != 23) {
+        // \leveltext: a length, then text in which units below 9 stand for level numbers.
+        // This level's own number is shown, between the text before and after it.
+        const QString body =
+            level->text.mid(1, level->text.isEmpty() ? 0 : level->text[0].unicode());
+        qsizetype first = -1, last = -1;
+        for (qsizetype i = 0; i < body.size(); ++i) {
+            if (body[i].unicode() < 9) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        }
+        if (first >= 0) {
+            QString before = body.left(first);
+            QString after = body.mid(last + 1);
+            f.setNumberPrefix(before);
+            f.setNumberSuffix(after);
+        }
+    }
+    if (level->start != 1) {
+        f.setProperty(kListStart, level->start);
+    }
+    return f;
+}
+
+void Reader::applyParagraph(const ParaProps& p, const CharProps& mark) {
+    QTextBlockFormat bf;
+    bf.setAlignment(p.align);
+    const bool isList = isListParagraph(p);
+    QTextListFormat lf;
+    QPointer<QTextList>* slot = nullptr;
+    if (isList) {
+        lf = listFormat(p);
+        if (p.pn.level != 0) {
+            if (pnList_ == nullptr || !(pnListProps_ == p.pn)) {
+                pnList_ = nullptr;
+                pnListProps_ = p.pn;
+            }
+            slot = &pnList_;
+        } else {
+            auto& levels = lists_[p.ls];
+            // A deeper level starts afresh after an item of a higher one.
+            for (std::size_t i = static_cast<std::size_t>(p.ilvl) + 1; i < levels.size(); ++i) {
+                levels[i] = nullptr;
+            }
+            slot = &levels[static_cast<std::size_t>(p.ilvl)];
+            pnList_ = nullptr;
+        }
+    } else {
+        pnList_ = nullptr;
+    }
+    const qreal listIndent = isList ? lf.indent() * doc_->indentWidth() : 0;
+    if (p.li != 0 || isList) {
+        bf.setLeftMargin(twipsToPixels(p.li) - listIndent);
+    }
+    if (p.ri != 0) {
+        bf.setRightMargin(twipsToPixels(p.ri));
+    }
+    if (isList) {
+        bf.setProperty(kListFirstIndent, p.fi);  // the label sits in the hanging indent
+    } else if (p.fi != 0) {
+        bf.setTextIndent(twipsToPixels(p.fi));
+    }
+    if (p.sb != 0) {
+        bf.setTopMargin(twipsToPixels(p.sb));
+    }
+    if (p.sa != 0) {
+        bf.setBottomMargin(twipsToPixels(p.sa));
+    }
+    if (p.sl > 0 && p.slMult) {
+        bf.setLineHeight(p.sl * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+    } else if (p.sl > 0) {
+        bf.setLineHeight(twipsToPixels(p.sl), QTextBlockFormat::MinimumHeight);
+    } else if (p.sl < 0) {
+        bf.setLineHeight(twipsToPixels(-p.sl), QTextBlockFormat::FixedHeight);
+    }
+    if (!p.tabs.isEmpty()) {
+        bf.setTabPositions(p.tabs);
+    }
+    const bool stays = slot != nullptr && *slot && cursor_.block().textList() == slot->data();
+    if (stays) {
+        bf.setObjectIndex((*slot)->objectIndex());  // already an item of its list
+    }
+    cursor_.setBlockFormat(bf);
+    cursor_.setBlockCharFormat(charFormat(mark));
+    if (slot != nullptr && !stays) {
+        if (*slot) {
+            (*slot)->add(cursor_.block());
+        } else {
+            *slot = cursor_.createList(lf);
+        }
+    }
+}
+
+// Tables --------------------------------------------------------------------------------
+
+void Reader::enterDepth(int depth) {
+    while (static_cast<int>(tables_.size()) > depth) {
+        exitTable();
+    }
+    while (static_cast<int>(tables_.size()) < depth) {
+        if (!tables_.empty()) {
+            placeInCell(tables_.back());
+        }
+        beginTable();
+    }
+    if (!tables_.empty()) {
+        placeInCell(tables_.back());
+    }
+}
+
+void Reader::beginTable() {
+    flushRun();
+    const int depth = static_cast<int>(tables_.size()) + 1;
+    const int columns = std::max<int>(1, static_cast<int>(rowDef(depth).cells.size()));
+    if (!pendingPar_ && !blockHasContent_) {
+        // The empty paragraph the table follows (a cell's or the document's first) takes the
+        // formatting in effect, not the document's default.
+        cursor_.setBlockCharFormat(charFormat(state().chr));
+    }
+    QTextTableFormat f;
+    f.setBorder(0);
+    f.setCellSpacing(0);
+    f.setCellPadding(0);
+    TableBuild t;
+    t.table = cursor_.insertTable(1, columns, f);
+    tables_.push_back(std::move(t));
+    pendingPar_ = false;
+    blockHasContent_ = false;
+}
+
+void Reader::placeInCell(TableBuild& t) {
+    QTextTable* table = t.table;
+    if (!t.rowOpen) {
+        flushRun();
+        ++t.row;
+        if (t.row >= table->rows()) {
+            table->appendRows(std::max(1, table->rows()));  // doubling keeps long tables linear
+        }
+        t.rowsUsed = t.row + 1;
+        t.col = 0;
+        t.rowOpen = true;
+        t.placed = false;
+    }
+    if (t.placed) {
+        return;
+    }
+    flushRun();
+    if (t.col >= table->columns()) {
+        if (table->columns() >= kMaxColumns) {
+            t.col = table->columns() - 1;
+        } else {
+            table->appendColumns(t.col + 1 - table->columns());
+        }
+    }
+    cursor_ = table->cellAt(t.row, t.col).lastCursorPosition();
+    t.placed = true;
+    pendingPar_ = false;
+    blockHasContent_ = false;
+}
+
+void Reader::exitTable() {
+    flushRun();
+    TableBuild t = std::move(tables_.back());
+    tables_.pop_back();
+    finishTable(t);
+    rowDef(static_cast<int>(tables_.size()) + 1) = RowDef{};  // the next table's are its own
+    cursor_.setPosition(t.table->lastPosition() + 1);
+    pendingPar_ = false;
+    blockHasContent_ = false;
+}
+
+void Reader::endCell(int depth) {
+    dropPendingHigh();
+    resolveListText();
+    enterDepth(depth);
+    if (pendingPar_) {
+        materializeParagraph();
+    }
+    flushRun();
+    applyParagraph(blockHasContent_ ? blockPara_ : state().para, state().chr);
+    TableBuild& t = tables_.back();
+    if (t.col < kMaxColumns - 1 || t.col + 1 < t.table->columns()) {
+        ++t.col;
+    }
+    t.placed = false;
+    pendingPar_ = false;
+    blockHasContent_ = false;
+}
+
+void Reader::endRow(int depth) {
+    if (static_cast<int>(tables_.size()) < depth) {
+        return;  // a row mark outside any table
+    }
+    while (static_cast<int>(tables_.size()) > depth) {
+        exitTable();
+    }
+    TableBuild& t = tables_.back();
+    if (!t.rowOpen) {
+        return;
+    }
+    flushRun();
+    const RowDef& def = rowDef(depth);
+    const int cells = static_cast<int>(def.cells.size());
+    if (cells > t.table->columns()) {
+        t.table->appendColumns(cells - t.table->columns());
+    }
+    if (static_cast<int>(t.rowCells.size()) <= t.row) {
+        t.rowCells.resize(static_cast<std::size_t>(t.row) + 1);
+    }
+    t.rowCells[static_cast<std::size_t>(t.row)] = def.cells;
+    if (def.cells.size() > t.widths.size()) {
+        t.widths = def.cells;
+        t.shape = def;
+    }
+    t.rowOpen = false;
+    t.placed = false;
+}
+
+// The formats of the paragraphs directly in each cell, row by row.
+std::vector<std::vector<std::pair<QTextBlockFormat, QTextCharFormat>>> cellFormats(
+    QTextTable* table) {
+    std::vector<std::vector<std::pair<QTextBlockFormat, QTextCharFormat>>> out;
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            auto& cell = out.emplace_back();
+            const QTextTableCell x = table->cellAt(r, c);
+            for (auto it = x.begin(); !it.atEnd(); ++it) {
+                if (it.currentFrame() == nullptr) {
+                    cell.emplace_back(it.currentBlock().blockFormat(),
+                                      it.currentBlock().charFormat());
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// The paragraphs directly in a cell, not those of tables in it.
+int topLevelBlocks(const QTextTableCell& cell) {
+    int n = 0;
+    for (auto it = cell.begin(); !it.atEnd(); ++it) {
+        n += it.currentFrame() == nullptr ? 1 : 0;
+    }
+    return n;
+}
+
+void Reader::finishTable(TableBuild& t) {
+    QTextTable* table = t.table;
+    if (table->rows() > t.rowsUsed) {
+        table->removeRows(t.rowsUsed, table->rows() - t.rowsUsed);
+    }
+    const int columns = table->columns();
+    QTextTableFormat f = table->format();
+    int border = 0;
+    for (const auto& row : t.rowCells) {
+        for (const CellDef& c : row) {
+            border = std::max(border, c.border);
+        }
+    }
+    if (border > 0) {
+        f.setBorder(twipsToPixels(border));
+        f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        f.setBorderCollapse(true);
+    }
+    f.setAlignment(t.shape.align);
+    const int pad = t.shape.padLeft >= 0 ? t.shape.padLeft : t.shape.gap;
+    if (pad > 0) {
+        f.setCellPadding(twipsToPixels(pad));
+    }
+    if (t.shape.left != 0) {
+        f.setProperty(kTableLeft, t.shape.left);
+    }
+    if (static_cast<int>(t.widths.size()) == columns) {
+        QList<QTextLength> widths;
+        int left = t.shape.left;
+        for (const CellDef& c : t.widths) {
+            const int w = c.right - left;
+            widths << (w > 0 ? QTextLength(QTextLength::FixedLength, twipsToPixels(w))
+                             : QTextLength());
+            left = std::max(left, c.right);
+        }
+        f.setColumnWidthConstraints(widths);
+    }
+    table->setFormat(f);
+
+    // Shading, then merges: a run of \clmrg cells joins the \clmgf cell before it, a run of
+    // \clvmrg cells the \clvmgf cell above. The covered cells' empty paragraphs go with them.
+    const int rows = std::min<int>(t.rowsUsed, static_cast<int>(t.rowCells.size()));
+    for (int r = 0; r < rows; ++r) {
+        const auto& row = t.rowCells[static_cast<std::size_t>(r)];
+        for (int c = 0; c < std::min<int>(columns, static_cast<int>(row.size())); ++c) {
+            const int bg = row[static_cast<std::size_t>(c)].bg;
+            if (bg >= 0 && static_cast<std::size_t>(bg) < colors_.size() &&
+                colors_[static_cast<std::size_t>(bg)]) {
+                QTextTableCell cell = table->cellAt(r, c);
+                QTextCharFormat cf = cell.format();
+                cf.setBackground(*colors_[static_cast<std::size_t>(bg)]);
+                cell.setFormat(cf);
+            }
+        }
+    }
+    const auto flag = [&](int r, int c) -> const CellDef* {
+        if (r >= rows) {
+            return nullptr;
+        }
+        const auto& row = t.rowCells[static_cast<std::size_t>(r)];
+        return c < static_cast<int>(row.size()) ? &row[static_cast<std::size_t>(c)] : nullptr;
+    };
+    std::vector<std::vector<std::pair<QTextBlockFormat, QTextCharFormat>>> formats;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const CellDef* d = flag(r, c);
+            if (d == nullptr || (!d->hFirst && !d->vFirst)) {
+                continue;
+            }
+            int colSpan = 1, rowSpan = 1;
+            if (d->hFirst) {
+                while (c + colSpan < columns && flag(r, c + colSpan) != nullptr &&
+                       flag(r, c + colSpan)->hMerge) {
+                    ++colSpan;
+                }
+            }
+            if (d->vFirst) {
+                while (r + rowSpan < rows && flag(r + rowSpan, c) != nullptr &&
+                       flag(r + rowSpan, c)->vMerge) {
+                    ++rowSpan;
+                }
+            }
+            if (colSpan == 1 && rowSpan == 1) {
+                continue;
+            }
+            const QTextTableCell top = table->cellAt(r, c);
+            if (top.row() != r || top.column() != c || top.rowSpan() > 1 || top.columnSpan() > 1) {
+                continue;  // already inside another merge
+            }
+            bool clear = true;
+            int keep = topLevelBlocks(top);  // the paragraphs the merged cell should hold
+            for (int rr = r; rr < r + rowSpan && clear; ++rr) {
+                for (int cc = c; cc < c + colSpan; ++cc) {
+                    const QTextTableCell x = table->cellAt(rr, cc);
+                    if (x.row() != rr || x.column() != cc || x.rowSpan() > 1 ||
+                        x.columnSpan() > 1) {
+                        clear = false;
+                        break;
+                    }
+                    if ((rr != r || cc != c) && x.firstPosition() != x.lastPosition()) {
+                        keep += topLevelBlocks(x);
+                    }
+                }
+            }
+            if (!clear) {
+                continue;
+            }
+            if (formats.empty()) {
+                formats = cellFormats(table);
+            }
+            table->mergeCells(r, c, rowSpan, colSpan);
+            // Qt brings the covered cells' empty paragraphs along: drop them, from the end.
+            const QTextTableCell merged = table->cellAt(r, c);
+            QTextCursor k(doc_);
+            for (int extra = topLevelBlocks(merged) - keep; extra > 0; --extra) {
+                k.setPosition(merged.lastPosition());
+                const int at = k.block().position();
+                if (!k.block().text().isEmpty() || at <= merged.firstPosition() ||
+                    doc_->characterAt(at - 1) != QChar::ParagraphSeparator) {
+                    break;
+                }
+                k.deletePreviousChar();
+            }
+        }
+    }
+    // Qt's merges may hand a paragraph next to a removed cell another's formatting: put every
+    // cell's paragraph formats back as they were.
+    for (int r = 0; r < rows && !formats.empty(); ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c) {
+                continue;
+            }
+            const auto& saved =
+                formats[(static_cast<std::size_t>(r) * static_cast<std::size_t>(columns)) +
+                        static_cast<std::size_t>(c)];
+            std::size_t i = 0;
+            for (auto it = cell.begin(); !it.atEnd() && i < saved.size(); ++it) {
+                if (it.currentFrame() == nullptr) {
+                    QTextCursor b(it.currentBlock());
+                    b.setBlockFormat(saved[i].first);
+                    if (i > 0) {  // the first one's is the cell's own, spans and all
+                        b.setBlockCharFormat(saved[i].second);
+                    }
+                    ++i;
+                }
+            }
+        }
+    }
+}
+
+// Pictures ------------------------------------------------------------------------------
+
+void Reader::insertPicture() {
+    if (pictKind_.isEmpty() && pictData_.isEmpty()) {
+        return;
+    }
+    const bool bitmap = pictKind_ == u"pngblip" || pictKind_ == u"jpegblip";
+    QSize natural;
+    if (bitmap) {
+        QBuffer buf(&pictData_);
+        buf.open(QIODevice::ReadOnly);
+        natural = QImageReader(&buf).size();
+    }
+    // \picw and \pich: pixels for bitmaps, hundredths of a millimetre for metafiles.
+    const bool pixels = bitmap || pictKind_ == u"dibitmap" || pictKind_ == u"wbitmap";
+    qreal w = picwGoal_ > 0
+                  ? twipsToPixels(picwGoal_)
+                  : (picw_ > 0 ? (pixels ? picw_ : picw_ * 96.0 / 2540.0) : natural.width());
+    qreal h = pichGoal_ > 0
+                  ? twipsToPixels(pichGoal_)
+                  : (pich_ > 0 ? (pixels ? pich_ : pich_ * 96.0 / 2540.0) : natural.height());
+    w = std::clamp(w * scaleX_ / 100.0, 1.0, qreal{kMaxPicturePixels});
+    h = std::clamp(h * scaleY_ / 100.0, 1.0, qreal{kMaxPicturePixels});
+
+    QTextImageFormat f = charFormat(state().chr).toCharFormat().toImageFormat();
+    f.setObjectType(QTextFormat::ImageObject);
+    f.setWidth(w);
+    f.setHeight(h);
+    f.setProperty(kPictHeader, pictHeader_);
+    f.setProperty(kPictData, pictData_);
+    if (bitmap && natural.isValid()) {
+        const QByteArray hash = QCryptographicHash::hash(pictData_, QCryptographicHash::Sha1);
+        const QString name = QStringLiteral("tally-picture:") + QString::fromLatin1(hash.toHex());
+        doc_->addResource(QTextDocument::ImageResource, QUrl(name), pictData_);
+        f.setName(name);
+    } else {
+        // Not drawable here (a metafile, or an image that does not decode): a placeholder
+        // box of its size, the picture itself kept for the save.
+        QString kind = pictKind_;
+        kind.remove(QStringLiteral("blip"));
+        kind = kind.startsWith(u"wmetafile") ? QStringLiteral("WMF")
+               : kind.isEmpty()              ? QStringLiteral("Unknown")
+                                             : kind.toUpper();
+        const QSize size(qRound(w), qRound(h));
+        const auto key = std::make_pair(kind, std::make_pair(size.width(), size.height()));
+        auto it = placeholders_.find(key);
+        if (it == placeholders_.end()) {
+            const bool shared = placeholders_.size() >= kMaxPlaceholders;
+            const QSize drawn = shared ? QSize(64, 48) : size.boundedTo(QSize(1024, 1024));
+            const QString name = QStringLiteral("tally-placeholder:%1:%2x%3")
+                                     .arg(kind)
+                                     .arg(shared ? 0 : size.width())
+                                     .arg(shared ? 0 : size.height());
+            doc_->addResource(QTextDocument::ImageResource, QUrl(name),
+                              placeholderImage(kind, drawn));
+            it = placeholders_.emplace(key, name).first;
+        }
+        f.setName(it->second);
+    }
+    // The picture is content of the paragraph it sits in.
+    resolveListText();
+    enterDepth(state().para.depth());
+    if (pendingPar_) {
+        materializeParagraph();
+    }
+    flushRun();
+    cursor_.insertText(QString(QChar(0xFFFC)), f);
+    blockHasContent_ = true;
+    blockPara_ = state().para;
+}
+
+// Fields --------------------------------------------------------------------------------
+
+// HYPERLINK "target" [\l "place"] [\o "tip"] ...: the target, or "#place" for a place in the
+// document. Other fields keep their result as plain text.
+void Reader::endFieldInstruction() {
+    const QString inst = fldInst_.trimmed();
+    fldInst_.clear();
+    QStringList args;
+    QString cur;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < inst.size(); ++i) {
+        const QChar c = inst[i];
+        if (c == u'"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == u'\\' && quoted && i + 1 < inst.size() && inst[i + 1] == u'\\') {
+            cur += c;
+            ++i;
+        } else if (c.isSpace() && !quoted) {
+            if (any || !cur.isEmpty()) {
+                args << cur;
+            }
+            cur.clear();
+            any = false;
+        } else {
+            cur += c;
+        }
+    }
+    if (any || !cur.isEmpty()) {
+        args << cur;
+    }
+    if (args.isEmpty() || args.front().compare(u"HYPERLINK", Qt::CaseInsensitive) != 0) {
+        return;
+    }
+    QString target, place;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a.compare(u"\\l", Qt::CaseInsensitive) == 0 && i + 1 < args.size()) {
+            place = args[++i];
+        } else if (a.startsWith(u'\\')) {
+            const bool takesValue = a.size() == 2 && QStringView(u"otm").contains(a[1].toLower());
+            if (takesValue && a[1].toLower() != u'm') {
+                ++i;
+            }
+        } else if (target.isEmpty()) {
+            target = a;
+        }
+    }
+    if (!place.isEmpty()) {
+        target += u'#' + place;
+    }
+    // Control characters and the ones RTF writes as control symbols are no part of a target.
+    target.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || u == 0x7F || u == 0xA0 || u == 0xAD || u == 0x2011 || u == 0x2028 ||
+               u == 0x2029 || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1;
+    });
+    state().fieldHref = target;
 }
 
 void Reader::finish() {
     flushBytes();
     dropPendingHigh();
+    resolveListText();
     flushRun();
+    if (!tables_.empty()) {
+        if (!pendingPar_ && blockHasContent_) {
+            applyParagraph(blockPara_, state().chr);
+        }
+        while (!tables_.empty()) {
+            exitTable();
+        }
+        pendingPar_ = false;
+        return;
+    }
     // A final \par ends the last paragraph; no empty one follows it.
     if (!pendingPar_) {
-        QTextBlockFormat bf = cursor_.blockFormat();
-        bf.setAlignment(blockHasContent_ ? blockAlign_ : state().align);
-        cursor_.setBlockFormat(bf);
-        if (!blockHasContent_) {
-            cursor_.setBlockCharFormat(charFormat(state().chr));
-        }
+        applyParagraph(blockHasContent_ ? blockPara_ : state().para, state().chr);
     }
     pendingPar_ = false;
 }
@@ -1007,6 +2548,10 @@ QTextCharFormat Reader::charFormat(const CharProps& p) const {
     f.setFontItalic(p.italic);
     f.setFontUnderline(p.underline);
     f.setFontStrikeOut(p.strike);
+    if (p.vertical != 0) {
+        f.setVerticalAlignment(p.vertical > 0 ? QTextCharFormat::AlignSuperScript
+                                              : QTextCharFormat::AlignSubScript);
+    }
     const auto colour = [this](int index) -> std::optional<QColor> {
         if (index < 0 || static_cast<std::size_t>(index) >= colors_.size()) {
             return std::nullopt;
@@ -1018,6 +2563,10 @@ QTextCharFormat Reader::charFormat(const CharProps& p) const {
     }
     if (const auto c = colour(p.bg)) {
         f.setBackground(*c);
+    }
+    if (!p.href.isEmpty()) {
+        f.setAnchor(true);
+        f.setAnchorHref(p.href);
     }
     return f;
 }
@@ -1060,9 +2609,21 @@ Status read(const QByteArray& rtf, QTextDocument* doc) {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);  // a load is not an edit the user can undo
     doc->clear();
+    // A document with a layout (one a view shows) lays out as it fills, so it needs the
+    // hidden-text handler first; one without gets a layout only where hidden text needs the
+    // handler, since making a layout lays the whole document out.
+    const bool laidOut = doc->findChild<QAbstractTextDocumentLayout*>() != nullptr;
+    if (laidOut) {
+        registerObjectHandlers(doc);
+    }
+    bool hidden = false;
     {
         Reader reader(doc);
         reader.run(rtf);
+        hidden = reader.hasHidden();
+    }
+    if (hidden && !laidOut) {
+        registerObjectHandlers(doc);
     }
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);

@@ -1,5 +1,6 @@
-// Fuzz entry for the reader: any bytes must load without a crash or a hang, and what the
-// writer makes of the result must read back to the same text in 7-bit RTF.
+// Fuzz entry for the reader: any bytes must load without a crash or a hang, what the writer
+// makes of the result must read back to the same text in 7-bit RTF, and a second save of
+// that must give the same bytes.
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QTextBlock>
@@ -53,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QTextDocument again;
     check(tally::rtf::read(out, &again).ok(), "writer output was refused");
     check(blocksText(again) == blocksText(doc), "text changed through write and read");
+    check(tally::rtf::write(again) == out, "a second save of our own file changed it");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <QTextDocument>
 #include <QXmlStreamReader>
 
+#include "constructs_shape.h"
 #include "docdump.h"
 #include "records/rtf/rtf.h"
 #include "support/files.h"
@@ -125,6 +127,230 @@ OdfText readFodt(const QByteArray& bytes) {
     return out;
 }
 
+// The structure of a flat ODF text document in the terms of rtftest::shape: one line per
+// paragraph with its table path, list level and kind, layout in twips and marked-up text.
+class OdfShape {
+public:
+    QStringList lines;
+
+    explicit OdfShape(const QByteArray& bytes) {
+        QXmlStreamReader xml(bytes);
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                element(xml);
+            }
+        }
+    }
+
+private:
+    struct Cell {
+        int row = -1, col = -1;
+    };
+    QMap<QString, QMap<QString, QString>> styles_;  // name -> properties
+    QMap<QString, QList<QString>> tabs_;            // paragraph style -> tab stops
+    QMap<QString, QStringList> listKinds_;          // list style -> kind per level
+    QList<Cell> cells_;
+    QStringList listStyles_;  // open text:list elements' styles ("" inherits)
+
+    static int twips(const QString& length) {
+        static const QRegularExpression re(QStringLiteral("^(-?[0-9.]+)(in|cm|mm|pt)$"));
+        const QRegularExpressionMatch m = re.match(length);
+        if (!m.hasMatch()) {
+            return 0;
+        }
+        const double v = m.captured(1).toDouble();
+        const QString u = m.captured(2);
+        const double in = u == u"in" ? v : u == u"cm" ? v / 2.54 : u == u"mm" ? v / 25.4 : v / 72;
+        return qRound(in * 1440);
+    }
+
+    void element(QXmlStreamReader& xml) {
+        const auto name = xml.name();
+        if (name == u"style" || name == u"list-style") {
+            readStyle(xml);
+        } else if (name == u"p" || name == u"h") {
+            paragraph(xml);
+        } else if (name == u"table") {
+            table(xml);
+        } else if (name == u"list") {
+            list(xml);
+        }
+    }
+
+    void readStyle(QXmlStreamReader& xml) {
+        const QString styleName = xml.attributes().value(QStringLiteral("style:name")).toString();
+        const bool isList = xml.name() == u"list-style";
+        QMap<QString, QString>& props = styles_[styleName];
+        int depth = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                ++depth;
+                if (isList && (xml.name() == u"list-level-style-bullet" ||
+                               xml.name() == u"list-level-style-number")) {
+                    listKinds_[styleName]
+                        << (xml.name() == u"list-level-style-bullet" ? QStringLiteral("bullet")
+                                                                     : QStringLiteral("number"));
+                }
+                if (xml.name() == u"tab-stop") {
+                    const QString type =
+                        xml.attributes().value(QStringLiteral("style:type")).toString();
+                    const QString kind = type == u"right"    ? QStringLiteral("R")
+                                         : type == u"center" ? QStringLiteral("C")
+                                         : type == u"char"   ? QStringLiteral("D")
+                                                             : QStringLiteral("L");
+                    tabs_[styleName] << QStringLiteral("tab%1%2").arg(kind).arg(
+                        twips(xml.attributes().value(QStringLiteral("style:position")).toString()));
+                }
+                if (!isList) {
+                    for (const QXmlStreamAttribute& a : xml.attributes()) {
+                        props.insert(a.qualifiedName().toString(), a.value().toString());
+                    }
+                }
+            } else if (xml.isEndElement()) {
+                if (depth-- == 0) {
+                    return;
+                }
+            }
+        }
+    }
+
+    void list(QXmlStreamReader& xml) {
+        listStyles_ << xml.attributes().value(QStringLiteral("text:style-name")).toString();
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                element(xml);
+            } else if (xml.isEndElement() && xml.name() == u"list") {
+                break;
+            }
+        }
+        listStyles_.removeLast();
+    }
+
+    void table(QXmlStreamReader& xml) {
+        cells_ << Cell{};
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (xml.name() == u"table-row") {
+                    ++cells_.back().row;
+                    cells_.back().col = -1;
+                } else if (xml.name() == u"table-cell" || xml.name() == u"covered-table-cell") {
+                    ++cells_.back().col;
+                } else {
+                    element(xml);
+                }
+            } else if (xml.isEndElement() && xml.name() == u"table") {
+                break;
+            }
+        }
+        cells_.removeLast();
+    }
+
+    void paragraph(QXmlStreamReader& xml) {
+        QStringList parts;
+        QStringList path;
+        for (const Cell& c : cells_) {
+            path << QStringLiteral("T(%1,%2)").arg(c.row).arg(c.col);
+        }
+        if (!path.isEmpty()) {
+            parts << path.join(u'/');
+        }
+        const QString style = xml.attributes().value(QStringLiteral("text:style-name")).toString();
+        if (!listStyles_.isEmpty()) {
+            QString listStyle;
+            for (const QString& ls : listStyles_) {
+                listStyle = ls.isEmpty() ? listStyle : ls;
+            }
+            const QStringList kinds = listKinds_.value(listStyle);
+            const qsizetype level = listStyles_.size();
+            parts << QStringLiteral("list:%1%2")
+                         .arg(kinds.value(level - 1, QStringLiteral("?")))
+                         .arg(level);
+        } else {
+            const auto props = styles_.value(style);
+            for (const auto& [key, tag] : {std::pair{"fo:margin-left", "li"},
+                                           {"fo:margin-right", "ri"},
+                                           {"fo:text-indent", "fi"},
+                                           {"fo:margin-top", "sb"},
+                                           {"fo:margin-bottom", "sa"}}) {
+                if (const int t = twips(props.value(QString::fromLatin1(key)))) {
+                    parts << QString::fromLatin1(tag) + QString::number(t);
+                }
+            }
+            const QString lh = props.value(QStringLiteral("fo:line-height"));
+            if (lh.endsWith(u'%') && lh != u"100%") {
+                parts << QStringLiteral("lh") + lh;
+            }
+            parts << tabs_.value(style);
+        }
+        QString text;
+        QString open;  // the closing mark of the current span
+        int depth = 0;
+        QList<QString> closers;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isCharacters()) {
+                text += xml.text();
+            } else if (xml.isStartElement()) {
+                ++depth;
+                const auto n = xml.name();
+                QString closer;
+                if (n == u"span") {
+                    const auto props = styles_.value(
+                        xml.attributes().value(QStringLiteral("text:style-name")).toString());
+                    const QString pos = props.value(QStringLiteral("style:text-position"));
+                    if (props.value(QStringLiteral("text:display")) == u"none") {
+                        text += QStringLiteral("<hidden:");
+                        closer = QStringLiteral(">");
+                    } else if (pos.startsWith(u"super") ||
+                               (!pos.isEmpty() && !pos.startsWith(u'-') &&
+                                !pos.startsWith(u"sub") && !pos.startsWith(u'0'))) {
+                        text += QStringLiteral("^{");
+                        closer = QStringLiteral("}");
+                    } else if (pos.startsWith(u"sub") || pos.startsWith(u'-')) {
+                        text += QStringLiteral("_{");
+                        closer = QStringLiteral("}");
+                    }
+                } else if (n == u"a") {
+                    text += u'[';
+                    closer = QStringLiteral("](") +
+                             xml.attributes().value(QStringLiteral("xlink:href")).toString() + u')';
+                } else if (n == u"tab") {
+                    text += u'\t';
+                } else if (n == u"s") {
+                    text += QString(
+                        qMax(1, xml.attributes().value(QStringLiteral("text:c")).toInt()), u' ');
+                } else if (n == u"line-break") {
+                    text += QChar(0x2028);
+                } else if (n == u"frame") {
+                    const auto px = [&](const char* a) {
+                        return qRound(
+                            twips(xml.attributes().value(QString::fromLatin1(a)).toString()) /
+                            15.0);
+                    };
+                    text += QStringLiteral("<picture %1x%2>")
+                                .arg(px("svg:width"))
+                                .arg(px("svg:height"));
+                    xml.skipCurrentElement();
+                    --depth;
+                    continue;
+                }
+                closers << closer;
+            } else if (xml.isEndElement()) {
+                if (depth-- == 0) {
+                    break;
+                }
+                text += closers.takeLast();
+            }
+        }
+        parts << u'|' + text;
+        lines << parts.join(u' ');
+    }
+};
+
 }  // namespace
 
 class TestPeers : public QObject {
@@ -137,6 +363,10 @@ private slots:
     void weLoadLibreOfficeRtf_data();
     void weLoadLibreOfficeRtf();
     void weLoadLibreOfficeTextAndParagraphs();
+    void libreOfficeReadsOurConstructs_data();
+    void libreOfficeReadsOurConstructs();
+    void weLoadLibreOfficeConstructs();
+    void unrtfReadsOurConstructs();
 
 private:
     // Runs one LibreOffice conversion; the output files land in dir_/out.
@@ -240,7 +470,19 @@ void TestPeers::initTestCase() {
     t.write("first line\nsecond \xc3\xbc\xc3\xaf \xe2\x82\xac line\n\nafter empty\n");
     t.close();
 
-    QVERIFY(convert({"ours.rtf"}, QStringLiteral("fodt")));
+    // Our saves of the construct fixtures, and LibreOffice's RTF of their ODF source now.
+    for (const auto& [from, to] : {std::pair{"samples/word-constructs.rtf", "word-ours.rtf"},
+                                   {"samples/libreoffice-constructs.rtf", "lo-ours.rtf"}}) {
+        QTextDocument fixture;
+        fixture.setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 12));
+        QVERIFY(rtf::loadFile(QFINDTESTDATA(QString::fromLatin1(from)), &fixture).ok());
+        QVERIFY(rtf::saveFile(dir_.filePath(QString::fromLatin1(to)), fixture).ok());
+    }
+    QVERIFY(QFile::copy(QFINDTESTDATA("samples/libreoffice-constructs.fodt"),
+                        dir_.filePath("constructs.fodt")));
+
+    QVERIFY(convert({"ours.rtf", "word-ours.rtf", "lo-ours.rtf"}, QStringLiteral("fodt")));
+    QVERIFY(convert({"constructs.fodt"}, QStringLiteral("rtf:Rich Text Format")));
     QVERIFY(convert({"theirs.html"}, QStringLiteral("rtf:Rich Text Format"),
                     QStringLiteral("HTML (StarWriter)")));
     QVERIFY(convert({"plain.txt"}, QStringLiteral("rtf:Rich Text Format"),
@@ -367,6 +609,108 @@ void TestPeers::weLoadLibreOfficeTextAndParagraphs() {
     const QTextDocument& plain = *theirs_.value("plain.rtf");
     QCOMPARE(rtftest::text(plain),
              QStringLiteral("first line\nsecond \u00FC\u00EF \u20AC line\n\nafter empty"));
+}
+
+void TestPeers::libreOfficeReadsOurConstructs_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("shape");
+    // Lists as lists (each of our lists is a list of its own in LibreOffice, nested ones at
+    // their level), tables with their cells, nested too, pictures at their size, links with
+    // their targets, hidden text hidden, super- and subscript, indents and spacing to the twip.
+    QTest::newRow("Word-style file")
+        << "word-ours.fodt"
+        << QStringList{"|E = mc^{2}, H_{2}O and x^{n}",
+                       "li1440 ri720 fi-360 sb240 sa120 lh150% |Indented, "
+                       "spaced, one and a half lines",
+                       "tabL1440 tabR4320 tabC5760 |Name\tleft\tright\tcentre",
+                       "list:bullet1 |Bullet one",
+                       "list:bullet2 |Inner bullet",
+                       "list:number1 |First",
+                       "list:number2 |Sub item",
+                       "list:number1 |Second",
+                       "list:number2 |Restarted",
+                       "T(0,0) |RCA",
+                       "T(0,1) |",
+                       "T(0,1)/T(0,0) |RCA 0",
+                       "T(0,1)/T(0,1) |LM 0",
+                       "T(0,1) |",
+                       "|A picture <picture 96x72> and a metafile <picture 96x48>",
+                       "|See [the site](https://example.com/word) or "
+                       "[below](#section2).",
+                       "|Shown<hidden: hidden words> text"};
+    QTest::newRow("LibreOffice's file")
+        << "lo-ours.fodt"
+        << QStringList{"|E = mc^{2} and H_{2}O",
+                       "li1440 ri720 fi-360 sb240 sa120 lh150% |Indented paragraph with spacing",
+                       "tabL1440 tabR4320 tabC5760 |Name\tleft\tright\tcentre",
+                       "list:bullet1 |Bullet one",
+                       "list:bullet1 |Bullet two",
+                       "list:bullet2 |Inner bullet",
+                       "list:number1 |First",
+                       "list:number1 |Second",
+                       "T(0,0) |A1",
+                       "T(0,1) |B1",
+                       "T(1,0) |A2",
+                       "T(1,1) |",
+                       "T(1,1)/T(0,0) |RCA 0",
+                       "T(1,1)/T(0,1) |LM 0",
+                       "T(1,1) |after inner",
+                       "|Picture <picture 96x72> here",
+                       "|See [the link](https://example.com/x?a=1) now",
+                       "|Shown<hidden: secret> text"};
+}
+
+void TestPeers::libreOfficeReadsOurConstructs() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, shape);
+    const QByteArray fodt = output(file);
+    QVERIFY2(!fodt.isEmpty(), qPrintable("LibreOffice could not open our save: " + file));
+    const QStringList actual = OdfShape(fodt).lines;
+    if (actual != shape) {
+        qWarning("%s", qPrintable(actual.join(u'\n')));
+    }
+    QCOMPARE(actual, shape);
+}
+
+// The ODF source of the LibreOffice fixture, converted by the LibreOffice installed here.
+void TestPeers::weLoadLibreOfficeConstructs() {
+    const QByteArray bytes = output("constructs.rtf");
+    QVERIFY2(bytes.startsWith("{\\rtf"), "LibreOffice wrote no constructs.rtf");
+    QTextDocument doc;
+    QVERIFY(rtf::read(bytes, &doc).ok());
+    QCOMPARE(rtftest::shape(doc), rtftest::libreOfficeConstructsShape());
+}
+
+// unrtf knows no lists or nested tables, so it shows what a simple reader shows: the list
+// labels we write for it, the cells, super- and subscript, the links and the pictures, which
+// it extracts byte for byte.
+void TestPeers::unrtfReadsOurConstructs() {
+    const QString unrtf = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
+    if (unrtf.isEmpty()) {
+        QSKIP("unrtf is not installed");
+    }
+    QDir work(dir_.filePath("unrtf"));
+    QVERIFY(work.mkpath(QStringLiteral(".")));
+    QProcess p;
+    p.setWorkingDirectory(work.path());
+    p.start(unrtf, {QStringLiteral("--html"), dir_.filePath("word-ours.rtf")});
+    QVERIFY(p.waitForFinished(60'000));
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* expected :
+         {"<sup>2</sup>", "<sub>2</sub>", "&bull;", "1.&nbsp;", "a)&nbsp;", "<td>", "RCA 0",
+          "https://example.com/word", "<img src=\"pict001.png\">"}) {
+        QVERIFY2(html.contains(QString::fromUtf8(expected)), expected);
+    }
+    QFile extracted(work.filePath("pict001.png"));
+    QVERIFY(extracted.open(QIODevice::ReadOnly));
+    const QByteArray fixture = [] {
+        QFile f(QFINDTESTDATA("samples/word-constructs.rtf"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const qsizetype start = fixture.indexOf("89504e47");
+    QVERIFY(start > 0);
+    QCOMPARE(extracted.readAll(),
+             QByteArray::fromHex(fixture.mid(start, fixture.indexOf('}', start) - start)));
 }
 
 QTEST_MAIN(TestPeers)

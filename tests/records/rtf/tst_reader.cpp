@@ -95,6 +95,34 @@ void TestReader::fragments_data() {
         << QByteArray("{\\rtf1\\pca \\'d0}") << QStringLiteral("\u00F0") << QStringList{};
     QTest::newRow("double-byte code page joins its bytes")
         << QByteArray("\\f2 \\'82\\'a0x") << QStringLiteral("\u3042x") << QStringList{};
+    QTest::newRow("GBK (fcharset134)")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0 \\'d6\\'d0\\'ce\\'c4}")
+        << QStringLiteral("\u4E2D\u6587") << QStringList{};
+    QTest::newRow("Big5 (fcharset136)")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset136 MingLiU;}}\\f0 \\'a4\\'a4\\'a4\\'e5}")
+        << QStringLiteral("\u4E2D\u6587") << QStringList{};
+    QTest::newRow("EUC-KR (fcharset129)")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset129 Gulim;}}\\f0 \\'c7\\'d1\\'b1\\'b9}")
+        << QStringLiteral("\uD55C\uAD6D") << QStringList{};
+    QTest::newRow("Mac Japanese document code page")
+        << QByteArray(
+               "{\\rtf1\\mac\\ansicpg10001{\\fonttbl{\\f0\\fcharset1 Osaka;}}\\f0 \\'82\\'a8}")
+        << QStringLiteral("\u304A") << QStringList{};
+    QTest::newRow("Mac Cyrillic (fcharset89)")
+        << QByteArray("{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset89 Geneva CY;}}\\f0 \\'8f\\'f0\\'e8}")
+        << QStringLiteral("\u041F\u0440\u0438") << QStringList{};
+    QTest::newRow("Mac Central European (fcharset88)")
+        << QByteArray("{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset88 Geneva CE;}}\\f0 \\'fc\\'97d\\'90}")
+        << QStringLiteral("\u0141\u00F3d\u017A") << QStringList{};
+    QTest::newRow("Mac Greek (fcharset85)")
+        << QByteArray("{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset85 Geneva GR;}}\\f0 \\'b0\\'ec}")
+        << QStringLiteral("\u0391\u03BB") << QStringList{};
+    QTest::newRow("ANSI charset in a Mac document is Mac Roman")
+        << QByteArray("{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset0 Helvetica;}}\\f0 caf\\'8e}")
+        << QStringLiteral("caf\u00E9") << QStringList{};
+    QTest::newRow("a byte the code page does not allow is a replacement character")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Gothic;}}\\f0 a\\'82\\'20b\\'ff}")
+        << QStringLiteral("a\uFFFD b\uFFFD") << QStringList{};
     QTest::newRow("symbol font bytes are character codes")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0 \\'b7}")
         << QStringLiteral("\u00B7") << QStringList{};
@@ -153,7 +181,8 @@ void TestReader::fragments_data() {
         << QByteArray("a{\\*\\unknown hidden{\\b deeper}}b") << "ab" << QStringList{};
     QTest::newRow("non-text destinations are skipped")
         << QByteArray(
-               "a{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}}{\\pict\\wmetafile8 0102}"
+               "a{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}}{\\nonshppict{\\pict\\wmetafile8 "
+               "01}}"
                "{\\header H}{\\footer F}{\\footnote N}{\\object{\\objdata 01}}{\\listtable{"
                "\\list{\\listlevel x}}}{\\*\\themedata 5a}b")
         << "ab" << QStringList{};
@@ -206,9 +235,6 @@ void TestReader::fragments_data() {
     QTest::newRow("typographic character words")
         << QByteArray("\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote")
         << QStringLiteral("\u2014\u2013\u2022\u2018\u2019\u201C\u201D") << QStringList{};
-    QTest::newRow("table cells are separated by tabs, rows are paragraphs")
-        << QByteArray("\\trowd\\cellx1000\\cellx2000\\intbl A\\cell B\\cell\\row\\pard C")
-        << "A\tB\nC" << QStringList{};
 
     // Malformed input.
     QTest::newRow("missing closing braces are closed at the end")
@@ -249,13 +275,12 @@ void TestReader::wordProcessorFiles_data() {
     // and backslash line ends.
     QTest::newRow("WordPad") << "wordpad.rtf"
                              << QStringLiteral(
-                                    "Bold italic underline struck red\n\u00B7\tbullet "
+                                    "Bold italic underline struck red\nbullet "
                                     "item\ncentred \u00E9t\u00E9\n")
-                             << QStringList{
-                                    "Bold=Calibri 11 b",         "italic=Calibri 11 i",
-                                    "underline=Calibri 11 u",    "struck=Calibri 11 s",
-                                    "red=Calibri 11 fg=#ff0000", QStringLiteral("\u00B7=Symbol 11"),
-                                    "centred=Calibri 11 centre"};
+                             << QStringList{"Bold=Calibri 11 b",         "italic=Calibri 11 i",
+                                            "underline=Calibri 11 u",    "struck=Calibri 11 s",
+                                            "red=Calibri 11 fg=#ff0000", "bullet=Calibri 11",
+                                            "centred=Calibri 11 centre"};
     QTest::newRow("Word") << "word.rtf"
                           << QStringLiteral(
                                  "Bold and italic \u201Cquoted\u201D red a link\n"

@@ -109,11 +109,10 @@ void TestWriter::headerAndTables() {
     const QByteArray out = rtf::write(doc);
 
     QVERIFY2(out.startsWith("{\\rtf1\\ansi\\ansicpg1252\\deff0"), out.constData());
-    QVERIFY2(out.contains("{\\fonttbl{\\f0\\fnil\\fcharset0 MS Sans Serif;}"
-                          "{\\f1\\fnil\\fcharset0 Arial;}}"),
-             out.constData());
+    // Only faces the text uses: not the document's default, which no run has.
+    QVERIFY2(out.contains("{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}"), out.constData());
     QVERIFY2(out.contains("{\\colortbl;\\red0\\green0\\blue255;}"), out.constData());
-    QVERIFY2(out.contains("{\\plain\\f1\\fs24\\cf1 x}{\\plain\\f1\\fs28 y}\\par"), out.constData());
+    QVERIFY2(out.contains("{\\plain\\f0\\fs24\\cf1 x}{\\plain\\f0\\fs28 y}\\par"), out.constData());
     QVERIFY(out.trimmed().endsWith('}'));
 }
 

@@ -1,0 +1,190 @@
+#include "records/notespane.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+#include <memory>
+
+#include "records/rtf/docprops.h"
+#include "records/rtf/rtf.h"
+
+namespace tally::records {
+namespace {
+
+// The images that the pictures in `in` show, from `from`'s resources into `to`'s: resources
+// do not travel with a copied fragment.
+void copyImages(const QTextDocument& in, const QTextDocument& from, QTextDocument* to) {
+    for (QTextBlock b = in.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat()) {
+                continue;
+            }
+            const QUrl name(f.toImageFormat().name());
+            const QVariant image = from.resource(QTextDocument::ImageResource, name);
+            if (image.isValid()) {
+                to->addResource(QTextDocument::ImageResource, name, image);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+NotesPane::NotesPane(QWidget* parent) : QTextEdit(parent) {
+    setAcceptRichText(true);
+    rtf::registerObjectHandlers(document());
+}
+
+const QStringList& NotesPane::rtfMimeTypes() {
+    static const QStringList types{QStringLiteral("text/rtf"), QStringLiteral("application/rtf"),
+                                   QStringLiteral("text/richtext")};
+    return types;
+}
+
+bool NotesPane::toggleFor(const QKeyEvent* e, Toggle* which) {
+    if (e->matches(QKeySequence::Bold)) {
+        *which = Toggle::Bold;
+    } else if (e->matches(QKeySequence::Italic)) {
+        *which = Toggle::Italic;
+    } else if (e->matches(QKeySequence::Underline)) {
+        *which = Toggle::Underline;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The pane takes its keys before any window shortcut does.
+bool NotesPane::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride) {
+        Toggle which;
+        if (toggleFor(static_cast<QKeyEvent*>(e), &which)) {
+            e->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(e);
+}
+
+void NotesPane::keyPressEvent(QKeyEvent* e) {
+    Toggle which;
+    if (!isReadOnly() && toggleFor(e, &which)) {
+        toggle(which);
+        e->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(e);
+}
+
+// On when every selected character already has it (or, without a selection, the text typed
+// next would): then it goes off; otherwise on.
+void NotesPane::toggle(Toggle which) {
+    const auto has = [which](const QTextCharFormat& f) {
+        switch (which) {
+            case Toggle::Bold:
+                return f.fontWeight() >= QFont::DemiBold;
+            case Toggle::Italic:
+                return f.fontItalic();
+            case Toggle::Underline:
+                return f.fontUnderline();
+        }
+        return false;
+    };
+    const QTextCursor cursor = textCursor();
+    bool all = true;
+    if (cursor.hasSelection()) {
+        const int from = cursor.selectionStart(), to = cursor.selectionEnd();
+        for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() < to;
+             b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd() && all; ++it) {
+                const QTextFragment frag = it.fragment();
+                if (frag.position() + frag.length() > from && frag.position() < to) {
+                    all = has(frag.charFormat());
+                }
+            }
+        }
+    } else {
+        all = has(currentCharFormat());
+    }
+    QTextCharFormat f;
+    switch (which) {
+        case Toggle::Bold:
+            f.setFontWeight(all ? QFont::Normal : QFont::Bold);
+            break;
+        case Toggle::Italic:
+            f.setFontItalic(!all);
+            break;
+        case Toggle::Underline:
+            f.setFontUnderline(!all);
+            break;
+    }
+    mergeCurrentCharFormat(f);
+}
+
+bool NotesPane::canInsertFromMimeData(const QMimeData* source) const {
+    for (const QString& type : rtfMimeTypes()) {
+        if (source->hasFormat(type)) {
+            return true;
+        }
+    }
+    return QTextEdit::canInsertFromMimeData(source);
+}
+
+void NotesPane::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly()) {
+        return;
+    }
+    QTextDocument doc;
+    doc.setDefaultFont(document()->defaultFont());
+    for (const QString& type : rtfMimeTypes()) {
+        if (source->hasFormat(type) && rtf::read(source->data(type), &doc).ok()) {
+            insertDocument(doc);
+            return;
+        }
+    }
+    if (source->hasHtml()) {
+        // Qt's own HTML import builds the document, the codec keeps of it what a notes file
+        // keeps.
+        QTextDocument html;
+        html.setDefaultFont(document()->defaultFont());
+        QTextCursor(&html).insertFragment(
+            QTextDocumentFragment::fromHtml(source->html(), document()));
+        if (rtf::read(rtf::write(html), &doc).ok()) {
+            insertDocument(doc);
+            return;
+        }
+    }
+    QTextEdit::insertFromMimeData(source);  // plain text
+}
+
+void NotesPane::insertDocument(const QTextDocument& doc) {
+    copyImages(doc, doc, document());
+    QTextCursor all(const_cast<QTextDocument*>(&doc));
+    all.select(QTextCursor::Document);
+    QTextCursor cursor = textCursor();
+    cursor.insertFragment(QTextDocumentFragment(all));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QMimeData* NotesPane::createMimeDataFromSelection() const {
+    // Qt's own formats (plain text, HTML, ODF), then RTF; Qt's mime data lists only its own.
+    const std::unique_ptr<QMimeData> qt(QTextEdit::createMimeDataFromSelection());
+    auto* mime = new QMimeData;
+    for (const QString& format : qt->formats()) {
+        mime->setData(format, qt->data(format));
+    }
+    QTextDocument doc;
+    doc.setDefaultFont(document()->defaultFont());
+    QTextCursor(&doc).insertFragment(textCursor().selection());
+    copyImages(doc, *document(), &doc);
+    mime->setData(rtfMimeTypes().front(), rtf::write(doc));
+    return mime;
+}
+
+}  // namespace tally::records

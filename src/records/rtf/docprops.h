@@ -1,0 +1,45 @@
+// What the codec keeps in a QTextDocument beyond Qt's own formatting properties: the parts
+// of a rich text file the pane has no property for, so that a save writes them back.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QTextFormat>
+
+class QTextDocument;
+
+namespace tally::rtf {
+
+// Properties of formats the reader builds and the writer reads back.
+enum DocProperty : int {
+    kListFirstIndent = QTextFormat::UserProperty + 0x5210,  // block: a list item's \fi, twips
+    kListStart,   // list: the first number (\levelstartat, \pnstart); Qt shows 1 regardless
+    kPictHeader,  // image: the picture's own control words (kind, source size, ...)
+    kPictData,    // image: the picture's bytes as the file held them
+    kHiddenText,  // hidden-text object: the text
+    kTableLeft,   // table: \trleft, twips
+};
+
+// Hidden text (\v) is one inline object per run: it takes no room and draws nothing, and its
+// format carries the run's formatting and, in kHiddenText, its text.
+inline constexpr int kHiddenTextObject = QTextFormat::UserObject + 0x52;
+
+// Installs the handler that lays hidden-text objects out as nothing. Idempotent; the reader
+// calls it on every document it fills, the notes pane on its own.
+void registerObjectHandlers(QTextDocument* doc);
+
+// Twips (1/1440 inch) and the document's pixels (1/96 inch).
+inline qreal twipsToPixels(int twips) {
+    return twips / 15.0;
+}
+inline int pixelsToTwips(qreal px) {
+    return qRound(px * 15.0);
+}
+
+// The box shown for a picture this program cannot draw (a Windows or Mac metafile, a device-
+// independent bitmap): grey, framed, labelled with its kind, at the picture's size.
+QImage placeholderImage(const QString& kind, QSize size);
+
+}  // namespace tally::rtf

@@ -1,0 +1,52 @@
+// What the reader makes of the two construct fixtures, shared by the tests that read them
+// and the peer tests that read what LibreOffice writes from the same source.
+#pragma once
+
+#include <QStringList>
+
+namespace rtftest {
+
+// samples/word-constructs.rtf
+inline QStringList wordConstructsShape() {
+    return {"|E = mc^{2}, H_{2}O and x^{n}",
+            "li1440 ri720 fi-360 sb240 sa120 lh150% |Indented, spaced, one and a half lines",
+            "tabL1440 tabR4320 tabC5760 |Name\tleft\tright\tcentre",
+            "list:disc1#1 li720 |Bullet one",
+            "list:circle2#1 li1440 |Inner bullet",
+            "list:decimal1#1 li720 |First",
+            "list:alpha2'#)'#1 li1440 |Sub item",
+            "list:decimal1#2 li720 |Second",
+            "list:alpha2'#)'#1 li1440 |Restarted",
+            "T(0,0) |RCA",
+            "T(0,1) |",
+            "T(0,1)/T(0,0) |RCA 0",
+            "T(0,1)/T(0,1) |LM 0",
+            "T(0,1) |",
+            "|A picture <picture 96x72 image> and a metafile <picture 96x48 emfblip>",
+            "|See [the site](https://example.com/word) or [below](#section2).",
+            "|Shown<hidden: hidden words> text"};
+}
+
+// samples/libreoffice-constructs.rtf, LibreOffice's RTF of samples/libreoffice-constructs.fodt
+inline QStringList libreOfficeConstructsShape() {
+    return {"|E = mc^{2} and H_{2}O",
+            "li1440 ri720 fi-360 sb240 sa120 lh150% |Indented paragraph with spacing",
+            "tabL1440 tabR4320 tabC5760 |Name\tleft\tright\tcentre",
+            "list:disc1#1 li720 |Bullet one",
+            "list:disc1#2 li720 |Bullet two",
+            "list:circle2#1 li1440 |Inner bullet",
+            "list:decimal1#1 li720 |First",
+            "list:decimal1#2 li720 |Second",
+            "T(0,0) |A1",
+            "T(0,1) |B1",
+            "T(1,0) |A2",
+            "T(1,1) |",
+            "T(1,1)/T(0,0) |RCA 0",
+            "T(1,1)/T(0,1) |LM 0",
+            "T(1,1) |after inner",
+            "|Picture <picture 96x72 image> here",
+            "|See [the link](https://example.com/x?a=1) now",
+            "|Shown<hidden: secret> text"};
+}
+
+}  // namespace rtftest

@@ -1,0 +1,430 @@
+// What a word processor writes beyond character formatting: super- and subscript, paragraph
+// layout, lists, tables, pictures, links and hidden text. Each fragment is read (the document
+// has the construct), written (as word processors read it), and read back to the same
+// document; a second save of our own file gives the same bytes.
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+#include "constructs_shape.h"
+#include "docdump.h"
+#include "records/rtf/docprops.h"
+#include "records/rtf/rtf.h"
+
+using namespace tally;
+
+namespace {
+
+// f0 Arial, f1 Symbol, f2 Courier New; colour 1 blue, colour 2 yellow. Lists: \ls1 bullets
+// (a circle at level 2), \ls2 numbers "1." then "a)", \ls3 with no numbering.
+QByteArray wrap(const QByteArray& body) {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fcharset2 Symbol;}"
+           "{\\f2\\fmodern Courier New;}}{\\colortbl;\\red0\\green0\\blue255;\\red255\\green255"
+           "\\blue0;}\r\n"
+           "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23\\levelstartat1"
+           "{\\leveltext\\'01\\u-3913 ?;}{\\levelnumbers;}\\f1\\fi-360\\li720}{\\listlevel"
+           "\\levelnfc23{\\leveltext\\'01o;}{\\levelnumbers;}\\f2\\fi-360\\li1440}\\listid10}"
+           "{\\list\\listtemplateid2{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}"
+           "{\\levelnumbers\\'01;}\\fi-360\\li720}{\\listlevel\\levelnfc4\\levelstartat1"
+           "{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}\\fi-360\\li1440}\\listid20}"
+           "{\\list\\listtemplateid3{\\listlevel\\levelnfc255{\\leveltext\\'00;}}\\listid30}}"
+           "{\\*\\listoverridetable{\\listoverride\\listid10\\listoverridecount0\\ls1}"
+           "{\\listoverride\\listid20\\listoverridecount0\\ls2}{\\listoverride\\listid30"
+           "\\listoverridecount0\\ls3}}\r\n" +
+           body + "}";
+}
+
+QByteArray pngHex(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return png.toHex();
+}
+
+QString joined(const QStringList& l) {
+    return l.join(u'\n');
+}
+
+}  // namespace
+
+class TestConstructs : public QObject {
+    Q_OBJECT
+private slots:
+    void fragments_data();
+    void fragments();
+    void pictureDataIsWrittenBackUnchanged_data();
+    void pictureDataIsWrittenBackUnchanged();
+    void hiddenTextTakesNoRoom();
+    void wordFile();
+    void libreOfficeFile();
+    void macFileReadsItsCodePages();
+    void pastedHtmlSurvivesASave_data();
+    void pastedHtmlSurvivesASave();
+    void longTablesStayWhole();
+};
+
+void TestConstructs::fragments_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("shape");    // rtftest::shape of what is read
+    QTest::addColumn<QStringList>("written");  // in what the writer makes of it
+
+    // Super- and subscript.
+    QTest::newRow("super and sub, as Word writes them")
+        << QByteArray("E = mc{\\super 2} and H{\\sub 2}O\\super x\\nosupersub y")
+        << QStringList{"|E = mc^{2} and H_{2}O^{x}y"} << QStringList{"\\super 2}", "\\sub 2}"};
+    QTest::newRow("up and dn, as LibreOffice writes them")
+        << QByteArray("mc{\\up8 2} H{\\dn2 2}O{\\up0 z}") << QStringList{"|mc^{2} H_{2}Oz"}
+        << QStringList{"\\super 2}", "\\sub 2}"};
+
+    // Paragraph layout.
+    QTest::newRow("left, right and first-line indents")
+        << QByteArray("\\li1440\\ri720\\fi-360 x\\par\\pard\\li-200\\fi300 y")
+        << QStringList{"li1440 ri720 fi-360 |x", "li-200 fi300 |y"}
+        << QStringList{"\\li1440\\ri720\\fi-360", "\\li-200\\fi300"};
+    QTest::newRow("space before and after")
+        << QByteArray("\\sb240\\sa120 x") << QStringList{"sb240 sa120 |x"}
+        << QStringList{"\\sb240\\sa120"};
+    QTest::newRow("line spacing: proportional, at least, exactly")
+        << QByteArray("\\sl360\\slmult1 a\\par\\pard\\sl300\\slmult0 b\\par\\pard\\sl-280 c")
+        << QStringList{"lh150% |a", "lh>=300 |b", "lh=280 |c"}
+        << QStringList{"\\sl360\\slmult1", "\\sl300\\slmult0", "\\sl-280\\slmult0"};
+    QTest::newRow("tab stops: left, right, centre, decimal")
+        << QByteArray("\\tx1440\\tqr\\tx4320\\tqc\\tx5760\\tqdec\\tx7200 a\\tab b")
+        << QStringList{"tabL1440 tabR4320 tabC5760 tabD7200 |a\tb"}
+        << QStringList{"\\tx1440\\tqr\\tx4320\\tqc\\tx5760\\tqdec\\tx7200"};
+    QTest::newRow("pard resets the layout")
+        << QByteArray("\\li720\\sb100\\tx500\\qc a\\par\\pard b")
+        << QStringList{"li720 sb100 tabL500 centre |a", "|b"} << QStringList{};
+
+    // Lists.
+    QTest::newRow("Word bullets and numbers; the labels are the list's")
+        << QByteArray(
+               "{\\listtext\\f1 \\'b7\\tab}\\ls1\\fi-360\\li720 One\\par"
+               "{\\listtext\\f1 \\'b7\\tab}\\ls1 Two\\par\\pard"
+               "{\\listtext 1.\\tab}\\ls2\\fi-360\\li720 First\\par"
+               "{\\listtext 2.\\tab}\\ls2\\fi-360\\li720 Second")
+        << QStringList{"list:disc1#1 li720 |One", "list:disc1#2 li720 |Two",
+                       "list:decimal1#1 li720 |First", "list:decimal1#2 li720 |Second"}
+        << QStringList{"{\\listtext\\pard\\plain\\f0\\fs24 1.\\tab}",
+                       "\\ls1\\ilvl0",
+                       "\\ls2\\ilvl0",
+                       "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}",
+                       "\\levelnfc0",
+                       "\\levelnfc23",
+                       "{\\leveltext \\'02\\'00.;}"};
+    QTest::newRow("a deeper level starts afresh after a higher item")
+        << QByteArray(
+               "\\ls2\\ilvl0 A\\par\\ls2\\ilvl1 a1\\par\\ls2\\ilvl1 a2\\par\\pard\\ls2\\ilvl0 "
+               "B\\par"
+               "\\ls2\\ilvl1 b1")
+        << QStringList{"list:decimal1#1 |A", "list:alpha2'#)'#1 |a1", "list:alpha2'#)'#2 |a2",
+                       "list:decimal1#2 |B", "list:alpha2'#)'#1 |b1"}
+        << QStringList{"\\levelnfc4", "{\\leveltext \\'02\\'00);}"};
+    QTest::newRow("a circle bullet at the second level")
+        << QByteArray("\\ls1\\ilvl1 x") << QStringList{"list:circle2#1 |x"} << QStringList{};
+    QTest::newRow("old paragraph numbering (pn): bullets, then numbers")
+        << QByteArray(
+               "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}\\fi-360"
+               "\\li720 Dot\\par\\pard{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}Num"
+               "\\par{\\pntext 2.\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta "
+               ".}}Num2\\par\\pard{\\pntext"
+               " A)\\tab}{\\*\\pn\\pnlvlbody\\pnucltr{\\pntxta )}}Up")
+        << QStringList{"list:disc1#1 li720 |Dot", "list:decimal1#1 |Num", "list:decimal1#2 |Num2",
+                       "list:ALPHA1'#)'#1 |Up"}
+        << QStringList{"\\levelnfc3"};
+    QTest::newRow("a label without a list definition stays text")
+        << QByteArray("{\\listtext 1.\\tab}\\ls9 item\\par{\\pntext\\'95\\tab}other")
+        << QStringList{"|1.\titem", QStringLiteral("|\u2022\tother")} << QStringList{};
+    QTest::newRow("a list without numbering is plain paragraphs")
+        << QByteArray("{\\listtext \\tab}\\ls3\\li720 x") << QStringList{"li720 |\tx"}
+        << QStringList{};
+
+    // Tables.
+    QTest::newRow("a table of two rows with column widths")
+        << QByteArray(
+               "\\trowd\\trgaph108\\cellx2000\\cellx5000\\intbl A1\\cell B1\\cell\\row"
+               "\\trowd\\trgaph108\\cellx2000\\cellx5000\\intbl A2\\cell B2\\cell\\row\\pard after")
+        << QStringList{"|", "T(0,0) |A1", "T(0,1) |B1", "T(1,0) |A2", "T(1,1) |B2", "|after"}
+        << QStringList{
+               "\\trowd\\trgaph108\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3\\cellx2000"
+               "\\cellx5000",
+               "\\intbl\\ql\\f0\\fs24 {\\plain\\f0\\fs24 A1}\\cell", "\\row"};
+    QTest::newRow("paragraphs in a cell")
+        << QByteArray("\\trowd\\cellx3000\\intbl one\\par\\intbl two\\cell\\row")
+        << QStringList{"|", "T(0,0) |one", "T(0,0) |two", "|"}
+        << QStringList{"{\\plain\\f0\\fs24 one}\\par", "{\\plain\\f0\\fs24 two}\\cell"};
+    QTest::newRow("nested table, as Word writes it (row properties last)")
+        << QByteArray(
+               "\\trowd\\cellx2000\\cellx6000\\intbl RCA\\cell\\intbl\\itap2 RCA 0\\nestcell"
+               "\\intbl\\itap2 LM 0\\nestcell{\\*\\nesttableprops\\trowd\\cellx3000\\cellx4500"
+               "\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\cell\\row")
+        << QStringList{"|",
+                       "T(0,0) |RCA",
+                       "T(0,1) |",
+                       "T(0,1)/T(0,0) |RCA 0",
+                       "T(0,1)/T(0,1) |LM 0",
+                       "T(0,1) |",
+                       "|"}
+        << QStringList{"\\intbl\\itap2\\ql\\f0\\fs24 {\\plain\\f0\\fs24 RCA 0}\\nestcell",
+                       "{\\*\\nesttableprops\\trowd\\trgaph0\\cellx3000\\cellx4500\\nestrow}"
+                       "{\\nonesttables\\par}"};
+    QTest::newRow("merged cells across and down")
+        << QByteArray(
+               "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\cellx3000\\intbl wide\\cell\\cell c"
+               "\\cell\\row\\trowd\\clvmgf\\cellx1000\\cellx2000\\cellx3000\\intbl tall\\cell "
+               "y\\cell"
+               " z\\cell\\row\\trowd\\clvmrg\\cellx1000\\cellx2000\\cellx3000\\intbl\\cell q\\cell "
+               "r"
+               "\\cell\\row")
+        << QStringList{"|",         "T(0,0+1x2) |wide", "T(0,2) |c", "T(1,0+2x1) |tall",
+                       "T(1,1) |y", "T(1,2) |z",        "T(2,1) |q", "T(2,2) |r",
+                       "|"}
+        << QStringList{"\\clmgf\\cellx1000\\clmrg\\cellx2000", "\\clvmgf\\cellx1000",
+                       "\\clvmrg\\cellx1000"};
+    QTest::newRow("a merged cell keeps its paragraphs and their layout")
+        << QByteArray(
+               "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx3000\\intbl a\\par\\pard\\intbl\\tx560 "
+               "\\cell\\pard\\intbl\\cell\\row")
+        << QStringList{"|", "T(0,0+1x2) |a", "T(0,0+1x2) tabL560 |", "|"} << QStringList{};
+    QTest::newRow("cell shading and borders")
+        << QByteArray(
+               "\\trowd\\clcbpat2\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx2000\\int"
+               "bl"
+               " x\\cell\\row")
+        << QStringList{"|", "T(0,0) |x", "|"}
+        << QStringList{"\\clcbpat1\\clbrdrt\\brdrs\\brdrw15\\clbrdrl\\brdrs\\brdrw15"};
+    QTest::newRow("a table without row definitions still has its cells")
+        << QByteArray("\\intbl a\\cell b\\cell\\row\\intbl c\\cell d\\cell\\row\\pard e")
+        << QStringList{"|", "T(0,0) |a", "T(0,1) |b", "T(1,0) |c", "T(1,1) |d", "|e"}
+        << QStringList{};
+
+    // Pictures.
+    const QByteArray png = pngHex(4, 3);
+    QTest::newRow("PNG at its goal size")
+        << QByteArray("a{\\pict\\pngblip\\picw4\\pich3\\picwgoal1440\\pichgoal1080 " + png + "}b")
+        << QStringList{"|a<picture 96x72 image>b"}
+        << QStringList{"{\\pict\\pngblip\\picw4\\pich3\\picwgoal1440\\pichgoal1080" +
+                       QString::fromLatin1(png.left(40))};
+    QTest::newRow("a picture's scale is part of its size")
+        << QByteArray("{\\pict\\pngblip\\picwgoal60\\pichgoal45\\picscalex2400\\picscaley200 " +
+                      png + "}")
+        << QStringList{"|<picture 96x6 image>"} << QStringList{"\\picwgoal1440\\pichgoal90"};
+    QTest::newRow("PNG without a goal size takes its pixels")
+        << QByteArray("{\\pict\\pngblip " + png + "}") << QStringList{"|<picture 4x3 image>"}
+        << QStringList{};
+    QTest::newRow("Word's shppict picture, not its metafile fallback")
+        << QByteArray("{\\*\\shppict{\\pict{\\*\\picprop{\\sp{\\sn x}{\\sv 1}}}\\pngblip " + png +
+                      "}}{\\nonshppict{\\pict\\wmetafile8 0100}}")
+        << QStringList{"|<picture 4x3 image>"} << QStringList{};
+    QTest::newRow("metafiles are placeholders of their size")
+        << QByteArray(
+               "{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 0100}"
+               "{\\pict\\emfblip\\picw2540\\pich2540 01000000}")
+        << QStringList{"|<picture 96x48 wmetafile><picture 96x96 emfblip>"}
+        << QStringList{
+               "{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720"
+               "0100}",
+               "{\\pict\\emfblip\\picw2540\\pich2540\\picwgoal1440\\pichgoal1440"
+               "01000000}"};
+    QTest::newRow("picture data given as bin")
+        << QByteArray("{\\pict\\wmetafile8\\picwgoal150\\pichgoal150\\bin3 {}\\}")
+        << QStringList{"|<picture 10x10 wmetafile>"} << QStringList{"\\pichgoal1507b7d5c}"};
+    QTest::newRow("a PNG that does not decode is kept as a placeholder")
+        << QByteArray("{\\pict\\pngblip\\picwgoal300\\pichgoal300 0102}")
+        << QStringList{"|<picture 20x20 pngblip>"} << QStringList{"\\pichgoal3000102}"};
+
+    // Links.
+    QTest::newRow("HYPERLINK keeps its target")
+        << QByteArray(
+               "See {\\field{\\*\\fldinst {HYPERLINK \"https://example.com/a?b=1\" \\\\o \"tip\"}}"
+               "{\\fldrslt {\\ul\\cf1 the site}}} now")
+        << QStringList{"|See [the site](https://example.com/a?b=1) now"}
+        << QStringList{
+               "{\\field{\\*\\fldinst{HYPERLINK \"https://example.com/a?b=1\"}}{\\fldrslt"
+               "{\\plain\\f0\\fs24\\ul\\cf1 the site}}}"};
+    QTest::newRow("a link to a place in the document")
+        << QByteArray("{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt below}}")
+        << QStringList{"|[below](#part2)"} << QStringList{"HYPERLINK \\\\l \"part2\""};
+    QTest::newRow("a link whose result has several runs")
+        << QByteArray("{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt {\\b a}{\\i b}\\plain c}}d")
+        << QStringList{"|[abc](u)d"} << QStringList{};
+    QTest::newRow("other fields keep their result as text")
+        << QByteArray("{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}") << QStringList{"|3"}
+        << QStringList{};
+
+    // Hidden text.
+    QTest::newRow("hidden text is kept, hidden")
+        << QByteArray("Shown{\\v  secret {\\b bold}}\\v0  text")
+        << QStringList{"|Shown<hidden: secret ><hidden:bold> text"}
+        << QStringList{"{\\plain\\f0\\fs24\\v  secret }{\\plain\\f0\\fs24\\b\\v bold}"};
+}
+
+void TestConstructs::fragments() {
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, shape);
+    QFETCH(QStringList, written);
+
+    QTextDocument doc;
+    QVERIFY(rtf::read(wrap(rtf), &doc).ok());
+    QCOMPARE(joined(rtftest::shape(doc)), joined(shape));
+    QCOMPARE(rtftest::foreignProperties(doc), QStringList{});
+
+    const QByteArray out = rtf::write(doc);
+    const QByteArray flat = QByteArray(out).replace("\r\n", "");  // line ends mean nothing
+    for (const QString& w : written) {
+        QVERIFY2(flat.contains(w.toLatin1()), qPrintable(w + "\n-- in --\n" + out));
+    }
+    for (const char ch : out) {
+        QVERIFY(static_cast<unsigned char>(ch) < 0x80);
+    }
+    QTextDocument back;
+    QVERIFY(rtf::read(out, &back).ok());
+    QCOMPARE(joined(rtftest::shape(back)), joined(shape));
+    QCOMPARE(rtftest::dump(back), rtftest::dump(doc));
+    QCOMPARE(rtf::write(back), out);
+}
+
+void TestConstructs::pictureDataIsWrittenBackUnchanged_data() {
+    QTest::addColumn<QByteArray>("kind");
+    QTest::newRow("WMF") << QByteArray("\\wmetafile8\\picbmp\\picbpp4");
+    QTest::newRow("EMF") << QByteArray("\\emfblip");
+    QTest::newRow("Mac PICT") << QByteArray("\\macpict");
+    QTest::newRow("device-independent bitmap") << QByteArray("\\dibitmap0\\wbmwidthbytes4");
+    QTest::newRow("JPEG") << QByteArray("\\jpegblip");
+}
+
+void TestConstructs::pictureDataIsWrittenBackUnchanged() {
+    QFETCH(QByteArray, kind);
+    QByteArray data;
+    for (int i = 0; i < 3000; ++i) {
+        data.append(static_cast<char>((i * 7919) & 0xFF));
+    }
+    QTextDocument doc;
+    QVERIFY(
+        rtf::read(wrap("{\\pict" + kind + "\\picwgoal720\\pichgoal360 " + data.toHex() + "}"), &doc)
+            .ok());
+    const QByteArray out = rtf::write(doc);
+    QVERIFY2(out.contains("{\\pict" + kind + "\\picwgoal720\\pichgoal360\r\n"), out.constData());
+    const qsizetype at = out.indexOf("\\pichgoal360\r\n") + 14;
+    const QByteArray hex = out.mid(at, out.indexOf('}', at) - at).replace("\r\n", "");
+    QCOMPARE(QByteArray::fromHex(hex), data);
+}
+
+void TestConstructs::hiddenTextTakesNoRoom() {
+    QTextDocument shown, hidden;
+    shown.setTextWidth(1000);
+    hidden.setTextWidth(1000);
+    QVERIFY(rtf::read(wrap("abcd"), &shown).ok());
+    QVERIFY(rtf::read(wrap("ab{\\v a long hidden remark}cd"), &hidden).ok());
+    (void)shown.size();  // lays both out
+    (void)hidden.size();
+    QCOMPARE(shown.begin().layout()->lineCount(), 1);
+    QCOMPARE(hidden.begin().layout()->lineCount(), 1);
+    const QTextLine a = shown.begin().layout()->lineAt(0);
+    const QTextLine b = hidden.begin().layout()->lineAt(0);
+    // The text after the hidden part ends where it would without it.
+    QCOMPARE(b.cursorToX(hidden.begin().length() - 1), a.cursorToX(shown.begin().length() - 1));
+    QCOMPARE(b.cursorToX(3), b.cursorToX(2));
+}
+
+// Shaped as Word writes: its list table with Symbol and Courier bullets, \listtext labels,
+// a nested table with its properties after its cells, shppict with a metafile fallback, an
+// EMF, fields with switches, the Hyperlink character style, hidden text.
+void TestConstructs::wordFile() {
+    QTextDocument doc;
+    const Status s = rtf::loadFile(QFINDTESTDATA("samples/word-constructs.rtf"), &doc);
+    QVERIFY2(s.ok(), s.message().c_str());
+    const QStringList expected = rtftest::wordConstructsShape();
+    QCOMPARE(rtftest::shape(doc), expected);
+
+    const QByteArray first = rtf::write(doc);
+    QTextDocument back;
+    QVERIFY(rtf::read(first, &back).ok());
+    QCOMPARE(rtftest::shape(back), expected);
+    QTextDocument again;
+    QVERIFY(rtf::read(rtf::write(back), &again).ok());
+    QCOMPARE(rtf::write(again), rtf::write(back));
+}
+
+// What LibreOffice writes from libreoffice-constructs.fodt (soffice --headless --convert-to
+// rtf): every construct is in the document, and it survives our save.
+void TestConstructs::libreOfficeFile() {
+    QTextDocument doc;
+    const Status s = rtf::loadFile(QFINDTESTDATA("samples/libreoffice-constructs.rtf"), &doc);
+    QVERIFY2(s.ok(), s.message().c_str());
+    const QStringList expected = rtftest::libreOfficeConstructsShape();
+    QCOMPARE(rtftest::shape(doc), expected);
+    const QByteArray first = rtf::write(doc);
+    QTextDocument back;
+    QVERIFY(rtf::read(first, &back).ok());
+    QCOMPARE(rtftest::shape(back), expected);
+    QCOMPARE(rtf::write(back), first);
+}
+
+void TestConstructs::macFileReadsItsCodePages() {
+    QTextDocument doc;
+    QVERIFY(rtf::loadFile(QFINDTESTDATA("samples/mac-japanese.rtf"), &doc).ok());
+    QCOMPARE(rtftest::text(doc),
+             QStringLiteral("\u304A\u8AAD\u307F\u304F\u3060\u3055\u3044\ncaf\u00E9 \u2013 "
+                            "na\u00EFve"));
+}
+
+// The pane's own HTML import (paste from a browser or word processor) builds lists, tables,
+// links, super- and subscript and indents: a save keeps what it built.
+void TestConstructs::pastedHtmlSurvivesASave_data() {
+    QTest::addColumn<QString>("html");
+    QTest::newRow("lists") << QStringLiteral(
+        "<ul><li>one</li><li>two<ul><li>in</li></ul></li></ul><ol><li>n</li><li>m</li></ol>"
+        "<ol type=\"a\"><li>x</li></ol>");
+    QTest::newRow("table with a span and a nested table") << QStringLiteral(
+        "<table border=\"1\"><tr><td>a</td><td colspan=\"2\">wide</td></tr><tr><td>b</td>"
+        "<td><table><tr><td>in1</td><td>in2</td></tr></table></td><td>c</td></tr></table>");
+    QTest::newRow("links, super and sub") << QStringLiteral(
+        "<p>x<sup>2</sup> H<sub>2</sub>O <a href=\"https://example.com/?q=1#top\">link</a></p>");
+    QTest::newRow("indents and spacing") << QStringLiteral(
+        "<p style=\"margin-left:30px; text-indent:-10px; margin-top:6px; line-height:150%\">a</p>"
+        "<blockquote>quoted</blockquote>");
+    QTest::newRow("a picture") << QStringLiteral("<p>pic <img src=\"data:image/png;base64,") +
+                                      QString::fromLatin1(
+                                          QByteArray::fromHex(pngHex(5, 5)).toBase64()) +
+                                      QStringLiteral("\" width=\"40\" height=\"20\"></p>");
+}
+
+void TestConstructs::pastedHtmlSurvivesASave() {
+    QFETCH(QString, html);
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 12));
+    doc.setHtml(html);
+    const QStringList shape = rtftest::shape(doc);
+    QTextDocument back;
+    back.setDefaultFont(doc.defaultFont());
+    QVERIFY(rtf::read(rtf::write(doc), &back).ok());
+    QCOMPARE(joined(rtftest::shape(back)), joined(shape));
+    QCOMPARE(rtf::write(back), rtf::write(doc));
+}
+
+void TestConstructs::longTablesStayWhole() {
+    QByteArray body;
+    for (int r = 0; r < 2000; ++r) {
+        body += "\\trowd\\cellx1000\\cellx2000\\intbl r" + QByteArray::number(r) +
+                "\\cell x\\cell\\row";
+    }
+    QTextDocument doc;
+    QVERIFY(rtf::read(wrap(body + "\\pard end"), &doc).ok());
+    QTextTable* table = qobject_cast<QTextTable*>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table != nullptr);
+    QCOMPARE(table->rows(), 2000);
+    QCOMPARE(table->columns(), 2);
+    QCOMPARE(table->cellAt(1999, 0).firstCursorPosition().block().text(), QStringLiteral("r1999"));
+}
+
+QTEST_MAIN(TestConstructs)
+#include "tst_constructs.moc"

@@ -1,0 +1,170 @@
+// The notes pane's editing: Ctrl+B, Ctrl+I, Ctrl+U, and copy and paste that keep what a notes
+// file keeps.
+#include <QApplication>
+#include <QMimeData>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "records/notespane.h"
+#include "records/rtf/rtf.h"
+#include "rtf/docdump.h"
+
+using namespace tally;
+using tally::records::NotesPane;
+
+namespace {
+
+void select(QTextEdit* pane, int from, int to) {
+    QTextCursor c = pane->textCursor();
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    pane->setTextCursor(c);
+}
+
+QString at(const QTextEdit* pane, int pos) {
+    return rtftest::describeAt(*pane->document(), pos);
+}
+
+// A pane exposing its protected clipboard entry points, as a paste or a drop calls them.
+class Pane : public NotesPane {
+public:
+    using NotesPane::canInsertFromMimeData;
+    using NotesPane::createMimeDataFromSelection;
+    using NotesPane::insertFromMimeData;
+};
+
+// What Save Text and Open Text would make of the pane's document.
+QStringList savedAndLoaded(const QTextDocument& doc) {
+    QTextDocument back;
+    back.setDefaultFont(doc.defaultFont());
+    if (!rtf::read(rtf::write(doc), &back).ok()) {
+        return {};
+    }
+    return rtftest::shape(back) + rtftest::dump(back);
+}
+
+}  // namespace
+
+class TestNotesPane : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void shortcutsToggleOnTheSelection_data();
+    void shortcutsToggleOnTheSelection();
+    void shortcutWithoutSelectionSetsTheTypingFormat();
+    void pastedRichTextKeepsWhatAFileKeeps_data();
+    void pastedRichTextKeepsWhatAFileKeeps();
+    void copyAndPasteKeepHiddenTextAndPictures();
+
+private:
+    std::unique_ptr<Pane> pane_;
+};
+
+void TestNotesPane::init() {
+    pane_ = std::make_unique<Pane>();
+    pane_->document()->setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 12));
+    pane_->setPlainText(QStringLiteral("hello world"));
+}
+
+void TestNotesPane::shortcutsToggleOnTheSelection_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("mark");  // as rtftest::describe writes the format
+    QTest::newRow("Ctrl+B bold") << int(Qt::Key_B) << "b";
+    QTest::newRow("Ctrl+I italic") << int(Qt::Key_I) << "i";
+    QTest::newRow("Ctrl+U underline") << int(Qt::Key_U) << "u";
+}
+
+void TestNotesPane::shortcutsToggleOnTheSelection() {
+    QFETCH(int, key);
+    QFETCH(QString, mark);
+    const auto has = [&](int pos) { return at(pane_.get(), pos).split(u' ').contains(mark); };
+    select(pane_.get(), 6, 11);  // "world"
+    QTest::keyClick(pane_.get(), Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(has(6) && has(10));
+    QVERIFY(!has(0));
+    QCOMPARE(pane_->toPlainText(), QStringLiteral("hello world"));
+
+    // A selection that has it only in part gets it throughout; then it goes off again.
+    select(pane_.get(), 0, 11);
+    QTest::keyClick(pane_.get(), Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(has(0) && has(6));
+    QTest::keyClick(pane_.get(), Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(!has(0) && !has(6));
+
+    // Each toggle is one step of undo.
+    pane_->undo();
+    QVERIFY(has(0) && has(6));
+}
+
+void TestNotesPane::shortcutWithoutSelectionSetsTheTypingFormat() {
+    pane_->moveCursor(QTextCursor::End);
+    QTest::keyClick(pane_.get(), Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(pane_.get(), QStringLiteral("!"));
+    QTest::keyClick(pane_.get(), Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(pane_.get(), QStringLiteral("?"));
+    QCOMPARE(pane_->toPlainText(), QStringLiteral("hello world!?"));
+    QVERIFY(at(pane_.get(), 11).contains(u" b"));
+    QVERIFY(!at(pane_.get(), 12).contains(u" b"));
+}
+
+void TestNotesPane::pastedRichTextKeepsWhatAFileKeeps_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("expect");  // a line of rtftest::shape after the paste
+    QTest::newRow("RTF from a word processor")
+        << "text/rtf"
+        << QByteArray(
+               "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}"
+               "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}{\\listtext "
+               "1.\\tab}"
+               "\\ls1 item {\\field{\\*\\fldinst HYPERLINK \"https://x.org\"}{\\fldrslt go}}"
+               "{\\v hid}x{\\super 2}\\par}")
+        << "list:decimal1#1 |item [go](https://x.org)<hidden:hid>x^{2}";
+    QTest::newRow("HTML from a browser, with what a file cannot keep")
+        << "text/html"
+        << QByteArray(
+               "<html><body><!--StartFragment--><p style=\"background:#ff0000;"
+               "letter-spacing:4px\"><span style=\"font-variant:small-caps\">caps</span> <a "
+               "href=\"https://y.org/\">link</a> H<sub>2</sub>O</p><hr><table border=\"1\"><tr>"
+               "<td>a</td><td>b</td></tr></table><!--EndFragment--></body></html>")
+        << "sb180 sa180 |caps [link](https://y.org/) H_{2}O";
+}
+
+void TestNotesPane::pastedRichTextKeepsWhatAFileKeeps() {
+    QFETCH(QString, type);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, expect);
+    pane_->clear();
+    QMimeData mime;
+    mime.setData(type, data);
+    mime.setText(QStringLiteral("plain fallback"));
+    QVERIFY(pane_->canInsertFromMimeData(&mime));
+    pane_->insertFromMimeData(&mime);
+    const QStringList shape = rtftest::shape(*pane_->document());
+    QVERIFY2(shape.contains(expect), qPrintable(shape.join(u'\n')));
+    // What the pane shows is what a save keeps: nothing more, nothing less.
+    QCOMPARE(rtftest::foreignProperties(*pane_->document()), QStringList{});
+    QCOMPARE(rtftest::shape(*pane_->document()) + rtftest::dump(*pane_->document()),
+             savedAndLoaded(*pane_->document()));
+}
+
+void TestNotesPane::copyAndPasteKeepHiddenTextAndPictures() {
+    QVERIFY(rtf::read("{\\rtf1 a{\\v secret}{\\pict\\wmetafile8\\picwgoal300\\pichgoal150 0100}b}",
+                      pane_->document())
+                .ok());
+    select(pane_.get(), 0, pane_->document()->characterCount() - 1);
+    std::unique_ptr<QMimeData> copied(pane_->createMimeDataFromSelection());
+    QVERIFY(copied->hasFormat(QStringLiteral("text/rtf")));
+    pane_->moveCursor(QTextCursor::End);
+    pane_->insertFromMimeData(copied.get());
+    QCOMPARE(rtftest::shape(*pane_->document()),
+             QStringList{"|a<hidden:secret><picture 20x10 wmetafile>ba<hidden:secret><picture "
+                         "20x10 wmetafile>b"});
+    // The metafile's bytes came along, not just its placeholder.
+    QVERIFY(rtf::write(*pane_->document()).count("\\wmetafile8") == 2);
+}
+
+QTEST_MAIN(TestNotesPane)
+#include "tst_notespane.moc"
