@@ -97,11 +97,26 @@ private slots:
         QTest::newRow("an unknown command")
             << QStringList{"frobnicate"} << 2 << "tallydb: unknown command 'frobnicate'";
         QTest::newRow("too many arguments")
-            << QStringList{"info", "a", "b"} << 2 << "tallydb: wrong number of arguments";
+            << QStringList{"info", "a", "b"} << 2 << "tallydb: info: wrong number of arguments";
+        QTest::newRow("an option a command does not take")
+            << QStringList{"check", "x.dbf", "--repiar"} << 2
+            << "tallydb: check: unknown option '--repiar'";
+        QTest::newRow("an option without its value")
+            << QStringList{"export", "x.dbf", "--delimiter"} << 2
+            << "tallydb: export: --delimiter needs a value";
+        QTest::newRow("a separator that is no one character")
+            << QStringList{"export", "x.dbf", "--delimiter", ";;"} << 2
+            << "tallydb: --delimiter takes one ASCII character";
+        QTest::newRow("a locale that is none")
+            << QStringList{"import", "x.dbf", "y.csv", "--locale", "Deutsch!"} << 2
+            << "tallydb: 'Deutsch!' is no locale name";
+        QTest::newRow("keep-uncounted without repair")
+            << QStringList{"check", "x.dbf", "--keep-uncounted"} << 2
+            << "tallydb: --keep-uncounted goes with --repair";
         QTest::newRow("a missing file is named")
             << QStringList{"info", "/nonexistent/Vendors.dbf"} << 1
             << "tallydb: /nonexistent/Vendors.dbf does not exist";
-        QTest::newRow("a record number that is none") << QStringList{"undelete", "x.dbf", "-3"} << 1
+        QTest::newRow("a record number that is none") << QStringList{"undelete", "x.dbf", "-3"} << 2
                                                       << "tallydb: '-3' is not a record number";
     }
 
@@ -169,7 +184,7 @@ private slots:
         const Run r = run({"info", folder + "/" + table + ".dbf"});
         QCOMPARE(r.code, 0);
         QVERIFY2(r.out.split('\n').contains(line), qPrintable(r.out));
-        QVERIFY(r.out.contains("Code page:   1252 (language driver 0x57)"));
+        QVERIFY(r.out.contains("Code page:   1252 (language driver 0x03)"));
     }
 
     void initDefaultsToTheDataFolderInHome() {
@@ -289,47 +304,88 @@ private slots:
         QCOMPARE((*Table::open(path.toStdString()))->recordCount(), 15001u);
     }
 
+    // Each fault that repair mends, on a sound two-record table (records of 65 bytes): what
+    // check says, and what the repair leaves. Repair never adopts records past the count
+    // unless asked, and never takes padding for records.
     void checkReportsAndRepairs_data() {
-        QTest::addColumn<int>("edit");
+        QTest::addColumn<QByteArray>("tail");  // replaces the end marker
+        QTest::addColumn<int>("count");        // written into the header
+        QTest::addColumn<bool>("keep");
         QTest::addColumn<QString>("fault");
-        QTest::newRow("count larger than the records")
-            << 0 << "the header counts 5 records; the file holds 2 whole records";
-        QTest::newRow("count smaller than the records")
-            << 1 << "the header counts 1 record; the file holds 2 whole records";
-        QTest::newRow("missing end marker") << 2 << "no end marker (0x1A) after the last record";
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("live");
+        const QByteArray marker("\x1A");
+        const QByteArray third = " C" + QByteArray(63, ' ');
+        QTest::newRow("a count larger than the records")
+            << marker << 5 << false << "the header counts 5 records; the file holds 2 whole records"
+            << "" << 2;
+        QTest::newRow("a record past the count is cut off")
+            << third + marker << 2 << false
+            << "the header counts 2 records; the file holds 3 whole records: 1 record past the "
+               "count, as an import or append that did not finish leaves them"
+            << "1 uncounted record cut off (--keep-uncounted counts it instead)" << 2;
+        QTest::newRow("a record past the count is counted when asked")
+            << third + marker << 2 << true
+            << "the header counts 2 records; the file holds 3 whole records: 1 record past the "
+               "count"
+            << "1 uncounted record kept and counted" << 3;
+        QTest::newRow("a missing end marker")
+            << QByteArray() << 2 << false << "no end marker (0x1A) after the last record"
+            << "" << 2;
         QTest::newRow("a torn record after the last")
-            << 3 << "bytes after the last whole record (a torn record)";
+            << "half a rec" + marker << 2 << false
+            << "11 bytes after the last whole record (a torn record)"
+            << "" << 2;
+        QTest::newRow("NUL padding after the marker makes no records")
+            << marker + QByteArray(130, '\0') << 2 << true
+            << "130 bytes after the end marker (0x1A), where the file should end"
+            << "" << 2;
+        QTest::newRow("0x1A padding after the marker makes no records")
+            << marker + QByteArray(140, '\x1A') << 2 << true
+            << "140 bytes after the end marker (0x1A)"
+            << "" << 2;
+        QTest::newRow("a count that takes in padding after the marker")
+            << marker + QByteArray(130, '\0') << 4 << false
+            << "the header counts 4 records; the records end after record 2 (record 3 begins "
+               "with the end marker 0x1A)"
+            << "" << 2;
     }
 
     void checkReportsAndRepairs() {
-        QFETCH(int, edit);
+        QFETCH(QByteArray, tail);
+        QFETCH(int, count);
+        QFETCH(bool, keep);
         QFETCH(QString, fault);
+        QFETCH(QString, said);
+        QFETCH(int, live);
         const QString path = people({{"A", "", "", "", "", ""}, {"B", "", "", "", "", ""}});
         Run r = run({"check", path});
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.contains("sound (2 live, 0 deleted records)"));
 
         QByteArray b = readAll(path);
-        if (edit == 0)
-            b[4] = 5;
-        else if (edit == 1)
-            b[4] = 1;
-        else if (edit == 2)
-            b.chop(1);
-        else
-            b.insert(b.size() - 1, "half a rec");
+        QCOMPARE(b.size(), 225 + 2 * 65 + 1);
+        b.chop(1);
+        b += tail;
+        b[4] = static_cast<char>(count);
         QVERIFY(writeAll(path, b));
         r = run({"check", path});
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.out.contains(fault), qPrintable(r.out));
+        QVERIFY2(r.out.contains(path + ": " + fault), qPrintable(r.out));
 
-        r = run({"check", path, "--repair"});
+        QStringList args{"check", path, "--repair"};
+        if (keep)
+            args << "--keep-uncounted";
+        r = run(args);
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.out.contains("sound (2 live, 0 deleted records)"), qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QString("sound (%1 live, 0 deleted records)").arg(live)),
+                 qPrintable(r.out + r.err));
+        QVERIFY2(said.isEmpty() || r.out.contains(said), qPrintable(r.out));
         QCOMPARE(readAll(path + ".bak"), b);
         auto t = Table::open(path.toStdString());
         QVERIFY(t);
-        QCOMPARE((*t)->headerRecordCount(), 2u);
+        QCOMPARE((*t)->headerRecordCount(), quint32(live));
+        QCOMPARE(readAll(path).size(), 225 + live * 65 + 1);
         QVERIFY((*t)->warnings().empty());
         QVERIFY(QFile::remove(path + ".bak"));
     }

@@ -75,7 +75,7 @@ QByteArray apply(Edit e, QByteArray b) {
             b[32 + 11] = 'I';
             return b;
         case Edit::FieldName:
-            b[32 + 2] = ' ';
+            b[32 + 2] = '\x01';
             return b;
         case Edit::DateWidth:
             b[32 + 11] = 'D';
@@ -162,9 +162,9 @@ private slots:
         QTest::newRow("a field type outside C N F D L M is refused")
             << Edit::FieldType << false << Code::kNotSupported
             << "field 1 (NAME) has type 'I', which is not one of C, N, F, D, L, M" << 0;
-        QTest::newRow("a field name with a space is refused")
+        QTest::newRow("a field name with a control byte is refused")
             << Edit::FieldName << false << Code::kCorruption
-            << "field 1 (NA E): a field name may hold only letters, digits, _ and #" << 0;
+            << "field 1 (NA\\x01E): a field name holds the control byte 0x01" << 0;
         QTest::newRow("a date field that is not 8 wide is refused")
             << Edit::DateWidth << false << Code::kCorruption
             << "field 1 (NAME): a date field has width 10, not 8" << 0;
@@ -230,7 +230,7 @@ private slots:
         const QByteArray b = readAll(path);
         QCOMPARE(b.size(), 98);  // header + end marker
         QCOMPARE(quint8(b[0]), quint8(0x03));
-        QCOMPARE(quint8(b[29]), quint8(0x57));
+        QCOMPARE(quint8(b[29]), quint8(0x03));
         QCOMPARE(quint8(b[97]), quint8(0x1A));
         auto t = openOk(path);
         QVERIFY(t);
