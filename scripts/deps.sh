@@ -5,7 +5,7 @@ set -euo pipefail
 
 BUILD_PKGS=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev)
 RUN_PKGS=(fonts-liberation2 fonts-urw-base35 fonts-dejavu-core)
-TEST_PKGS=(clang-format xvfb xauth xdotool x11-utils twm imagemagick shapelib libshp-dev poppler-utils libreoffice-writer-nogui clang hyperfine)
+TEST_PKGS=(clang-format xvfb xauth xdotool x11-utils twm imagemagick shapelib libshp-dev poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui clang hyperfine gdal-bin)
 
 want=("${BUILD_PKGS[@]}" "${RUN_PKGS[@]}")
 if [[ "${1:-}" == "--test" ]]; then
