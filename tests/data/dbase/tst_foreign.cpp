@@ -302,6 +302,34 @@ private slots:
         QCOMPARE(QString::fromStdString(rowText(**t, 1)), entry);
     }
 
+    // What check takes for a number: the forms other programs store, exponents included.
+    void checkJudgesStoredNumbers_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("a plain number") << QByteArray("   -12.50") << true;
+        QTest::newRow("an exponent as floats are written") << QByteArray("  1.5E+03") << true;
+        QTest::newRow("a lower-case exponent without sign") << QByteArray("     2e10") << true;
+        QTest::newRow("a negative exponent") << QByteArray("  -3.1e-2") << true;
+        QTest::newRow("all stars, a null") << QByteArray("*********") << true;
+        QTest::newRow("an exponent without digits") << QByteArray("     1.5E") << false;
+        QTest::newRow("an exponent without a number") << QByteArray("       E5") << false;
+        QTest::newRow("two signs") << QByteArray("      --1") << false;
+        QTest::newRow("a word") << QByteArray("      one") << false;
+    }
+
+    void checkJudgesStoredNumbers() {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, sound);
+        const QString path = dir_.filePath(QString("n%1.dbf").arg(++serial_));
+        QVERIFY(writeAll(path, dbf({{"AMT", 'N', 9}, {"RATE", 'F', 9}}, {stored + stored})));
+        auto report = checkTable(str(path));
+        QVERIFY(report);
+        QCOMPARE(report->sound(), sound);
+        if (!sound)
+            QCOMPARE(QString::fromStdString(report->faults[0]),
+                     path + ": record 1: AMT holds '" + stored.trimmed() + "', not a number");
+    }
+
     // Bytes a multi-byte page does not define show as U+FFFD, and check says where.
     void undefinedMultiByteTextIsAFault() {
         const QString path = dir_.filePath("badgbk.dbf");
