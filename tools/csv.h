@@ -68,7 +68,8 @@ public:
     bool next(std::vector<std::string>& row);
     // The last row was an empty line (a row `""` is not: it is one empty field).
     bool blankLine() const { return blank_; }
-    std::size_t line() const { return rowLine_; }  // 1-based line where the last row began
+    std::size_t line() const { return rowLine_; }      // 1-based line where the last row began
+    std::size_t currentLine() const { return line_; }  // the line read up to now
     const std::string& error() const { return error_; }
     void setError(std::string e) { error_ = std::move(e); }
 

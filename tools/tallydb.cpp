@@ -580,9 +580,10 @@ int cmdImport(const Args& args) {
     Table& table = **t;
     tools::CsvReader reader([&input] { return input.next(); }, style.separator);
     auto readerFault = [&]() {
-        const std::string& e = !input.error().empty()
-                                   ? "line " + std::to_string(reader.line()) + ": " + input.error()
-                                   : reader.error();
+        const std::string& e =
+            !input.error().empty()
+                ? "line " + std::to_string(reader.currentLine()) + ": " + input.error()
+                : reader.error();
         return csvName + ": " + e;
     };
     std::vector<std::string> row;
