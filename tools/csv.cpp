@@ -211,9 +211,12 @@ bool TextOutput::convert(std::string_view utf8, std::string& out) {
 // --- CsvReader ---
 
 CsvReader::CsvReader(std::function<std::string_view()> source, char separator)
-    : source_(std::move(source)), separator_(separator) {}
+    : source_(std::move(source)), separator_(separator) {
+    for (char c : {'"', '\r', '\n', '\0', separator})
+        stops_[static_cast<unsigned char>(c)] = true;
+}
 
-int CsvReader::peek() {
+int CsvReader::refillPeek() {
     while (pos_ >= chunk_.size()) {
         if (end_)
             return -1;
@@ -227,11 +230,22 @@ int CsvReader::peek() {
     return static_cast<unsigned char>(chunk_[pos_]);
 }
 
-int CsvReader::get() {
-    const int c = peek();
+int CsvReader::refillGet() {
+    const int c = refillPeek();
     if (c >= 0)
         ++pos_;
     return c;
+}
+
+void CsvReader::takePlain(std::string& field) {
+    for (;;) {
+        const std::size_t start = pos_;
+        while (pos_ < chunk_.size() && !stops_[static_cast<unsigned char>(chunk_[pos_])])
+            ++pos_;
+        field.append(chunk_.data() + start, pos_ - start);
+        if (pos_ < chunk_.size() || refillPeek() < 0)
+            return;
+    }
 }
 
 bool CsvReader::next(std::vector<std::string>& row) {
@@ -310,6 +324,7 @@ bool CsvReader::next(std::vector<std::string>& row) {
             continue;
         }
         field.push_back(static_cast<char>(c));
+        takePlain(field);
     }
 }
 

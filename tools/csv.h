@@ -74,8 +74,18 @@ public:
     void setError(std::string e) { error_ = std::move(e); }
 
 private:
-    int get();   // next byte, -1 at the end
-    int peek();  // the same without taking it
+    int get() {  // next byte, -1 at the end
+        return pos_ < chunk_.size() ? static_cast<unsigned char>(chunk_[pos_++]) : refillGet();
+    }
+    int peek() {  // the same without taking it
+        return pos_ < chunk_.size() ? static_cast<unsigned char>(chunk_[pos_]) : refillPeek();
+    }
+    int refillPeek();
+    int refillGet();
+    // Takes the bytes from here to the next one that ends a plain (unquoted) value, onto
+    // `field`.
+    void takePlain(std::string& field);
+    bool stops_[256] = {};
     std::function<std::string_view()> source_;
     char separator_;
     std::string_view chunk_;

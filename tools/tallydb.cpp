@@ -1,9 +1,12 @@
 // tallydb: set-up, exchange and checks for the tables of the data folder.
 #include <fcntl.h>
+#include <malloc.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
@@ -318,6 +321,9 @@ public:
         fmt_.decimalPoint = style.decimal;
         converting_ =
             !style.encoding.empty() && output_.open(style.encoding).empty() && !output_.isUtf8();
+        special_[0] = kNul;
+        for (char c : {'"', '\r', '\n', style.separator})
+            special_[static_cast<unsigned char>(c)] = kQuote;
     }
 
     // Records first..last onto out. Stops at the first fault.
@@ -342,7 +348,11 @@ public:
                     error = s;
                     return false;
                 }
-                if (std::memchr(line.data() + from, '\0', line.size() - from)) {
+                // One look at each byte: the field needs quotes, or holds NULs.
+                unsigned seen = 0;
+                for (std::size_t i = from; i < line.size(); ++i)
+                    seen |= special_[static_cast<unsigned char>(line[i])];
+                if (seen & kNul) {
                     const auto end = std::remove(line.begin() + static_cast<std::ptrdiff_t>(from),
                                                  line.end(), '\0');
                     nulBytes_ += static_cast<std::size_t>(line.end() - end);
@@ -350,7 +360,8 @@ public:
                     if (nulRecords_.size() < 5)
                         nulRecords_.push_back(std::to_string(recno) + " (" + fields[k].name + ")");
                 }
-                tools::quoteCsvTail(line, from, style_.separator);
+                if (seen & kQuote)
+                    tools::quoteCsvTail(line, from, style_.separator);
             }
             line += "\r\n";
             if (converting_ && !output_.convert(line, out)) {
@@ -409,6 +420,8 @@ private:
                                        " cannot be written in " + style_.encoding);
     }
 
+    static constexpr unsigned kQuote = 1, kNul = 2;
+    std::array<unsigned char, 256> special_{};
     const Table& table_;
     bool deletedOnly_;
     bool recnoColumn_;
@@ -420,6 +433,15 @@ private:
     std::size_t nulBytes_ = 0;
     std::vector<std::string> nulRecords_;
 };
+
+// The processors this process may run on (taskset and cgroups included).
+unsigned usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Writes the records as CSV on standard output. Large tables are formatted by several
 // threads, each a run of records at a time, and written in order.
@@ -437,8 +459,7 @@ int writeCsv(const Table& table, bool deletedOnly, bool recnoColumn, const CsvSt
     const std::uint32_t total = table.recordCount();
     constexpr std::uint32_t kRun = 8192;
     const std::uint32_t runs = (total + kRun - 1) / kRun;
-    const unsigned threads =
-        runs < 4 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const unsigned threads = runs < 4 ? 1u : std::min(usableCpus(), 8u);
     Progress progress("export", total);
 
     struct Slot {
@@ -457,7 +478,9 @@ int writeCsv(const Table& table, bool deletedOnly, bool recnoColumn, const CsvSt
     std::uint32_t written = 0;  // runs written so far
     bool stop = false;
 
+    // Buffers go round between the workers and the writer and keep their capacity.
     auto worker = [&](unsigned w) {
+        std::string text;
         for (std::uint32_t run = w; run < runs; run += threads) {
             Slot& slot = ring[run % slots];
             {
@@ -466,14 +489,13 @@ int writeCsv(const Table& table, bool deletedOnly, bool recnoColumn, const CsvSt
                 if (stop)
                     return;
             }
-            std::string text;
-            text.reserve(1 << 20);
+            text.clear();
             const std::uint32_t first = run * kRun + 1;
             const std::uint32_t last = std::min(total, first + kRun - 1);
             Status st = formatters[w]->format(first, last, text);
             {
                 std::lock_guard<std::mutex> lock(m);
-                slot.text = std::move(text);
+                slot.text.swap(text);
                 slot.status = st;
                 slot.ready = true;
             }
@@ -489,21 +511,26 @@ int writeCsv(const Table& table, bool deletedOnly, bool recnoColumn, const CsvSt
     bool writeFailed = false;
     if (!writeAll(1, out))
         writeFailed = true;
+    std::string text;
     for (std::uint32_t run = 0; run < runs && !writeFailed && error; ++run) {
-        std::string text;
+        Slot& slot = ring[run % slots];
         if (threads == 1) {
             const std::uint32_t first = run * kRun + 1;
+            text.clear();
             error = formatters[0]->format(first, std::min(total, first + kRun - 1), text);
         } else {
-            Slot& slot = ring[run % slots];
             std::unique_lock<std::mutex> lock(m);
             changed.wait(lock, [&] { return slot.ready; });
-            text = std::move(slot.text);
             error = slot.status;
+        }
+        std::string& done = threads == 1 ? text : slot.text;
+        if (error && !writeAll(1, done))
+            writeFailed = true;
+        if (threads > 1) {
+            std::lock_guard<std::mutex> lock(m);
+            slot.text.clear();
             slot.ready = false;
         }
-        if (error && !writeAll(1, text))
-            writeFailed = true;
         {
             std::lock_guard<std::mutex> lock(m);
             ++written;
@@ -604,7 +631,9 @@ int cmdImport(const Args& args) {
     }
 
     // Rows are checked and written as they come, past the counted records, and count all at
-    // once at the end: all or nothing, in memory that does not grow with the file.
+    // once at the end: all or nothing, in memory that does not grow with the file. Rows are
+    // read here in rounds; the workers encode one round while the next is read, and the
+    // records of a round go into the batch in file order.
     TextFormat fmt = TextFormat::iso();
     fmt.decimalPoint = style.decimal;
     auto batch = table.beginAppend();
@@ -620,46 +649,174 @@ int cmdImport(const Args& args) {
                     " more whole records follow them (an import or append that did not "
                     "finish); nothing was appended. Check the table first: tallydb check " +
                     table.path() + " --repair");
-    std::vector<std::string> values(table.fields().size());
+
+    struct Row {
+        std::size_t line = 0;
+        std::size_t columns = 0;  // as read, when the header has another number
+        std::vector<std::string> values;
+    };
+    struct Chunk {
+        std::vector<Row> rows;
+        std::size_t used = 0;
+        std::vector<Table::EncodedRecord> encoded;
+        std::vector<Status> status;
+    };
+    constexpr std::size_t kChunkRows = 2048;
+    const unsigned workers = std::min(usableCpus(), 8u);
+    const std::size_t fieldCount = table.fields().size();
+    auto encodeChunk = [&](Chunk& c) {
+        c.encoded.resize(c.used);
+        c.status.resize(c.used);
+        for (std::size_t i = 0; i < c.used; ++i)
+            c.status[i] = c.rows[i].columns != 0
+                              ? Status::OK()
+                              : table.encodeRecord(c.rows[i].values, fmt, c.encoded[i]);
+    };
+
+    std::mutex m;
+    std::condition_variable go, finished;
+    std::vector<Chunk>* work = nullptr;
+    unsigned generation = 0, busy = 0;
+    bool quit = false;
+    std::vector<std::thread> pool;
+    auto worker = [&](unsigned w) {
+        unsigned done = 0;
+        for (;;) {
+            std::vector<Chunk>* mine = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m);
+                go.wait(lock, [&] { return quit || generation != done; });
+                if (quit)
+                    return;
+                done = generation;
+                mine = work;
+            }
+            encodeChunk((*mine)[w]);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                --busy;
+            }
+            finished.notify_one();
+        }
+    };
+    if (workers > 1)
+        for (unsigned w = 0; w < workers; ++w)
+            pool.emplace_back(worker, w);
+    auto startRound = [&](std::vector<Chunk>& round) {
+        if (workers <= 1) {
+            encodeChunk(round[0]);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m);
+            work = &round;
+            busy = workers;
+            ++generation;
+        }
+        go.notify_all();
+    };
+    auto waitRound = [&]() {
+        std::unique_lock<std::mutex> lock(m);
+        finished.wait(lock, [&] { return busy == 0; });
+    };
+    struct Stop {
+        std::function<void()> fn;
+        ~Stop() { fn(); }
+    } stopPool{[&] {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            quit = true;
+        }
+        go.notify_all();
+        for (auto& thread : pool)
+            thread.join();
+    }};
+
+    // Reads the next round of rows; false when there were none.
+    bool readerDone = false;
+    auto readRound = [&](std::vector<Chunk>& round) {
+        bool any = false;
+        for (auto& c : round) {
+            c.used = 0;
+            while (!readerDone && c.used < kChunkRows) {
+                if (!reader.next(row)) {
+                    readerDone = true;
+                    break;
+                }
+                if (reader.blankLine())
+                    continue;
+                if (c.rows.size() <= c.used)
+                    c.rows.emplace_back();
+                Row& r = c.rows[c.used++];
+                r.line = reader.line();
+                r.columns = row.size() == columnField.size() ? 0 : row.size();
+                r.values.assign(fieldCount, std::string());
+                if (r.columns == 0)
+                    for (std::size_t k = 0; k < row.size(); ++k)
+                        r.values[static_cast<std::size_t>(columnField[k])] = std::move(row[k]);
+            }
+            any = any || c.used > 0;
+        }
+        return any;
+    };
+
     int faults = 0;
     auto report = [&](const std::string& what) {
         if (++faults <= 20)
             std::fprintf(stderr, "tallydb: %s\n", what.c_str());
-        if (*batch && faults == 1)
+        if (faults == 1)
             (void)(*batch)->abandon();  // frees the lock at once; the rest is only checked
     };
     Progress progress("import", input.size());
-    while (reader.next(row)) {
+    // Two rounds that take turns: one is encoded while the other is read, then consumed.
+    std::vector<Chunk> rounds[2] = {std::vector<Chunk>(std::max(1u, workers)),
+                                    std::vector<Chunk>(std::max(1u, workers))};
+    int turn = 0;
+    bool more = readRound(rounds[0]);
+    if (more)
+        startRound(rounds[0]);
+    while (more) {
+        std::vector<Chunk>& current = rounds[turn];
+        std::vector<Chunk>& next = rounds[1 - turn];
+        const bool nextMore = readRound(next);
         progress.update(input.bytesRead());
-        if (reader.blankLine())
-            continue;
-        const std::string where = csvName + ": line " + std::to_string(reader.line());
-        if (row.size() != columnField.size()) {
-            report(where + ": " + std::to_string(row.size()) + " fields where the header has " +
-                   std::to_string(columnField.size()));
-            continue;
-        }
-        std::fill(values.begin(), values.end(), std::string());
-        for (std::size_t c = 0; c < row.size(); ++c)
-            values[static_cast<std::size_t>(columnField[c])] = std::move(row[c]);
-        if (faults == 0) {
-            Status st = (*batch)->add(values, fmt);
-            if (st)
-                continue;
-            if (st.code() != Status::Code::kInvalidArgument)
-                return fail(st.message() + "; nothing was appended to " + table.path());
-        }
-        // Name every refused value of the row.
-        for (std::size_t c = 0; c < columnField.size(); ++c) {
-            const auto f = static_cast<std::size_t>(columnField[c]);
-            auto enc = table.encode(columnField[c], values[f], fmt);
-            if (!enc) {
-                std::string msg = enc.status().message();
-                if (msg.find("not valid text (UTF-8)") != std::string::npos)
-                    msg += "; if the file is in another encoding, name it: --encoding cp1252";
-                report(where + ": " + msg);
+        if (workers > 1)
+            waitRound();
+        if (nextMore)
+            startRound(next);
+        for (const Chunk& c : current) {
+            for (std::size_t i = 0; i < c.used; ++i) {
+                const Row& r = c.rows[i];
+                const std::string where = csvName + ": line " + std::to_string(r.line);
+                if (r.columns != 0) {
+                    report(where + ": " + std::to_string(r.columns) +
+                           " fields where the header has " + std::to_string(columnField.size()));
+                    continue;
+                }
+                if (c.status[i]) {
+                    if (faults > 0)
+                        continue;
+                    if (Status st = (*batch)->addEncoded(c.encoded[i]); !st)
+                        return fail(st.message() + "; nothing was appended to " + table.path());
+                    continue;
+                }
+                if (c.status[i].code() != Status::Code::kInvalidArgument)
+                    return fail(c.status[i].message() + "; nothing was appended to " +
+                                table.path());
+                // Name every refused value of the row.
+                for (int f : columnField) {
+                    auto enc = table.encode(f, r.values[static_cast<std::size_t>(f)], fmt);
+                    if (enc)
+                        continue;
+                    std::string msg = enc.status().message();
+                    if (msg.find("not valid text (UTF-8)") != std::string::npos)
+                        msg += "; if the file is in another encoding, name it: --encoding cp1252";
+                    report(where + ": " + msg);
+                }
             }
         }
+        turn = 1 - turn;
+        more = nextMore;
     }
     progress.done();
     if (!reader.error().empty() || !input.error().empty()) {
@@ -849,6 +1006,10 @@ const std::map<std::string, Command>& commands() {
 int main(int argc, char** argv) {
     // A file-size limit fails the write (and the undo runs) instead of killing the tool.
     tally::dbase::io::ignoreFileSizeSignal();
+    // Export and import go through buffers of a megabyte, freed and taken again all the time:
+    // kept in the heap rather than mapped and unmapped each time, which costs page faults.
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     std::vector<std::string> argList(argv + 1, argv + argc);
     if (argList.empty()) {
         std::fputs(kUsage, stderr);

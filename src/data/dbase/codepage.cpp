@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -70,11 +71,22 @@ ByteKind decodeByte(iconv_t cd, std::uint8_t byte, std::string& out) {
     return ByteKind::Defined;
 }
 
+// The length of the ASCII run that s begins with, eight bytes at a time.
+std::size_t asciiPrefix(std::string_view s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 bool allAscii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    return asciiPrefix(s) == s.size();
 }
 
 }  // namespace
@@ -402,9 +414,7 @@ void CodePage::decodeAppend(std::string& out, std::string_view bytes) const {
         std::size_t i = 0;
         const std::size_t n = bytes.size();
         while (i < n) {
-            std::size_t j = i;
-            while (j < n && static_cast<unsigned char>(bytes[j]) < 0x80)
-                ++j;
+            const std::size_t j = i + asciiPrefix(bytes.substr(i));
             out.append(bytes.data() + i, j - i);
             if (j == n)
                 break;
@@ -480,7 +490,12 @@ bool CodePage::hasUndefined(std::string_view bytes) const {
 bool CodePage::encodeAppend(std::string& out, std::string_view utf8, char32_t* bad) const {
     if (multiByte_)
         return encodeMultiByte(out, utf8, bad);
-    for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t i = 0;
+    if (asciiIdentity_) {
+        i = asciiPrefix(utf8);
+        out.append(utf8.data(), i);
+    }
+    while (i < utf8.size()) {
         const auto b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x80 && decodeLen_[b] == 1 && decode_[b][0] == utf8[i]) {
             out.push_back(utf8[i]);

@@ -70,6 +70,22 @@ std::string hexByte(unsigned v) {
     return buf;
 }
 
+// A character field's bytes without the spaces and NULs that pad it on the right, eight
+// bytes at a time: most of a field is padding.
+std::string_view withoutPadding(std::string_view s) {
+    std::size_t n = s.size();
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + n - 8, 8);
+        if ((word & ~0x2020202020202020ull) != 0)
+            break;  // a byte other than space or NUL among the last eight
+        n -= 8;
+    }
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0'))
+        --n;
+    return s.substr(0, n);
+}
+
 // A .cpg line that could be an iconv name ("GB2312", "KOI8-R", "Shift_JIS").
 bool looksLikeCharsetName(std::string_view s) {
     if (s.size() < 2 || s.size() > 40)
@@ -457,6 +473,7 @@ Status undoFailed(const Status& failure, const Status& undo, const std::string& 
 }  // namespace
 
 struct Table::Batch::Impl {
+    const Table* table = nullptr;
     Table::Impl* t = nullptr;
     io::ByteLock lock;
     std::uint32_t at = 0;  // the counted records when the batch began; new ones follow
@@ -464,8 +481,7 @@ struct Table::Batch::Impl {
     std::uint32_t count = 0;
     std::uint32_t flushed = 0;  // records written
     std::string buf;            // records not yet written
-    std::string scratch;
-    std::vector<std::pair<std::size_t, std::string>> memoTexts;  // of the row being added
+    EncodedRecord encoded;
     MemoAppend memo;
     bool wrote = false;
     bool headerWritten = false;
@@ -532,47 +548,66 @@ std::uint32_t Table::Batch::rows() const {
     return d_->count;
 }
 
-Status Table::Batch::add(const std::vector<std::string>& utf8Values, const TextFormat& fmt) {
-    Impl& b = *d_;
-    if (b.done)
-        return b.failure ? Status::invalidArgument(b.t->path + ": the batch is already committed")
-                         : b.failure;
-    const auto& fields = b.t->header.fields;
+Status Table::encodeRecord(const std::vector<std::string>& utf8Values, const TextFormat& fmt,
+                           EncodedRecord& out) const {
+    const auto& fields = d_->header.fields;
     if (utf8Values.size() != fields.size())
-        return Status::invalidArgument(b.t->path + ": " + std::to_string(utf8Values.size()) +
+        return Status::invalidArgument(d_->path + ": " + std::to_string(utf8Values.size()) +
                                        " values given for " + std::to_string(fields.size()) +
                                        " fields");
-    if (static_cast<std::uint64_t>(b.at) + b.count + 1 > 0xFFFFFFFFull)
-        return Status::invalidArgument(b.t->path + " cannot hold more records");
-    const std::size_t start = b.buf.size();
-    b.buf.resize(start + b.t->header.recordLength);
-    char* record = b.buf.data() + start;
+    out.bytes.resize(d_->header.recordLength);
+    char* record = out.bytes.data();
     record[0] = ' ';
-    b.memoTexts.clear();
+    out.memos.clear();
     for (std::size_t k = 0; k < fields.size(); ++k) {
         const Field& f = fields[k];
         Status st;
         if (f.type == FieldType::Memo) {
             std::memset(record + f.offset, ' ', f.width);
             if (!utf8Values[k].empty()) {
-                b.memoTexts.emplace_back(k, std::string());
-                st = b.t->encodeMemo(f, utf8Values[k], b.memoTexts.back().second);
-                if (st && b.memoTexts.back().second.empty())
-                    b.memoTexts.pop_back();
+                out.memos.emplace_back(static_cast<int>(k), std::string());
+                st = d_->encodeMemo(f, utf8Values[k], out.memos.back().second);
+                if (st && out.memos.back().second.empty())
+                    out.memos.pop_back();
             }
         } else {
-            st = b.t->encodeInto(f, utf8Values[k], fmt, record + f.offset, b.scratch);
+            st = d_->encodeInto(f, utf8Values[k], fmt, record + f.offset, out.scratch);
         }
-        if (!st) {
-            b.buf.resize(start);
+        if (!st)
             return st;
-        }
     }
-    for (const auto& [k, text] : b.memoTexts) {
+    return Status::OK();
+}
+
+Status Table::Batch::add(const std::vector<std::string>& utf8Values, const TextFormat& fmt) {
+    Impl& b = *d_;
+    if (b.done)
+        return b.failure ? Status::invalidArgument(b.t->path + ": the batch is already committed")
+                         : b.failure;
+    if (auto st = b.table->encodeRecord(utf8Values, fmt, b.encoded); !st)
+        return st;
+    return addEncoded(b.encoded);
+}
+
+Status Table::Batch::addEncoded(const EncodedRecord& record) {
+    Impl& b = *d_;
+    if (b.done)
+        return b.failure ? Status::invalidArgument(b.t->path + ": the batch is already committed")
+                         : b.failure;
+    if (record.bytes.size() != b.t->header.recordLength)
+        return Status::invalidArgument(b.t->path + ": a record of " +
+                                       std::to_string(record.bytes.size()) + " bytes, not " +
+                                       std::to_string(b.t->header.recordLength));
+    if (static_cast<std::uint64_t>(b.at) + b.count + 1 > 0xFFFFFFFFull)
+        return Status::invalidArgument(b.t->path + " cannot hold more records");
+    const std::size_t start = b.buf.size();
+    b.buf.append(record.bytes);
+    for (const auto& [k, text] : record.memos) {
         auto block = b.memo.add(text);
         if (!block)
             return b.fail(block.status());
-        Table::Impl::putMemoRef(b.buf.data() + start, fields[k], *block);
+        Table::Impl::putMemoRef(b.buf.data() + start,
+                                b.t->header.fields[static_cast<std::size_t>(k)], *block);
     }
     ++b.count;
     if (b.buf.size() >= kWriteBytes)
@@ -661,6 +696,7 @@ Result<std::unique_ptr<Table::Batch>> Table::beginAppend() {
     if (auto st = d_->writable(); !st)
         return st;
     auto b = std::make_unique<Batch::Impl>(d_.get());
+    b->table = this;
     if (auto st = b->lock.acquire(d_->fd, io::appendLockOffset(), d_->lockTimeout, d_->path); !st)
         return st;
     if (auto st = d_->reloadCount(); !st)
@@ -1037,16 +1073,19 @@ Status Table::scan(std::uint32_t first, std::uint32_t last,
         first = 1;
     const std::size_t rl = d_->header.recordLength;
     const std::size_t perChunk = std::max<std::size_t>(1, kScanBytes / rl);
-    std::string buf;
+    if (first > last)
+        return Status::OK();
+    // Not zeroed: every byte looked at is read first.
+    const std::size_t cap = std::min<std::size_t>(perChunk, last - first + 1) * rl;
+    std::unique_ptr<char[]> buf(new char[cap]);
     for (std::uint32_t r = first; r <= last;) {
         const std::size_t n = std::min<std::size_t>(perChunk, last - r + 1);
-        buf.resize(n * rl);
-        const ssize_t got = io::preadFull(d_->fd, buf.data(), buf.size(), d_->recordOffset(r));
+        const ssize_t got = io::preadFull(d_->fd, buf.get(), n * rl, d_->recordOffset(r));
         if (got < 0)
             return Status::ioError(d_->path + ": cannot read: " + io::errnoText(errno));
         const std::size_t whole = static_cast<std::size_t>(got) / rl;
         for (std::size_t k = 0; k < whole; ++k)
-            if (!fn(r + static_cast<std::uint32_t>(k), std::string_view(buf.data() + k * rl, rl)))
+            if (!fn(r + static_cast<std::uint32_t>(k), std::string_view(buf.get() + k * rl, rl)))
                 return Status::OK();
         if (whole < n)
             return Status::corruption(d_->recordName(r + static_cast<std::uint32_t>(whole)) +
@@ -1108,10 +1147,7 @@ Status Table::appendText(std::string& out, std::string_view record, int field,
     const std::string_view bytes = record.substr(f.offset, f.width);
     switch (f.type) {
         case FieldType::Character: {
-            std::string_view s = bytes;
-            while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-                s.remove_suffix(1);
-            d_->codePage->decodeAppend(out, s);
+            d_->codePage->decodeAppend(out, withoutPadding(bytes));
             return Status::OK();
         }
         case FieldType::Numeric:

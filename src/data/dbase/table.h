@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/status.h"
@@ -185,6 +186,19 @@ public:
     // define (shown as U+FFFD). OK when there is none.
     Status checkField(std::string_view record, int field) const;
 
+    // One row's record as encodeRecord() makes it: the bytes (deletion flag ' ', memo
+    // references blank) and the memo texts as stored, by field number. `scratch` is reused.
+    struct EncodedRecord {
+        std::string bytes;
+        std::vector<std::pair<int, std::string>> memos;
+        std::string scratch;
+    };
+    // Checks one row (one value per field, in field order; "" is blank) as encode() does and
+    // gives its record for Batch::addEncoded(). Safe to call from several threads at once,
+    // so that a large import encodes its rows in parallel.
+    Status encodeRecord(const std::vector<std::string>& utf8Values, const TextFormat& fmt,
+                        EncodedRecord& out) const;
+
     class Batch;
     // Begins a batch of appended records: see Batch. Takes the append lock (waiting up to
     // lockTimeout()), which the batch holds until it is committed or destroyed.
@@ -238,6 +252,9 @@ public:
     // adds it. A refused entry is kInvalidArgument naming the field; the batch takes no more
     // rows after any other failure, which has undone it.
     Status add(const std::vector<std::string>& utf8Values, const TextFormat& fmt);
+    // Adds a record that encodeRecord() of the same table made; fails only as add() does
+    // after a refused row.
+    Status addEncoded(const EncodedRecord& record);
     std::uint32_t rows() const;
     // Whole records with a deletion flag that lay past the counted ones when the batch began
     // (an import that was killed, a program that counts late). The batch writes over them.
