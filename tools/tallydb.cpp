@@ -297,8 +297,12 @@ int cmdInfo(const Args& args) {
     std::printf("Record:      %u bytes; header %u bytes\n", table.recordLength(),
                 table.headerLength());
     std::printf("Fields:      %zu\n", table.fields().size());
-    for (const auto& f : table.fields())
-        std::printf("  %-10s  %s\n", f.name.c_str(), describe(f).c_str());
+    for (const auto& f : table.fields()) {
+        // Padded by characters, not bytes: names may be Cyrillic or Chinese.
+        const std::size_t shown = countCodePoints(f.name);
+        std::printf("  %s%s  %s\n", f.name.c_str(),
+                    std::string(shown < 10 ? 10 - shown : 0, ' ').c_str(), describe(f).c_str());
+    }
     if (!table.leniencies().empty()) {
         std::printf("Read leniently (the file is left as it is):\n");
         for (const auto& n : table.leniencies())
@@ -673,6 +677,10 @@ int cmdImport(const Args& args) {
                               : table.encodeRecord(c.rows[i].values, fmt, c.encoded[i]);
     };
 
+    // Two rounds that take turns: one is encoded while the other is read, then consumed.
+    // They outlive the workers, which are joined before anything here goes.
+    std::vector<Chunk> rounds[2] = {std::vector<Chunk>(std::max(1u, workers)),
+                                    std::vector<Chunk>(std::max(1u, workers))};
     std::mutex m;
     std::condition_variable go, finished;
     std::vector<Chunk>* work = nullptr;
@@ -768,9 +776,6 @@ int cmdImport(const Args& args) {
             (void)(*batch)->abandon();  // frees the lock at once; the rest is only checked
     };
     Progress progress("import", input.size());
-    // Two rounds that take turns: one is encoded while the other is read, then consumed.
-    std::vector<Chunk> rounds[2] = {std::vector<Chunk>(std::max(1u, workers)),
-                                    std::vector<Chunk>(std::max(1u, workers))};
     int turn = 0;
     bool more = readRound(rounds[0]);
     if (more)

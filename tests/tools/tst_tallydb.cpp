@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -460,16 +461,23 @@ private slots:
         const QString csvPath = dir_.filePath("kill.csv");
         QVERIFY(writeAll(csvPath, csv));
         auto* rng = QRandomGenerator::global();
-        std::uint32_t expected = 1;
+        // One import in full tells how long one takes: the kills fall within that time.
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(run({"import", path, csvPath}).code, 0);
+        const int span = std::max(20, int(timer.elapsed()));
+        std::uint32_t expected = 1 + rows;
         int killed = 0, finished = 0;
         for (int round = 0; round < 16; ++round) {
             QByteArray counted = readAll(path).left(225 + int(expected) * 65);
             QProcess p;
             p.start(QStringLiteral(TALLYDB), {"import", path, csvPath});
             QVERIFY(p.waitForStarted());
-            QTest::qWait(static_cast<int>(rng->bounded(60)));
-            p.kill();
-            QVERIFY(p.waitForFinished(20000));
+            QTest::qWait(static_cast<int>(rng->bounded(span)));
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                QVERIFY(p.waitForFinished(120000));  // a sync under way may hold it up
+            }
             auto t = Table::open(path.toStdString());
             QVERIFY2(t, t.status().message().c_str());
             const std::uint32_t count = (*t)->headerRecordCount();
@@ -526,8 +534,10 @@ private slots:
             p.start(QStringLiteral(TALLYDB), {"check", path, "--repair"});
             QVERIFY(p.waitForStarted());
             QTest::qWait(static_cast<int>(rng->bounded(40)));
-            p.kill();
-            QVERIFY(p.waitForFinished(20000));
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                QVERIFY(p.waitForFinished(120000));
+            }
             auto t = Table::open(path.toStdString());
             QVERIFY2(t, t.status().message().c_str());
             QCOMPARE((*t)->headerRecordCount(), 100u);
