@@ -1020,7 +1020,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kUsageError;
     }
-    if (argList[0] == "--version" || argList[0] == "-V") {
+    if (argList[0] == "--version") {
         std::printf("tallydb %s\n", TALLY_VERSION);
         return 0;
     }

@@ -55,6 +55,13 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString name = QString::fromLocal8Bit(argv[2]);
 
+    // The table file into the page cache first, as the other figures have it.
+    {
+        auto warm = dbase::Table::open(folder.toStdString() + "/" + name.toStdString() + ".dbf",
+                                       dbase::OpenMode::ReadOnly);
+        if (warm)
+            (void)(*warm)->countDeleted();
+    }
     const std::size_t heap0 = heapInUse();
     auto t0 = Clock::now();
     auto opened = data::RecordSet::open(folder, name);
