@@ -6,6 +6,6 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 build="${1:-$here/build-bench}"
 shift || true
 [[ "${1:-}" == "--" ]] && shift
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target ledger_bench >/dev/null
 QT_QPA_PLATFORM=offscreen "$build/bench/ledger/ledger_bench" "$@"
