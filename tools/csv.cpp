@@ -1,28 +1,57 @@
 #include "csv.h"
 
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
 namespace tally::tools {
 
 namespace {
 
-bool needsQuotes(std::string_view field) {
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+bool needsQuotes(std::string_view field, char separator) {
     for (char c : field)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+        if (c == separator || c == '"' || c == '\r' || c == '\n')
             return true;
     return false;
 }
 
+bool isUtf8Name(const std::string& encoding) {
+    std::string s;
+    for (char c : encoding)
+        if (c != '-' && c != '_')
+            s.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return s.empty() || s == "UTF8";
+}
+
+std::string hexByte(unsigned char b) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", b);
+    return buf;
+}
+
 }  // namespace
 
-void quoteCsvTail(std::string& out, std::size_t from) {
-    if (!needsQuotes(std::string_view(out).substr(from)))
+void quoteCsvTail(std::string& out, std::size_t from, char separator) {
+    if (!needsQuotes(std::string_view(out).substr(from), separator))
         return;
     const std::string field = out.substr(from);
     out.resize(from);
-    appendCsvField(out, field);
+    appendCsvField(out, field, separator);
 }
 
-void appendCsvField(std::string& out, std::string_view field) {
-    if (!needsQuotes(field)) {
+void appendCsvField(std::string& out, std::string_view field, char separator) {
+    if (!needsQuotes(field, separator)) {
         out.append(field);
         return;
     }
@@ -35,57 +64,322 @@ void appendCsvField(std::string& out, std::string_view field) {
     out.push_back('"');
 }
 
-CsvReader::CsvReader(std::string_view text) : text_(text) {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF")
-        pos_ = 3;
+// --- TextInput ---
+
+TextInput::~TextInput() {
+    if (cd_)
+        iconv_close(static_cast<iconv_t>(cd_));
+    if (own_ && fd_ >= 0)
+        ::close(fd_);
+}
+
+std::string TextInput::open(const std::string& path, const std::string& encoding) {
+    if (!isUtf8Name(encoding)) {
+        iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+        if (cd == kNoConverter)
+            return "'" + encoding + "' is no encoding this system's iconv knows";
+        cd_ = cd;
+        encoding_ = encoding;
+    }
+    if (path == "-") {
+        fd_ = 0;
+    } else {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            return path + ": " + std::strerror(errno);
+        own_ = true;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+        size_ = static_cast<std::size_t>(st.st_size);
+    return {};
+}
+
+std::string_view TextInput::next() {
+    for (;;) {
+        if (!error_.empty())
+            return {};
+        // Keep what iconv held back (a character cut by the end of the last read).
+        raw_.erase(0, rawStart_);
+        rawStart_ = 0;
+        if (eof_ && raw_.empty())
+            return {};
+        if (!eof_) {
+            const std::size_t had = raw_.size();
+            raw_.resize(had + (1 << 20));
+            ssize_t n;
+            do {
+                n = ::read(fd_, raw_.data() + had, raw_.size() - had);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                error_ = std::strerror(errno);
+                return {};
+            }
+            raw_.resize(had + static_cast<std::size_t>(n));
+            bytesRead_ += static_cast<std::size_t>(n);
+            if (n == 0)
+                eof_ = true;
+        }
+        std::string_view text;
+        if (!cd_) {
+            text = raw_;
+            rawStart_ = raw_.size();
+        } else {
+            auto cd = static_cast<iconv_t>(cd_);
+            out_.resize(raw_.size() * 4 + 16);
+            char* in = raw_.data();
+            std::size_t inLeft = raw_.size();
+            char* o = out_.data();
+            std::size_t oLeft = out_.size();
+            const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+            const int err = errno;
+            rawStart_ = raw_.size() - inLeft;
+            out_.resize(static_cast<std::size_t>(o - out_.data()));
+            if (r == static_cast<std::size_t>(-1)) {
+                if (err == EILSEQ)
+                    error_ = "byte " + hexByte(static_cast<unsigned char>(*in)) +
+                             " is no character of " + encoding_;
+                else if (err == EINVAL && eof_)
+                    error_ = "the file ends inside a character of " + encoding_;
+                else if (err != EINVAL)
+                    error_ = std::strerror(err);
+            }
+            text = out_;
+        }
+        if (first_ && !text.empty()) {
+            if (text.substr(0, 3) == "\xEF\xBB\xBF")
+                text.remove_prefix(3);
+            first_ = false;
+        }
+        if (!text.empty())
+            return text;
+        if (eof_ && raw_.size() == rawStart_)
+            return {};
+    }
+}
+
+// --- TextOutput ---
+
+TextOutput::~TextOutput() {
+    if (cd_)
+        iconv_close(static_cast<iconv_t>(cd_));
+}
+
+std::string TextOutput::open(const std::string& encoding) {
+    if (isUtf8Name(encoding))
+        return {};
+    iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
+    if (cd == kNoConverter)
+        return "'" + encoding + "' is no encoding this system's iconv knows";
+    cd_ = cd;
+    // CSV's own characters must stay single bytes as in ASCII.
+    std::string probe;
+    const std::string ascii = "Az09,;\t\"\r\n .-";
+    if (!convert(ascii, probe) || probe != ascii) {
+        iconv_close(cd);
+        cd_ = nullptr;
+        return "'" + encoding +
+               "' does not write ASCII characters as ASCII; choose an encoding "
+               "such as UTF-8, cp1252 or ISO-8859-15";
+    }
+    return {};
+}
+
+bool TextOutput::convert(std::string_view utf8, std::string& out) {
+    if (!cd_) {
+        out.append(utf8);
+        return true;
+    }
+    auto cd = static_cast<iconv_t>(cd_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size() * 4 + 16);
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* o = out.data() + start;
+    std::size_t oLeft = out.size() - start;
+    const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+    if (r == static_cast<std::size_t>(-1) || r > 0) {
+        // r > 0: characters replaced by a guess, which a table's text never gets.
+        out.resize(start);
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return true;
+}
+
+// --- CsvReader ---
+
+CsvReader::CsvReader(std::function<std::string_view()> source, char separator)
+    : source_(std::move(source)), separator_(separator) {
+    for (char c : {'"', '\r', '\n', '\0', separator})
+        stops_[static_cast<unsigned char>(c)] = true;
+}
+
+int CsvReader::refillPeek() {
+    while (pos_ >= chunk_.size()) {
+        if (end_)
+            return -1;
+        chunk_ = source_();
+        pos_ = 0;
+        if (chunk_.empty()) {
+            end_ = true;
+            return -1;
+        }
+    }
+    return static_cast<unsigned char>(chunk_[pos_]);
+}
+
+int CsvReader::refillGet() {
+    const int c = refillPeek();
+    if (c >= 0)
+        ++pos_;
+    return c;
+}
+
+void CsvReader::takePlain(std::string& field) {
+    for (;;) {
+        const std::size_t start = pos_;
+        while (pos_ < chunk_.size() && !stops_[static_cast<unsigned char>(chunk_[pos_])])
+            ++pos_;
+        field.append(chunk_.data() + start, pos_ - start);
+        if (pos_ < chunk_.size() || refillPeek() < 0)
+            return;
+    }
 }
 
 bool CsvReader::next(std::vector<std::string>& row) {
     row.clear();
-    if (pos_ >= text_.size() || !error_.empty())
+    blank_ = false;
+    if (!error_.empty() || peek() < 0)
         return false;
     rowLine_ = line_;
     std::string field;
-    bool quoted = false;
-    bool wasQuoted = false;
-    while (pos_ < text_.size()) {
-        const char c = text_[pos_++];
-        if (quoted) {
+    bool inQuotes = false;
+    bool closed = false;   // this field was quoted and its quote is closed
+    bool content = false;  // the line holds more than its line end
+    auto fault = [&](const std::string& what) {
+        error_ = "line " + std::to_string(line_) + ", field " + std::to_string(row.size() + 1) +
+                 ": " + what;
+        return false;
+    };
+    for (;;) {
+        const int c = get();
+        if (c < 0) {
+            if (inQuotes) {
+                error_ = "line " + std::to_string(rowLine_) + ": a quoted field is not closed";
+                return false;
+            }
+            row.push_back(std::move(field));
+            return true;
+        }
+        if (c == 0)
+            return fault("the value holds a NUL byte");
+        if (inQuotes) {
             if (c == '"') {
-                if (pos_ < text_.size() && text_[pos_] == '"') {
+                if (peek() == '"') {
+                    get();
                     field.push_back('"');
-                    ++pos_;
                 } else {
-                    quoted = false;
+                    inQuotes = false;
+                    closed = true;
                 }
             } else {
                 if (c == '\n')
                     ++line_;
-                field.push_back(c);
+                field.push_back(static_cast<char>(c));
             }
             continue;
         }
-        if (c == '"' && field.empty() && !wasQuoted) {
-            quoted = wasQuoted = true;
-        } else if (c == ',') {
-            row.push_back(std::move(field));
-            field.clear();
-            wasQuoted = false;
-        } else if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') {
-            // CR before LF ends the row with the LF.
-        } else if (c == '\n') {
+        if (c == '\r') {
+            if (peek() == '\n')
+                continue;  // CR before LF: the LF ends the row
+            error_ = "line " + std::to_string(line_) +
+                     ": a line ends with CR alone, as old Mac programs end them; save the file "
+                     "with LF or CRLF line ends";
+            return false;
+        }
+        if (c == '\n') {
             ++line_;
+            blank_ = !content;
             row.push_back(std::move(field));
             return true;
-        } else {
-            field.push_back(c);
+        }
+        content = true;
+        if (c == separator_) {
+            row.push_back(std::move(field));
+            field.clear();
+            closed = false;
+            continue;
+        }
+        if (closed) {
+            if (c == ' ' || c == '\t')
+                continue;  // spaces after the closing quote, as some programs pad
+            return fault(
+                "text after the closing quote (write the whole value in quotes, "
+                "with its quotes doubled)");
+        }
+        if (c == '"' && field.empty()) {
+            inQuotes = true;
+            continue;
+        }
+        field.push_back(static_cast<char>(c));
+        takePlain(field);
+    }
+}
+
+// --- locale conventions ---
+
+bool spreadsheetConventions(const std::string& locale, char& decimal, char& separator) {
+    std::string lang, country;
+    std::size_t i = 0;
+    while (i < locale.size() && std::isalpha(static_cast<unsigned char>(locale[i])))
+        lang.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(locale[i++]))));
+    if (i < locale.size() && (locale[i] == '_' || locale[i] == '-')) {
+        ++i;
+        while (i < locale.size() && std::isalnum(static_cast<unsigned char>(locale[i])))
+            country.push_back(
+                static_cast<char>(std::toupper(static_cast<unsigned char>(locale[i++]))));
+        if (country.empty())
+            return false;
+    }
+    if (i < locale.size() && locale[i] != '.' && locale[i] != '@')
+        return false;
+    if (lang == "c" || lang == "posix") {
+        decimal = '.';
+        separator = ',';
+        return true;
+    }
+    if (lang.size() < 2 || lang.size() > 3 || country.size() > 3)
+        return false;
+
+    // The system's own data where the locale is installed...
+    char point = 0;
+    for (const std::string& name :
+         {locale, lang + (country.empty() ? "" : "_" + country) + ".UTF-8"}) {
+        if (locale_t l = ::newlocale(LC_NUMERIC_MASK, name.c_str(), nullptr)) {
+            const char* r = ::nl_langinfo_l(RADIXCHAR, l);
+            if (r && (r[0] == ',' || r[0] == '.') && r[1] == '\0')
+                point = r[0];
+            ::freelocale(l);
+            if (point)
+                break;
         }
     }
-    if (quoted) {
-        error_ = "line " + std::to_string(rowLine_) + ": a quoted field is not closed";
-        return false;
+    // ...else the languages that write a decimal comma, less the countries where they do not.
+    if (!point) {
+        static const std::set<std::string> comma = {
+            "af", "az", "be", "bg", "bs", "ca", "cs", "da", "de", "el", "es", "et",
+            "eu", "fi", "fo", "fr", "gl", "hr", "hu", "hy", "id", "is", "it", "ka",
+            "kk", "ky", "lt", "lv", "mk", "mn", "nb", "nl", "nn", "no", "pl", "pt",
+            "ro", "ru", "sk", "sl", "sq", "sr", "sv", "tr", "uk", "uz", "vi"};
+        static const std::set<std::string> pointCountries = {
+            "de_CH", "de_LI", "it_CH", "fr_CH", "es_MX", "es_US", "es_PR",
+            "es_DO", "es_GT", "es_HN", "es_NI", "es_PA", "es_SV"};
+        point = comma.count(lang) && !pointCountries.count(lang + "_" + country) ? ',' : '.';
     }
-    row.push_back(std::move(field));
+    decimal = point;
+    separator = point == ',' ? ';' : ',';
     return true;
 }
 

@@ -1,8 +1,12 @@
-// CSV as RFC 4180 has it: fields separated by commas, rows by CRLF (LF accepted on input),
-// a field quoted with '"' when it holds a comma, quote, CR or LF, quotes inside doubled.
+// CSV as RFC 4180 has it, with the field separator a spreadsheet chooses: fields separated by
+// commas (or ';', tab, ...), rows by CRLF (LF accepted on input), a field quoted with '"' when
+// it holds the separator, a quote, CR or LF, quotes inside doubled. Text is UTF-8 here; the
+// conversion from and to other encodings is done by TextInput and TextOutput.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,26 +14,92 @@
 namespace tally::tools {
 
 // Appends one field, quoted when it needs to be.
-void appendCsvField(std::string& out, std::string_view field);
+void appendCsvField(std::string& out, std::string_view field, char separator = ',');
 // Quotes the field that takes up out[from, end) in place, when it needs to be.
-void quoteCsvTail(std::string& out, std::size_t from);
+void quoteCsvTail(std::string& out, std::size_t from, char separator = ',');
 
-// Reads rows from text that is all in memory. A UTF-8 byte-order mark at the start is skipped.
-class CsvReader {
+// Bytes of a file (or standard input) as UTF-8, read in pieces: from `encoding` (an iconv
+// name; "" or UTF-8 passes the bytes through) converted with iconv. A UTF-8 byte-order mark
+// at the start is skipped.
+class TextInput {
 public:
-    explicit CsvReader(std::string_view text);
-    // The next row; false at the end, or on a quote left open (then error() says so).
-    bool next(std::vector<std::string>& row);
-    std::size_t line() const { return rowLine_; }  // 1-based line where the last row began
-    std::size_t offset() const { return pos_; }    // bytes of the text read so far
-    const std::string& error() const { return error_; }
+    ~TextInput();
+    // Opens `path` ("-": standard input); "" on success, else the reason.
+    std::string open(const std::string& path, const std::string& encoding);
+    // The next piece of text (empty at the end or on an error); valid until the next call.
+    std::string_view next();
+    const std::string& error() const { return error_; }  // "" unless the bytes are no text
+    std::size_t bytesRead() const { return bytesRead_; }
+    std::size_t size() const { return size_; }  // of the file; 0 when not known (a pipe)
 
 private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    std::size_t line_ = 1;
-    std::size_t rowLine_ = 0;
+    int fd_ = -1;
+    bool own_ = false;
+    void* cd_ = nullptr;  // iconv_t, or null for UTF-8
+    std::string encoding_;
+    std::string raw_, out_;
+    std::size_t rawStart_ = 0;
+    std::size_t bytesRead_ = 0, size_ = 0;
+    bool first_ = true, eof_ = false;
     std::string error_;
 };
+
+// UTF-8 text to an encoding that keeps ASCII as it is (cp1252, ISO-8859-15, ...).
+class TextOutput {
+public:
+    ~TextOutput();
+    // "" on success, else the reason (an unknown name, or one that is not ASCII-compatible).
+    std::string open(const std::string& encoding);
+    bool isUtf8() const { return cd_ == nullptr; }
+    // Converts `utf8` onto out; false (with out as it was) on a character the encoding lacks.
+    bool convert(std::string_view utf8, std::string& out);
+
+private:
+    void* cd_ = nullptr;
+};
+
+// Reads rows from a stream of UTF-8 text.
+class CsvReader {
+public:
+    CsvReader(std::function<std::string_view()> source, char separator = ',');
+    // The next row; false at the end, or on a fault (then error() says which, by line).
+    // Refused: a quote left open, text after a closing quote, a NUL byte, lines that end in
+    // CR alone.
+    bool next(std::vector<std::string>& row);
+    // The last row was an empty line (a row `""` is not: it is one empty field).
+    bool blankLine() const { return blank_; }
+    std::size_t line() const { return rowLine_; }      // 1-based line where the last row began
+    std::size_t currentLine() const { return line_; }  // the line read up to now
+    const std::string& error() const { return error_; }
+    void setError(std::string e) { error_ = std::move(e); }
+
+private:
+    int get() {  // next byte, -1 at the end
+        return pos_ < chunk_.size() ? static_cast<unsigned char>(chunk_[pos_++]) : refillGet();
+    }
+    int peek() {  // the same without taking it
+        return pos_ < chunk_.size() ? static_cast<unsigned char>(chunk_[pos_]) : refillPeek();
+    }
+    int refillPeek();
+    int refillGet();
+    // Takes the bytes from here to the next one that ends a plain (unquoted) value, onto
+    // `field`.
+    void takePlain(std::string& field);
+    bool stops_[256] = {};
+    std::function<std::string_view()> source_;
+    char separator_;
+    std::string_view chunk_;
+    std::size_t pos_ = 0;
+    bool end_ = false;
+    std::size_t line_ = 1;
+    std::size_t rowLine_ = 0;
+    bool blank_ = false;
+    std::string error_;
+};
+
+// The decimal separator and field separator a spreadsheet in `locale` ("de_DE",
+// "de_DE.UTF-8", "en-US", "fr") writes and reads: ',' and ';' where numbers take a decimal
+// comma, '.' and ',' elsewhere. False when `locale` is no locale name.
+bool spreadsheetConventions(const std::string& locale, char& decimal, char& separator);
 
 }  // namespace tally::tools

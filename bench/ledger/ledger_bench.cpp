@@ -225,8 +225,8 @@ int main(int argc, char** argv) {
     std::printf("Data1 to the last record, grid follows and paints: %.1f ms\n", median(last));
     std::printf("scroll bar to the bottom and paint: %.1f ms\n", median(bottom));
     std::printf("one page down and paint: %.2f ms\n", median(pageDown));
-    std::printf("memory beyond the form on an empty table: %.2f bytes per record\n",
-                bytesPerRecord);
+    std::printf("memory beyond the form on an empty table: %.1f MB, %.2f bytes per record\n",
+                bytesPerRecord * records / 1e6, bytesPerRecord);
     std::printf("  of which the record set (data control alone): %.2f bytes per record\n",
                 controlBytesPerRecord);
     std::printf("  of which the grid and the rest of the form: %.2f bytes per record\n",

@@ -67,9 +67,11 @@ struct RecordSet::Impl {
     QStringList fieldNames;
     TextFormat fmt;
 
-    // Record numbers of the live records in file order: four bytes per record.
-    std::vector<std::uint32_t> live;
-    std::uint32_t scanned = 0;  // records of the file already looked at for `live`
+    // The record numbers of the deleted records among the first `scanned` of the file, in
+    // order: four bytes per deleted record, nothing for a live one. The live record at a
+    // position is found by a binary search over them (recnoAt), and the other way round.
+    std::vector<std::uint32_t> deleted;
+    std::uint32_t scanned = 0;  // records of the file already looked at for `deleted`
 
     State state = State::Eof;
     int pos = 0;         // State::Record and State::Hole
@@ -110,7 +112,7 @@ struct RecordSet::Impl {
             return rebuild();
         }
         if (total > scanned) {
-            if (Status s = table->liveRecords(live, scanned + 1); !s) {
+            if (Status s = table->deletedRecords(deleted, scanned + 1); !s) {
                 return withFile(s);
             }
             scanned = total;
@@ -123,16 +125,42 @@ struct RecordSet::Impl {
             return withFile(s);
         }
         std::vector<std::uint32_t> fresh;
-        if (Status s = table->liveRecords(fresh, 1); !s) {
+        if (Status s = table->deletedRecords(fresh, 1); !s) {
             return withFile(s);
         }
-        live = std::move(fresh);
+        deleted = std::move(fresh);
         scanned = table->recordCount();
         clearCache();
         return Status::OK();
     }
 
-    int count() const { return static_cast<int>(live.size()); }
+    int count() const { return static_cast<int>(scanned - deleted.size()); }
+
+    // The record number of the live record at position p (0 <= p < count()): p + 1 + the
+    // deleted records before it, which are those whose number less their index is at most
+    // p + 1 (deleted[j] - j - 1 live records stand before deleted[j]).
+    std::uint32_t recnoAt(int p) const {
+        const auto target = static_cast<std::uint32_t>(p);
+        std::size_t lo = 0;
+        std::size_t hi = deleted.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (deleted[mid] - 1 - static_cast<std::uint32_t>(mid) <= target) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        return target + 1 + static_cast<std::uint32_t>(lo);
+    }
+
+    // A record found deleted leaves the live records: the ones after it move up one place.
+    void markDeleted(std::uint32_t recno) {
+        auto it = std::lower_bound(deleted.begin(), deleted.end(), recno);
+        if (it == deleted.end() || *it != recno) {
+            deleted.insert(it, recno);
+        }
+    }
 
     void dropPending() { pending.assign(fieldNames.size(), std::nullopt); }
 
@@ -140,7 +168,7 @@ struct RecordSet::Impl {
     Status enter(int p) {
         dropPending();
         RawRecord raw;
-        if (Status s = table->readInto(live[static_cast<std::size_t>(p)], raw); !s) {
+        if (Status s = table->readInto(recnoAt(p), raw); !s) {
             state = State::Eof;
             original = {};
             return withFile(s);
@@ -173,8 +201,9 @@ struct RecordSet::Impl {
                 if (!original.deleted()) {
                     return Status::OK();
                 }
-                forget(live[static_cast<std::size_t>(p)]);
-                live.erase(live.begin() + p);
+                const std::uint32_t gone = recnoAt(p);
+                forget(gone);
+                markDeleted(gone);
                 if (!ahead) {
                     --p;
                 }
@@ -193,8 +222,14 @@ struct RecordSet::Impl {
 
     // Position of a record number among the live records, or -1.
     int positionOf(std::uint32_t recno) const {
-        auto it = std::lower_bound(live.begin(), live.end(), recno);
-        return it != live.end() && *it == recno ? static_cast<int>(it - live.begin()) : -1;
+        if (recno < 1 || recno > scanned) {
+            return -1;
+        }
+        auto it = std::lower_bound(deleted.begin(), deleted.end(), recno);
+        if (it != deleted.end() && *it == recno) {
+            return -1;
+        }
+        return static_cast<int>(recno - 1 - static_cast<std::uint32_t>(it - deleted.begin()));
     }
 
     QString storedValue(int field) const {
@@ -346,7 +381,7 @@ Result<QString> RecordSet::valueAt(int position, int field) const {
         return Status::notFound(d_->fileName.toStdString() + " has no field number " +
                                 std::to_string(field));
     }
-    auto raw = d_->cached(d_->live[static_cast<std::size_t>(position)]);
+    auto raw = d_->cached(d_->recnoAt(position));
     if (!raw) {
         return raw.status();
     }
@@ -395,12 +430,12 @@ Status RecordSet::deleteCurrent() {
     if (d.state != Impl::State::Record) {
         return d.noRecord("there is no current record to delete");
     }
-    const std::uint32_t recno = d.live[static_cast<std::size_t>(d.pos)];
+    const std::uint32_t recno = d.recnoAt(d.pos);
     if (Status s = d.table->setDeleted(recno, true); !s) {
         return d.withFile(s);
     }
     d.forget(recno);
-    d.live.erase(d.live.begin() + d.pos);
+    d.markDeleted(recno);
     d.dropPending();
     d.original = {};
     d.state = Impl::State::Hole;
@@ -522,7 +557,7 @@ Status RecordSet::update() {
     if (d.state != Impl::State::Record) {
         return d.noRecord("there is no current record to save");
     }
-    const std::uint32_t recno = d.live[static_cast<std::size_t>(d.pos)];
+    const std::uint32_t recno = d.recnoAt(d.pos);
     if (d.original.deleted() && d.isDirtyRecord()) {
         // Known deleted since the last save was refused: writing into it would store the
         // entries where no one sees them.
@@ -571,7 +606,7 @@ Bookmark RecordSet::bookmark() const {
     if (d_->state != Impl::State::Record) {
         return {};
     }
-    return {static_cast<std::int64_t>(d_->live[static_cast<std::size_t>(d_->pos)])};
+    return {static_cast<std::int64_t>(d_->recnoAt(d_->pos))};
 }
 
 Status RecordSet::setBookmark(Bookmark bookmark) {
@@ -588,7 +623,7 @@ Status RecordSet::setBookmark(Bookmark bookmark) {
             return s;
         }
         // Deleted by another user since the index was built.
-        d_->live.erase(d_->live.begin() + p);
+        d_->markDeleted(static_cast<std::uint32_t>(bookmark.recno));
         d_->toEof();
     }
     return d_->noRecord("record " + std::to_string(bookmark.recno) +

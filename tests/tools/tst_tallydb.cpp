@@ -3,11 +3,14 @@
 #include <sys/resource.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "data/dbase/check.h"
 #include "data/dbase/table.h"
 #include "support/files.h"
 
@@ -22,6 +25,18 @@ struct Run {
     QString out;
     QString err;
 };
+
+std::string rowText(const Table& t, std::uint32_t recno) {
+    auto r = t.read(recno);
+    if (!r)
+        return "<" + r.status().message() + ">";
+    std::string out;
+    for (std::size_t k = 0; k < t.fields().size(); ++k) {
+        auto v = t.text(r->view(), static_cast<int>(k), TextFormat::iso());
+        out += (k ? "|" : "") + (v ? *v : "<" + v.status().message() + ">");
+    }
+    return out;
+}
 
 const std::vector<FieldSpec> kPeople = {
     {"NAME", FieldType::Character, 12}, {"PHONE", FieldType::Character, 24},
@@ -90,11 +105,26 @@ private slots:
         QTest::newRow("an unknown command")
             << QStringList{"frobnicate"} << 2 << "tallydb: unknown command 'frobnicate'";
         QTest::newRow("too many arguments")
-            << QStringList{"info", "a", "b"} << 2 << "tallydb: wrong number of arguments";
+            << QStringList{"info", "a", "b"} << 2 << "tallydb: info: wrong number of arguments";
+        QTest::newRow("an option a command does not take")
+            << QStringList{"check", "x.dbf", "--repiar"} << 2
+            << "tallydb: check: unknown option '--repiar'";
+        QTest::newRow("an option without its value")
+            << QStringList{"export", "x.dbf", "--delimiter"} << 2
+            << "tallydb: export: --delimiter needs a value";
+        QTest::newRow("a separator that is no one character")
+            << QStringList{"export", "x.dbf", "--delimiter", ";;"} << 2
+            << "tallydb: --delimiter takes one ASCII character";
+        QTest::newRow("a locale that is none")
+            << QStringList{"import", "x.dbf", "y.csv", "--locale", "Deutsch!"} << 2
+            << "tallydb: 'Deutsch!' is no locale name";
+        QTest::newRow("keep-uncounted without repair")
+            << QStringList{"check", "x.dbf", "--keep-uncounted"} << 2
+            << "tallydb: --keep-uncounted goes with --repair";
         QTest::newRow("a missing file is named")
             << QStringList{"info", "/nonexistent/Vendors.dbf"} << 1
             << "tallydb: /nonexistent/Vendors.dbf does not exist";
-        QTest::newRow("a record number that is none") << QStringList{"undelete", "x.dbf", "-3"} << 1
+        QTest::newRow("a record number that is none") << QStringList{"undelete", "x.dbf", "-3"} << 2
                                                       << "tallydb: '-3' is not a record number";
     }
 
@@ -162,7 +192,7 @@ private slots:
         const Run r = run({"info", folder + "/" + table + ".dbf"});
         QCOMPARE(r.code, 0);
         QVERIFY2(r.out.split('\n').contains(line), qPrintable(r.out));
-        QVERIFY(r.out.contains("Code page:   1252 (language driver 0x57)"));
+        QVERIFY(r.out.contains("Code page:   1252 (language driver 0x03)"));
     }
 
     void initDefaultsToTheDataFolderInHome() {
@@ -237,6 +267,20 @@ private slots:
         QTest::newRow("an unknown field") << QByteArray("NAME,FAX\nx,y\n") << "has no field 'FAX'";
         QTest::newRow("a quote left open")
             << QByteArray("NAME\n\"open\n") << "line 2: a quoted field is not closed";
+        QTest::newRow("text after a closing quote names line and field")
+            << QByteArray("NAME,PHONE\nok,1\n\"ab\"cd,2\n")
+            << "line 3, field 1: text after the closing quote";
+        QTest::newRow("a NUL byte in a value") << QByteArray("NAME,PHONE\nok,1\nx,a\0b\n", 22)
+                                               << "line 3, field 2: the value holds a NUL byte";
+        QTest::newRow("lines that end in CR alone")
+            << QByteArray("NAME\rA\rB\r") << "line 1: a line ends with CR alone";
+        QTest::newRow("text that is not UTF-8 suggests the encoding option")
+            << QByteArray("NAME\ncaf\xE9\n")
+            << "line 2: NAME: the entry is not valid text (UTF-8); if the file is in another "
+               "encoding, name it: --encoding cp1252";
+        QTest::newRow("bytes that are not of the encoding named")
+            << QByteArray("NAME\nok\n\x81\n")  // 0x81 is in no character of cp1252
+            << "line 3: byte 0x81 is no character of cp1252";
     }
 
     void importRefusesEverythingWhenOneRowIsBad() {
@@ -246,83 +290,356 @@ private slots:
         const QByteArray before = readAll(path);
         const QString csvPath = dir_.filePath("bad.csv");
         QVERIFY(writeAll(csvPath, csv));
-        const Run r = run({"import", path, csvPath});
+        QStringList args{"import", path, csvPath};
+        if (message.contains("cp1252"))
+            args << "--encoding"
+                 << "cp1252";
+        if (message.contains("UTF-8"))
+            args.removeLast(), args.removeLast();
+        const Run r = run(args);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QCOMPARE(readAll(path), before);
     }
 
-    // The disk fills up part way through a large import (the file size limit stands in for
-    // it): the table is left byte for byte as it was, and the tool says nothing was appended.
+    // What spreadsheets in other locales write and read: the rows go in and come out again
+    // in the same form.
+    void csvForOtherSpreadsheets_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QByteArray>("exported");  // with the same options
+        QTest::newRow("semicolons and a decimal comma")
+            << QStringList{"--delimiter", ";", "--decimal-comma"}
+            << QByteArray("NAME;AMT;NOTES\nM\xC3\xBCller;1200,5;\"a; b\"\n")
+            << QByteArray("NAME;PHONE;AMT;DAY;PAID;NOTES\r\nM\xC3\xBCller;;1200,50;;;\"a; b\"\r\n");
+        QTest::newRow("a German spreadsheet's locale")
+            << QStringList{"--locale", "de_DE"} << QByteArray("NAME;AMT\r\nA;-0,75\r\n")
+            << QByteArray("NAME;PHONE;AMT;DAY;PAID;NOTES\r\nA;;-0,75;;;\r\n");
+        QTest::newRow("an English spreadsheet's locale")
+            << QStringList{"--locale=en_US.UTF-8"} << QByteArray("NAME,AMT\nA,3.5\n")
+            << QByteArray("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,,3.50,,,\r\n");
+        QTest::newRow("Windows ANSI text")
+            << QStringList{"--encoding", "cp1252", "--locale", "de_DE"}
+            << QByteArray("NAME;AMT\nM\xFCller \x80;1,5\n")
+            << QByteArray("NAME;PHONE;AMT;DAY;PAID;NOTES\r\nM\xFCller \x80;;1,50;;;\r\n");
+        QTest::newRow("tabs") << QStringList{"--delimiter", "tab"}
+                              << QByteArray("NAME\tPHONE\nA\t1,2\n")
+                              << QByteArray(
+                                     "NAME\tPHONE\tAMT\tDAY\tPAID\tNOTES\r\nA\t1,2\t\t\t\t\r\n");
+        QTest::newRow("a byte-order mark for spreadsheets that look for one")
+            << QStringList{"--bom"} << QByteArray("\xEF\xBB\xBFNAME\nZo\xC3\xAB\n")
+            << QByteArray("\xEF\xBB\xBFNAME,PHONE,AMT,DAY,PAID,NOTES\r\nZo\xC3\xAB,,,,,\r\n");
+        QTest::newRow("a one-column row \"\" is an empty record; a blank line is none")
+            << QStringList{} << QByteArray("NAME\nA\n\"\"\n\nB\n")
+            << QByteArray("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,,,,,\r\n,,,,,\r\nB,,,,,\r\n");
+    }
+
+    void csvForOtherSpreadsheets() {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, csv);
+        QFETCH(QByteArray, exported);
+        const QString path = people();
+        const QString csvPath = dir_.filePath("locale.csv");
+        QVERIFY(writeAll(csvPath, csv));
+        QStringList importOptions = options;
+        importOptions.removeAll("--bom");
+        Run r = run(QStringList{"import", path, csvPath} + importOptions);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QProcess p;
+        p.start(QStringLiteral(TALLYDB), QStringList{"export", path} + options);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput(), exported);
+    }
+
+    void exportRefusesWhatTheEncodingCannotWrite() {
+        const QString path = people({{"ok", "", "", "", "", ""}, {"5 \u20AC", "", "", "", "", ""}});
+        const Run r = run({"export", path, "--encoding", "ISO-8859-1"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.trimmed(),
+                 "tallydb: record 2: NAME '5 \u20AC' holds a character that ISO-8859-1 cannot "
+                 "write; export in UTF-8 (the default) instead");
+    }
+
+    // Another program's NUL bytes in text never reach the CSV; a memo without its end marker
+    // is a fault for check, and its text still exports.
+    void nulBytesAndMemosWithoutEndMarker() {
+        const QString path = people({{"A", "", "", "", "", "one"}, {"B", "", "", "", "", ""}});
+        const QString dbt = path.chopped(4) + ".dbt";
+        QByteArray b = readAll(path);
+        b[225 + 65 + 1 + 1] = '\0';  // record 2's NAME: "B\0"... becomes "B" + NUL + "X"
+        b[225 + 65 + 1 + 2] = 'X';
+        QVERIFY(writeAll(path, b));
+        QByteArray m = readAll(dbt);
+        QCOMPARE(m.mid(512, 5), QByteArray("one\x1A\x1A"));
+        m.replace(512, 5, QByteArray("o\0ne\0", 5));  // no end marker: runs to the end
+        QVERIFY(writeAll(dbt, m));
+        Run r = run({"export", path});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,,,,,one\r\nBX,,,,,\r\n"));
+        QVERIFY2(r.err.contains("warning: 2 NUL bytes left out of the text, in record 1 (NOTES), "
+                                "2 (NAME)"),
+                 qPrintable(r.err));
+        r = run({"check", path});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("record 1: " + dbt +
+                                ": NOTES: the memo in block 1 has no end "
+                                "marker (0x1A); it runs to the end of the file"),
+                 qPrintable(r.out));
+    }
+
+    void versionIsTheProjects() {
+        const Run r = run({"--version"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("tallydb 3.12\n"));
+    }
+
+    // The disk fills up part way through a large import (a file-size limit stands in for
+    // it, with SIGXFSZ at its default, which would kill a tool that does not ignore it): the
+    // limit falls in the first piece of records written, in the last, or in the memo file.
+    // Each time both files are left byte for byte as they were and the tool says nothing
+    // was appended.
+    void importTheDiskCannotHoldAppendsNothing_data() {
+        QTest::addColumn<int>("room");  // bytes past the table's size
+        QTest::addColumn<bool>("memos");
+        QTest::newRow("in the first piece of records") << 500000 << false;
+        QTest::newRow("in the last piece of records") << 1500000 << false;
+        QTest::newRow("in the memo file") << 1500000 << true;
+    }
+
     void importTheDiskCannotHoldAppendsNothing() {
-        const QString path = people({{"kept", "", "", "", "", ""}});
+        QFETCH(int, room);
+        QFETCH(bool, memos);
+        const QString path = people({{"kept", "", "", "", "", "a note"}});
+        const QString dbt = path.chopped(4) + ".dbt";
         const QByteArray before = readAll(path);
-        QByteArray csv = "NAME,PHONE\n";
-        for (int i = 1; i <= 15000; ++i)
-            csv += "name" + QByteArray::number(i) + ",555-" + QByteArray::number(i) + "\n";
+        const QByteArray dbtBefore = readAll(dbt);
+        QByteArray csv = memos ? "NAME,NOTES\n" : "NAME,PHONE\n";
+        for (int i = 1; i <= 30000; ++i)  // 1.95 MB of records
+            csv += "name" + QByteArray::number(i) + "," +
+                   (memos ? QByteArray(600, 'm') : "555-" + QByteArray::number(i)) + "\n";
         const QString csvPath = dir_.filePath("large.csv");
         QVERIFY(writeAll(csvPath, csv));
-        // Room for about twelve thousand of the records, not for all of them.
-        const rlim_t limit = static_cast<rlim_t>(before.size()) + 12000 * 65;
+        const rlim_t limit = static_cast<rlim_t>(before.size() + room);
         QProcess p;
         p.setChildProcessModifier([limit] {
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, SIG_DFL);
             const rlimit rl{limit, limit};
             ::setrlimit(RLIMIT_FSIZE, &rl);
         });
         p.start(QStringLiteral(TALLYDB), {"import", path, csvPath});
         QVERIFY(p.waitForFinished(60000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY2(err.contains("nothing was appended"), qPrintable(err));
+        QVERIFY2(err.contains("File too large") && err.contains("nothing was appended"),
+                 qPrintable(err));
         QCOMPARE(readAll(path), before);
+        QCOMPARE(readAll(dbt), dbtBefore);
         // With room again the same import goes through whole.
         const Run r = run({"import", path, csvPath});
         QCOMPARE(r.code, 0);
-        QCOMPARE((*Table::open(path.toStdString()))->recordCount(), 15001u);
+        QCOMPARE((*Table::open(path.toStdString()))->recordCount(), 30001u);
     }
 
+    // An import killed at any moment appends all of its rows or none: the next import is
+    // refused while records of the killed one lie past the count, and check --repair cuts
+    // them off, so the table is what it was before the killed import began.
+    void killedImportAppendsAllOrNothing() {
+        const QString path = people({{"first", "", "", "", "", ""}});
+        QByteArray csv = "NAME,PHONE\n";
+        const int rows = 40000;
+        for (int i = 1; i <= rows; ++i)
+            csv += "r" + QByteArray::number(i) + "," + QByteArray::number(i) + "\n";
+        const QString csvPath = dir_.filePath("kill.csv");
+        QVERIFY(writeAll(csvPath, csv));
+        auto* rng = QRandomGenerator::global();
+        // One import in full tells how long one takes: the kills fall within that time.
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(run({"import", path, csvPath}).code, 0);
+        const int span = std::max(20, int(timer.elapsed()));
+        std::uint32_t expected = 1 + rows;
+        int killed = 0, finished = 0;
+        for (int round = 0; round < 16; ++round) {
+            QByteArray counted = readAll(path).left(225 + int(expected) * 65);
+            QProcess p;
+            p.start(QStringLiteral(TALLYDB), {"import", path, csvPath});
+            QVERIFY(p.waitForStarted());
+            QTest::qWait(static_cast<int>(rng->bounded(span)));
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                QVERIFY(p.waitForFinished(120000));  // a sync under way may hold it up
+            }
+            auto t = Table::open(path.toStdString());
+            QVERIFY2(t, t.status().message().c_str());
+            const std::uint32_t count = (*t)->headerRecordCount();
+            QVERIFY2(count == expected || count == expected + rows,
+                     qPrintable(QString::number(count)));
+            QCOMPARE(readAll(path).left(counted.size()).mid(32), counted.mid(32));
+            if (count == expected + rows) {
+                ++finished;
+                QCOMPARE(QString::fromStdString(rowText(**t, count)).section('|', 0, 1),
+                         QString("r%1|%1").arg(rows));
+                expected = count;
+                continue;
+            }
+            auto report = checkTable(path.toStdString());
+            QVERIFY(report);
+            if (report->uncounted == 0)
+                continue;  // killed before it wrote a whole record
+            ++killed;
+            Run r = run({"import", path, csvPath});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains("Check the table first: tallydb check " + path + " --repair"),
+                     qPrintable(r.err));
+            r = run({"check", path, "--repair"});
+            QCOMPARE(r.code, 0);
+            QVERIFY2(r.out.contains(QString("sound (%1 live").arg(expected)), qPrintable(r.out));
+            QVERIFY(QFile::remove(path + ".bak"));
+            QCOMPARE(readAll(path).mid(32), counted.mid(32) + '\x1A');
+        }
+        QVERIFY2(killed > 0, "no import was killed while writing");
+    }
+
+    // A repair killed at any moment leaves the counted records as they were, never counts
+    // what it was cutting off, and leaves either no copy or a whole one.
+    void killedRepairLosesNothing() {
+        const QString path = people();
+        {
+            auto t = Table::open(path.toStdString());
+            std::vector<std::vector<std::string>> rows;
+            for (int i = 1; i <= 200000; ++i)
+                rows.push_back({"n" + std::to_string(i), "", "", "", "", ""});
+            QVERIFY((*t)->appendMany(rows, TextFormat::iso()));
+        }
+        QByteArray broken = readAll(path);
+        broken[4] = 100;  // 100 counted, 199,900 past the count (13 MB)
+        broken[5] = 0;
+        broken[6] = 0;
+        broken[7] = 0;
+        const QByteArray counted = broken.left(225 + 100 * 65);
+        auto* rng = QRandomGenerator::global();
+        for (int round = 0; round < 12; ++round) {
+            QVERIFY(writeAll(path, broken));
+            QFile::remove(path + ".bak");
+            QProcess p;
+            p.start(QStringLiteral(TALLYDB), {"check", path, "--repair"});
+            QVERIFY(p.waitForStarted());
+            QTest::qWait(static_cast<int>(rng->bounded(40)));
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                QVERIFY(p.waitForFinished(120000));
+            }
+            auto t = Table::open(path.toStdString());
+            QVERIFY2(t, t.status().message().c_str());
+            QCOMPARE((*t)->headerRecordCount(), 100u);
+            QCOMPARE(readAll(path).left(counted.size()), counted);
+            if (QFile::exists(path + ".bak"))
+                QCOMPARE(readAll(path + ".bak"), broken);
+        }
+    }
+
+    void importIntoATableWithUncountedRecordsIsRefused() {
+        const QString path = people({{"A", "", "", "", "", ""}, {"B", "", "", "", "", ""}});
+        QByteArray b = readAll(path);
+        b[4] = 1;
+        QVERIFY(writeAll(path, b));
+        const QString csvPath = dir_.filePath("one.csv");
+        QVERIFY(writeAll(csvPath, "NAME\nC\n"));
+        const Run r = run({"import", path, csvPath});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.section('\n', -2, -2),
+                 "tallydb: " + path +
+                     ": the header counts 1 records, but 1 more whole records follow them (an "
+                     "import or append that did not finish); nothing was appended. Check the "
+                     "table first: tallydb check " +
+                     path + " --repair");
+        QCOMPARE(readAll(path), b);
+    }
+
+    // Each fault that repair mends, on a sound two-record table (records of 65 bytes): what
+    // check says, and what the repair leaves. Repair never adopts records past the count
+    // unless asked, and never takes padding for records.
     void checkReportsAndRepairs_data() {
-        QTest::addColumn<int>("edit");
+        QTest::addColumn<QByteArray>("tail");  // replaces the end marker
+        QTest::addColumn<int>("count");        // written into the header
+        QTest::addColumn<bool>("keep");
         QTest::addColumn<QString>("fault");
-        QTest::newRow("count larger than the records")
-            << 0 << "the header counts 5 records; the file holds 2 whole records";
-        QTest::newRow("count smaller than the records")
-            << 1 << "the header counts 1 record; the file holds 2 whole records";
-        QTest::newRow("missing end marker") << 2 << "no end marker (0x1A) after the last record";
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("live");
+        const QByteArray marker("\x1A");
+        const QByteArray third = " C" + QByteArray(63, ' ');
+        QTest::newRow("a count larger than the records")
+            << marker << 5 << false << "the header counts 5 records; the file holds 2 whole records"
+            << "" << 2;
+        QTest::newRow("a record past the count is cut off")
+            << third + marker << 2 << false
+            << "the header counts 2 records; the file holds 3 whole records: 1 record past the "
+               "count, as an import or append that did not finish leaves them"
+            << "1 uncounted record cut off (--keep-uncounted counts it instead)" << 2;
+        QTest::newRow("a record past the count is counted when asked")
+            << third + marker << 2 << true
+            << "the header counts 2 records; the file holds 3 whole records: 1 record past the "
+               "count"
+            << "1 uncounted record kept and counted" << 3;
+        QTest::newRow("a missing end marker")
+            << QByteArray() << 2 << false << "no end marker (0x1A) after the last record"
+            << "" << 2;
         QTest::newRow("a torn record after the last")
-            << 3 << "bytes after the last whole record (a torn record)";
+            << "half a rec" + marker << 2 << false
+            << "11 bytes after the last whole record (a torn record)"
+            << "" << 2;
+        QTest::newRow("NUL padding after the marker makes no records")
+            << marker + QByteArray(130, '\0') << 2 << true
+            << "130 bytes after the end marker (0x1A), where the file should end"
+            << "" << 2;
+        QTest::newRow("0x1A padding after the marker makes no records")
+            << marker + QByteArray(140, '\x1A') << 2 << true
+            << "140 bytes after the end marker (0x1A)"
+            << "" << 2;
+        QTest::newRow("a count that takes in padding after the marker")
+            << marker + QByteArray(130, '\0') << 4 << false
+            << "the header counts 4 records; the records end after record 2 (record 3 begins "
+               "with the end marker 0x1A)"
+            << "" << 2;
     }
 
     void checkReportsAndRepairs() {
-        QFETCH(int, edit);
+        QFETCH(QByteArray, tail);
+        QFETCH(int, count);
+        QFETCH(bool, keep);
         QFETCH(QString, fault);
+        QFETCH(QString, said);
+        QFETCH(int, live);
         const QString path = people({{"A", "", "", "", "", ""}, {"B", "", "", "", "", ""}});
         Run r = run({"check", path});
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.contains("sound (2 live, 0 deleted records)"));
 
         QByteArray b = readAll(path);
-        if (edit == 0)
-            b[4] = 5;
-        else if (edit == 1)
-            b[4] = 1;
-        else if (edit == 2)
-            b.chop(1);
-        else
-            b.insert(b.size() - 1, "half a rec");
+        QCOMPARE(b.size(), 225 + 2 * 65 + 1);
+        b.chop(1);
+        b += tail;
+        b[4] = static_cast<char>(count);
         QVERIFY(writeAll(path, b));
         r = run({"check", path});
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.out.contains(fault), qPrintable(r.out));
+        QVERIFY2(r.out.contains(path + ": " + fault), qPrintable(r.out));
 
-        r = run({"check", path, "--repair"});
+        QStringList args{"check", path, "--repair"};
+        if (keep)
+            args << "--keep-uncounted";
+        r = run(args);
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.out.contains("sound (2 live, 0 deleted records)"), qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QString("sound (%1 live, 0 deleted records)").arg(live)),
+                 qPrintable(r.out + r.err));
+        QVERIFY2(said.isEmpty() || r.out.contains(said), qPrintable(r.out));
         QCOMPARE(readAll(path + ".bak"), b);
         auto t = Table::open(path.toStdString());
         QVERIFY(t);
-        QCOMPARE((*t)->headerRecordCount(), 2u);
+        QCOMPARE((*t)->headerRecordCount(), quint32(live));
+        QCOMPARE(readAll(path).size(), 225 + live * 65 + 1);
         QVERIFY((*t)->warnings().empty());
         QVERIFY(QFile::remove(path + ".bak"));
     }

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "data/dbase/convert.h"
 #include "data/dbase/header.h"
@@ -59,6 +61,73 @@ std::string plural(std::uint64_t n, const char* noun) {
     return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
+// Where the records of a file end, from the header and the deletion flags. Reads the flag of
+// every whole record after the header, 1 MB at a time.
+struct Layout {
+    std::uint64_t size = 0;
+    std::uint32_t slots = 0;        // whole record lengths after the header
+    std::uint32_t dataRecords = 0;  // counted ones held, up to the first 0x1A flag
+    std::uint32_t uncounted = 0;    // after the count: whole records with a ' ' or '*' flag
+    std::uint32_t firstMarker = 0;  // 1-based slot that begins with 0x1A, 0 if none
+};
+
+Result<Layout> layoutOf(int fd, const std::string& path, std::uint16_t headerLength,
+                        std::uint16_t recordLength, std::uint32_t headerCount) {
+    Layout l;
+    auto size = io::fileSize(fd, path);
+    if (!size)
+        return size.status();
+    l.size = *size;
+    const std::uint64_t data = l.size > headerLength ? l.size - headerLength : 0;
+    l.slots = static_cast<std::uint32_t>(std::min<std::uint64_t>(data / recordLength, 0xFFFFFFFFu));
+    const std::size_t perChunk = std::max<std::size_t>(1, (1u << 20) / recordLength);
+    std::string buf;
+    bool inUncounted = true;
+    for (std::uint32_t r = 1; r <= l.slots && l.firstMarker == 0;) {
+        const std::size_t n = std::min<std::size_t>(perChunk, l.slots - r + 1);
+        if (recordLength >= 8192) {
+            buf.resize(1);
+        } else {
+            buf.resize(n * recordLength);
+            const off_t at =
+                static_cast<off_t>(headerLength) + static_cast<off_t>(r - 1) * recordLength;
+            if (io::preadFull(fd, buf.data(), buf.size(), at) != static_cast<ssize_t>(buf.size()))
+                return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint32_t recno = r + static_cast<std::uint32_t>(k);
+            char flag = 0;
+            if (recordLength >= 8192) {
+                const off_t at =
+                    static_cast<off_t>(headerLength) + static_cast<off_t>(recno - 1) * recordLength;
+                if (io::preadFull(fd, &flag, 1, at) != 1)
+                    return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+            } else {
+                flag = buf[k * recordLength];
+            }
+            if (flag == 0x1A) {
+                l.firstMarker = recno;
+                break;
+            }
+            if (recno > headerCount && inUncounted) {
+                if (flag == ' ' || flag == '*')
+                    ++l.uncounted;
+                else
+                    inUncounted = false;
+            }
+        }
+        if (l.slots - r + 1 <= n)
+            break;
+        r += static_cast<std::uint32_t>(n);
+    }
+    l.dataRecords = std::min(headerCount, l.slots);
+    if (l.firstMarker != 0)
+        l.dataRecords = std::min(l.dataRecords, l.firstMarker - 1);
+    if (l.dataRecords < headerCount)
+        l.uncounted = 0;  // records past the count only follow a count the file fills
+    return l;
+}
+
 }  // namespace
 
 Result<CheckReport> checkTable(const std::string& path) {
@@ -73,39 +142,65 @@ Result<CheckReport> checkTable(const std::string& path) {
     const Table& t = **opened;
     report.opened = true;
     report.headerCount = t.headerRecordCount();
+    for (const auto& n : t.leniencies())
+        report.notes.push_back(path + ": read leniently: " + n);
+    if (!t.writeRefusal().empty())
+        report.notes.push_back(path + ": writes are refused: " + t.writeRefusal());
 
     FdCloser f;
     f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (f.fd < 0)
         return Status::ioError(path + ": cannot open: " + io::errnoText(errno));
-    auto size = io::fileSize(f.fd, path);
-    if (!size)
-        return size.status();
-    const std::uint64_t data = *size - t.headerLength();
-    report.wholeRecords = static_cast<std::uint32_t>(data / t.recordLength());
-    const std::uint64_t rest = data % t.recordLength();
+    auto layout = layoutOf(f.fd, path, t.headerLength(), t.recordLength(), report.headerCount);
+    if (!layout)
+        return layout.status();
+    const Layout& l = *layout;
+    report.wholeRecords = l.slots;
+    report.dataRecords = l.dataRecords;
+    report.uncounted = l.uncounted;
 
-    if (report.headerCount != report.wholeRecords) {
+    const std::string counts = "the header counts " + plural(report.headerCount, "record");
+    if (report.headerCount > l.slots && (l.firstMarker == 0 || l.firstMarker > l.slots)) {
         report.countFault = true;
-        report.faults.push_back(path + ": the header counts " +
-                                plural(report.headerCount, "record") + "; the file holds " +
-                                plural(report.wholeRecords, "whole record"));
+        report.faults.push_back(path + ": " + counts + "; the file holds " +
+                                plural(l.slots, "whole record"));
+    } else if (l.dataRecords < report.headerCount) {
+        report.countFault = true;
+        report.faults.push_back(path + ": " + counts + "; the records end after record " +
+                                std::to_string(l.dataRecords) + " (record " +
+                                std::to_string(l.firstMarker) +
+                                " begins with the end marker 0x1A)");
+    } else if (l.uncounted > 0) {
+        report.tailFault = true;
+        report.faults.push_back(
+            path + ": " + counts + "; the file holds " +
+            plural(static_cast<std::uint64_t>(l.dataRecords) + l.uncounted, "whole record") + ": " +
+            plural(l.uncounted, "record") + " past the count, as an import or append " +
+            "that did not finish leaves them (repair cuts them off, or counts them with " +
+            "--keep-uncounted)");
     }
-    // After the whole records there should be exactly the end marker.
-    const off_t tail = static_cast<off_t>(t.headerLength()) +
-                       static_cast<off_t>(report.wholeRecords) * t.recordLength();
-    if (rest == 0) {
+    // After the records (counted or not) comes exactly the end marker.
+    const std::uint64_t dataEnd =
+        t.headerLength() +
+        (static_cast<std::uint64_t>(l.dataRecords) + l.uncounted) * t.recordLength();
+    const std::uint64_t after = l.size - dataEnd;
+    if (after == 0) {
         report.endMarkerFault = true;
         report.faults.push_back(path + ": no end marker (0x1A) after the last record");
     } else {
         char b = 0;
-        if (io::preadFull(f.fd, &b, 1, tail) != 1)
+        if (io::preadFull(f.fd, &b, 1, static_cast<off_t>(dataEnd)) != 1)
             return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
-        if (rest > 1 || b != 0x1A) {
+        if (b == 0x1A && after > 1 && l.dataRecords == report.headerCount) {
+            report.tailFault = true;
+            report.faults.push_back(path + ": " + plural(after - 1, "byte") +
+                                    " after the end marker (0x1A), where the file should end");
+        } else if (b != 0x1A && l.dataRecords == report.headerCount) {
             report.tailFault = true;
             report.faults.push_back(
-                path + ": " + std::to_string(rest) + " bytes after the last whole record" +
-                (rest > 1 ? " (a torn record)" : "") + " where only the end marker belongs");
+                path + ": " + std::to_string(after) + " bytes after the last whole record" +
+                (after > 1 && after < t.recordLength() ? " (a torn record)" : "") +
+                " where only the end marker belongs");
         }
     }
 
@@ -116,7 +211,7 @@ Result<CheckReport> checkTable(const std::string& path) {
     };
     const auto& fields = t.fields();
     const TextFormat iso = TextFormat::iso();
-    auto st = t.scan(1, [&](std::uint32_t recno, std::string_view rec) {
+    auto st = t.scan(1, l.dataRecords, [&](std::uint32_t recno, std::string_view rec) {
         if (rec[0] == '*')
             ++report.deleted;
         else if (rec[0] == ' ')
@@ -148,13 +243,10 @@ Result<CheckReport> checkTable(const std::string& path) {
                         std::string_view("TtFfYyNn?").find(s[0]) == std::string_view::npos)
                         fault(recno, fd.name + " holds '" + std::string(s) + "', not T, F or ?");
                     break;
-                case FieldType::Memo: {
-                    auto text = t.text(rec, static_cast<int>(k), iso);
-                    if (!text)
-                        fault(recno, text.status().message());
-                    break;
-                }
+                case FieldType::Memo:
                 case FieldType::Character:
+                    if (auto bad = t.checkField(rec, static_cast<int>(k)); !bad)
+                        fault(recno, bad.message());
                     break;
             }
         }
@@ -168,11 +260,13 @@ Result<CheckReport> checkTable(const std::string& path) {
     return report;
 }
 
-Status repairTable(const std::string& path, const std::string& backupPath) {
+Result<RepairResult> repairTable(const std::string& path, const std::string& backupPath,
+                                 const RepairOptions& options) {
     FdCloser f;
     f.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (f.fd < 0)
         return Status::ioError(path + ": cannot open for writing: " + io::errnoText(errno));
+    io::ignoreFileSizeSignal();
     io::ByteLock lock;
     if (auto st = lock.acquire(f.fd, io::appendLockOffset(), std::chrono::milliseconds(5000), path);
         !st)
@@ -181,30 +275,89 @@ Status repairTable(const std::string& path, const std::string& backupPath) {
     auto size = io::fileSize(f.fd, path);
     if (!size)
         return size.status();
-    std::string bytes(*size, '\0');
-    if (io::preadFull(f.fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kMaxHeaderBytes)),
+                     '\0');
+    if (io::preadFull(f.fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
         return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
-    auto header = parseHeader(std::string_view(bytes).substr(0, kMaxHeaderBytes), *size, path);
+    auto header = parseHeader(head, *size, path);
     if (!header)
-        return Status(header.status());
-    if (auto st = io::createFileExclusive(backupPath, bytes); !st)
+        return header.status();
+    auto layout =
+        layoutOf(f.fd, path, header->headerLength, header->recordLength, header->recordCount);
+    if (!layout)
+        return layout.status();
+    const Layout& l = *layout;
+
+    RepairResult result;
+    result.count = l.dataRecords;
+    if (options.keepUncounted)
+        result.kept = l.uncounted;
+    else
+        result.cut = l.uncounted;
+    result.count += result.kept;
+    const std::uint64_t end =
+        header->headerLength + static_cast<std::uint64_t>(result.count) * header->recordLength;
+    char marker = 0;
+    const bool markerThere = end < l.size &&
+                             io::preadFull(f.fd, &marker, 1, static_cast<off_t>(end)) == 1 &&
+                             marker == 0x1A;
+    if (result.count == header->recordCount && markerThere && l.size == end + 1)
+        return Status::invalidArgument(path + ": there is nothing to mend");
+
+    if (auto st = io::copyFileExclusive(f.fd, l.size, backupPath); !st)
         return st;
 
-    const std::uint64_t data = *size - header->headerLength;
-    const std::uint64_t whole = data / header->recordLength;
-    const std::uint64_t end = header->headerLength + whole * header->recordLength;
-    const char marker = 0x1A;
-    if (!io::pwriteFull(f.fd, &marker, 1, static_cast<off_t>(end)) ||
-        ::ftruncate(f.fd, static_cast<off_t>(end + 1)) != 0)
-        return Status::ioError(path + ": cannot write: " + io::errnoText(errno));
+    // The tail first, then the count: a crash between leaves a fault that check finds and
+    // repair mends again, never records counted that are not there.
+    char oldCount[4];
+    std::memcpy(oldCount, head.data() + 4, 4);
+    bool countWritten = false;
+    auto undo = [&]() -> Status {
+        FdCloser b;
+        b.fd = ::open(backupPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (b.fd < 0)
+            return Status::ioError(backupPath + ": " + io::errnoText(errno));
+        std::string buf;
+        for (std::uint64_t at = end; at < l.size;) {
+            buf.resize(static_cast<std::size_t>(std::min<std::uint64_t>(1u << 20, l.size - at)));
+            if (io::preadFull(b.fd, buf.data(), buf.size(), static_cast<off_t>(at)) !=
+                    static_cast<ssize_t>(buf.size()) ||
+                !io::pwriteFull(f.fd, buf.data(), buf.size(), static_cast<off_t>(at)))
+                return Status::ioError(path + ": " + io::errnoText(errno));
+            at += buf.size();
+        }
+        if (!io::truncate(f.fd, static_cast<off_t>(l.size)))
+            return Status::ioError(path + ": " + io::errnoText(errno));
+        if (countWritten && !io::pwriteFull(f.fd, oldCount, 4, 4))
+            return Status::ioError(path + ": " + io::errnoText(errno));
+        return io::sync(f.fd, path);
+    };
+    auto fail = [&](const Status& st) -> Status {
+        const Status u = undo();
+        if (u)
+            return Status::ioError(st.message() + "; the table is as it was");
+        return Status::ioError(st.message() + "; putting it back failed too (" + u.message() +
+                               "): the file as it was is in " + backupPath + ", copy it back");
+    };
+    const char endMarker = 0x1A;
+    if (!io::pwriteFull(f.fd, &endMarker, 1, static_cast<off_t>(end)))
+        return fail(Status::ioError(path + ": cannot write: " + io::errnoText(errno)));
+    if (!io::truncate(f.fd, static_cast<off_t>(end + 1)))
+        return fail(Status::ioError(path + ": cannot cut the file: " + io::errnoText(errno)));
     if (auto st = io::sync(f.fd, path); !st)
-        return st;
-    char count[4];
-    for (int k = 0; k < 4; ++k)
-        count[k] = static_cast<char>((whole >> (8 * k)) & 0xFF);
-    if (!io::pwriteFull(f.fd, count, 4, 4))
-        return Status::ioError(path + ": cannot write the header: " + io::errnoText(errno));
-    return io::sync(f.fd, path);
+        return fail(st);
+    if (result.count != header->recordCount) {
+        char count[4];
+        for (int k = 0; k < 4; ++k)
+            count[k] = static_cast<char>((result.count >> (8 * k)) & 0xFF);
+        countWritten = true;
+        if (!io::pwriteFull(f.fd, count, 4, 4))
+            return fail(
+                Status::ioError(path + ": cannot write the header: " + io::errnoText(errno)));
+        if (auto st = io::sync(f.fd, path); !st)
+            return fail(st);
+    }
+    return result;
 }
 
 }  // namespace tally::dbase

@@ -3,9 +3,11 @@
 #include <iconv.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
-#include <mutex>
+#include <vector>
 
 namespace tally::dbase {
 
@@ -17,9 +19,10 @@ struct DriverEntry {
 };
 
 // Language-driver bytes in use by dBASE, FoxPro and the shapefile world. The first entry for
-// a code page is the one this program writes.
+// a code page is the one this program writes: 0x03 for 1252, which GDAL and LibreOffice read
+// as 1252 (0x57 they take for ISO-8859-1).
 constexpr DriverEntry kDrivers[] = {
-    {0x57, 1252}, {0x03, 1252}, {0x58, 1252}, {0x59, 1252}, {0x01, 437},  {0x09, 437},  {0x0B, 437},
+    {0x03, 1252}, {0x57, 1252}, {0x58, 1252}, {0x59, 1252}, {0x01, 437},  {0x09, 437},  {0x0B, 437},
     {0x0D, 437},  {0x0F, 437},  {0x11, 437},  {0x15, 437},  {0x18, 437},  {0x19, 437},  {0x1B, 437},
     {0x02, 850},  {0x0A, 850},  {0x0E, 850},  {0x10, 850},  {0x12, 850},  {0x14, 850},  {0x16, 850},
     {0x1A, 850},  {0x1D, 850},  {0x25, 850},  {0x37, 850},  {0x64, 852},  {0x1F, 852},  {0x22, 852},
@@ -29,19 +32,29 @@ constexpr DriverEntry kDrivers[] = {
     {0x79, 949},  {0x78, 950},  {0x4D, 936},  {0x4E, 949},  {0x4F, 950},  {0x13, 932},  {0x50, 874},
 };
 
-std::string iconvName(int number, bool ibm) {
-    return (ibm ? "IBM" : "CP") + std::to_string(number);
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+bool isIsoNumber(int number) {
+    return number > CodePage::kLatin1 - 1 && number <= CodePage::kLatin1 + 15;
 }
 
-iconv_t openDecoder(int number) {
-    iconv_t cd = iconv_open("UTF-8", iconvName(number, false).c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        cd = iconv_open("UTF-8", iconvName(number, true).c_str());
-    return cd;
+std::string isoName(int number) {
+    return "ISO-8859-" + std::to_string(number - CodePage::kLatin1 + 1);
 }
 
-// One byte through iconv; false when the code page leaves it undefined or is multi-byte.
-bool decodeByte(iconv_t cd, std::uint8_t byte, std::string& out) {
+// The iconv names to try for a numbered page, most likely first.
+std::vector<std::string> iconvNames(int number) {
+    if (number == CodePage::kUtf8)
+        return {"UTF-8"};
+    if (isIsoNumber(number))
+        return {isoName(number)};
+    return {"CP" + std::to_string(number), "IBM" + std::to_string(number)};
+}
+
+enum class ByteKind { Defined, Undefined, Lead };
+
+// One byte through iconv.
+ByteKind decodeByte(iconv_t cd, std::uint8_t byte, std::string& out) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char in[1] = {static_cast<char>(byte)};
     char buf[8];
@@ -50,12 +63,30 @@ bool decodeByte(iconv_t cd, std::uint8_t byte, std::string& out) {
     char* outp = buf;
     std::size_t outLeft = sizeof buf;
     if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1))
-        return false;
-    // A lead byte of a multi-byte set is held back, not converted.
+        return errno == EINVAL ? ByteKind::Lead : ByteKind::Undefined;
+    // A lead byte of a multi-byte set may also be held back without an error.
     if (inLeft != 0 || outp == buf)
-        return false;
+        return ByteKind::Lead;
     out.assign(buf, static_cast<std::size_t>(outp - buf));
-    return true;
+    return ByteKind::Defined;
+}
+
+// The length of the ASCII run that s begins with, eight bytes at a time.
+std::size_t asciiPrefix(std::string_view s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+bool allAscii(std::string_view s) {
+    return asciiPrefix(s) == s.size();
 }
 
 }  // namespace
@@ -140,6 +171,33 @@ std::string describeCodePoint(char32_t cp) {
     return s + "' (" + hex + ")";
 }
 
+std::string quoteLine(std::string_view text, std::size_t max) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    if (const auto nl = text.find_first_of("\r\n"); nl != std::string_view::npos)
+        text = text.substr(0, nl);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    std::string out;
+    std::size_t i = 0;
+    for (std::size_t shown = 0; i < text.size() && shown < max; ++shown) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t start = i;
+        const char32_t cp = b < 0x20 || b == 0x7F ? 0xFFFD : nextCodePoint(text, i);
+        if (cp == 0xFFFD && (i == start || i - start == 1)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+            i = start + 1;
+        } else {
+            out.append(text.substr(start, i - start));
+        }
+    }
+    if (i < text.size())
+        out += "...";
+    return out;
+}
+
 int CodePage::fromDriverByte(std::uint8_t driver) {
     for (const auto& e : kDrivers)
         if (e.driver == driver)
@@ -161,14 +219,26 @@ std::optional<int> CodePage::fromCpgText(std::string_view text) {
             s.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     if (s == "UTF8")
         return kUtf8;
-    if (s == "88591" || s == "ISO88591" || s == "LATIN1")
-        return 1252;  // 1252 is a superset of Latin-1 for every printable character
-    for (const char* prefix : {"WINDOWS", "ANSI", "OEM", "CP", "IBM", "DOS"}) {
+    if (s == "LATIN1")
+        return kLatin1;
+    for (const char* prefix : {"WINDOWS", "ANSI", "OEM", "CP", "IBM", "DOS", "ISO"}) {
         const std::string_view p(prefix);
         if (s.rfind(p, 0) == 0) {
             s.erase(0, p.size());
             break;
         }
+    }
+    // ISO 8859-N, written "88591", "8859-15", "ISO 88591".
+    if (s.size() > 4 && s.size() <= 6 && s.rfind("8859", 0) == 0) {
+        int n = 0;
+        for (char c : s.substr(4)) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            n = n * 10 + (c - '0');
+        }
+        if (n < 1 || n > 16 || n == 12)
+            return std::nullopt;
+        return kLatin1 + n - 1;
     }
     if (s.empty() || s.size() > 5)
         return std::nullopt;
@@ -178,63 +248,139 @@ std::optional<int> CodePage::fromCpgText(std::string_view text) {
             return std::nullopt;
         n = n * 10 + (c - '0');
     }
-    if (n == kUtf8)
-        return kUtf8;
     return n > 0 ? std::optional<int>(n) : std::nullopt;
 }
 
 std::string CodePage::name() const {
-    return isUtf8() ? std::string("UTF-8") : std::to_string(number_);
+    if (isUtf8())
+        return "UTF-8";
+    if (isIsoNumber(number_))
+        return isoName(number_);
+    return number_ > 0 ? std::to_string(number_) : iconvName_;
 }
 
-Result<std::shared_ptr<const CodePage>> CodePage::get(int number) {
-    static std::mutex mutex;
-    static std::map<int, std::shared_ptr<const CodePage>> cache;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (auto it = cache.find(number); it != cache.end())
-        return it->second;
+CodePage::~CodePage() {
+    if (toUtf8_)
+        iconv_close(static_cast<iconv_t>(toUtf8_));
+    if (fromUtf8_)
+        iconv_close(static_cast<iconv_t>(fromUtf8_));
+}
 
-    auto cp = std::shared_ptr<CodePage>(new CodePage(number));
+namespace {
+
+std::mutex& cacheMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, std::shared_ptr<const CodePage>>& cache() {
+    static std::map<std::string, std::shared_ptr<const CodePage>> c;
+    return c;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const CodePage>> CodePage::get(int number) {
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    const std::string key = "#" + std::to_string(number);
+    if (auto it = cache().find(key); it != cache().end())
+        return it->second;
+    Status last;
+    for (const auto& name : iconvNames(number)) {
+        auto built = build(number, name);
+        if (built) {
+            cache().emplace(key, *built);
+            return built;
+        }
+        last = built.status();
+        if (last.code() != Status::Code::kNotFound)
+            break;
+    }
+    return Status::notSupported("code page " + std::to_string(number) + last.message());
+}
+
+Result<std::shared_ptr<const CodePage>> CodePage::byName(const std::string& iconvName) {
+    if (auto n = fromCpgText(iconvName))
+        return get(*n);
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    const std::string key = "=" + iconvName;
+    if (auto it = cache().find(key); it != cache().end())
+        return it->second;
+    auto built = build(0, iconvName);
+    if (!built)
+        return Status::notSupported("code page " + iconvName + built.status().message());
+    cache().emplace(key, *built);
+    return built;
+}
+
+// Fails with kNotFound when iconv does not know the name, else kNotSupported; the message
+// goes on from the page's name.
+Result<std::shared_ptr<const CodePage>> CodePage::build(int number, const std::string& name) {
+    auto cp = std::shared_ptr<CodePage>(new CodePage(number, name));
     if (number == kUtf8) {
         for (int b = 0; b < 0x80; ++b) {
             cp->decode_[static_cast<std::size_t>(b)][0] = static_cast<char>(b);
             cp->decodeLen_[static_cast<std::size_t>(b)] = 1;
         }
-    } else {
-        iconv_t cd = openDecoder(number);
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            return Status::notSupported("code page " + std::to_string(number) +
-                                        " is not known to this system's iconv");
-        std::string one;
-        int undefinedAscii = 0;
-        for (int b = 0; b < 256; ++b) {
-            const auto byte = static_cast<std::uint8_t>(b);
-            char32_t code = byte;  // undefined bytes keep their own number
-            if (decodeByte(cd, byte, one)) {
-                std::size_t i = 0;
-                code = nextCodePoint(one, i);
-            } else if (b < 0x80) {
-                ++undefinedAscii;
-            }
-            std::string utf8;
-            appendUtf8(utf8, code);
-            cp->decodeLen_[byte] = static_cast<std::uint8_t>(utf8.size());
-            for (std::size_t k = 0; k < utf8.size(); ++k)
-                cp->decode_[byte][k] = utf8[k];
-            cp->encode_.emplace(code, byte);  // the first byte for a code point wins
-        }
-        iconv_close(cd);
         cp->asciiIdentity_ = true;
-        for (int b = 0; b < 0x80; ++b) {
-            const auto i = static_cast<std::size_t>(b);
-            if (cp->decodeLen_[i] != 1 || cp->decode_[i][0] != static_cast<char>(b))
-                cp->asciiIdentity_ = false;
-        }
-        if (undefinedAscii > 0)
-            return Status::notSupported("code page " + std::to_string(number) +
-                                        " is not a single-byte code page");
+        return std::shared_ptr<const CodePage>(cp);
     }
-    cache.emplace(number, cp);
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == kNoConverter)
+        return Status::notFound(" is not known to this system's iconv");
+    std::string one;
+    int leadBytes = 0;
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        char32_t code = byte;  // undefined bytes keep their own number
+        const ByteKind kind = decodeByte(cd, byte, one);
+        if (kind == ByteKind::Defined) {
+            std::size_t i = 0;
+            code = nextCodePoint(one, i);
+            cp->defined_[byte] = true;
+        } else if (kind == ByteKind::Lead) {
+            ++leadBytes;
+        }
+        std::string utf8;
+        appendUtf8(utf8, code);
+        cp->decodeLen_[byte] = static_cast<std::uint8_t>(utf8.size());
+        for (std::size_t k = 0; k < utf8.size(); ++k)
+            cp->decode_[byte][k] = utf8[k];
+        if (kind == ByteKind::Defined || kind == ByteKind::Undefined)
+            cp->encode_.emplace(code, byte);  // the first byte for a code point wins
+    }
+    iconv_close(cd);
+    cp->asciiIdentity_ = true;
+    for (int b = 0; b < 0x80; ++b) {
+        const auto i = static_cast<std::size_t>(b);
+        if (!cp->defined_[i] || cp->decodeLen_[i] != 1 || cp->decode_[i][0] != static_cast<char>(b))
+            cp->asciiIdentity_ = false;
+    }
+    if (leadBytes > 0) {
+        // Text fields are padded with spaces and searched for ASCII bytes, so a multi-byte
+        // page must leave ASCII as it is (Shift-JIS, GBK, Big5, UHC, EUC all do).
+        if (!cp->asciiIdentity_)
+            return Status::notSupported(" does not keep ASCII bytes as they are");
+        cp->multiByte_ = true;
+        cp->encode_.clear();
+        iconv_t to = iconv_open("UTF-8", name.c_str());
+        iconv_t from = iconv_open(name.c_str(), "UTF-8");
+        if (to == kNoConverter || from == kNoConverter) {
+            if (to != kNoConverter)
+                iconv_close(to);
+            if (from != kNoConverter)
+                iconv_close(from);
+            return Status::notSupported(" cannot be converted both ways by this system's iconv");
+        }
+        cp->toUtf8_ = to;
+        cp->fromUtf8_ = from;
+    } else if (!cp->asciiIdentity_) {
+        bool asciiDefined = true;
+        for (int b = 0x20; b < 0x7F; ++b)
+            asciiDefined = asciiDefined && cp->defined_[static_cast<std::size_t>(b)];
+        if (!asciiDefined)
+            return Status::notSupported(" leaves ASCII characters undefined");
+    }
     return std::shared_ptr<const CodePage>(cp);
 }
 
@@ -256,14 +402,19 @@ void CodePage::decodeAppend(std::string& out, std::string_view bytes) const {
         }
         return;
     }
+    if (multiByte_) {
+        if (allAscii(bytes))
+            out.append(bytes);
+        else
+            decodeMultiByte(out, bytes);
+        return;
+    }
     if (asciiIdentity_) {
         // Copy runs of ASCII whole; look up only the bytes above 0x7F.
         std::size_t i = 0;
         const std::size_t n = bytes.size();
         while (i < n) {
-            std::size_t j = i;
-            while (j < n && static_cast<unsigned char>(bytes[j]) < 0x80)
-                ++j;
+            const std::size_t j = i + asciiPrefix(bytes.substr(i));
             out.append(bytes.data() + i, j - i);
             if (j == n)
                 break;
@@ -279,8 +430,72 @@ void CodePage::decodeAppend(std::string& out, std::string_view bytes) const {
     }
 }
 
+void CodePage::decodeMultiByte(std::string& out, std::string_view bytes) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto cd = static_cast<iconv_t>(toUtf8_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char buf[512];
+    while (inLeft > 0) {
+        char* o = buf;
+        std::size_t oLeft = sizeof buf;
+        const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+        const int err = errno;
+        out.append(buf, static_cast<std::size_t>(o - buf));
+        if (r != static_cast<std::size_t>(-1) || err == E2BIG)
+            continue;
+        // EILSEQ: a sequence the page does not define; EINVAL: one cut short at the end (a
+        // field that another program filled to the last byte).
+        appendUtf8(out, 0xFFFD);
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    char* o = buf;
+    std::size_t oLeft = sizeof buf;
+    iconv(cd, nullptr, nullptr, &o, &oLeft);
+    out.append(buf, static_cast<std::size_t>(o - buf));
+}
+
+bool CodePage::hasUndefined(std::string_view bytes) const {
+    if (allAscii(bytes))
+        return false;
+    if (isUtf8()) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            const std::size_t start = i;
+            if (nextCodePoint(bytes, i) == 0xFFFD && i - start == 1)
+                return true;
+        }
+        return false;
+    }
+    if (!multiByte_)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto cd = static_cast<iconv_t>(toUtf8_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char buf[512];
+    while (inLeft > 0) {
+        char* o = buf;
+        std::size_t oLeft = sizeof buf;
+        const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG)
+            return true;
+    }
+    return false;
+}
+
 bool CodePage::encodeAppend(std::string& out, std::string_view utf8, char32_t* bad) const {
-    for (std::size_t i = 0; i < utf8.size();) {
+    if (multiByte_)
+        return encodeMultiByte(out, utf8, bad);
+    std::size_t i = 0;
+    if (asciiIdentity_) {
+        i = asciiPrefix(utf8);
+        out.append(utf8.data(), i);
+    }
+    while (i < utf8.size()) {
         const auto b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x80 && decodeLen_[b] == 1 && decode_[b][0] == utf8[i]) {
             out.push_back(utf8[i]);
@@ -307,6 +522,48 @@ bool CodePage::encodeAppend(std::string& out, std::string_view utf8, char32_t* b
         }
         out.push_back(static_cast<char>(it->second));
     }
+    return true;
+}
+
+bool CodePage::encodeMultiByte(std::string& out, std::string_view utf8, char32_t* bad) const {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t start = i;
+        if (nextCodePoint(utf8, i) == 0xFFFD) {
+            // Invalid UTF-8, or U+FFFD itself, which no byte sequence of the page stands for.
+            (void)start;
+            if (bad)
+                *bad = 0xFFFD;
+            return false;
+        }
+    }
+    if (allAscii(utf8)) {
+        out.append(utf8);
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto cd = static_cast<iconv_t>(fromUtf8_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char buf[512];
+    while (inLeft > 0) {
+        char* o = buf;
+        std::size_t oLeft = sizeof buf;
+        const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+        const int err = errno;
+        out.append(buf, static_cast<std::size_t>(o - buf));
+        if (r != static_cast<std::size_t>(-1) || err == E2BIG)
+            continue;
+        if (bad) {
+            std::size_t at = static_cast<std::size_t>(in - utf8.data());
+            *bad = nextCodePoint(utf8, at);
+        }
+        return false;
+    }
+    char* o = buf;
+    std::size_t oLeft = sizeof buf;
+    iconv(cd, nullptr, nullptr, &o, &oLeft);
+    out.append(buf, static_cast<std::size_t>(o - buf));
     return true;
 }
 

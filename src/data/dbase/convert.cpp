@@ -1,6 +1,8 @@
 #include "data/dbase/convert.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace tally::dbase::convert {
 
@@ -82,6 +84,14 @@ void appendTwo(std::string& out, int v, bool pad) {
 }  // namespace
 
 std::string_view trimBlank(std::string_view s) {
+    // Numbers are right-aligned in spaces: skip them eight at a time.
+    while (s.size() >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data(), 8);
+        if ((word & ~0x2020202020202020ull) != 0)
+            break;  // a byte other than space or NUL among the first eight
+        s.remove_prefix(8);
+    }
     while (!s.empty() && isBlankByte(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && isBlankByte(s.back()))
@@ -92,7 +102,7 @@ std::string_view trimBlank(std::string_view s) {
 void appendNumberText(std::string& out, std::string_view stored, char decimalPoint) {
     const std::string_view s = trimBlank(stored);
     // All stars: shapelib's (and dBASE's overflow) way of saying "no value".
-    if (!s.empty() && s.find_first_not_of('*') == std::string_view::npos)
+    if (!s.empty() && s[0] == '*' && s.find_first_not_of('*') == std::string_view::npos)
         return;
     ParsedNumber n;
     if (decimalPoint == '.' || !parseNumber(s, '.', n)) {

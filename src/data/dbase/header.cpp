@@ -1,5 +1,6 @@
 #include "data/dbase/header.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <set>
@@ -87,6 +88,41 @@ bool isValidFieldName(std::string_view name) {
     return true;
 }
 
+std::vector<std::string> shownFieldNames(const std::vector<std::string>& raw,
+                                         const std::function<std::string(std::string_view)>& decode,
+                                         std::vector<std::string>& leniencies) {
+    std::vector<std::string> shown;
+    shown.reserve(raw.size());
+    std::set<std::string> all;
+    for (const auto& r : raw)
+        shown.push_back(decode(r));
+    for (const auto& n : shown)
+        all.insert(n);
+    std::set<std::string> used;
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+        const std::string number = "field " + std::to_string(k + 1);
+        if (!isValidFieldName(raw[k])) {
+            leniencies.push_back(number + "'s name '" + shown[k] + "'" +
+                                 (raw[k].size() > 10 ? " is longer than 10 characters"
+                                                     : " holds characters beyond A-Z, a-z, "
+                                                       "0-9, _ and #"));
+        }
+        if (used.insert(shown[k]).second)
+            continue;
+        std::string unique;
+        for (int n = 2;; ++n) {
+            unique = shown[k] + "_" + std::to_string(n);
+            if (!all.count(unique) && !used.count(unique))
+                break;
+        }
+        leniencies.push_back(number + "'s name '" + shown[k] +
+                             "' is the name of an earlier field; shown as " + unique);
+        used.insert(unique);
+        shown[k] = unique;
+    }
+    return shown;
+}
+
 Result<Header> parseHeader(std::string_view bytes, std::uint64_t fileSize,
                            const std::string& name) {
     auto fault = [&](const std::string& what) { return Status::corruption(name + ": " + what); };
@@ -109,45 +145,81 @@ Result<Header> parseHeader(std::string_view bytes, std::uint64_t fileSize,
     h.recordLength = u16(bytes, 10);
     h.driver = static_cast<std::uint8_t>(bytes[29]);
 
-    // Field descriptors run from byte 32 to a 0x0D on a 32-byte step.
-    std::size_t pos = 32;
-    std::set<std::string> names;
-    std::uint32_t offset = 1;
-    for (;;) {
-        if (pos >= bytes.size() || pos >= fileSize)
-            return fault("no 0x0D ends the field descriptors (the header ends after " +
-                         std::to_string(h.fields.size()) + " fields)");
-        if (static_cast<unsigned char>(bytes[pos]) == 0x0D)
+    // Where the field descriptors end. dBASE puts a 0x0D after the last one (on a 32-byte
+    // step from byte 32) and the records right after it; some writers leave a 0x00 after the
+    // 0x0D, others a 0x0A instead of it or nothing at all, where the header length says the
+    // descriptors end. Those are read when the first byte past the header is a deletion flag
+    // or the end marker, so a header length that is simply wrong never passes as one.
+    const std::size_t avail =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), fileSize));
+    const auto byteAt = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    std::size_t terminator = std::string_view::npos;
+    for (std::size_t pos = 32; pos < avail; pos += 32) {
+        if (byteAt(pos) == 0x0D) {
+            terminator = pos;
             break;
-        const std::size_t number = h.fields.size() + 1;
-        // Where the header length puts the 0x0D; a descriptor that fails there or later
-        // means the 0x0D is missing rather than that the descriptor is bad.
-        const bool pastEnd = pos + 1 >= h.headerLength;
-        auto descriptorFault = [&](const std::string& what) {
-            if (pastEnd)
-                return fault("no 0x0D ends the field descriptors (the header length " +
-                             std::to_string(h.headerLength) + " puts it at byte " +
-                             std::to_string(h.headerLength > 0 ? h.headerLength - 1 : 0) + ")");
-            return fault(what);
-        };
-        if (pos + 32 > bytes.size() || pos + 32 > fileSize)
-            return descriptorFault("the header ends inside field descriptor " +
-                                   std::to_string(number));
-        const std::string_view d = bytes.substr(pos, 32);
+        }
+    }
+    const std::size_t hl = h.headerLength;
+    std::size_t descriptors = 0;
+    bool found = false;
+    if (terminator != std::string_view::npos &&
+        (hl == terminator + 1 ||
+         (hl == terminator + 2 && terminator + 1 < avail && bytes[terminator + 1] == '\0'))) {
+        descriptors = (terminator - 32) / 32;
+        found = true;
+        if (hl == terminator + 2)
+            h.leniencies.emplace_back(-1, "a 0x00 follows the 0x0D after the field descriptors");
+    } else if (hl >= 64 && hl <= avail && ((hl - 32) % 32 == 0 || (hl - 33) % 32 == 0)) {
+        const bool oneByte = (hl - 33) % 32 == 0;
+        const std::size_t end = oneByte ? hl - 1 : hl;
+        bool fits = end >= 64 && (oneByte ? byteAt(end) == 0x0A : true);
+        if (fits && hl < avail) {
+            const unsigned char first = byteAt(hl);
+            fits = first == ' ' || first == '*' || first == 0x1A;
+        }
+        if (fits) {
+            descriptors = (end - 32) / 32;
+            found = true;
+            h.leniencies.emplace_back(
+                -1, oneByte ? "a 0x0A, not 0x0D, ends the field descriptors"
+                            : "no 0x0D ends the field descriptors; the records start right "
+                              "after the last one, where the header length puts them");
+        }
+    }
+    if (!found) {
+        if (terminator == std::string_view::npos)
+            return fault("no 0x0D ends the field descriptors (the header length " +
+                         std::to_string(hl) + " puts it at byte " +
+                         std::to_string(hl > 0 ? hl - 1 : 0) + ")");
+        const std::size_t fields = (terminator - 32) / 32;
+        return fault("header length is " + std::to_string(hl) + "; " + std::to_string(fields) +
+                     " fields need " + std::to_string(terminator + 1));
+    }
+    if (descriptors == 0)
+        return fault("the table has no fields");
+
+    // Character fields with a decimals byte: Clipper's way to write widths past 255 (width +
+    // 256 x decimals). Which reading holds is settled by the record length below.
+    std::vector<std::size_t> wideChar;
+    std::uint32_t offset = 1;
+    for (std::size_t k = 0; k < descriptors; ++k) {
+        const std::size_t number = k + 1;
+        const std::string_view d = bytes.substr(32 + 32 * k, 32);
         std::string_view raw = d.substr(0, 11);
         if (const auto nul = raw.find('\0'); nul != std::string_view::npos)
             raw = raw.substr(0, nul);
+        while (!raw.empty() && raw.back() == ' ')
+            raw.remove_suffix(1);
         Field f;
-        f.name = std::string(raw);
         const std::string label = "field " + std::to_string(number) + " (" + printable(raw) + ")";
         if (raw.empty())
-            return descriptorFault("field " + std::to_string(number) + " has no name");
-        if (raw.size() > 10)
-            return descriptorFault(label + ": a field name has at most 10 characters");
-        if (!isValidFieldName(raw))
-            return descriptorFault(label + ": a field name may hold only letters, digits, _ and #");
-        if (!names.insert(f.name).second)
-            return descriptorFault(label + ": the name appears twice");
+            return fault("field " + std::to_string(number) + " has no name");
+        for (char c : raw) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b == 0x7F)
+                return fault(label + ": a field name holds the control byte " + hex(b));
+        }
         const char type = d[11];
         f.width = static_cast<std::uint8_t>(d[16]);
         f.decimals = static_cast<std::uint8_t>(d[17]);
@@ -155,40 +227,38 @@ Result<Header> parseHeader(std::string_view bytes, std::uint64_t fileSize,
         switch (type) {
             case 'C':
                 f.type = FieldType::Character;
-                if (f.width == 0)
-                    return descriptorFault(label + ": a character field has width 0");
-                if (f.decimals != 0 && pastEnd)
-                    return descriptorFault("");
+                if (f.width == 0 && f.decimals == 0)
+                    return fault(label + ": a character field has width 0");
                 if (f.decimals != 0)
-                    return Status::notSupported(name + ": " + label +
-                                                ": character fields wider than 255 (a decimal "
-                                                "count on a C field) are not supported");
+                    wideChar.push_back(k);
                 break;
             case 'N':
             case 'F':
                 f.type = type == 'N' ? FieldType::Numeric : FieldType::Float;
-                if (f.width == 0 || f.width > 32)
-                    return descriptorFault(label + ": a numeric field has width " + size +
-                                           " (1 to 32 allowed)");
+                if (f.width == 0)
+                    return fault(label + ": a numeric field has width 0");
                 if (f.decimals > 0 && f.decimals + 2 > f.width)
-                    return descriptorFault(label + ": " + std::to_string(f.decimals) +
-                                           " decimals do not fit width " + size);
+                    return fault(label + ": " + std::to_string(f.decimals) +
+                                 " decimals do not fit width " + size);
+                if (f.width > 32)
+                    h.leniencies.emplace_back(
+                        static_cast<int>(k),
+                        "a numeric field " + size + " wide (dBASE writes at most 20, others 32)");
                 break;
             case 'D':
                 f.type = FieldType::Date;
                 if (f.width != 8)
-                    return descriptorFault(label + ": a date field has width " + size + ", not 8");
+                    return fault(label + ": a date field has width " + size + ", not 8");
                 break;
             case 'L':
                 f.type = FieldType::Logical;
                 if (f.width != 1)
-                    return descriptorFault(label + ": a logical field has width " + size +
-                                           ", not 1");
+                    return fault(label + ": a logical field has width " + size + ", not 1");
                 break;
             case 'M':
                 f.type = FieldType::Memo;
                 if (f.width != 10)
-                    return descriptorFault(label + ": a memo field has width " + size + ", not 10");
+                    return fault(label + ": a memo field has width " + size + ", not 10");
                 break;
             default:
                 return Status::notSupported(name + ": " + label + " has type " +
@@ -200,22 +270,45 @@ Result<Header> parseHeader(std::string_view bytes, std::uint64_t fileSize,
         }
         if (f.type != FieldType::Numeric && f.type != FieldType::Float &&
             f.type != FieldType::Character && f.decimals != 0)
-            return descriptorFault(label + ": decimals " + std::to_string(f.decimals) +
-                                   " on a field that has none");
+            return fault(label + ": decimals " + std::to_string(f.decimals) +
+                         " on a field that has none");
+        offset += f.width;
+        h.rawNames.emplace_back(raw);
+        h.fields.push_back(std::move(f));
+    }
+    if (!wideChar.empty()) {
+        std::uint32_t clipper = offset;
+        for (std::size_t k : wideChar)
+            clipper += 256u * h.fields[k].decimals;
+        const bool asClipper = h.recordLength == clipper || h.recordLength != offset;
+        for (std::size_t k : wideChar) {
+            Field& f = h.fields[k];
+            const std::string w = std::to_string(f.width);
+            const std::string dec = std::to_string(f.decimals);
+            if (asClipper) {
+                f.width = static_cast<std::uint16_t>(f.width + 256u * f.decimals);
+                h.leniencies.emplace_back(static_cast<int>(k),
+                                          "a character field " + std::to_string(f.width) +
+                                              " wide (width byte " + w + " + 256 x decimals byte " +
+                                              dec + ", as Clipper writes wide fields)");
+            } else {
+                h.leniencies.emplace_back(static_cast<int>(k),
+                                          "a character field with decimals byte " + dec +
+                                              ", which the record length shows to mean nothing");
+            }
+            f.decimals = 0;
+            if (f.width == 0)
+                return fault("field " + std::to_string(k + 1) + " (" + printable(h.rawNames[k]) +
+                             "): a character field has width 0");
+        }
+    }
+    // The offsets follow from the widths as now read (Clipper's included).
+    offset = 1;
+    for (auto& f : h.fields) {
         f.offset = offset;
         offset += f.width;
-        h.fields.push_back(std::move(f));
-        pos += 32;
     }
-    if (h.fields.empty())
-        return fault("the table has no fields");
 
-    const std::size_t expected = 32 + 32 * h.fields.size() + 1;
-    const bool nulAfter =
-        h.headerLength == expected + 1 && expected < bytes.size() && bytes[expected] == '\0';
-    if (h.headerLength != expected && !nulAfter)
-        return fault("header length is " + std::to_string(h.headerLength) + "; " +
-                     std::to_string(h.fields.size()) + " fields need " + std::to_string(expected));
     if (fileSize < h.headerLength)
         return fault("the file is " + std::to_string(fileSize) +
                      " bytes long, shorter than its header (" + std::to_string(h.headerLength) +

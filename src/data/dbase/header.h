@@ -1,10 +1,13 @@
-// The header of a .dbf file, parsed and checked field by field (layout in table.h). Used by
-// Table::open, the checker and the fuzz target; needs only the header bytes and the size.
+// The header of a .dbf file, parsed and checked field by field (layout in
+// docs/dbase-format.md). Used by Table::open, the checker and the fuzz target; needs only the
+// header bytes and the size.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/status.h"
@@ -19,7 +22,13 @@ struct Header {
     std::uint16_t headerLength = 0;
     std::uint16_t recordLength = 0;
     std::uint8_t driver = 0;
+    // Field names are decoded by Table::open, which knows the code page: parseHeader leaves
+    // them empty and gives the stored bytes here (up to the first NUL, trailing spaces cut).
     std::vector<Field> fields;
+    std::vector<std::string> rawNames;
+    // What was read leniently, one sentence each: about the field of that index (named by
+    // the caller, who has decoded the name), or about the table (index -1).
+    std::vector<std::pair<int, std::string>> leniencies;
     bool hasMemo() const;
 };
 
@@ -36,7 +45,14 @@ Result<std::string> buildHeader(const std::vector<FieldSpec>& fields, std::uint8
 // Today's date as the three header bytes.
 void todayBytes(std::uint8_t out[3]);
 
-// True when `name` is a valid field name (1..10 of A-Z a-z 0-9 _ #).
+// True when `name` is a field name this program writes (1..10 of A-Z a-z 0-9 _ #).
 bool isValidFieldName(std::string_view name);
+
+// Shown names for the stored ones, decoded with `decode`: unique, a name that appears again
+// gets "_2", "_3", ... (the file keeps its bytes). Adds a sentence to `leniencies` for each
+// name beyond A-Z a-z 0-9 _ # and for each one made unique.
+std::vector<std::string> shownFieldNames(const std::vector<std::string>& raw,
+                                         const std::function<std::string(std::string_view)>& decode,
+                                         std::vector<std::string>& leniencies);
 
 }  // namespace tally::dbase

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace tally::dbase::io {
@@ -37,16 +39,48 @@ ssize_t preadFull(int fd, void* buf, std::size_t n, off_t offset) {
 namespace {
 
 int faultCountdown = 0;
+bool faultPersists = false;
+bool faultFired = false;
 
 // True when the armed fault falls on this call.
 bool faultNow() {
-    return faultCountdown > 0 && --faultCountdown == 0;
+    if (faultFired)
+        return true;
+    if (faultCountdown > 0 && --faultCountdown == 0) {
+        faultFired = faultPersists;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-void failNthWrite(int n) {
+void failNthWrite(int n, bool persistent) {
     faultCountdown = n > 0 ? n : 0;
+    faultPersists = persistent && n > 0;
+    faultFired = false;
+}
+
+bool truncate(int fd, off_t length) {
+    if (faultNow()) {
+        errno = EIO;
+        return false;
+    }
+    while (::ftruncate(fd, length) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+void ignoreFileSizeSignal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction old {};
+        if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
+            !(old.sa_flags & SA_SIGINFO))
+            ::signal(SIGXFSZ, SIG_IGN);
+    });
 }
 
 bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset) {
@@ -204,6 +238,46 @@ Status createFileExclusive(const std::string& path, std::string_view bytes) {
         if (!st)
             ::unlink(path.c_str());
         return st;
+    }
+    ::unlink(tmp.c_str());
+    if (st) {
+        const int dfd = ::open(dirName(path).c_str(), O_RDONLY | O_DIRECTORY);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    return st;
+}
+
+Status copyFileExclusive(int fd, std::uint64_t length, const std::string& path) {
+    if (::access(path.c_str(), F_OK) == 0)
+        return Status::invalidArgument(path + " already exists");
+    std::string tmp = path + ".tmp-XXXXXX";
+    const int out = ::mkstemp(tmp.data());
+    if (out < 0)
+        return Status::ioError(path + ": cannot create: " + errnoText(errno));
+    ::fchmod(out, 0644);
+    Status st;
+    std::string buf(std::min<std::uint64_t>(length, 1 << 20), '\0');
+    for (std::uint64_t at = 0; st && at < length;) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - at));
+        const ssize_t got = preadFull(fd, buf.data(), n, static_cast<off_t>(at));
+        if (got != static_cast<ssize_t>(n))
+            st = Status::ioError(
+                path + ": cannot read the table to copy it: " + errnoText(got < 0 ? errno : EIO));
+        else if (!pwriteFull(out, buf.data(), n, static_cast<off_t>(at)))
+            st = Status::ioError(path + ": cannot write: " + errnoText(errno));
+        at += n;
+    }
+    if (st)
+        st = sync(out, path);
+    ::close(out);
+    if (st && ::link(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        st = err == EEXIST ? Status::invalidArgument(path + " already exists")
+                           : Status::ioError(path + ": cannot create: " + errnoText(err));
     }
     ::unlink(tmp.c_str());
     if (st) {

@@ -28,13 +28,21 @@ std::string errnoText(int err);
 // Reads up to n bytes at offset (fewer only at the end of the file); returns the count or -1.
 ssize_t preadFull(int fd, void* buf, std::size_t n, off_t offset);
 bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset);
+// ftruncate; false with errno set.
+bool truncate(int fd, off_t length);
 Status sync(int fd, const std::string& path);
 
 // Fault injection for the tests of the failure paths. Once armed with n > 0, the n-th call
-// of pwriteFull() or sync() from then on fails once: a write after storing the first half of
-// its bytes, with ENOSPC (a short write on a full disk); a sync with EIO. 0 disarms. Not
-// thread-safe; the engine's own code never arms it.
-void failNthWrite(int n);
+// of pwriteFull(), truncate() or sync() from then on fails: a write after storing the first
+// half of its bytes, with ENOSPC (a short write on a full disk); a truncate or a sync with
+// EIO. Once, or with `persistent` that call and every later one (a disk that has gone away,
+// so that the undo fails too). 0 disarms. Not thread-safe; the engine never arms it.
+void failNthWrite(int n, bool persistent = false);
+
+// A file-size limit (RLIMIT_FSIZE) kills a process that writes past it with SIGXFSZ unless
+// the signal is ignored; ignored, the write fails with EFBIG and the undo runs like on a full
+// disk. Sets SIGXFSZ to ignored unless the program has a handler of its own; once.
+void ignoreFileSizeSignal();
 Result<std::uint64_t> fileSize(int fd, const std::string& path);
 
 // An exclusive lock on one byte, held until destroyed. Waits up to `timeout` for another
@@ -64,5 +72,7 @@ std::string baseName(const std::string& path);
 // Writes `bytes` as a new file at `path`, whole or not at all, never replacing a file that is
 // there (written to a temporary file, synced, then linked into place).
 Status createFileExclusive(const std::string& path, std::string_view bytes);
+// The same with the first `length` bytes of the open file `fd`, copied in 1 MB pieces.
+Status copyFileExclusive(int fd, std::uint64_t length, const std::string& path);
 
 }  // namespace tally::dbase::io

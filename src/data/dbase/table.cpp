@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "data/dbase/codepage.h"
 #include "data/dbase/convert.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::size_t kMemoBlock = 512;
 constexpr std::size_t kScanBytes = 1 << 20;
+// Appended records and memo blocks are written in pieces of about this size.
+constexpr std::size_t kWriteBytes = 1 << 20;
 // Longer than any memo dBASE writes; past it a memo without end marker is a fault.
 constexpr std::size_t kMaxMemo = 64u << 20;
 constexpr char kEndMarker = 0x1A;
@@ -61,6 +64,41 @@ std::string plural(std::uint64_t n, const char* noun) {
     return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
+std::string hexByte(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", v);
+    return buf;
+}
+
+// A character field's bytes without the spaces and NULs that pad it on the right, eight
+// bytes at a time: most of a field is padding.
+std::string_view withoutPadding(std::string_view s) {
+    std::size_t n = s.size();
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + n - 8, 8);
+        if ((word & ~0x2020202020202020ull) != 0)
+            break;  // a byte other than space or NUL among the last eight
+        n -= 8;
+    }
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0'))
+        --n;
+    return s.substr(0, n);
+}
+
+// A .cpg line that could be an iconv name ("GB2312", "KOI8-R", "Shift_JIS").
+bool looksLikeCharsetName(std::string_view s) {
+    if (s.size() < 2 || s.size() > 40)
+        return false;
+    for (char c : s) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 struct Table::Impl {
@@ -73,7 +111,10 @@ struct Table::Impl {
     Header header;
     std::shared_ptr<const CodePage> codePage;
     std::uint32_t readable = 0;
-    std::vector<std::string> warnings;
+    std::vector<std::string> openWarnings;  // found once by open()
+    std::vector<std::string> warnings;      // openWarnings, then what the count says
+    std::vector<std::string> leniencies;
+    std::string writeRefusal;
     std::chrono::milliseconds lockTimeout{5000};
     std::uint32_t memoBlockSize = kMemoBlock;
     bool dbase4Memo = false;
@@ -97,6 +138,8 @@ struct Table::Impl {
     Status writable() const {
         if (readOnly)
             return Status::notSupported(path + " is open read-only");
+        if (!writeRefusal.empty())
+            return Status::notSupported(path + ": " + writeRefusal);
         return Status::OK();
     }
 
@@ -113,7 +156,7 @@ struct Table::Impl {
     }
 
     Status computeReadable(std::uint64_t size) {
-        warnings.clear();
+        warnings = openWarnings;
         const std::uint64_t data = size > header.headerLength ? size - header.headerLength : 0;
         const std::uint64_t whole = data / header.recordLength;
         const std::uint64_t rest = data % header.recordLength;
@@ -163,9 +206,14 @@ struct Table::Impl {
         return Status::OK();
     }
 
-    // The memo text of a block reference, in the table's code page.
-    Status readMemo(std::string_view ref, std::string& out, const std::string& fieldName) const {
+    // The memo text of a block reference, in the table's code page. A dBASE III memo without
+    // its end marker runs to the end of the file (less the NULs that pad the last block);
+    // *unterminated then says so.
+    Status readMemo(std::string_view ref, std::string& out, const std::string& fieldName,
+                    bool* unterminated = nullptr) const {
         out.clear();
+        if (unterminated)
+            *unterminated = false;
         const std::string_view s = convert::trimBlank(ref);
         if (s.empty())
             return Status::OK();
@@ -222,166 +270,534 @@ struct Table::Impl {
             out.append(buf, n);
             at += n;
         }
+        while (!out.empty() && out.back() == '\0')
+            out.pop_back();
+        if (unterminated)
+            *unterminated = true;
         return Status::OK();
     }
 
-    // Writes memo texts (stored bytes) to new blocks; the caller holds the append lock.
-    // Returns the first block of each (0 for an empty text).
-    Status writeMemos(const std::vector<std::string*>& texts, std::vector<std::uint32_t>& blocks) {
-        blocks.assign(texts.size(), 0);
-        if (texts.empty())
+    // One entry as exactly f.width bytes at dst. `scratch` is reused between calls.
+    Status encodeInto(const Field& f, std::string_view utf8, const TextFormat& fmt, char* dst,
+                      std::string& scratch) const {
+        switch (f.type) {
+            case FieldType::Character: {
+                std::string_view s = utf8;
+                while (!s.empty() && s.back() == ' ')
+                    s.remove_suffix(1);  // the padding holds them anyway
+                scratch.clear();
+                if (auto st = encodeText(f, s, scratch); !st)
+                    return st;
+                if (scratch.size() > f.width) {
+                    if (codePage->isUtf8() || codePage->isMultiByte())
+                        return Status::invalidArgument(
+                            f.name + " holds " + std::to_string(f.width) +
+                            " bytes; the entry needs " + std::to_string(scratch.size()));
+                    return Status::invalidArgument(f.name + " holds " + std::to_string(f.width) +
+                                                   " characters; the entry has " +
+                                                   std::to_string(scratch.size()));
+                }
+                std::copy(scratch.begin(), scratch.end(), dst);
+                std::memset(dst + scratch.size(), ' ', f.width - scratch.size());
+                return Status::OK();
+            }
+            case FieldType::Numeric:
+            case FieldType::Float:
+            case FieldType::Date:
+            case FieldType::Logical: {
+                auto bytes = f.type == FieldType::Date ? convert::encodeDate(f, utf8, fmt)
+                             : f.type == FieldType::Logical
+                                 ? convert::encodeLogical(f, utf8)
+                                 : convert::encodeNumber(f, utf8, fmt.decimalPoint);
+                if (!bytes)
+                    return bytes.status();
+                std::memcpy(dst, bytes->data(), f.width);
+                return Status::OK();
+            }
+            case FieldType::Memo:
+                break;
+        }
+        return Status::invalidArgument(f.name + ": a memo is not stored in the record");
+    }
+
+    // Text in the table's code page, appended to out; refuses what the page cannot hold.
+    Status encodeText(const Field& f, std::string_view utf8, std::string& out) const {
+        char32_t bad = 0;
+        if (codePage->encodeAppend(out, utf8, &bad))
             return Status::OK();
-        if (memoFd < 0)
-            return Status::notFound(path + ": the memo file is missing");
-        if (dbase4Memo)
-            return Status::notSupported(memoPath + ": dBASE IV memo files are read only");
-        char head[4];
-        if (io::preadFull(memoFd, head, 4, 0) != 4)
-            return Status::corruption(memoPath + ": the memo header is cut short");
-        auto size = io::fileSize(memoFd, memoPath);
+        if (bad == 0xFFFD)
+            return Status::invalidArgument(f.name + ": the entry is not valid text (UTF-8)");
+        return Status::invalidArgument(f.name + ": the character " + describeCodePoint(bad) +
+                                       " cannot be stored in code page " + codePage->name());
+    }
+
+    Status encodeMemo(const Field& f, std::string_view utf8, std::string& out) const {
+        out.clear();
+        if (auto st = encodeText(f, utf8, out); !st)
+            return st;
+        if (out.find(kEndMarker) != std::string::npos)
+            return Status::invalidArgument(f.name + ": a memo cannot hold the character U+001A");
+        return Status::OK();
+    }
+
+    static void putMemoRef(char* record, const Field& f, std::uint32_t block) {
+        const std::string ref = block == 0 ? std::string() : std::to_string(block);
+        std::memset(record + f.offset, ' ', f.width - ref.size());
+        std::copy(ref.begin(), ref.end(), record + f.offset + f.width - ref.size());
+    }
+
+    // The deleted records among first..last, into out (when given) and counted into *n.
+    // Large ranges are split among threads that each read their part.
+    Status collectDeleted(std::uint32_t first, std::uint32_t last, std::vector<std::uint32_t>* out,
+                          std::uint32_t* n) const;
+};
+
+// Memo texts written after the memo file's end under the append lock, which the caller
+// holds: the new blocks lie past everything the file held, so cutting the file back to its
+// old size undoes them; the next-free block in the header moves last, in commit().
+struct MemoAppend {
+    Table::Impl* t = nullptr;
+    bool begun = false;
+    std::uint64_t oldSize = 0;
+    char oldHead[4]{};
+    std::uint64_t next = 0;      // the block the next memo starts at
+    std::uint64_t bufBlock = 0;  // where buf goes
+    std::string buf;
+    bool wroteBlocks = false;
+    bool wroteHead = false;
+
+    explicit MemoAppend(Table::Impl* table) : t(table) {}
+
+    Status begin() {
+        if (begun)
+            return Status::OK();
+        if (t->memoFd < 0)
+            return Status::notFound(t->path + ": the memo file is missing");
+        if (t->dbase4Memo)
+            return Status::notSupported(t->memoPath + ": dBASE IV memo files are read only");
+        if (io::preadFull(t->memoFd, oldHead, 4, 0) != 4)
+            return Status::corruption(t->memoPath + ": the memo header is cut short");
+        auto size = io::fileSize(t->memoFd, t->memoPath);
         if (!size)
             return size.status();
+        oldSize = *size;
         // Never write over anything in the file, nor far past its end, whatever the header
         // says: the header may be one block ahead of an unpadded last block, no more.
         const std::uint64_t fileBlocks =
-            std::max<std::uint64_t>(1, (*size + kMemoBlock - 1) / kMemoBlock);
-        const std::uint64_t stated = leU32(head);
-        std::uint64_t next = stated >= fileBlocks && stated <= fileBlocks + 1 ? stated : fileBlocks;
-        std::string out;
-        const std::uint64_t first = next;
-        for (std::size_t k = 0; k < texts.size(); ++k) {
-            if (texts[k]->empty())
-                continue;
-            blocks[k] = static_cast<std::uint32_t>(next);
-            out += *texts[k];
-            out.push_back(kEndMarker);
-            out.push_back(kEndMarker);
-            out.resize((out.size() + kMemoBlock - 1) / kMemoBlock * kMemoBlock, '\0');
-            next = first + out.size() / kMemoBlock;
-        }
-        if (out.empty())
-            return Status::OK();
-        if (next > 0xFFFFFFFFu || next > 9999999999ull)
-            return Status::invalidArgument(memoPath + " is full");
-        // The new blocks all lie past the old end, so a failed write is undone by cutting
-        // the file back to its old size.
-        Status st;
-        if (!io::pwriteFull(memoFd, out.data(), out.size(), static_cast<off_t>(first * kMemoBlock)))
-            st = Status::ioError(memoPath + ": cannot write: " + io::errnoText(errno));
-        if (st)
-            st = io::sync(memoFd, memoPath);
-        if (!st) {
-            (void)::ftruncate(memoFd, static_cast<off_t>(*size));
-            return st;
-        }
-        const std::string oldHead(head, 4);
-        putLeU32(head, static_cast<std::uint32_t>(next));
-        if (!io::pwriteFull(memoFd, head, 4, 0))
-            st = Status::ioError(memoPath + ": cannot write: " + io::errnoText(errno));
-        if (st)
-            st = io::sync(memoFd, memoPath);
-        if (!st) {
-            (void)io::pwriteFull(memoFd, oldHead.data(), 4, 0);
-            (void)::ftruncate(memoFd, static_cast<off_t>(*size));
-            (void)io::sync(memoFd, memoPath);
-        }
-        return st;
-    }
-
-    // Encodes one row into `record` (flag included). Memo texts are collected, not written.
-    Status encodeRow(const Table& table, const std::vector<std::string>& values,
-                     const TextFormat& fmt, std::string& record,
-                     std::vector<std::pair<int, std::string>>& memos) const {
-        if (values.size() != header.fields.size())
-            return Status::invalidArgument(path + ": " + std::to_string(values.size()) +
-                                           " values given for " +
-                                           std::to_string(header.fields.size()) + " fields");
-        record.assign(header.recordLength, ' ');
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            auto bytes = table.encode(static_cast<int>(k), values[k], fmt);
-            if (!bytes)
-                return bytes.status();
-            const Field& f = header.fields[k];
-            if (f.type == FieldType::Memo) {
-                if (!bytes->empty())
-                    memos.emplace_back(static_cast<int>(k), std::move(*bytes));
-                continue;
-            }
-            record.replace(f.offset, f.width, *bytes);
-        }
+            std::max<std::uint64_t>(1, (oldSize + kMemoBlock - 1) / kMemoBlock);
+        const std::uint64_t stated = leU32(oldHead);
+        next = stated >= fileBlocks && stated <= fileBlocks + 1 ? stated : fileBlocks;
+        bufBlock = next;
+        begun = true;
         return Status::OK();
     }
 
-    static void putMemoRef(std::string& record, const Field& f, std::uint32_t block) {
-        std::string ref = block == 0 ? std::string() : std::to_string(block);
-        record.replace(f.offset, f.width, std::string(f.width - ref.size(), ' ') + ref);
+    // The stored text (in the table's code page, without end marker); its first block.
+    Result<std::uint32_t> add(std::string_view text) {
+        if (auto st = begin(); !st)
+            return st;
+        const std::uint64_t blocks = (text.size() + 2 + kMemoBlock - 1) / kMemoBlock;
+        if (next + blocks > 0xFFFFFFFFull)
+            return Status::invalidArgument(t->memoPath + " is full");
+        const auto block = static_cast<std::uint32_t>(next);
+        buf.append(text);
+        buf.push_back(kEndMarker);
+        buf.push_back(kEndMarker);
+        buf.resize((next + blocks - bufBlock) * kMemoBlock, '\0');
+        next += blocks;
+        if (buf.size() >= kWriteBytes)
+            if (auto st = flush(); !st)
+                return st;
+        return block;
     }
 
-    // Appends `count` encoded records; the caller holds the append lock. A failure at any
-    // step puts the file back as it was (see undoAppend), so the caller may simply retry.
-    Result<std::uint32_t> appendLocked(const std::string& records, std::uint32_t count) {
-        if (auto st = reloadCount(); !st)
-            return st;
-        const std::uint32_t at = readable;  // overwrites a torn record left by a crash
-        if (static_cast<std::uint64_t>(at) + count > 0xFFFFFFFFull)
-            return Status::invalidArgument(path + " cannot hold more records");
-        char oldHead[7];
-        if (io::preadFull(fd, oldHead, sizeof oldHead, 1) != static_cast<ssize_t>(sizeof oldHead))
-            return Status::ioError(path + ": cannot read the header: " + io::errnoText(errno));
-        const off_t offset = recordOffset(at + 1);
-        std::string out = records;
-        out.push_back(kEndMarker);
-        const auto end = static_cast<std::uint64_t>(offset) + out.size();
-        auto fail = [&](Status st, bool headerWritten) -> Result<std::uint32_t> {
-            undoAppend(offset, headerWritten ? oldHead : nullptr);
-            return st;
-        };
-        if (!io::pwriteFull(fd, out.data(), out.size(), offset))
-            return fail(Status::ioError(path + ": cannot write: " + io::errnoText(errno)), false);
-        auto size = io::fileSize(fd, path);
-        if (!size)
-            return fail(size.status(), false);
-        if (*size > end && ::ftruncate(fd, static_cast<off_t>(end)) != 0)
-            return fail(Status::ioError(path + ": cannot truncate: " + io::errnoText(errno)),
-                        false);
-        if (auto st = io::sync(fd, path); !st)
-            return fail(st, false);
-        // Only now do the new records count.
-        char head[7];
-        std::uint8_t today[3];
-        todayBytes(today);
-        for (int k = 0; k < 3; ++k)
-            head[k] = static_cast<char>(today[k]);
-        putLeU32(head + 3, at + count);
-        if (!io::pwriteFull(fd, head, sizeof head, 1))
-            return fail(
-                Status::ioError(path + ": cannot write the header: " + io::errnoText(errno)), true);
-        // A header that may not have reached the disk is taken back too: the caller is told
-        // the records were not stored, so they must not turn up later.
-        if (auto st = io::sync(fd, path); !st)
-            return fail(st, true);
-        header.year = today[0];
-        header.month = today[1];
-        header.day = today[2];
-        header.recordCount = at + count;
-        if (auto st = computeReadable(end); !st)
-            return st;
-        return at + 1;
+    Status flush() {
+        if (buf.empty())
+            return Status::OK();
+        wroteBlocks = true;
+        if (!io::pwriteFull(t->memoFd, buf.data(), buf.size(),
+                            static_cast<off_t>(bufBlock * kMemoBlock)))
+            return Status::ioError(t->memoPath + ": cannot write: " + io::errnoText(errno));
+        bufBlock += buf.size() / kMemoBlock;
+        buf.clear();
+        return Status::OK();
     }
 
-    // Undoes a failed append: the header's date and count as they were (when the new ones may
-    // have been written), then the file cut back to the counted records and their end marker.
-    // The header goes first so that no moment counts records the file lacks. Best effort:
-    // the caller reports the failure that led here.
-    void undoAppend(off_t offset, const char* oldHead) {
-        if (oldHead != nullptr)
-            (void)io::pwriteFull(fd, oldHead, 7, 1);
-        if (::ftruncate(fd, offset) == 0)
-            (void)io::pwriteFull(fd, &kEndMarker, 1, offset);
-        (void)io::sync(fd, path);
-        (void)reloadCount();
+    // The blocks on disk, then the header that hands them out.
+    Status commit() {
+        if (!begun)
+            return Status::OK();
+        if (auto st = flush(); !st)
+            return st;
+        if (!wroteBlocks)
+            return Status::OK();
+        if (auto st = io::sync(t->memoFd, t->memoPath); !st)
+            return st;
+        char head[4];
+        putLeU32(head, static_cast<std::uint32_t>(next));
+        wroteHead = true;
+        if (!io::pwriteFull(t->memoFd, head, 4, 0))
+            return Status::ioError(t->memoPath + ": cannot write: " + io::errnoText(errno));
+        return io::sync(t->memoFd, t->memoPath);
+    }
+
+    // The memo file as it was. Fails when that could not be done.
+    Status undo() {
+        buf.clear();
+        if (!wroteBlocks && !wroteHead)
+            return Status::OK();
+        Status st;
+        if (wroteHead && !io::pwriteFull(t->memoFd, oldHead, 4, 0))
+            st = Status::ioError(t->memoPath + ": cannot write: " + io::errnoText(errno));
+        if (!io::truncate(t->memoFd, static_cast<off_t>(oldSize)) && st)
+            st = Status::ioError(t->memoPath + ": cannot cut back: " + io::errnoText(errno));
+        if (auto s = io::sync(t->memoFd, t->memoPath); !s && st)
+            st = s;
+        if (st)
+            wroteBlocks = wroteHead = false;
+        return st;
     }
 };
+
+namespace {
+
+// A failure whose undo failed too: the caller is told both, and what to do.
+Status undoFailed(const Status& failure, const Status& undo, const std::string& path) {
+    if (undo)
+        return failure;
+    return Status::ioError(failure.message() + "; putting " + path +
+                           " back as it was failed too (" + undo.message() +
+                           "): check the table before using it again");
+}
+
+}  // namespace
+
+struct Table::Batch::Impl {
+    const Table* table = nullptr;
+    Table::Impl* t = nullptr;
+    io::ByteLock lock;
+    std::uint32_t at = 0;  // the counted records when the batch began; new ones follow
+    char oldHead[7]{};     // date and count as they were
+    std::uint32_t count = 0;
+    std::uint32_t flushed = 0;  // records written
+    std::string buf;            // records not yet written
+    EncodedRecord encoded;
+    MemoAppend memo;
+    bool wrote = false;
+    bool headerWritten = false;
+    bool done = false;
+    Status failure;
+
+    explicit Impl(Table::Impl* owner) : t(owner), memo(owner) {}
+
+    // The files as they were; what that found.
+    Status undo() {
+        buf.clear();
+        Status st;
+        if (headerWritten && !io::pwriteFull(t->fd, oldHead, sizeof oldHead, 1))
+            st = Status::ioError(t->path + ": cannot write the header: " + io::errnoText(errno));
+        if (wrote) {
+            const off_t end = t->recordOffset(at + 1);
+            if (!io::truncate(t->fd, end)) {
+                if (st)
+                    st = Status::ioError(t->path + ": cannot cut back: " + io::errnoText(errno));
+            } else if (!io::pwriteFull(t->fd, &kEndMarker, 1, end) && st) {
+                st = Status::ioError(t->path + ": cannot write: " + io::errnoText(errno));
+            }
+        }
+        if (headerWritten || wrote)
+            if (auto s = io::sync(t->fd, t->path); !s && st)
+                st = s;
+        if (auto s = memo.undo(); !s && st)
+            st = s;
+        (void)t->reloadCount();
+        done = true;
+        lock.release();
+        return st;
+    }
+
+    // Undoes the batch after `st`; the batch takes nothing more.
+    Status fail(const Status& st) {
+        failure = undoFailed(st, undo(), t->path);
+        return failure;
+    }
+
+    Status flush(bool last) {
+        if (last)
+            buf.push_back(kEndMarker);
+        if (buf.empty())
+            return Status::OK();
+        wrote = true;
+        const std::size_t rl = t->header.recordLength;
+        if (!io::pwriteFull(t->fd, buf.data(), buf.size(), t->recordOffset(at + flushed + 1)))
+            return Status::ioError(t->path + ": cannot write: " + io::errnoText(errno));
+        flushed += static_cast<std::uint32_t>(buf.size() / rl);
+        buf.clear();
+        return Status::OK();
+    }
+};
+
+Table::Batch::Batch(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
+
+Table::Batch::~Batch() {
+    if (!d_->done)
+        (void)d_->undo();
+}
+
+std::uint32_t Table::Batch::rows() const {
+    return d_->count;
+}
+
+Status Table::encodeRecord(const std::vector<std::string>& utf8Values, const TextFormat& fmt,
+                           EncodedRecord& out) const {
+    const auto& fields = d_->header.fields;
+    if (utf8Values.size() != fields.size())
+        return Status::invalidArgument(d_->path + ": " + std::to_string(utf8Values.size()) +
+                                       " values given for " + std::to_string(fields.size()) +
+                                       " fields");
+    out.bytes.resize(d_->header.recordLength);
+    char* record = out.bytes.data();
+    record[0] = ' ';
+    out.memos.clear();
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const Field& f = fields[k];
+        Status st;
+        if (f.type == FieldType::Memo) {
+            std::memset(record + f.offset, ' ', f.width);
+            if (!utf8Values[k].empty()) {
+                out.memos.emplace_back(static_cast<int>(k), std::string());
+                st = d_->encodeMemo(f, utf8Values[k], out.memos.back().second);
+                if (st && out.memos.back().second.empty())
+                    out.memos.pop_back();
+            }
+        } else {
+            st = d_->encodeInto(f, utf8Values[k], fmt, record + f.offset, out.scratch);
+        }
+        if (!st)
+            return st;
+    }
+    return Status::OK();
+}
+
+Status Table::Batch::add(const std::vector<std::string>& utf8Values, const TextFormat& fmt) {
+    Impl& b = *d_;
+    if (b.done)
+        return b.failure ? Status::invalidArgument(b.t->path + ": the batch is already committed")
+                         : b.failure;
+    if (auto st = b.table->encodeRecord(utf8Values, fmt, b.encoded); !st)
+        return st;
+    return addEncoded(b.encoded);
+}
+
+Status Table::Batch::addEncoded(const EncodedRecord& record) {
+    Impl& b = *d_;
+    if (b.done)
+        return b.failure ? Status::invalidArgument(b.t->path + ": the batch is already committed")
+                         : b.failure;
+    if (record.bytes.size() != b.t->header.recordLength)
+        return Status::invalidArgument(b.t->path + ": a record of " +
+                                       std::to_string(record.bytes.size()) + " bytes, not " +
+                                       std::to_string(b.t->header.recordLength));
+    if (static_cast<std::uint64_t>(b.at) + b.count + 1 > 0xFFFFFFFFull)
+        return Status::invalidArgument(b.t->path + " cannot hold more records");
+    const std::size_t start = b.buf.size();
+    b.buf.append(record.bytes);
+    for (const auto& [k, text] : record.memos) {
+        auto block = b.memo.add(text);
+        if (!block)
+            return b.fail(block.status());
+        Table::Impl::putMemoRef(b.buf.data() + start,
+                                b.t->header.fields[static_cast<std::size_t>(k)], *block);
+    }
+    ++b.count;
+    if (b.buf.size() >= kWriteBytes)
+        if (auto st = b.flush(false); !st)
+            return b.fail(st);
+    return Status::OK();
+}
+
+Result<std::uint32_t> Table::Batch::uncountedRecords() const {
+    const Impl& b = *d_;
+    const Table::Impl& t = *b.t;
+    auto size = io::fileSize(t.fd, t.path);
+    if (!size)
+        return size.status();
+    const std::uint64_t rl = t.header.recordLength;
+    std::uint32_t n = 0;
+    char flag = 0;
+    for (std::uint64_t r = static_cast<std::uint64_t>(t.header.recordCount) + 1;
+         r <= 0xFFFFFFFFull && t.header.headerLength + r * rl <= *size; ++r) {
+        if (io::preadFull(t.fd, &flag, 1, t.recordOffset(static_cast<std::uint32_t>(r))) != 1)
+            return Status::ioError(t.path + ": cannot read: " + io::errnoText(errno));
+        if (flag != ' ' && flag != '*')
+            break;
+        ++n;
+    }
+    return n;
+}
+
+Result<std::uint32_t> Table::Batch::commit() {
+    Impl& b = *d_;
+    if (b.done)
+        return b.failure ? Status::invalidArgument(b.t->path + ": the batch is already committed")
+                         : b.failure;
+    Table::Impl& t = *b.t;
+    if (b.count == 0) {
+        b.done = true;
+        b.lock.release();
+        return b.at + 1;
+    }
+    if (auto st = b.memo.commit(); !st)
+        return b.fail(st);
+    if (auto st = b.flush(true); !st)
+        return b.fail(st);
+    const std::uint32_t total = b.at + b.count;
+    const auto end = static_cast<std::uint64_t>(t.recordOffset(total + 1)) + 1;
+    auto size = io::fileSize(t.fd, t.path);
+    if (!size)
+        return b.fail(size.status());
+    // A longer file held a torn record (or uncounted ones) past ours: they go.
+    if (*size > end && !io::truncate(t.fd, static_cast<off_t>(end)))
+        return b.fail(Status::ioError(t.path + ": cannot truncate: " + io::errnoText(errno)));
+    if (auto st = io::sync(t.fd, t.path); !st)
+        return b.fail(st);
+    // Only now do the new records count.
+    char head[7];
+    std::uint8_t today[3];
+    todayBytes(today);
+    for (int k = 0; k < 3; ++k)
+        head[k] = static_cast<char>(today[k]);
+    putLeU32(head + 3, total);
+    b.headerWritten = true;
+    if (!io::pwriteFull(t.fd, head, sizeof head, 1))
+        return b.fail(
+            Status::ioError(t.path + ": cannot write the header: " + io::errnoText(errno)));
+    // A header that may not have reached the disk is taken back too: the caller is told
+    // the records were not stored, so they must not turn up later.
+    if (auto st = io::sync(t.fd, t.path); !st)
+        return b.fail(st);
+    t.header.year = today[0];
+    t.header.month = today[1];
+    t.header.day = today[2];
+    t.header.recordCount = total;
+    (void)t.computeReadable(end);
+    b.done = true;
+    b.lock.release();
+    return b.at + 1;
+}
+
+Status Table::Batch::abandon() {
+    if (d_->done)
+        return Status::OK();
+    return d_->undo();
+}
+
+Result<std::unique_ptr<Table::Batch>> Table::beginAppend() {
+    if (auto st = d_->writable(); !st)
+        return st;
+    auto b = std::make_unique<Batch::Impl>(d_.get());
+    b->table = this;
+    if (auto st = b->lock.acquire(d_->fd, io::appendLockOffset(), d_->lockTimeout, d_->path); !st)
+        return st;
+    if (auto st = d_->reloadCount(); !st)
+        return st;
+    b->at = d_->readable;  // overwrites a torn record left by a crash
+    if (io::preadFull(d_->fd, b->oldHead, sizeof b->oldHead, 1) !=
+        static_cast<ssize_t>(sizeof b->oldHead))
+        return Status::ioError(d_->path + ": cannot read the header: " + io::errnoText(errno));
+    b->buf.reserve(kWriteBytes + d_->header.recordLength + 1);
+    return std::make_unique<Batch>(std::move(b));
+}
+
+Status Table::Impl::collectDeleted(std::uint32_t first, std::uint32_t last,
+                                   std::vector<std::uint32_t>* out, std::uint32_t* n) const {
+    *n = 0;
+    if (first < 1)
+        first = 1;
+    if (first > last)
+        return Status::OK();
+    const std::size_t rl = header.recordLength;
+    struct Part {
+        std::uint32_t from = 0, to = 0, n = 0;
+        std::vector<std::uint32_t> found;
+        Status st;
+    };
+    auto work = [&](Part& p) {
+        if (rl >= 8192) {
+            // Long records: one byte each is cheaper than reading them whole.
+            for (std::uint32_t r = p.from; r <= p.to; ++r) {
+                char flag;
+                if (io::preadFull(fd, &flag, 1, recordOffset(r)) != 1) {
+                    p.st = Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+                    return;
+                }
+                if (flag == '*') {
+                    ++p.n;
+                    if (out)
+                        p.found.push_back(r);
+                }
+            }
+            return;
+        }
+        const std::size_t perChunk = std::max<std::size_t>(1, (256u << 10) / rl);
+        std::string buf(perChunk * rl, '\0');
+        for (std::uint32_t r = p.from; r <= p.to;) {
+            const std::size_t want = std::min<std::size_t>(perChunk, p.to - r + 1);
+            const ssize_t got = io::preadFull(fd, buf.data(), want * rl, recordOffset(r));
+            if (got < 0) {
+                p.st = Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+                return;
+            }
+            const std::size_t whole = static_cast<std::size_t>(got) / rl;
+            const char* b = buf.data();
+            for (std::size_t k = 0; k < whole; ++k) {
+                if (b[k * rl] == '*') {
+                    ++p.n;
+                    if (out)
+                        p.found.push_back(r + static_cast<std::uint32_t>(k));
+                }
+            }
+            if (whole < want) {
+                p.st = Status::corruption(recordName(r + static_cast<std::uint32_t>(whole)) +
+                                          " is cut short by the end of the file");
+                return;
+            }
+            r += static_cast<std::uint32_t>(want);
+        }
+    };
+    // Threads only where reading is the work: 64 MB and more.
+    const std::uint64_t records = static_cast<std::uint64_t>(last) - first + 1;
+    const std::uint64_t bytes = rl >= 8192 ? records * 4096 : records * rl;
+    unsigned threads = 1;
+    if (bytes >= (64u << 20))
+        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<Part> parts(threads);
+    const std::uint64_t each = (records + threads - 1) / threads;
+    for (unsigned i = 0; i < threads; ++i) {
+        const std::uint64_t from = first + i * each;
+        parts[i].from = static_cast<std::uint32_t>(std::min<std::uint64_t>(from, last + 1ull));
+        parts[i].to = static_cast<std::uint32_t>(std::min<std::uint64_t>(from + each - 1, last));
+    }
+    if (threads == 1) {
+        work(parts[0]);
+    } else {
+        std::vector<std::thread> pool;
+        for (unsigned i = 1; i < threads; ++i)
+            if (parts[i].from <= parts[i].to)
+                pool.emplace_back(work, std::ref(parts[i]));
+        work(parts[0]);
+        for (auto& th : pool)
+            th.join();
+    }
+    for (auto& p : parts) {
+        if (!p.st)
+            return p.st;
+        *n += p.n;
+        if (out)
+            out->insert(out->end(), p.found.begin(), p.found.end());
+    }
+    return Status::OK();
+}
 
 Table::Table(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
 Table::~Table() = default;
@@ -390,6 +806,8 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
     auto d = std::make_unique<Impl>();
     d->path = path;
     d->readOnly = mode == OpenMode::ReadOnly;
+    if (!d->readOnly)
+        io::ignoreFileSizeSignal();
     const int flags = (d->readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
     d->fd = ::open(path.c_str(), flags);
     if (d->fd < 0) {
@@ -413,10 +831,12 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
     d->header = std::move(*header);
 
     // Code page: a .cpg beside the table wins over the driver byte; 1252 when neither says.
-    int cp = 0;
+    // One that is a guess (a .cpg naming nothing known, an unknown driver byte) is read with
+    // a warning, and writes wait until a .cpg says which it is.
+    std::string cpgFault;
     const std::string cpg = sibling(path, ".cpg");
     if (!cpg.empty()) {
-        std::string text(64, '\0');
+        std::string text(512, '\0');
         const int cfd = ::open(cpg.c_str(), O_RDONLY | O_CLOEXEC);
         ssize_t n = cfd >= 0 ? io::preadFull(cfd, text.data(), text.size(), 0) : -1;
         if (cfd >= 0)
@@ -424,21 +844,73 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
         if (n < 0)
             return Status::ioError(cpg + ": cannot read: " + io::errnoText(errno));
         text.resize(static_cast<std::size_t>(n));
-        auto named = CodePage::fromCpgText(text);
-        if (!named)
-            return Status::notSupported(cpg + ": '" + std::string(convert::trimBlank(text)) +
-                                        "' names no code page this program knows");
-        cp = *named;
-        d->cpgPath = cpg;
+        const std::string line = quoteLine(text);
+        Result<std::shared_ptr<const CodePage>> named = Status::notFound("");
+        if (auto number = CodePage::fromCpgText(line))
+            named = CodePage::get(*number);
+        else if (looksLikeCharsetName(line))
+            named = CodePage::byName(line);
+        if (named) {
+            d->codePage = *named;
+            d->cpgPath = cpg;
+        } else {
+            cpgFault = cpg + ": '" + line + "' names no code page this program knows";
+        }
     }
-    if (cp == 0)
-        cp = CodePage::fromDriverByte(d->header.driver);
-    if (cp == 0)
-        cp = 1252;
-    auto page = CodePage::get(cp);
-    if (!page)
-        return Status::notSupported(path + ": " + page.status().message());
-    d->codePage = *page;
+    if (!d->codePage) {
+        const std::uint8_t driver = d->header.driver;
+        const int fromDriver = CodePage::fromDriverByte(driver);
+        std::string source;
+        if (fromDriver != 0) {
+            auto page = CodePage::get(fromDriver);
+            if (!page)
+                return Status::notSupported(path + ": language driver " + hexByte(driver) +
+                                            " names " + page.status().message());
+            d->codePage = *page;
+            source = "the language driver " + hexByte(driver);
+        } else {
+            auto page = CodePage::get(1252);
+            if (!page)
+                return Status::notSupported(path + ": " + page.status().message());
+            d->codePage = *page;
+            source = driver == 0 ? "the default" : "a guess";
+            if (driver != 0 && cpgFault.empty()) {
+                d->openWarnings.push_back(path + ": the language driver byte " + hexByte(driver) +
+                                          " names no code page this program knows; the text is "
+                                          "read as 1252 (Windows ANSI)");
+                d->writeRefusal = "its code page is not known (language driver " + hexByte(driver) +
+                                  "), so no text is written into it until a .cpg file beside it "
+                                  "names the code page (" +
+                                  stripExtension(io::baseName(path)) + ".cpg holding 1252, say)";
+            }
+        }
+        if (!cpgFault.empty()) {
+            d->openWarnings.push_back(cpgFault + "; the text is read as " + d->codePage->name() +
+                                      " (" + source + ")");
+            d->writeRefusal = "its code page is not known (" + io::baseName(cpg) +
+                              " names none this program knows), so no text is written into it "
+                              "until the .cpg names the code page (1252, say) or is removed";
+        }
+    }
+
+    // Field names decoded in the code page, each one unique.
+    std::vector<std::string> nameNotes;
+    const auto names = shownFieldNames(
+        d->header.rawNames,
+        [&](std::string_view raw) {
+            std::string out;
+            d->codePage->decodeAppend(out, raw);
+            return out;
+        },
+        nameNotes);
+    for (std::size_t k = 0; k < names.size(); ++k)
+        d->header.fields[k].name = names[k];
+    for (const auto& [field, text] : d->header.leniencies)
+        d->leniencies.push_back(
+            field < 0
+                ? text
+                : "field " + d->header.fields[static_cast<std::size_t>(field)].name + ": " + text);
+    d->leniencies.insert(d->leniencies.end(), nameNotes.begin(), nameNotes.end());
 
     if (d->header.hasMemo() || d->header.version == 0x83 || d->header.version == 0x8B) {
         d->memoPath = sibling(path, ".dbt");
@@ -519,6 +991,9 @@ const std::vector<Field>& Table::fields() const {
 int Table::codePage() const {
     return d_->codePage->number();
 }
+std::string Table::codePageName() const {
+    return d_->codePage->name();
+}
 std::uint8_t Table::languageDriver() const {
     return d_->header.driver;
 }
@@ -539,6 +1014,12 @@ std::uint32_t Table::recordCount() const {
 }
 const std::vector<std::string>& Table::warnings() const {
     return d_->warnings;
+}
+const std::vector<std::string>& Table::leniencies() const {
+    return d_->leniencies;
+}
+const std::string& Table::writeRefusal() const {
+    return d_->writeRefusal;
 }
 std::chrono::milliseconds Table::lockTimeout() const {
     return d_->lockTimeout;
@@ -582,21 +1063,29 @@ Status Table::readInto(std::uint32_t recno, RawRecord& out) const {
 
 Status Table::scan(std::uint32_t first,
                    const std::function<bool(std::uint32_t, std::string_view)>& fn) const {
-    const std::uint32_t last = d_->readable;
+    return scan(first, d_->readable, fn);
+}
+
+Status Table::scan(std::uint32_t first, std::uint32_t last,
+                   const std::function<bool(std::uint32_t, std::string_view)>& fn) const {
+    last = std::min(last, d_->readable);
     if (first < 1)
         first = 1;
     const std::size_t rl = d_->header.recordLength;
     const std::size_t perChunk = std::max<std::size_t>(1, kScanBytes / rl);
-    std::string buf;
+    if (first > last)
+        return Status::OK();
+    // Not zeroed: every byte looked at is read first.
+    const std::size_t cap = std::min<std::size_t>(perChunk, last - first + 1) * rl;
+    std::unique_ptr<char[]> buf(new char[cap]);
     for (std::uint32_t r = first; r <= last;) {
         const std::size_t n = std::min<std::size_t>(perChunk, last - r + 1);
-        buf.resize(n * rl);
-        const ssize_t got = io::preadFull(d_->fd, buf.data(), buf.size(), d_->recordOffset(r));
+        const ssize_t got = io::preadFull(d_->fd, buf.get(), n * rl, d_->recordOffset(r));
         if (got < 0)
             return Status::ioError(d_->path + ": cannot read: " + io::errnoText(errno));
         const std::size_t whole = static_cast<std::size_t>(got) / rl;
         for (std::size_t k = 0; k < whole; ++k)
-            if (!fn(r + static_cast<std::uint32_t>(k), std::string_view(buf.data() + k * rl, rl)))
+            if (!fn(r + static_cast<std::uint32_t>(k), std::string_view(buf.get() + k * rl, rl)))
                 return Status::OK();
         if (whole < n)
             return Status::corruption(d_->recordName(r + static_cast<std::uint32_t>(whole)) +
@@ -634,6 +1123,18 @@ Result<std::vector<std::uint32_t>> Table::liveRecords() const {
     return out;
 }
 
+Status Table::deletedRecords(std::vector<std::uint32_t>& out, std::uint32_t first) const {
+    std::uint32_t n = 0;
+    return d_->collectDeleted(first, d_->readable, &out, &n);
+}
+
+Result<std::uint32_t> Table::countDeleted() const {
+    std::uint32_t n = 0;
+    if (auto st = d_->collectDeleted(1, d_->readable, nullptr, &n); !st)
+        return st;
+    return n;
+}
+
 Status Table::appendText(std::string& out, std::string_view record, int field,
                          const TextFormat& fmt) const {
     const auto& fs = d_->header.fields;
@@ -646,10 +1147,7 @@ Status Table::appendText(std::string& out, std::string_view record, int field,
     const std::string_view bytes = record.substr(f.offset, f.width);
     switch (f.type) {
         case FieldType::Character: {
-            std::string_view s = bytes;
-            while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-                s.remove_suffix(1);
-            d_->codePage->decodeAppend(out, s);
+            d_->codePage->decodeAppend(out, withoutPadding(bytes));
             return Status::OK();
         }
         case FieldType::Numeric:
@@ -680,55 +1178,52 @@ Result<std::string> Table::text(std::string_view record, int field, const TextFo
     return out;
 }
 
+Status Table::checkField(std::string_view record, int field) const {
+    const auto& fs = d_->header.fields;
+    if (field < 0 || static_cast<std::size_t>(field) >= fs.size() ||
+        record.size() != d_->header.recordLength)
+        return Status::invalidArgument(d_->path + ": no such field or record");
+    const Field& f = fs[static_cast<std::size_t>(field)];
+    if (f.type == FieldType::Character) {
+        if (d_->codePage->hasUndefined(record.substr(f.offset, f.width)))
+            return Status::corruption(f.name + " holds bytes that code page " +
+                                      d_->codePage->name() + " does not define");
+        return Status::OK();
+    }
+    if (f.type != FieldType::Memo)
+        return Status::OK();
+    std::string memo;
+    bool unterminated = false;
+    if (auto st = d_->readMemo(record.substr(f.offset, f.width), memo, f.name, &unterminated); !st)
+        return st;
+    if (unterminated)
+        return Status::corruption(
+            d_->memoPath + ": " + f.name + ": the memo in block " +
+            std::string(convert::trimBlank(record.substr(f.offset, f.width))) +
+            " has no end marker (0x1A); it runs to the end of the file");
+    if (d_->codePage->hasUndefined(memo))
+        return Status::corruption(d_->memoPath + ": " + f.name +
+                                  ": the memo holds bytes that code page " + d_->codePage->name() +
+                                  " does not define");
+    return Status::OK();
+}
+
 Result<std::string> Table::encode(int field, std::string_view utf8, const TextFormat& fmt) const {
     const auto& fs = d_->header.fields;
     if (field < 0 || static_cast<std::size_t>(field) >= fs.size())
         return Status::notFound(d_->path + " has no field number " + std::to_string(field));
     const Field& f = fs[static_cast<std::size_t>(field)];
-    switch (f.type) {
-        case FieldType::Character:
-        case FieldType::Memo: {
-            std::string_view s = utf8;
-            if (f.type == FieldType::Character)
-                while (!s.empty() && s.back() == ' ')
-                    s.remove_suffix(1);  // the padding holds them anyway
-            std::string bytes;
-            char32_t bad = 0;
-            if (!d_->codePage->encodeAppend(bytes, s, &bad)) {
-                if (bad == 0xFFFD)
-                    return Status::invalidArgument(f.name +
-                                                   ": the entry is not valid text (UTF-8)");
-                return Status::invalidArgument(
-                    f.name + ": the character " + describeCodePoint(bad) +
-                    " cannot be stored in code page " + d_->codePage->name());
-            }
-            if (f.type == FieldType::Memo) {
-                if (bytes.find(kEndMarker) != std::string::npos)
-                    return Status::invalidArgument(f.name +
-                                                   ": a memo cannot hold the character U+001A");
-                return bytes;
-            }
-            if (bytes.size() > f.width) {
-                if (d_->codePage->isUtf8())
-                    return Status::invalidArgument(f.name + " holds " + std::to_string(f.width) +
-                                                   " bytes; the entry needs " +
-                                                   std::to_string(bytes.size()));
-                return Status::invalidArgument(f.name + " holds " + std::to_string(f.width) +
-                                               " characters; the entry has " +
-                                               std::to_string(bytes.size()));
-            }
-            bytes.append(f.width - bytes.size(), ' ');
-            return bytes;
-        }
-        case FieldType::Numeric:
-        case FieldType::Float:
-            return convert::encodeNumber(f, utf8, fmt.decimalPoint);
-        case FieldType::Date:
-            return convert::encodeDate(f, utf8, fmt);
-        case FieldType::Logical:
-            return convert::encodeLogical(f, utf8);
+    std::string bytes;
+    if (f.type == FieldType::Memo) {
+        if (auto st = d_->encodeMemo(f, utf8, bytes); !st)
+            return st;
+        return bytes;
     }
-    return Status::invalidArgument(f.name + ": unknown type");
+    bytes.resize(f.width);
+    std::string scratch;
+    if (auto st = d_->encodeInto(f, utf8, fmt, bytes.data(), scratch); !st)
+        return st;
+    return bytes;
 }
 
 Result<std::uint32_t> Table::append(const std::vector<std::string>& utf8Values,
@@ -742,44 +1237,35 @@ Result<std::uint32_t> Table::appendMany(const std::vector<std::vector<std::strin
         return st;
     if (rows.empty())
         return Status::invalidArgument(d_->path + ": nothing to append");
-    const std::size_t rl = d_->header.recordLength;
-    std::string records;
-    records.reserve(rows.size() * rl);
-    std::string record;
-    // (row, field, text) of every non-empty memo.
-    std::vector<std::pair<int, std::string>> rowMemos;
-    std::vector<std::tuple<std::size_t, int, std::string>> memos;
+    // Every row is checked before the lock is taken, so a refused one costs no writes.
+    std::string scratch;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        rowMemos.clear();
-        if (auto st = d_->encodeRow(*this, rows[r], fmt, record, rowMemos); !st) {
-            if (rows.size() == 1 || st.code() != Status::Code::kInvalidArgument)
-                return st;
-            return Status::invalidArgument("row " + std::to_string(r + 1) + ": " + st.message());
+        if (rows[r].size() != d_->header.fields.size())
+            return Status::invalidArgument(d_->path + ": " + std::to_string(rows[r].size()) +
+                                           " values given for " +
+                                           std::to_string(d_->header.fields.size()) + " fields");
+        for (std::size_t k = 0; k < rows[r].size(); ++k) {
+            const Field& f = d_->header.fields[k];
+            Status st;
+            if (f.type == FieldType::Memo) {
+                st = d_->encodeMemo(f, rows[r][k], scratch);
+            } else {
+                std::string bytes(f.width, ' ');
+                st = d_->encodeInto(f, rows[r][k], fmt, bytes.data(), scratch);
+            }
+            if (!st)
+                return rows.size() == 1 ? st
+                                        : Status::invalidArgument("row " + std::to_string(r + 1) +
+                                                                  ": " + st.message());
         }
-        for (auto& m : rowMemos)
-            memos.emplace_back(r, m.first, std::move(m.second));
-        records += record;
     }
-
-    io::ByteLock lock;
-    if (auto st = lock.acquire(d_->fd, io::appendLockOffset(), d_->lockTimeout, d_->path); !st)
-        return st;
-    if (!memos.empty()) {
-        std::vector<std::string*> texts;
-        texts.reserve(memos.size());
-        for (auto& m : memos)
-            texts.push_back(&std::get<2>(m));
-        std::vector<std::uint32_t> blocks;
-        if (auto st = d_->writeMemos(texts, blocks); !st)
+    auto batch = beginAppend();
+    if (!batch)
+        return batch.status();
+    for (const auto& row : rows)
+        if (auto st = (*batch)->add(row, fmt); !st)
             return st;
-        for (std::size_t k = 0; k < memos.size(); ++k) {
-            const Field& f = d_->header.fields[static_cast<std::size_t>(std::get<1>(memos[k]))];
-            std::string rec = records.substr(std::get<0>(memos[k]) * rl, rl);
-            Impl::putMemoRef(rec, f, blocks[k]);
-            records.replace(std::get<0>(memos[k]) * rl, rl, rec);
-        }
-    }
-    return d_->appendLocked(records, static_cast<std::uint32_t>(rows.size()));
+    return (*batch)->commit();
 }
 
 Status Table::update(std::uint32_t recno, const RawRecord& original,
@@ -836,8 +1322,7 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
     }
 
     std::string updated = current;
-    std::vector<std::string*> memoTexts;
-    std::vector<int> memoFields;
+    std::vector<std::pair<int, const std::string*>> memos;
     for (auto& [k, bytes] : encoded) {
         const Field& f = fs[static_cast<std::size_t>(k)];
         if (f.type == FieldType::Memo) {
@@ -846,22 +1331,31 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
             if (d_->readMemo(std::string_view(current).substr(f.offset, f.width), old, f.name) &&
                 old == bytes)
                 continue;
-            memoTexts.push_back(&bytes);
-            memoFields.push_back(k);
+            memos.emplace_back(k, &bytes);
             continue;
         }
         updated.replace(f.offset, f.width, bytes);
     }
-    if (!memoTexts.empty()) {
-        io::ByteLock memoLock;
+    // New memo blocks go after the memo file's end, under the append lock; a failure later
+    // on cuts them off again.
+    io::ByteLock memoLock;
+    MemoAppend memo(d_.get());
+    if (!memos.empty()) {
         if (auto st = memoLock.acquire(d_->fd, io::appendLockOffset(), d_->lockTimeout, d_->path);
             !st)
             return st;
-        std::vector<std::uint32_t> blocks;
-        if (auto st = d_->writeMemos(memoTexts, blocks); !st)
-            return st;
-        for (std::size_t k = 0; k < memoFields.size(); ++k)
-            Impl::putMemoRef(updated, fs[static_cast<std::size_t>(memoFields[k])], blocks[k]);
+        for (const auto& [k, bytes] : memos) {
+            std::uint32_t block = 0;
+            if (!bytes->empty()) {
+                auto b = memo.add(*bytes);
+                if (!b)
+                    return undoFailed(b.status(), memo.undo(), d_->memoPath);
+                block = *b;
+            }
+            Impl::putMemoRef(updated.data(), fs[static_cast<std::size_t>(k)], block);
+        }
+        if (auto st = memo.commit(); !st)
+            return undoFailed(st, memo.undo(), d_->memoPath);
     }
     if (updated == current)
         return Status::OK();
@@ -874,8 +1368,15 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
     if (!st) {
         // A short write would leave the record half old, half new: put the old bytes back,
         // so the record is as it was and the caller's values are still only pending.
-        (void)io::pwriteFull(d_->fd, current.data(), current.size(), at);
-        (void)io::sync(d_->fd, d_->path);
+        Status undo;
+        if (!io::pwriteFull(d_->fd, current.data(), current.size(), at))
+            undo =
+                Status::ioError(d_->recordName(recno) + ": cannot write: " + io::errnoText(errno));
+        if (auto s = io::sync(d_->fd, d_->path); !s && undo)
+            undo = s;
+        if (auto s = memo.undo(); !s && undo)
+            undo = s;
+        return undoFailed(st, undo, d_->path);
     }
     return st;
 }
@@ -903,8 +1404,13 @@ Status Table::setDeleted(std::uint32_t recno, bool deleted) {
     if (st)
         st = io::sync(d_->fd, d_->path);
     if (!st) {
-        (void)io::pwriteFull(d_->fd, &was, 1, at);
-        (void)io::sync(d_->fd, d_->path);
+        Status undo;
+        if (!io::pwriteFull(d_->fd, &was, 1, at))
+            undo =
+                Status::ioError(d_->recordName(recno) + ": cannot write: " + io::errnoText(errno));
+        if (auto s = io::sync(d_->fd, d_->path); !s && undo)
+            undo = s;
+        return undoFailed(st, undo, d_->path);
     }
     return st;
 }

@@ -1,24 +1,7 @@
 // Table: one dBASE III table file (.dbf, with its .dbt memo file), opened shared.
 //
-// Byte layout (all integers little-endian):
-//   0     version: 0x03 (no memo), 0x83 (dBASE III memo), 0x8B (dBASE IV memo, read only),
-//         0xFB / 0xF5 (FoxBASE / FoxPro, without memo fields)
-//   1-3   date of last update: year - 1900, month, day
-//   4-7   record count (uint32)
-//   8-9   header length = 32 + 32 * fields + 1 (uint16); a 0x00 after the 0x0D is tolerated
-//   10-11 record length = 1 + sum of field widths (uint16)
-//   29    language driver (code page): 0x01 437, 0x02 850, 0x64 852, 0x65 866, 0x66 865,
-//         0xC8 1250, 0x03 / 0x57 1252; a .cpg file beside the table wins
-//   32..  one 32-byte descriptor per field: name (11 bytes, NUL padded, at most 10
-//         characters of A-Z a-z 0-9 _ #), type (1 byte: C N F D L M), 4 ignored bytes,
-//         width (1 byte), decimals (1 byte), 14 ignored bytes
-//   then  0x0D; records start at the header length
-// Records: a deletion flag (' ' live, '*' deleted), then each field's bytes in field order:
-//   C text padded right with spaces; N / F a number right-aligned with exactly `decimals`
-//   decimals; D YYYYMMDD; L one of T F Y N ? (or space); M the .dbt block number, right-aligned
-//   in 10 bytes (blank: no memo). After the last record a 0x1A end marker.
-// Memo file (.dbt, dBASE III): 512-byte blocks; block 0 holds the next free block (uint32 at 0);
-//   a memo starts at its block and ends at 0x1A 0x1A. A changed memo goes to new blocks.
+// The byte layout, what is read leniently, what is written and what is refused are in
+// docs/dbase-format.md; the engine's choices in docs/dbase-engine.md.
 //
 // Record numbers are 1-based, as in dBASE. Values cross this interface as UTF-8 text in both
 // directions, through one pair of conversions per field type: text() and encode().
@@ -28,12 +11,13 @@
 // byte 1,000,000,000 + its number. Readers never lock. A lock that another user holds is
 // waited for up to lockTimeout(), then the operation fails with kIOError.
 //
-// Crash safety: an append writes the record and the end marker, syncs, then writes the count
-// and date, syncs. A change is one write of the whole record, then a sync. So a process
-// killed at any moment leaves every record whose call returned intact, and no torn record
-// among those the header counts. A write or sync that fails (a full disk, a short write) is
-// undone before the call returns its error: the old header and end marker, the old bytes of
-// a changed record, the old flag of a (un)deleted one; the call can simply be retried.
+// Crash safety: appended records (and their memos) are written and synced before the header
+// counts them; a change is one write of the whole record, then a sync. So a process killed at
+// any moment leaves every record whose call returned intact, and no torn record among those
+// the header counts. A write or sync that fails (a full disk, a file-size limit, a short
+// write) is undone before the call returns its error: the old header and end marker, the
+// memo file's old end, the old bytes of a changed record, the old flag of a (un)deleted one;
+// the call can simply be retried.
 #pragma once
 
 #include <chrono>
@@ -43,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/status.h"
@@ -62,7 +47,7 @@ enum class FieldType : char {
 struct Field {
     std::string name;
     FieldType type = FieldType::Character;
-    std::uint8_t width = 0;
+    std::uint16_t width = 0;  // C fields as Clipper writes them are wider than 255
     std::uint8_t decimals = 0;
     std::uint32_t offset = 0;  // of the field's first byte within the record (flag at 0)
 };
@@ -110,7 +95,7 @@ public:
                                                OpenMode mode = OpenMode::ReadWrite);
 
     // Creates an empty table (version 0x03, or 0x83 with a .dbt when a field is a memo),
-    // code page 1252 (driver byte 0x57). Refuses to replace an existing file; the file
+    // code page 1252 (driver byte 0x03). Refuses to replace an existing file; the file
     // appears whole or not at all.
     static Status create(const std::string& path, const std::vector<FieldSpec>& fields);
 
@@ -122,11 +107,14 @@ public:
     const std::string& memoPath() const;  // "" without memo file
     std::uint8_t version() const;
     bool readOnly() const;
+    // The fields; names as shown: decoded in the table's code page, and made unique with
+    // "_2", "_3", ... where the file names two fields alike.
     const std::vector<Field>& fields() const;
     int fieldIndex(std::string_view name) const;  // exact match; -1 if none
-    int codePage() const;                         // 437, 850, ..., 1252; 65001 for UTF-8
-    std::uint8_t languageDriver() const;          // byte 29 as stored
-    const std::string& codePageFile() const;      // the .cpg that chose the code page, or ""
+    int codePage() const;                 // 437, 850, ..., 1252; 65001 UTF-8; 28591 ISO-8859-1; 0
+    std::string codePageName() const;     // "1252", "UTF-8", "ISO-8859-1", "GB2312"
+    std::uint8_t languageDriver() const;  // byte 29 as stored
+    const std::string& codePageFile() const;  // the .cpg that chose the code page, or ""
     std::uint16_t headerLength() const;
     std::uint16_t recordLength() const;
     // The last-update date from the header, as YYYY-MM-DD.
@@ -137,8 +125,18 @@ public:
     // The records that can be read: the header count, or fewer when the file holds fewer
     // whole records.
     std::uint32_t recordCount() const;
-    // What open() or refresh() found wrong but could live with (count against file size).
+    // What open() or refresh() found wrong but could live with: a count against the file
+    // size, a code page that is a guess. Each names the file.
     const std::vector<std::string>& warnings() const;
+    // What open() read leniently that this program would not write itself (a 0x0A where the
+    // 0x0D belongs, field names beyond A-Z 0-9 _ #, a name given twice, wide fields), one
+    // sentence each without the file's name.
+    const std::vector<std::string>& leniencies() const;
+    // Why this table takes no writes, or "" when it does: its code page is a guess (an unknown
+    // language driver byte, a .cpg that names none), so text written now could be stored in
+    // another code page than the one its other readers use. Every write fails with this
+    // (kNotSupported) until a .cpg beside the table names the code page.
+    const std::string& writeRefusal() const;
 
     // Re-reads the header count and file size, so that other users' appends become visible.
     Status refresh();
@@ -152,11 +150,20 @@ public:
     // early (with ok) when fn returns false. The view is valid during the call only.
     Status scan(std::uint32_t first,
                 const std::function<bool(std::uint32_t recno, std::string_view record)>& fn) const;
+    // As scan(), for records first..last (at most recordCount()).
+    Status scan(std::uint32_t first, std::uint32_t last,
+                const std::function<bool(std::uint32_t recno, std::string_view record)>& fn) const;
 
     // The record numbers of the live (not deleted) records from `first` on, appended to out.
     // Reads only what it needs to see each deletion flag.
     Status liveRecords(std::vector<std::uint32_t>& out, std::uint32_t first = 1) const;
     Result<std::vector<std::uint32_t>> liveRecords() const;
+    // The record numbers of the deleted records from `first` on, appended to out: memory in
+    // proportion to the deletions, not to the table. Large tables are read by several threads
+    // at once.
+    Status deletedRecords(std::vector<std::uint32_t>& out, std::uint32_t first = 1) const;
+    // How many of the readable records are deleted, keeping no list.
+    Result<std::uint32_t> countDeleted() const;
 
     // Display text of a field (UTF-8): C without the right padding, N/F trimmed (the decimal
     // point as the user writes it), D in the user's short date with a four-digit year (blank:
@@ -174,11 +181,34 @@ public:
     // the table's code page (the block number is assigned when append/update store it).
     Result<std::string> encode(int field, std::string_view utf8, const TextFormat& fmt) const;
 
+    // A fault of a field's stored bytes that text() passes over: a memo without end marker
+    // (or what text() would fail with), bytes that a multi-byte or UTF-8 code page does not
+    // define (shown as U+FFFD). OK when there is none.
+    Status checkField(std::string_view record, int field) const;
+
+    // One row's record as encodeRecord() makes it: the bytes (deletion flag ' ', memo
+    // references blank) and the memo texts as stored, by field number. `scratch` is reused.
+    struct EncodedRecord {
+        std::string bytes;
+        std::vector<std::pair<int, std::string>> memos;
+        std::string scratch;
+    };
+    // Checks one row (one value per field, in field order; "" is blank) as encode() does and
+    // gives its record for Batch::addEncoded(). Safe to call from several threads at once,
+    // so that a large import encodes its rows in parallel.
+    Status encodeRecord(const std::vector<std::string>& utf8Values, const TextFormat& fmt,
+                        EncodedRecord& out) const;
+
+    class Batch;
+    // Begins a batch of appended records: see Batch. Takes the append lock (waiting up to
+    // lockTimeout()), which the batch holds until it is committed or destroyed.
+    Result<std::unique_ptr<Batch>> beginAppend();
+
     // Appends one live record (one value per field, in field order; "" is blank) under the
     // append lock. Returns its record number.
     Result<std::uint32_t> append(const std::vector<std::string>& utf8Values, const TextFormat& fmt);
-    // Appends many records under one lock and two syncs; every row is checked first, and if
-    // one is refused nothing is written and the message names the row (1-based) and field.
+    // Appends many records as one batch: all of them count at once, or, if one is refused
+    // (the message names the row, 1-based, and the field) or a write fails, none.
     // Returns the record number of the first.
     Result<std::uint32_t> appendMany(const std::vector<std::vector<std::string>>& rows,
                                      const TextFormat& fmt);
@@ -202,6 +232,43 @@ public:
 
 private:
     explicit Table(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d_;
+};
+
+// Records appended as one step, in memory that does not grow with their number: each row is
+// checked, encoded and written past the counted records as it comes (memo texts past the
+// memo file's end), and commit() makes them all count with one update of the header. Other
+// users see all of them or none. A row that add() refuses writes nothing and the batch goes
+// on; a failed write undoes the batch at once, and so does destroying it uncommitted: both
+// files are cut back to what they were. A process killed in the middle leaves the new
+// records uncounted (see docs/dbase-format.md).
+class Table::Batch {
+public:
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // Checks one row (one value per field, in field order; "" is blank) as encode() does and
+    // adds it. A refused entry is kInvalidArgument naming the field; the batch takes no more
+    // rows after any other failure, which has undone it.
+    Status add(const std::vector<std::string>& utf8Values, const TextFormat& fmt);
+    // Adds a record that encodeRecord() of the same table made; fails only as add() does
+    // after a refused row.
+    Status addEncoded(const EncodedRecord& record);
+    std::uint32_t rows() const;
+    // Whole records with a deletion flag that lay past the counted ones when the batch began
+    // (an import that was killed, a program that counts late). The batch writes over them.
+    Result<std::uint32_t> uncountedRecords() const;
+    // Makes the rows count; returns the record number of the first. Undoes the batch when a
+    // write fails.
+    Result<std::uint32_t> commit();
+    // Undoes the batch now, with what that found (the destructor does the same, silently).
+    Status abandon();
+
+    struct Impl;
+    explicit Batch(std::unique_ptr<Impl> impl);
+
+private:
     std::unique_ptr<Impl> d_;
 };
 

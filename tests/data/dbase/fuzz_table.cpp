@@ -1,7 +1,7 @@
 // Fuzz target for the header and record reader: the input is a .dbf file, optionally
 // followed by "DBTFILE:" and the bytes of its memo file. Everything the engine offers on a
-// file is run over it: open, counts, live records, every field's text, entries, an append,
-// a change, and the checker.
+// file is run over it: open, counts, live and deleted records, every field's text and its
+// check, entries, an append, a batch dropped uncommitted, a change, the checker and a repair.
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,7 +23,7 @@ char gDir[32];
 
 void removeWorkDir() {
     std::string base(gDir);
-    for (const char* name : {"/f.dbf", "/f.dbt"})
+    for (const char* name : {"/f.dbf", "/f.dbt", "/f.bak"})
         ::unlink((base + name).c_str());
     ::rmdir(gDir);
 }
@@ -49,16 +49,21 @@ void put(const std::string& path, std::string_view bytes) {
 void exercise(Table& t) {
     const TextFormat formats[] = {TextFormat{}, TextFormat::iso(),
                                   TextFormat{',', TextFormat::DateOrder::DMY, '.', false}};
-    std::vector<std::uint32_t> live;
+    std::vector<std::uint32_t> live, deleted;
     (void)t.liveRecords(live, 1);
+    (void)t.deletedRecords(deleted, 1);
+    (void)t.countDeleted();
+    (void)t.leniencies();
     const std::uint32_t last = std::min<std::uint32_t>(t.recordCount(), 64);
     RawRecord rec;
     for (std::uint32_t r = 1; r <= last; ++r) {
         if (!t.readInto(r, rec))
             continue;
-        for (std::size_t k = 0; k < t.fields().size(); ++k)
+        for (std::size_t k = 0; k < t.fields().size(); ++k) {
             for (const auto& fmt : formats)
                 (void)t.text(rec.view(), static_cast<int>(k), fmt);
+            (void)t.checkField(rec.view(), static_cast<int>(k));
+        }
     }
     std::vector<std::string> values;
     for (std::size_t k = 0; k < t.fields().size(); ++k) {
@@ -67,6 +72,11 @@ void exercise(Table& t) {
         values.emplace_back(k % 2 ? "1" : "x");
     }
     (void)t.append(values, formats[1]);
+    if (auto batch = t.beginAppend()) {
+        (void)(*batch)->add(values, formats[1]);
+        (void)(*batch)->uncountedRecords();
+        (void)(*batch)->abandon();
+    }
     if (t.recordCount() > 0 && t.readInto(1, rec)) {
         std::vector<std::optional<std::string>> change(t.fields().size());
         if (!change.empty())
@@ -98,5 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         exercise(**rw);
     }
     (void)checkTable(dbf);
+    const std::string backup = workDir() + "/f.bak";
+    (void)repairTable(dbf, backup);
+    ::unlink(backup.c_str());
     return 0;
 }

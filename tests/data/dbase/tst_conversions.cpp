@@ -267,14 +267,29 @@ private slots:
         QVERIFY(broken.status().message().find("not valid text") != std::string::npos);
     }
 
-    void unknownCpgIsRefused() {
+    // A .cpg that names nothing known (here a web page saved in its place) does not keep
+    // the table from opening: it is read by its driver byte, said so with one short line of
+    // the .cpg, and takes no writes until the .cpg names its code page.
+    void unknownCpgFallsBackAndRefusesWrites() {
         const QString path = dir_.filePath("klingon.dbf");
-        QVERIFY(makeTable(path, {{"NAME", FieldType::Character, 10}}));
-        writeAll(dir_.filePath("klingon.cpg"), "KLINGON");
+        QVERIFY(makeTable(path, {{"NAME", FieldType::Character, 10}}, {{"Caf\u00e9"}}));
+        writeAll(dir_.filePath("klingon.cpg"),
+                 "<!DOCTYPE html><html><head><title>404 Not Found</title></head>\n<body>" +
+                     QByteArray(2000, 'x'));
         auto t = Table::open(str(path));
-        QVERIFY(!t);
-        QCOMPARE(t.status().code(), tally::Status::Code::kNotSupported);
-        QVERIFY(t.status().message().find("'KLINGON' names no code page") != std::string::npos);
+        QVERIFY2(t, t.status().message().c_str());
+        QCOMPARE((*t)->codePage(), 1252);
+        QCOMPARE(rowText(**t, 1), std::string("Caf\u00e9"));
+        QCOMPARE(int((*t)->warnings().size()), 1);
+        QCOMPARE(QString::fromStdString((*t)->warnings()[0]),
+                 dir_.filePath("klingon.cpg") +
+                     ": '<!DOCTYPE html><html><head><title>404 No...' names no code page this "
+                     "program knows; the text is read as 1252 (the language driver 0x03)");
+        auto append = (*t)->append({"x"}, TextFormat{});
+        QCOMPARE(append.status().code(), tally::Status::Code::kNotSupported);
+        QVERIFY2(append.status().message().find("until the .cpg names the code page") !=
+                     std::string::npos,
+                 append.status().message().c_str());
     }
 };
 

@@ -101,7 +101,7 @@ private slots:
 
         DBFHandle h = DBFOpen(local(path).constData(), "rb");
         QVERIFY(h);
-        QCOMPARE(QString(DBFGetCodePage(h)), QString("LDID/87"));
+        QCOMPARE(QString(DBFGetCodePage(h)), QString("LDID/3"));
         QCOMPARE(DBFGetRecordCount(h), 3);
         QCOMPARE(DBFGetFieldCount(h), 4);
         char name[12];

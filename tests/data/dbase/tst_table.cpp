@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "data/dbase/check.h"
 #include "data/dbase/io.h"
 #include "data/dbase/table.h"
 #include "fixtures.h"
@@ -75,7 +76,7 @@ QByteArray apply(Edit e, QByteArray b) {
             b[32 + 11] = 'I';
             return b;
         case Edit::FieldName:
-            b[32 + 2] = ' ';
+            b[32 + 2] = '\x01';
             return b;
         case Edit::DateWidth:
             b[32 + 11] = 'D';
@@ -94,7 +95,17 @@ QByteArray apply(Edit e, QByteArray b) {
 }
 
 // What a fault-injection test does to its table.
-enum class Write { Append, AppendMany, AppendMemo, Update, UpdateMemo, Delete, Undelete };
+enum class Write {
+    Append,
+    AppendMany,
+    AppendLarge,
+    AppendMemo,
+    AppendMemos,
+    Update,
+    UpdateMemo,
+    Delete,
+    Undelete
+};
 
 }  // namespace
 
@@ -162,9 +173,9 @@ private slots:
         QTest::newRow("a field type outside C N F D L M is refused")
             << Edit::FieldType << false << Code::kNotSupported
             << "field 1 (NAME) has type 'I', which is not one of C, N, F, D, L, M" << 0;
-        QTest::newRow("a field name with a space is refused")
+        QTest::newRow("a field name with a control byte is refused")
             << Edit::FieldName << false << Code::kCorruption
-            << "field 1 (NA E): a field name may hold only letters, digits, _ and #" << 0;
+            << "field 1 (NA\\x01E): a field name holds the control byte 0x01" << 0;
         QTest::newRow("a date field that is not 8 wide is refused")
             << Edit::DateWidth << false << Code::kCorruption
             << "field 1 (NAME): a date field has width 10, not 8" << 0;
@@ -230,7 +241,7 @@ private slots:
         const QByteArray b = readAll(path);
         QCOMPARE(b.size(), 98);  // header + end marker
         QCOMPARE(quint8(b[0]), quint8(0x03));
-        QCOMPARE(quint8(b[29]), quint8(0x57));
+        QCOMPARE(quint8(b[29]), quint8(0x03));
         QCOMPARE(quint8(b[97]), quint8(0x1A));
         auto t = openOk(path);
         QVERIFY(t);
@@ -395,24 +406,40 @@ private slots:
         QCOMPARE(t->recordCount(), 5u);
     }
 
-    // The disk refuses the n-th write or sync of an operation, for every n the operation
-    // reaches: each time the table file is left byte for byte as it was (header, records,
-    // end marker) and reads so here and in a fresh open; the retry that meets no fault works.
+    // The disk refuses the n-th write, truncate or sync of an operation, for every n the
+    // operation reaches: each time the table and its memo file are left byte for byte as they
+    // were and read so here and in a fresh open; the retry that meets no fault works. With a
+    // fault that persists (a disk gone away) the undo fails too: then the call says so, and
+    // still no counted record is torn and none of the old ones is lost.
     void failedWriteLeavesTheFileAsItWas_data() {
         QTest::addColumn<Write>("write");
-        QTest::newRow("an append") << Write::Append;
-        QTest::newRow("an append of many records") << Write::AppendMany;
-        QTest::newRow("an append with a memo") << Write::AppendMemo;
-        QTest::newRow("a change of a record") << Write::Update;
-        QTest::newRow("a change of a memo") << Write::UpdateMemo;
-        QTest::newRow("a delete") << Write::Delete;
-        QTest::newRow("an undelete") << Write::Undelete;
+        QTest::addColumn<bool>("persistent");
+        const std::pair<const char*, Write> writes[] = {
+            {"an append", Write::Append},
+            {"an append of many records", Write::AppendMany},
+            {"an append written in several pieces", Write::AppendLarge},
+            {"an append with a memo", Write::AppendMemo},
+            {"an append of memos in several pieces", Write::AppendMemos},
+            {"a change of a record", Write::Update},
+            {"a change of a memo", Write::UpdateMemo},
+            {"a delete", Write::Delete},
+            {"an undelete", Write::Undelete}};
+        for (const auto& [name, w] : writes) {
+            QTest::newRow(name) << w << false;
+            QTest::newRow((std::string(name) + ", the undo failing too").c_str()) << w << true;
+        }
     }
 
     void failedWriteLeavesTheFileAsItWas() {
         QFETCH(Write, write);
-        const bool memo = write == Write::AppendMemo || write == Write::UpdateMemo;
+        QFETCH(bool, persistent);
+        const bool memo =
+            write == Write::AppendMemo || write == Write::AppendMemos || write == Write::UpdateMemo;
+        const bool appends = write == Write::Append || write == Write::AppendMany ||
+                             write == Write::AppendLarge || write == Write::AppendMemo ||
+                             write == Write::AppendMemos;
         const QString path = freshPath("Fault");
+        const QString dbt = path.chopped(4) + ".dbt";
         if (memo)
             QVERIFY(makeTable(path,
                               {{"NAME", FieldType::Character, 10}, {"NOTES", FieldType::Memo}},
@@ -424,27 +451,52 @@ private slots:
         if (write == Write::Undelete)
             QVERIFY(t->setDeleted(2, true));
         const QByteArray before = readAll(path);
+        const QByteArray dbtBefore = memo ? readAll(dbt) : QByteArray();
         const std::uint32_t count = t->recordCount();
         std::vector<std::string> rowsBefore;
         for (std::uint32_t r = 1; r <= count; ++r)
             rowsBefore.push_back(rowText(*t, r));
 
+        std::vector<std::vector<std::string>> rows;
+        switch (write) {
+            case Write::Append:
+                rows = {{"Dave", "4"}};
+                break;
+            case Write::AppendMany:
+                rows = {{"Dave", "4"}, {"Eve", "5"}, {"Fay", "6"}};
+                break;
+            case Write::AppendLarge:
+                for (int i = 0; i < 70000; ++i)  // 1.3 MB of records
+                    rows.push_back({"R" + std::to_string(i), std::to_string(i % 1000)});
+                break;
+            case Write::AppendMemo:
+                rows = {{"Carol", std::string(600, 'n')}};
+                break;
+            case Write::AppendMemos:
+                for (int i = 0; i < 2500; ++i)  // 2.5 MB of memo blocks
+                    rows.push_back(
+                        {"M" + std::to_string(i), std::to_string(i) + std::string(600, 'm')});
+                break;
+            default:
+                break;
+        }
+        const std::string newName = "Robert";
         auto attempt = [&]() -> tally::Status {
             const TextFormat iso = TextFormat::iso();
             switch (write) {
                 case Write::Append:
-                    return t->append({"Dave", "4"}, iso).status();
-                case Write::AppendMany:
-                    return t->appendMany({{"Dave", "4"}, {"Eve", "5"}, {"Fay", "6"}}, iso).status();
                 case Write::AppendMemo:
-                    return t->append({"Carol", std::string(600, 'n')}, iso).status();
+                    return t->append(rows[0], iso).status();
+                case Write::AppendMany:
+                case Write::AppendLarge:
+                case Write::AppendMemos:
+                    return t->appendMany(rows, iso).status();
                 case Write::Update:
                 case Write::UpdateMemo: {
                     auto r = t->read(2);
                     if (!r)
                         return r.status();
-                    return t->update(2, *r,
-                                     {std::string("Robert"), std::string(memo ? "new" : "7")}, iso);
+                    return t->update(2, *r, {newName, std::string(memo ? "new" : "7")}, iso);
                 }
                 case Write::Delete:
                     return t->setDeleted(2, true);
@@ -453,44 +505,80 @@ private slots:
             }
             return tally::Status::OK();
         };
+        auto expectedRow = [&](std::size_t k) {
+            if (write == Write::AppendLarge || write == Write::AppendMany || write == Write::Append)
+                return rows[k][0] + "|" + std::to_string(std::stoi(rows[k][1])) + ".00";
+            return rows[k][0] + "|" + rows[k][1];
+        };
 
         int failures = 0;
+        int undoFailures = 0;
         for (int n = 1;; ++n) {
-            QVERIFY2(n < 40, "the operation never got through");
-            io::failNthWrite(n);
+            QVERIFY2(n < 60, "the operation never got through");
+            if (persistent) {
+                // The table as it was, for each n: the last round may have left it changed.
+                QVERIFY(writeAll(path, before));
+                if (memo)
+                    QVERIFY(writeAll(dbt, dbtBefore));
+                t = openOk(path);
+                QVERIFY(t);
+            }
+            io::failNthWrite(n, persistent);
             const tally::Status st = attempt();
             io::failNthWrite(0);
             if (st)
                 break;
             ++failures;
+            if (st.message().find("back as it was failed too") != std::string::npos)
+                ++undoFailures;
             QCOMPARE(st.code(), Code::kIOError);
             QVERIFY2(QString::fromStdString(st.message()).contains("Fault"), st.message().c_str());
-            QCOMPARE(readAll(path), before);
-            QCOMPARE(t->recordCount(), count);
+            const bool same = readAll(path) == before && (!memo || readAll(dbt) == dbtBefore);
+            if (!persistent) {
+                QVERIFY2(same, st.message().c_str());
+                QCOMPARE(t->recordCount(), count);
+            } else if (!same) {
+                QVERIFY2(st.message().find("back as it was failed too") != std::string::npos,
+                         st.message().c_str());
+            }
             auto fresh = openOk(path);
             QVERIFY(fresh);
-            QVERIFY(fresh->warnings().empty());
+            if (!persistent)
+                QVERIFY(fresh->warnings().empty());
+            // Nothing counted is torn, nothing old is lost: the old records as they were (but
+            // the one a change or delete was writing when the disk went), then either none
+            // of the new ones or all of them, whole.
+            QVERIFY(fresh->recordCount() == count ||
+                    (appends && fresh->recordCount() == count + rows.size()));
             for (std::uint32_t r = 1; r <= count; ++r)
-                QCOMPARE(rowText(*fresh, r), rowsBefore[r - 1]);
+                if (r != 2 || appends)
+                    QCOMPARE(rowText(*fresh, r), rowsBefore[r - 1]);
+            for (std::uint32_t r = count + 1; r <= fresh->recordCount(); ++r)
+                QCOMPARE(rowText(*fresh, r), expectedRow(r - count - 1));
+            if (persistent) {
+                // The retry begins from the table as it was.
+                QVERIFY(writeAll(path, before));
+                if (memo)
+                    QVERIFY(writeAll(dbt, dbtBefore));
+            }
         }
-        // Every operation here writes and syncs at least once.
+        // Every operation here writes and syncs at least once; a persisting fault that comes
+        // after the first write leaves something the undo cannot take back.
         QVERIFY(failures >= 2);
+        QCOMPARE(undoFailures > 0, persistent);
 
         auto after = openOk(path);
         QVERIFY(after);
         QVERIFY(after->warnings().empty());
         switch (write) {
             case Write::Append:
-                QCOMPARE(after->recordCount(), count + 1);
-                QCOMPARE(rowText(*after, count + 1), std::string("Dave|4.00"));
-                break;
             case Write::AppendMany:
-                QCOMPARE(after->recordCount(), count + 3);
-                QCOMPARE(rowText(*after, count + 3), std::string("Fay|6.00"));
-                break;
+            case Write::AppendLarge:
             case Write::AppendMemo:
-                QCOMPARE(after->recordCount(), count + 1);
-                QCOMPARE(rowText(*after, count + 1), "Carol|" + std::string(600, 'n'));
+            case Write::AppendMemos:
+                QCOMPARE(after->recordCount(), count + rows.size());
+                QCOMPARE(rowText(*after, count + 1), expectedRow(0));
+                QCOMPARE(rowText(*after, after->recordCount()), expectedRow(rows.size() - 1));
                 break;
             case Write::Update:
                 QCOMPARE(rowText(*after, 2), std::string("Robert|7.00"));
@@ -506,9 +594,106 @@ private slots:
                 break;
         }
         for (std::uint32_t r = 1; r <= count; ++r)
-            if (r != 2 || write == Write::Append || write == Write::AppendMany ||
-                write == Write::AppendMemo)
+            if (r != 2 || appends)
                 QCOMPARE(rowText(*after, r), rowsBefore[r - 1]);
+    }
+
+    // A batch dropped before it counts leaves both files as they were, however much of it
+    // was already written; committed, its records count at once.
+    void batchCountsAllAtOnceOrNotAtAll() {
+        const QString path = freshPath("Batch");
+        QVERIFY(makeTable(path, {{"NAME", FieldType::Character, 10}, {"NOTES", FieldType::Memo}},
+                          {{"kept", "kept note"}}));
+        const QString dbt = path.chopped(4) + ".dbt";
+        const QByteArray before = readAll(path);
+        const QByteArray dbtBefore = readAll(dbt);
+        auto t = openOk(path);
+        auto other = openOk(path, OpenMode::ReadOnly);
+        {
+            auto b = t->beginAppend();
+            QVERIFY(b);
+            for (int i = 0; i < 55000; ++i)  // 1.1 MB of records, 5 MB of memos
+                QVERIFY((*b)->add({"n" + std::to_string(i), i < 5000 ? std::string(700, 'x') : ""},
+                                  TextFormat::iso()));
+            const auto refused = (*b)->add({"way too long a name", ""}, TextFormat::iso());
+            QCOMPARE(refused.message(), std::string("NAME holds 10 characters; the entry has 19"));
+            QCOMPARE((*b)->rows(), 55000u);
+            // Written, not yet counted.
+            QVERIFY(readAll(path).size() > before.size() + (1 << 20));
+            QVERIFY(readAll(dbt).size() > dbtBefore.size() + (3 << 20));
+            QVERIFY(other->refresh());
+            QCOMPARE(other->recordCount(), 1u);
+        }
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(readAll(dbt), dbtBefore);
+
+        auto b = t->beginAppend();
+        QVERIFY(b);
+        QVERIFY((*b)->add({"one", "a"}, TextFormat::iso()));
+        QVERIFY((*b)->add({"two", ""}, TextFormat::iso()));
+        QCOMPARE(*(*b)->commit(), 2u);
+        QVERIFY(other->refresh());
+        QCOMPARE(other->recordCount(), 3u);
+        QCOMPARE(rowText(*other, 2), std::string("one|a"));
+        QCOMPARE(rowText(*other, 3), std::string("two|"));
+    }
+
+    // Repair under a disk that refuses the n-th write, truncate or sync: the table is put back
+    // from the copy repair made first, byte for byte; when even that fails (the fault
+    // persists), the message says where the copy is, and the copy is whole.
+    void repairIsUndoneWhenAWriteFails_data() {
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("persistent");
+        QTest::newRow("cutting uncounted records") << false << false;
+        QTest::newRow("counting them") << true << false;
+        QTest::newRow("cutting them, the undo failing too") << false << true;
+        QTest::newRow("counting them, the undo failing too") << true << true;
+    }
+
+    void repairIsUndoneWhenAWriteFails() {
+        QFETCH(bool, keep);
+        QFETCH(bool, persistent);
+        const QString path = freshPath("Repair");
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        QByteArray broken = readAll(path);
+        putU32(broken, 4, 1);  // two records past the count, as a killed import leaves them
+        broken += "1234567";   // and a torn one after the end marker
+        QVERIFY(writeAll(path, broken));
+        RepairOptions options;
+        options.keepUncounted = keep;
+        int failures = 0;
+        int n = 1;
+        for (;; ++n) {
+            QVERIFY2(n < 40, "the repair never got through");
+            const std::string backup = str(path) + ".bak" + std::to_string(n);
+            io::failNthWrite(n, persistent);
+            auto done = repairTable(str(path), backup, options);
+            io::failNthWrite(0);
+            if (done)
+                break;
+            ++failures;
+            const QString why = QString::fromStdString(done.status().message());
+            const bool copied = QFile::exists(QString::fromStdString(backup));
+            if (copied)
+                QCOMPARE(readAll(QString::fromStdString(backup)), broken);
+            if (readAll(path) == broken) {
+                QVERIFY2(!copied || persistent || why.endsWith("; the table is as it was"),
+                         qPrintable(why));
+            } else {
+                QVERIFY2(persistent, qPrintable(why));
+                QVERIFY2(why.endsWith("the file as it was is in " + QString::fromStdString(backup) +
+                                      ", copy it back"),
+                         qPrintable(why));
+                QVERIFY(writeAll(path, broken));
+            }
+        }
+        QVERIFY(failures >= 5);  // the copy's write and sync, the marker, the cut, the count
+        auto t = openOk(path);
+        QVERIFY(t);
+        QVERIFY(t->warnings().empty());
+        QCOMPARE(t->recordCount(), keep ? 3u : 1u);
+        QCOMPARE(readAll(path).size(), 97 + int(t->recordCount()) * 19 + 1);
+        QCOMPARE(readAll(path + ".bak" + QString::number(n)), broken);
     }
 
     void readOnlyRefusesWrites() {

@@ -1,0 +1,349 @@
+// Tables as other programs write them, built byte by byte: what is read leniently and said so,
+// what is refused rather than misread, which code page the text is read in, and where writes
+// are refused because the code page is only a guess.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/dbase/check.h"
+#include "data/dbase/table.h"
+#include "fixtures.h"
+
+using namespace tally::dbase;
+using namespace fixtures;
+using Code = tally::Status::Code;
+
+namespace {
+
+struct Desc {
+    QByteArray name;  // stored bytes
+    char type;
+    int width;
+    int decimals = 0;
+};
+
+// A .dbf: header, descriptors, `terminator` after them, the records (flag ' ' added), 0x1A.
+// `headerLength` < 0: as the bytes come out; `recordLength` < 0: 1 + widths (Clipper's for C
+// fields with decimals).
+QByteArray dbf(const QList<Desc>& fields, const QList<QByteArray>& rows, int driver = 0x03,
+               const QByteArray& terminator = "\x0D", int headerLength = -1,
+               int recordLength = -1) {
+    QByteArray d;
+    int rl = 1;
+    for (const auto& f : fields) {
+        QByteArray one(32, '\0');
+        one.replace(0, std::min<int>(11, int(f.name.size())), f.name.left(11));
+        one[11] = f.type;
+        one[16] = static_cast<char>(f.width & 0xFF);
+        one[17] = static_cast<char>(f.decimals);
+        d += one;
+        rl += f.width + (f.type == 'C' ? 256 * f.decimals : 0);
+    }
+    QByteArray h(32, '\0');
+    h[0] = 0x03;
+    h[1] = 124;
+    h[2] = 3;
+    h[3] = 7;
+    putU32(h, 4, quint32(rows.size()));
+    putU16(h, 8, headerLength >= 0 ? headerLength : 32 + int(d.size() + terminator.size()));
+    putU16(h, 10, recordLength >= 0 ? recordLength : rl);
+    h[29] = static_cast<char>(driver);
+    QByteArray out = h + d + terminator;
+    for (const auto& r : rows)
+        out += ' ' + r;
+    return out + '\x1A';
+}
+
+QByteArray pad(const QByteArray& b, int width) {
+    return b.leftJustified(width, ' ', true);
+}
+
+}  // namespace
+
+class TestForeign : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    int serial_ = 0;
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    // Each file opens (or is refused) with these field names and this first row, says what
+    // was read leniently, and takes writes or refuses them.
+    void readsWhatOtherReadersRead_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("cpg");  // empty: none
+        QTest::addColumn<QString>("names");   // shown, '|' between; empty: refused
+        QTest::addColumn<QString>("row");     // record 1 as text; or the refusal
+        QTest::addColumn<QString>("said");    // a leniency or warning; "" for none
+        QTest::addColumn<bool>("writable");
+
+        const QList<QByteArray> ab = {pad("Alice", 10), pad("Bob", 10)};
+        const QList<Desc> name10 = {{"NAME", 'C', 10}};
+        QTest::newRow("a 0x0A in place of the 0x0D")
+            << dbf(name10, ab, 0x03, "\x0A") << QByteArray() << "NAME"
+            << "Alice"
+            << "a 0x0A, not 0x0D, ends the field descriptors" << true;
+        QTest::newRow("nothing after the descriptors")
+            << dbf(name10, ab, 0x03, "") << QByteArray() << "NAME"
+            << "Alice"
+            << "no 0x0D ends the field descriptors; the records start right after the last one, "
+               "where the header length puts them"
+            << true;
+        QTest::newRow("a 0x00 after the 0x0D")
+            << dbf(name10, ab, 0x03, QByteArray("\x0D\x00", 2)) << QByteArray() << "NAME"
+            << "Alice"
+            << "a 0x00 follows the 0x0D after the field descriptors" << true;
+        QTest::newRow("a header length one short of its 0x0D is refused")
+            << dbf(name10, ab, 0x03, "\x0D", 64) << QByteArray() << ""
+            << "header length is 64; 1 fields need 65"
+            << "" << false;
+        QTest::newRow("no 0x0D and no record where the header length says is refused")
+            << dbf(name10, ab, 0x03, "X") << QByteArray() << ""
+            << "no 0x0D ends the field descriptors (the header length 65 puts it at byte 64)"
+            << "" << false;
+        QTest::newRow("Cyrillic field names in code page 866")
+            << dbf({{"\x88\xAC\xEF", 'C', 6}}, {pad("\x88\xA2\xA0\xAD", 6)}, 0x65) << QByteArray()
+            << "Имя"
+            << "Иван"
+            << "field 1's name 'Имя' holds characters beyond A-Z, a-z, 0-9, _ and #" << true;
+        QTest::newRow("Big5 field names in code page 950")
+            << dbf({{"\xA9\x6D\xA6\x57", 'C', 8}}, {pad("\xA4\xFD\xA4\x70\xA9\xFA", 8)}, 0x78)
+            << QByteArray() << "姓名"
+            << "王小明"
+            << "field 1's name '姓名' holds characters beyond" << true;
+        QTest::newRow("a hyphen in a field name")
+            << dbf({{"my-field", 'C', 4}}, {"abcd"}) << QByteArray() << "my-field"
+            << "abcd"
+            << "field 1's name 'my-field' holds characters beyond" << true;
+        QTest::newRow("a snowman in a UTF-8 table's field name")
+            << dbf({{"\xE2\x98\x83", 'C', 6}}, {pad("\xC3\xA9t\xC3\xA9", 6)}) << QByteArray("UTF-8")
+            << "☃"
+            << "été"
+            << "field 1's name '☃' holds characters beyond" << true;
+        QTest::newRow("a name given twice is shown with a suffix")
+            << dbf({{"NAME", 'C', 3}, {"NAME", 'C', 3}, {"NAME_2", 'C', 3}}, {"aaabbbccc"})
+            << QByteArray() << "NAME|NAME_3|NAME_2"
+            << "aaa|bbb|ccc"
+            << "field 2's name 'NAME' is the name of an earlier field; shown as NAME_3" << true;
+        QTest::newRow("names padded with spaces, not NULs")
+            << dbf({{"CITY       ", 'C', 3}}, {"Rye"}) << QByteArray() << "CITY"
+            << "Rye"
+            << "" << true;
+        QTest::newRow("a numeric field wider than 32")
+            << dbf({{"BIG", 'N', 40, 2}}, {QByteArray(36, ' ') + "1.50"}) << QByteArray() << "BIG"
+            << "1.50"
+            << "field BIG: a numeric field 40 wide (dBASE writes at most 20, others 32)" << true;
+        QTest::newRow("a character field past 255 as Clipper writes it")
+            << dbf({{"LONG", 'C', 44, 1}}, {QByteArray(299, 'x') + "y"}) << QByteArray() << "LONG"
+            << QString(299, 'x') + "y"
+            << "field LONG: a character field 300 wide (width byte 44 + 256 x decimals byte 1, as "
+               "Clipper writes wide fields)"
+            << true;
+        QTest::newRow("a decimals byte on a character field that the record length denies")
+            << dbf({{"CODE", 'C', 4, 2}}, {"abcd"}, 0x03, "\x0D", -1, 5) << QByteArray() << "CODE"
+            << "abcd"
+            << "field CODE: a character field with decimals byte 2, which the record length "
+               "shows to mean nothing"
+            << true;
+        QTest::newRow("GBK text by the driver byte 0x4D")
+            << dbf(name10, {pad("\xB2\xE2\xCA\xD4\xD6\xD0\xCE\xC4", 10)}, 0x4D) << QByteArray()
+            << "NAME"
+            << "测试中文"
+            << "" << true;
+        QTest::newRow("Shift-JIS text by the driver byte 0x7B")
+            << dbf(name10, {pad("\x93\xFA\x96\x7B\x8C\xEA", 10)}, 0x7B) << QByteArray() << "NAME"
+            << "日本語"
+            << "" << true;
+        QTest::newRow("UHC text by the driver byte 0x79")
+            << dbf(name10, {pad("\xC7\xD1\xB1\xB9\xBE\xEE", 10)}, 0x79) << QByteArray() << "NAME"
+            << "한국어"
+            << "" << true;
+        QTest::newRow("a .cpg naming GBK wins over the driver byte")
+            << dbf(name10, {pad("\xB2\xE2\xCA\xD4", 10)}, 0x57) << QByteArray("GBK\r\n") << "NAME"
+            << "测试"
+            << "" << true;
+        QTest::newRow("a .cpg saying ISO 8859-1 is Latin-1: 0x80 is a control")
+            << dbf(name10, {pad("\x80 caf\xE9", 10)}, 0x57) << QByteArray("ISO 88591") << "NAME"
+            << QString(QChar(0x80)) + " café"
+            << "" << true;
+        QTest::newRow("an unknown driver byte is read as 1252 and takes no writes")
+            << dbf(name10, {pad("\x80 caf\xE9", 10)}, 0xF0) << QByteArray() << "NAME"
+            << "€ café"
+            << "the language driver byte 0xF0 names no code page this program knows; the text "
+               "is read as 1252 (Windows ANSI)"
+            << false;
+        QTest::newRow("an unknown driver byte with a .cpg takes writes")
+            << dbf(name10, {pad("\x80 caf\xE9", 10)}, 0xF0) << QByteArray("1252") << "NAME"
+            << "€ café"
+            << "" << true;
+        QTest::newRow("a .cpg that names nothing falls back to the driver byte")
+            << dbf(name10, {pad("\x80", 10)}, 0x65) << QByteArray("<html>\n<body>gone</body>")
+            << "NAME"
+            << "А"
+            << "'<html>' names no code page this program knows; the text is read as 866 (the "
+               "language driver 0x65)"
+            << false;
+    }
+
+    void readsWhatOtherReadersRead() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, cpg);
+        QFETCH(QString, names);
+        QFETCH(QString, row);
+        QFETCH(QString, said);
+        QFETCH(bool, writable);
+        const QString path = dir_.filePath(QString("f%1.dbf").arg(++serial_));
+        QVERIFY(writeAll(path, file));
+        if (!cpg.isEmpty())
+            QVERIFY(writeAll(path.chopped(4) + ".cpg", cpg));
+
+        auto t = Table::open(str(path));
+        if (names.isEmpty()) {
+            QVERIFY(!t);
+            QCOMPARE(QString::fromStdString(t.status().message()), path + ": " + row);
+            return;
+        }
+        QVERIFY2(t, t.status().message().c_str());
+        QStringList shown;
+        for (const auto& f : (*t)->fields())
+            shown << QString::fromStdString(f.name);
+        QCOMPARE(shown.join('|'), names);
+        QCOMPARE(QString::fromStdString(rowText(**t, 1)), row);
+
+        QStringList notes;
+        for (const auto& n : (*t)->leniencies())
+            notes << QString::fromStdString(n);
+        for (const auto& w : (*t)->warnings())
+            notes << QString::fromStdString(w);
+        if (said.isEmpty())
+            QVERIFY2(notes.isEmpty(), qPrintable(notes.join('\n')));
+        else
+            QVERIFY2(notes.join('\n').contains(said), qPrintable(notes.join('\n')));
+
+        // Reading touched nothing; check says the same and finds the file sound.
+        QCOMPARE(readAll(path), file);
+        auto report = checkTable(str(path));
+        QVERIFY(report);
+        QVERIFY2(report->sound(), report->faults.empty() ? "" : report->faults[0].c_str());
+        QCOMPARE(report->notes.empty(), said.isEmpty());
+
+        // A write goes in, in the table's way, or is refused for the guessed code page.
+        std::vector<std::string> values;
+        for (std::size_t k = 0; k < (*t)->fields().size(); ++k)
+            values.push_back((*t)->fields()[k].type == FieldType::Numeric ? "7" : "z");
+        auto appended = (*t)->append(values, TextFormat::iso());
+        if (!writable) {
+            QCOMPARE(appended.status().code(), Code::kNotSupported);
+            QCOMPARE(readAll(path), file);
+            return;
+        }
+        QVERIFY2(appended, appended.status().message().c_str());
+        auto again = Table::open(str(path));
+        QVERIFY(again);
+        QCOMPARE(QString::fromStdString(rowText(**again, 1)), row);
+        QCOMPARE((*again)->recordCount(), (*t)->recordCount());
+        QVERIFY(QString::fromStdString(rowText(**again, (*again)->recordCount())).startsWith('z') ||
+                QString::fromStdString(rowText(**again, (*again)->recordCount())).startsWith('7'));
+    }
+
+    // Entries in multi-byte and Latin-1 tables: widths are counted in bytes, and a character
+    // the page lacks is refused.
+    void entriesInOtherCodePages_data() {
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<QByteArray>("cpg");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QByteArray>("stored");  // empty: refused
+        QTest::addColumn<QString>("message");
+        QTest::newRow("GBK: six characters fill twelve bytes")
+            << 0x4D << QByteArray() << "测试中文测试"
+            << QByteArray("\xB2\xE2\xCA\xD4\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4") << "";
+        QTest::newRow("GBK: seven do not")
+            << 0x4D << QByteArray() << "测试中文测试中" << QByteArray()
+            << "NAME holds 12 bytes; the entry needs 14";
+        QTest::newRow("GBK: a character GBK lacks")
+            << 0x4D << QByteArray() << "ok ☃" << QByteArray()
+            << "NAME: the character '☃' (U+2603) cannot be stored in code page 936";
+        QTest::newRow("Latin-1 holds é")
+            << 0x57 << QByteArray("ISO-8859-1") << "café" << QByteArray("caf\xE9        ") << "";
+        QTest::newRow("Latin-1 lacks the euro sign")
+            << 0x57 << QByteArray("ISO-8859-1") << "5 €" << QByteArray()
+            << "NAME: the character '€' (U+20AC) cannot be stored in code page ISO-8859-1";
+        QTest::newRow("Latin-1 lacks curly quotes")
+            << 0x57 << QByteArray("8859-1") << "“x”" << QByteArray()
+            << "NAME: the character '“' (U+201C) cannot be stored in code page ISO-8859-1";
+        QTest::newRow("1252 by driver 0x57 holds the euro sign")
+            << 0x57 << QByteArray() << "5 €" << QByteArray("5 \x80         ") << "";
+    }
+
+    void entriesInOtherCodePages() {
+        QFETCH(int, driver);
+        QFETCH(QByteArray, cpg);
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, message);
+        const QString path = dir_.filePath(QString("e%1.dbf").arg(++serial_));
+        QVERIFY(writeAll(path, dbf({{"NAME", 'C', 12}}, {}, driver)));
+        if (!cpg.isEmpty())
+            QVERIFY(writeAll(path.chopped(4) + ".cpg", cpg));
+        auto t = Table::open(str(path));
+        QVERIFY2(t, t.status().message().c_str());
+        auto bytes = (*t)->encode(0, str(entry), TextFormat::iso());
+        if (stored.isEmpty()) {
+            QVERIFY(!bytes);
+            QCOMPARE(QString::fromStdString(bytes.status().message()), message);
+            return;
+        }
+        QVERIFY2(bytes, bytes.status().message().c_str());
+        QCOMPARE(QByteArray::fromStdString(*bytes), stored);
+        // And it reads back as typed.
+        QVERIFY((*t)->append({str(entry)}, TextFormat::iso()));
+        QCOMPARE(QString::fromStdString(rowText(**t, 1)), entry);
+    }
+
+    // What check takes for a number: the forms other programs store, exponents included.
+    void checkJudgesStoredNumbers_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("a plain number") << QByteArray("   -12.50") << true;
+        QTest::newRow("an exponent as floats are written") << QByteArray("  1.5E+03") << true;
+        QTest::newRow("a lower-case exponent without sign") << QByteArray("     2e10") << true;
+        QTest::newRow("a negative exponent") << QByteArray("  -3.1e-2") << true;
+        QTest::newRow("all stars, a null") << QByteArray("*********") << true;
+        QTest::newRow("an exponent without digits") << QByteArray("     1.5E") << false;
+        QTest::newRow("an exponent without a number") << QByteArray("       E5") << false;
+        QTest::newRow("two signs") << QByteArray("      --1") << false;
+        QTest::newRow("a word") << QByteArray("      one") << false;
+    }
+
+    void checkJudgesStoredNumbers() {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, sound);
+        const QString path = dir_.filePath(QString("n%1.dbf").arg(++serial_));
+        QVERIFY(writeAll(path, dbf({{"AMT", 'N', 9}, {"RATE", 'F', 9}}, {stored + stored})));
+        auto report = checkTable(str(path));
+        QVERIFY(report);
+        QCOMPARE(report->sound(), sound);
+        if (!sound)
+            QCOMPARE(QString::fromStdString(report->faults[0]),
+                     path + ": record 1: AMT holds '" + stored.trimmed() + "', not a number");
+    }
+
+    // Bytes a multi-byte page does not define show as U+FFFD, and check says where.
+    void undefinedMultiByteTextIsAFault() {
+        const QString path = dir_.filePath("badgbk.dbf");
+        QVERIFY(writeAll(path, dbf({{"NAME", 'C', 6}}, {pad("\xB2\xE2\xFF\xFF", 6)}, 0x4D)));
+        auto t = Table::open(str(path));
+        QVERIFY(t);
+        QCOMPARE(QString::fromStdString(rowText(**t, 1)), QString("测\uFFFD\uFFFD"));
+        auto report = checkTable(str(path));
+        QVERIFY(report);
+        QCOMPARE(report->faults.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(report->faults[0]),
+                 path + ": record 1: NAME holds bytes that code page 936 does not define");
+    }
+};
+
+QTEST_APPLESS_MAIN(TestForeign)
+#include "tst_foreign.moc"

@@ -1,0 +1,149 @@
+// tallydb with a real spreadsheet: LibreOffice Calc, in an English and in a German locale,
+// opens what export writes with numbers as numbers and text whole, and what Calc saves as
+// CSV imports back to the same record.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "data/dbase/schema.h"
+#include "data/dbase/table.h"
+#include "support/files.h"
+
+using namespace tally::dbase;
+using tally::testsupport::readAll;
+
+namespace {
+
+const char* const kRow = "101,2024-03-07,ACCT-1,Müller Bank,1200.50,99.99,0.01,1300.48";
+
+}  // namespace
+
+class TestSpreadsheets : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString soffice_;
+
+    struct Run {
+        int code = -1;
+        QByteArray out;
+        QString err;
+    };
+
+    Run tallydb(const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(TALLYDB), args);
+        p.waitForFinished(60000);
+        return {p.exitCode(), p.readAllStandardOutput(),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // One conversion by LibreOffice under the given language, into dir_/out.
+    bool calc(const QString& lang, const QString& input, const QString& to,
+              const QString& infilter = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LANG", lang);
+        env.insert("LC_ALL", lang);
+        QStringList args{"-env:UserInstallation=" +
+                             QUrl::fromLocalFile(dir_.filePath("profile-" + lang)).toString(),
+                         "--headless", "--norestore", "--nolockcheck"};
+        if (!infilter.isEmpty())
+            args << "--infilter=" + infilter;
+        args << "--convert-to" << to << "--outdir" << dir_.filePath("out") << input;
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(soffice_, args);
+        if (!p.waitForFinished(300000)) {
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+        return p.exitCode() == 0;
+    }
+
+    QString table(const QString& name) {
+        const QString path = dir_.filePath(name + ".dbf");
+        if (!Table::create(path.toStdString(), schemaFor("checking")->fields))
+            return {};
+        auto t = Table::open(path.toStdString());
+        const QStringList values = QString::fromUtf8(kRow).split(',');
+        std::vector<std::string> row;
+        for (const auto& v : values)
+            row.push_back(v.toStdString());
+        if (!t || !(*t)->append(row, TextFormat::iso()))
+            return {};
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        soffice_ = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        QVERIFY2(!soffice_.isEmpty(), "LibreOffice is needed (scripts/deps.sh --test)");
+    }
+
+    // LANG, the export's options, Calc's CSV filter (separator, quote, UTF-8, first line).
+    void calcOpensWhatExportWrites_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("saved");  // how Calc writes the amount back
+        QTest::newRow("English") << "en_US.UTF-8" << QStringList{"--bom"} << "44,34,76,1"
+                                 << "1200.5";
+        QTest::newRow("German") << "de_DE.UTF-8" << QStringList{"--locale", "de_DE", "--bom"}
+                                << "59,34,76,1"
+                                << "1200,5";
+    }
+
+    void calcOpensWhatExportWrites() {
+        QFETCH(QString, lang);
+        QFETCH(QStringList, options);
+        QFETCH(QString, filter);
+        QFETCH(QString, saved);
+        const QString name = QString("ledger-%1").arg(lang.left(2));
+        const QString path = table(name);
+        QVERIFY(!path.isEmpty());
+        const QString csv = dir_.filePath(name + ".csv");
+        Run r = tallydb(QStringList{"export", path} + options);
+        QCOMPARE(r.code, 0);
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(r.out);
+        }
+
+        // Calc, in that language, reads the amounts as numbers and the text whole.
+        QVERIFY(calc(lang, csv, "fods", "CSV:" + filter));
+        const QString sheet = QString::fromUtf8(readAll(dir_.filePath("out/" + name + ".fods")));
+        QVERIFY2(sheet.contains("office:value-type=\"float\" office:value=\"1200.5\""),
+                 "the amount is not a number in Calc");
+        QVERIFY(sheet.contains("office:value=\"1300.48\""));
+        QVERIFY(sheet.contains("<text:p>Müller Bank</text:p>"));
+
+        // Calc saves it as CSV the way that language writes numbers; that imports back.
+        QVERIFY(QFile::rename(dir_.filePath("out/" + name + ".fods"),
+                              dir_.filePath(name + "-calc.fods")));
+        QVERIFY(calc(lang, dir_.filePath(name + "-calc.fods"),
+                     "csv:Text - txt - csv (StarCalc):" + filter));
+        const QString back = dir_.filePath("out/" + name + "-calc.csv");
+        const QByteArray written = readAll(back);
+        QVERIFY2(written.contains(saved.toUtf8()), written.constData());
+        options.removeAll("--bom");
+        r = tallydb(QStringList{"import", path, back} + options);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = tallydb({"export", path});
+        QCOMPARE(r.out, QByteArray("NUMBER,DATE,ACCT_#,BANK_NAME,BEGINNING_,DEPOSIT,WITHDRAWL,"
+                                   "ENDING_BAL\r\n") +
+                            kRow + "\r\n" + kRow + "\r\n");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSpreadsheets)
+#include "tst_spreadsheets.moc"
