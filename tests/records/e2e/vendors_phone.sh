@@ -1,44 +1,21 @@
 #!/usr/bin/env bash
-# End-to-end: the real program under Xvfb. Opens the vendors editor from the first toolbar
+# End-to-end: the real program under Xvfb and openbox. Opens the vendors editor from the first toolbar
 # button, types a phone number, moves to the next record with the data control's arrow,
 # closes the editor, exits, and reads the table file back with shapelib's dbfdump.
 #
 # usage: vendors_phone.sh <tallymoor executable> [<folder for a screenshot on failure>]
-# Exit 77 (skipped) when Xvfb, xdotool or the shapelib tools are missing.
+# Exit 77 (skipped) when Xvfb, openbox, xdotool or the shapelib tools are missing.
 set -u
 
 app=${1:?usage: vendors_phone.sh <tallymoor> [<artifact folder>]}
 artifacts=${2:-}
 
-for tool in Xvfb xdotool dbfcreate dbfadd dbfdump; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed (install xvfb, xdotool and shapelib)"
-        exit 77
-    fi
-done
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../support/e2e.sh
+. "$here/../../support/e2e.sh"
+e2e_init records-e2e "$artifacts" Xvfb openbox xdotool xwininfo dbfcreate dbfadd dbfdump
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    if [ -n "$artifacts" ] && command -v import >/dev/null 2>&1; then
-        import -display "$DISPLAY" -window root "$artifacts/records-e2e-failure.png" 2>/dev/null &&
-            echo "screenshot: $artifacts/records-e2e-failure.png"
-    fi
-    exit 1
-}
-
-# A data folder with two vendors in a temporary HOME.
-export HOME="$work/home"
+# A data folder with two vendors in the temporary HOME.
 mkdir -p "$HOME/Tally"
 (
     cd "$HOME/Tally" &&
@@ -47,44 +24,17 @@ mkdir -p "$HOME/Tally"
         dbfadd Vendors.dbf "Bolt and Nut" "9 Side Rd" "Shelbyville" "IL" "62565" ""
 ) >/dev/null || fail "could not make the fixture table"
 
-# A private X server at 96 dpi, so that 15 twips make one pixel.
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-display=$(head -n1 "$work/display")
-[ -n "$display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-
-unset QT_QPA_PLATFORM
-QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-
-main=
-for _ in $(seq 150); do
-    main=$(xdotool search --onlyvisible --name '^Tallymoor v3\.12$' 2>/dev/null | head -n1)
-    [ -n "$main" ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended early: $(cat "$work/app.log")"
-    sleep 0.1
-done
-[ -n "$main" ] || fail "the main window \"Tallymoor v3.12\" did not appear"
+e2e_start_x
+e2e_start_app "$app"
+main=$(e2e_wait_window '^Tallymoor v3\.12$')
 sleep 0.5
 
 # Design places are in twips; at 96 dpi a pixel is 15 twips. The main window's client area
 # is 6690 twips high under its menu bar, so the menu bar is what the window has beyond that.
-eval "$(xdotool getwindowgeometry --shell "$main")"
-main_x=$X
-main_y=$Y
-menu=$((HEIGHT - 6690 / 15))
-px() { echo $((($1 + 7) / 15)); }
-
-click_at() {
-    xdotool mousemove "$1" "$2" && sleep 0.2 && xdotool click 1 && sleep 0.5
-}
-
+window_origin "$main"
+main_x=$WX
+main_y=$WY
+menu=$((WH - 6690 / 15))
 # SSCommand1: left 120, top 120, 375 x 375 on the toolbar at the top of the client area.
 click_at $((main_x + $(px 307))) $((main_y + menu + $(px 307)))
 
@@ -109,14 +59,7 @@ esac
 click_at $((ed_x + $(px 7507))) $((ed_y + $(px 4687)))
 click_at $((main_x + $(px 5227))) $((main_y + menu + $(px 307)))
 
-for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-    fail "the program did not end on Exit"
-fi
-app_pid=
+e2e_wait_exit 10
 
 dump=$(cd "$HOME/Tally" && dbfdump Vendors.dbf)
 echo "$dump"

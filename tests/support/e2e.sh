@@ -1,0 +1,161 @@
+# Shared steps of the end-to-end scripts: the real program under a private X server with a
+# real stacking window manager (openbox), driven by xdotool. Sourced, never run:
+#
+#   . "$(dirname "$0")/../../support/e2e.sh"   # path to this file
+#   e2e_init NAME ARTIFACT_DIR Xvfb xdotool ... # tools this script needs; exit 77 when missing
+#   e2e_start_x                                 # Xvfb at 96 dpi + openbox; sets DISPLAY
+#   e2e_start_app tallymoor [args...]           # sets app_pid, output in $E2E_WORK/app.log
+#   main=$(e2e_wait_window '^Tallymoor v3\.12$')
+#   fail "what went wrong"                      # message, screenshot, exit 1
+#
+# Every script gets a temporary folder $E2E_WORK (removed on exit, with the X server, the
+# window manager and the program), an empty HOME under it unless it sets its own, and LC_ALL
+# C.UTF-8. At 96 dpi one pixel is 15 twips: px converts design twips to pixels.
+# shellcheck shell=bash
+
+E2E_NAME=e2e
+E2E_ARTIFACTS=
+E2E_WORK=
+xvfb_pid=
+wm_pid=
+app_pid=
+
+# e2e_init NAME ARTIFACT_DIR TOOL...: the tools must be on PATH, else the test is skipped.
+e2e_init() {
+    E2E_NAME=$1
+    E2E_ARTIFACTS=$2
+    shift 2
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIP: $tool is not installed (scripts/deps.sh --test installs it)"
+            exit 77
+        fi
+    done
+    E2E_WORK=$(mktemp -d)
+    trap e2e_cleanup EXIT
+    export HOME="$E2E_WORK/home"
+    mkdir -p "$HOME"
+    export LC_ALL=C.UTF-8
+    unset QT_QPA_PLATFORM XDG_CONFIG_HOME XDG_DATA_HOME
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+}
+
+e2e_cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    [ -n "$E2E_WORK" ] && rm -rf "$E2E_WORK"
+}
+
+fail() {
+    echo "FAIL: $*"
+    if [ -n "$app_pid" ] && [ -s "$E2E_WORK/app.log" ]; then
+        echo "--- program output:"
+        tail -n 20 "$E2E_WORK/app.log"
+    fi
+    if [ -n "$E2E_ARTIFACTS" ] && [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
+        local shot="$E2E_ARTIFACTS/$E2E_NAME-failure.png"
+        import -display "$DISPLAY" -window root "$shot" 2>/dev/null && echo "screenshot: $shot"
+    fi
+    exit 1
+}
+
+# wait_until SECONDS COMMAND...: runs the command every 0.1 s until it succeeds.
+wait_until() {
+    local tries=$(($1 * 10))
+    shift
+    local i
+    for ((i = 0; i < tries; i++)); do
+        "$@" && return 0
+        if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; then
+            app_pid=
+            fail "the program ended early"
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# A private X server at 96 dpi with openbox managing its windows. WM=none runs without one.
+e2e_start_x() {
+    exec 3<>"$E2E_WORK/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    wait_until 5 test -s "$E2E_WORK/display" || fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$E2E_WORK/display")"
+    if [ "${WM:-openbox}" = openbox ]; then
+        openbox --sm-disable >"$E2E_WORK/wm.log" 2>&1 &
+        wm_pid=$!
+        # openbox owns the WM_S0 selection once it manages the screen.
+        wait_until 10 e2e_wm_running || fail "openbox did not start: $(cat "$E2E_WORK/wm.log")"
+    fi
+}
+
+e2e_wm_running() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# e2e_start_app PROGRAM [ARGS...]: starts the program on the private display.
+e2e_start_app() {
+    QT_QPA_PLATFORM=xcb "$@" >"$E2E_WORK/app.log" 2>&1 &
+    app_pid=$!
+}
+
+# e2e_wait_window REGEX [SECONDS]: prints the id of the first visible window whose title
+# matches, waiting for it.
+e2e_wait_window() {
+    local id= i tries=$((${2:-15} * 10))
+    for ((i = 0; i < tries; i++)); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
+        [ -n "$id" ] && break
+        if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; then
+            app_pid=
+            fail "the program ended early while waiting for a window \"$1\""
+        fi
+        sleep 0.1
+    done
+    [ -n "$id" ] || fail "no window \"$1\" appeared"
+    echo "$id"
+}
+
+# e2e_wait_exit SECONDS: the program ends within the time, else fail.
+e2e_wait_exit() {
+    local i
+    for ((i = 0; i < $1 * 10; i++)); do
+        kill -0 "$app_pid" 2>/dev/null || {
+            wait "$app_pid" 2>/dev/null
+            app_pid=
+            return 0
+        }
+        sleep 0.1
+    done
+    fail "the program did not end"
+}
+
+# Design twips to pixels at 96 dpi, rounded.
+px() { echo $((($1 + 7) / 15)); }
+
+# click_at X Y: a left click at screen pixel X, Y.
+click_at() {
+    xdotool mousemove "$1" "$2" && sleep 0.2 && xdotool click 1 && sleep 0.4
+}
+
+# window_origin ID: sets WX, WY, WW, WH to the window's place and size on the screen. Read
+# with xwininfo: xdotool's geometry counts a reparenting window manager's frame offset twice.
+window_origin() {
+    local info
+    info=$(xwininfo -id "$1") || fail "no window $1"
+    WX=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    WY=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    WW=$(sed -n 's/.*Width: *//p' <<<"$info")
+    WH=$(sed -n 's/.*Height: *//p' <<<"$info")
+}
+
+# pixel_at X Y: the colour of the screen pixel, as "r,g,b" (0-255).
+pixel_at() {
+    import -display "$DISPLAY" -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+        sed -n 's/.*srgb(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p;s/.*[^s]rgb(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p' |
+        head -n1
+}
