@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -235,30 +234,22 @@ int cmdInit(const Args& args) {
             return fail("HOME is not set; name the data folder: tallydb init DIR");
         dir = std::string(home) + "/Tally";
     }
-    // Create the folder and its parents.
-    for (std::size_t at = 1; at <= dir.size(); ++at) {
-        if (at != dir.size() && dir[at] != '/')
-            continue;
-        const std::string part = dir.substr(0, at);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-            return fail(part + ": cannot create the folder: " + std::strerror(errno));
-    }
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return fail(dir + " is not a folder");
+    const DataFolderInit init = initDataFolder(dir);
+    if (!init.folder)
+        return fail(init.folder);
     int rc = 0;
-    for (const auto& schema : dataFolderSchema()) {
-        auto found = Table::findTableFile(dir, schema.table);
-        if (found) {
-            std::printf("%s: exists, left as it is\n", found->c_str());
-            continue;
+    for (const auto& t : init.tables) {
+        switch (t.outcome) {
+            case TableInit::Outcome::Existed:
+                std::printf("%s: exists, left as it is\n", t.path.c_str());
+                break;
+            case TableInit::Outcome::Created:
+                std::printf("%s: created\n", t.path.c_str());
+                break;
+            case TableInit::Outcome::Failed:
+                rc = fail(t.failure);
+                break;
         }
-        const std::string path = dir + "/" + schema.table + ".dbf";
-        if (auto c = Table::create(path, schema.fields); !c) {
-            rc = fail(c);
-            continue;
-        }
-        std::printf("%s: created\n", path.c_str());
     }
     return rc;
 }

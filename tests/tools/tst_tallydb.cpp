@@ -12,6 +12,7 @@
 
 #include "data/dbase/check.h"
 #include "data/dbase/table.h"
+#include "support/faults.h"
 #include "support/files.h"
 
 using namespace tally::dbase;
@@ -162,6 +163,51 @@ private slots:
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out.count(": exists, left as it is"), 14);
         QCOMPARE(readAll(folder + "/Zeft.dbf"), zeft);
+    }
+
+    void initReportsEachTableAndEachFailure() {
+        // A new folder: one line per table, in the order of the program's menus.
+        const QString fresh = dir_.filePath("report/Tally");
+        Run r = run({"init", fresh});
+        QCOMPARE(r.code, 0);
+        QString expected;
+        for (const char* t :
+             {"Vendors", "Invent", "Employee", "Customer", "contacts", "Prospect", "Appoint",
+              "Sales", "Income", "Zeft", "checking", "payroll", "Loan", "invest"})
+            expected += fresh + "/" + t + ".dbf: created\n";
+        QCOMPARE(r.out, expected);
+        QVERIFY(r.err.isEmpty());
+
+        // A folder that cannot be made: one message, no table tried.
+        QVERIFY(writeAll(dir_.filePath("report/file"), "x"));
+        r = run({"init", dir_.filePath("report/file/Tally")});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(r.err, "tallydb: " + dir_.filePath("report/file/Tally") +
+                            ": cannot create the folder: Not a directory\n");
+        r = run({"init", dir_.filePath("report/file")});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, "tallydb: " + dir_.filePath("report/file") + " is not a folder\n");
+
+        // Tables that cannot be written (a full disk, here a file-size limit the run
+        // inherits): each named on stderr, the others still made or left alone.
+        const QString full = dir_.filePath("report/full");
+        QVERIFY(QDir().mkpath(full));
+        QVERIFY(Table::create((full + "/Vendors.dbf").toStdString(),
+                              {{"NAME", FieldType::Character, 5}}));
+        {
+            tally::testsupport::FileSizeLimit limit(100);
+            QVERIFY(limit.ok());
+            r = run({"init", full});
+        }
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, full + "/Vendors.dbf: exists, left as it is\n");
+        const QStringList failures = r.err.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(failures.size(), 13);
+        QCOMPARE(failures.first(),
+                 "tallydb: " + full + "/Invent.dbf: cannot write: File too large");
+        QCOMPARE(failures.last(), "tallydb: " + full + "/invest.dbf: cannot write: File too large");
+        QCOMPARE(QDir(full).entryList(QDir::Files), QStringList{"Vendors.dbf"});
     }
 
     void initGivesTheSchema_data() {

@@ -1,5 +1,11 @@
 #include "data/dbase/schema.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "data/dbase/io.h"
+
 namespace tally::dbase {
 
 namespace {
@@ -63,6 +69,74 @@ const TableSchema* schemaFor(const std::string& table) {
         if (t.table == table)
             return &t;
     return nullptr;
+}
+
+Status DataFolderInit::status() const {
+    if (!folder)
+        return folder;
+    const Status* first = nullptr;
+    std::string all;
+    for (const auto& t : tables) {
+        if (t.outcome != TableInit::Outcome::Failed)
+            continue;
+        if (first == nullptr)
+            first = &t.failure;
+        else
+            all += '\n';
+        all += t.failure.message();
+    }
+    if (first == nullptr)
+        return Status::OK();
+    switch (first->code()) {
+        case Status::Code::kIOError:
+            return Status::ioError(all);
+        case Status::Code::kNotFound:
+            return Status::notFound(all);
+        default:
+            return Status::invalidArgument(all);
+    }
+}
+
+std::vector<std::string> DataFolderInit::created() const {
+    std::vector<std::string> out;
+    for (const auto& t : tables)
+        if (t.outcome == TableInit::Outcome::Created)
+            out.push_back(t.path);
+    return out;
+}
+
+DataFolderInit initDataFolder(const std::string& folder) {
+    DataFolderInit result;
+    // The folder and its parents, each part that is missing.
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/')
+            continue;
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            result.folder =
+                Status::ioError(part + ": cannot create the folder: " + io::errnoText(errno));
+            return result;
+        }
+    }
+    struct stat st {};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        result.folder = Status::invalidArgument(folder + " is not a folder");
+        return result;
+    }
+    for (const auto& schema : dataFolderSchema()) {
+        TableInit t;
+        t.table = schema.table;
+        if (auto found = Table::findTableFile(folder, schema.table)) {
+            t.path = *found;
+            t.outcome = TableInit::Outcome::Existed;
+        } else {
+            t.path = folder + "/" + schema.table + ".dbf";
+            t.failure = Table::create(t.path, schema.fields);
+            t.outcome = t.failure ? TableInit::Outcome::Created : TableInit::Outcome::Failed;
+        }
+        result.tables.push_back(std::move(t));
+    }
+    return result;
 }
 
 }  // namespace tally::dbase

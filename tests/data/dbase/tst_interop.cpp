@@ -134,9 +134,11 @@ private slots:
     }
 
     void everyDataFolderTableReadsInShapelib() {
+        // Made as `tallydb init` and the program's first run make them.
+        const QString folder = dir_.filePath("datafolder");
+        QVERIFY(initDataFolder(str(folder)).status());
         for (const auto& schema : dataFolderSchema()) {
-            const QString path = dir_.filePath(QString::fromStdString(schema.table) + ".dbf");
-            QVERIFY(makeTable(path, schema.fields));
+            const QString path = folder + "/" + QString::fromStdString(schema.table) + ".dbf";
             auto t = Table::open(str(path));
             QVERIFY(t);
             std::vector<std::string> values;
