@@ -1,4 +1,4 @@
-// The one door to the desktop: message boxes, file and print dialogs, the printer,
+// The one door to the desktop: message boxes and questions, file and print dialogs, the printer,
 // the help viewer and ending the program.
 //
 // Program code never calls QMessageBox, QFileDialog, QPrintDialog or QApplication::exit
@@ -41,6 +41,11 @@ public:
     // A modal message box; returns when the user presses OK.
     virtual void messageBox(QWidget* parent, const QString& text, int style,
                             const QString& title) = 0;
+
+    // A modal question with the buttons Yes and No; true when the user answers Yes. Enter
+    // presses Yes when `defaultYes`, else No; closing the box answers No.
+    virtual bool question(QWidget* parent, const QString& text, const QString& title,
+                          bool defaultYes) = 0;
 
     // Modal file dialogs. Return the chosen path, or an empty string on Cancel.
     virtual QString openFileName(QWidget* parent, const FileDialogRequest& request) = 0;

@@ -50,6 +50,20 @@ void QtPlatform::messageBox(QWidget* parent, const QString& text, int style, con
     box.exec();
 }
 
+bool QtPlatform::question(QWidget* parent, const QString& text, const QString& title,
+                          bool defaultYes) {
+    // Parented, so the box is a transient of the owner's window and stays above it.
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString QtPlatform::openFileName(QWidget* parent, const FileDialogRequest& request) {
     return QFileDialog::getOpenFileName(parent, request.title, request.fileName,
                                         qtFilter(request.filter));

@@ -16,6 +16,8 @@ public:
     ~QtPlatform() override;
 
     void messageBox(QWidget* parent, const QString& text, int style, const QString& title) override;
+    bool question(QWidget* parent, const QString& text, const QString& title,
+                  bool defaultYes) override;
     QString openFileName(QWidget* parent, const FileDialogRequest& request) override;
     QString saveFileName(QWidget* parent, const FileDialogRequest& request) override;
     PrintDialogResult printDialog(QWidget* parent, int flags) override;

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <functional>
 
@@ -83,6 +84,8 @@ private slots:
     void printDialogOffersWhatItsFlagsSay();
     void saveDialogReplacesAnExistingFileWithoutAsking();
     void messageBoxShowsInformationWithOneOkButton();
+    void questionAsksYesOrNoOverItsOwner_data();
+    void questionAsksYesOrNoOverItsOwner();
 };
 
 void QtPlatformTest::printDialogOffersWhatItsFlagsSay_data() {
@@ -204,6 +207,62 @@ void QtPlatformTest::messageBoxShowsInformationWithOneOkButton() {
     QCOMPARE(title, QStringLiteral("Data Event Error"));
     QCOMPARE(text, QStringLiteral("Record could not be written."));
     QCOMPARE(buttons.size(), 1);
+}
+
+void QtPlatformTest::questionAsksYesOrNoOverItsOwner_data() {
+    QTest::addColumn<bool>("defaultYes");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Enter presses Yes, the default") << true << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter presses No when that is the default")
+        << false << int(Qt::Key_Return) << false;
+    QTest::newRow("Esc answers No") << true << int(Qt::Key_Escape) << false;
+}
+
+void QtPlatformTest::questionAsksYesOrNoOverItsOwner() {
+    QFETCH(bool, defaultYes);
+    QFETCH(int, key);
+    QFETCH(bool, answer);
+    QWidget owner;
+    owner.setObjectName(QStringLiteral("Form1"));
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QtPlatform platform;
+    bool seen = false;
+    bool transient = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+    whenModal([&](QWidget* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        if (box == nullptr) {
+            static_cast<QDialog*>(d)->reject();
+            return;
+        }
+        seen = true;
+        transient = box->parentWidget() == &owner && box->windowHandle() != nullptr &&
+                    box->windowHandle()->transientParent() == owner.windowHandle();
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        byDefault = box->standardButton(box->defaultButton());
+        QTest::keyClick(box, static_cast<Qt::Key>(key));
+    });
+
+    const bool yes = platform.question(&owner, QStringLiteral("Create the folder now?"),
+                                       QStringLiteral("Tallymoor"), defaultYes);
+
+    QVERIFY(seen);
+    QVERIFY(transient);
+    QCOMPARE(title, QStringLiteral("Tallymoor"));
+    QCOMPARE(text, QStringLiteral("Create the folder now?"));
+    QCOMPARE(icon, QMessageBox::Question);
+    QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(byDefault, defaultYes ? QMessageBox::Yes : QMessageBox::No);
+    QCOMPARE(yes, answer);
 }
 
 QTEST_MAIN(QtPlatformTest)

@@ -25,6 +25,22 @@ void TestPlatform::messageBox(QWidget* parent, const QString& text, int style,
     }
 }
 
+bool TestPlatform::question(QWidget* parent, const QString& text, const QString& title,
+                            bool defaultYes) {
+    const RecordedQuestion q{text, title, defaultYes, parent ? parent->objectName() : QString()};
+    questions << q;
+    calls << QStringLiteral("question ") + title;
+    if (onQuestion) {
+        onQuestion(q);
+    }
+    if (questionAnswers.empty()) {
+        return false;
+    }
+    const bool yes = questionAnswers.front();
+    questionAnswers.pop_front();
+    return yes;
+}
+
 QString TestPlatform::openFileName(QWidget*, const forms::FileDialogRequest& request) {
     fileDialogs << RecordedFileDialog{QStringLiteral("open"), request};
     calls << QStringLiteral("open");

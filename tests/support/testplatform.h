@@ -4,7 +4,8 @@
 //   auto& p = TestPlatform::install();
 //   p.openAnswers << "/tmp/notes.rtf";        // next open dialog picks this file
 //   p.printAnswers.push_back({true, false});  // next print dialog: OK, all pages
-// An empty queue answers Cancel. Messages are recorded, never shown.
+//   p.questionAnswers.push_back(true);        // next question: Yes
+// An empty queue answers Cancel (a question: No). Messages are recorded, never shown.
 #pragma once
 
 #include <QList>
@@ -25,6 +26,13 @@ struct RecordedMessage {
     QString parent;  // objectName of the parent widget, if any
 };
 
+struct RecordedQuestion {
+    QString text;
+    QString title;
+    bool defaultYes = false;
+    QString parent;  // objectName of the parent widget, if any
+};
+
 struct RecordedFileDialog {
     QString kind;  // "open" or "save"
     forms::FileDialogRequest request;
@@ -38,6 +46,8 @@ public:
     ~TestPlatform() override;
 
     void messageBox(QWidget* parent, const QString& text, int style, const QString& title) override;
+    bool question(QWidget* parent, const QString& text, const QString& title,
+                  bool defaultYes) override;
     QString openFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
     QString saveFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
     forms::PrintDialogResult printDialog(QWidget* parent, int flags) override;
@@ -51,16 +61,21 @@ public:
     QStringList openAnswers;
     QStringList saveAnswers;
     std::deque<forms::PrintDialogResult> printAnswers;
+    std::deque<bool> questionAnswers;
 
     QList<RecordedMessage> messages;
+    QList<RecordedQuestion> questions;
     QList<RecordedFileDialog> fileDialogs;
     QList<int> printDialogFlags;
     QStringList helpCalls;
     int endProgramCalls = 0;
-    // Every call in order: "message <title>", "open", "save", "print <flags>", "help", "end".
+    // Every call in order: "message <title>", "question <title>", "open", "save",
+    // "print <flags>", "help", "end".
     QStringList calls;
     // Called inside messageBox(), as if the user looked at the box before pressing OK.
     std::function<void(const RecordedMessage&)> onMessage;
+    // Called inside question() before it answers, as if the user looked at the box first.
+    std::function<void(const RecordedQuestion&)> onQuestion;
 
 private:
     std::unique_ptr<QPrinter> printer_;
