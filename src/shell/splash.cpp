@@ -5,6 +5,7 @@
 #include "forms/controls.h"
 #include "forms/navigation.h"
 #include "forms/twips.h"
+#include "shell/firstrun.h"
 #include "shell/shell.h"
 
 namespace tally::shell {
@@ -69,7 +70,14 @@ SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
 
 void SplashForm::timerElapsed() {
     // Loading the main window unloads this form; nothing of it may be touched afterwards.
-    Forms::instance().show(kMainWindow);
+    Form* main = Forms::instance().show(kMainWindow);
+    if (main == nullptr) {
+        return;
+    }
+    // The first run's question, over the main window now on screen. It waits for the event
+    // loop, so that its own event loop does not run inside this handler of an unloaded form.
+    QMetaObject::invokeMethod(
+        main, [main] { offerToCreateDataFolder(main); }, Qt::QueuedConnection);
 }
 
 void SplashForm::okClicked() {

@@ -25,7 +25,8 @@ public:
     forms::SSCommand* okButton() const { return ok_; }
     QTimer* timer1() const { return timer_; }
 
-    // Timer1's event: show the main window.
+    // Timer1's event: show the main window; once that is on screen, ask the first run's
+    // question when there is no data folder (shell/firstrun.h).
     void timerElapsed();
     // "OK!": hide this form, show the main window, enable it.
     void okClicked();

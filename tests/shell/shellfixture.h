@@ -7,10 +7,12 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
 
+#include "data/datafolder.h"
 #include "forms/controls.h"
 #include "forms/fonts.h"
 #include "forms/form.h"
@@ -152,12 +154,15 @@ inline void checkDesign(QWidget* form, const QString& name, const ControlDesign&
 }
 
 // The state every shell test starts from: the program's font faces, scripted platform, the
-// shell's forms, a trace of form operations.
+// shell's forms, a trace of form operations, and a data folder that is there (an empty one),
+// so that no start-up asks the first run's question whatever the user's home holds.
 struct ShellFixture {
     tally::testsupport::TestPlatform* platform = nullptr;
     QStringList trace;
+    QTemporaryDir dataFolder;
 
     void init() {
+        tally::data::setDataFolder(dataFolder.path());
         // The faces the program shows, as it maps them at start-up.
         tally::forms::installFontSubstitutions();
         platform = &tally::testsupport::TestPlatform::install();
@@ -167,6 +172,7 @@ struct ShellFixture {
     }
 
     void cleanup() {
+        tally::data::setDataFolder({});
         Forms::instance().reset();
         tally::shell::setBeforeExitHook({});
         tally::shell::MainWindow::setClock({});

@@ -1,0 +1,72 @@
+#include "shell/firstrun.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "data/datafolder.h"
+#include "data/dbase/schema.h"
+#include "forms/platform.h"
+
+namespace tally::shell {
+
+namespace {
+
+// The folder as a shell command's argument: quoted when it holds more than a path's usual
+// characters.
+QString shellArgument(const QString& path) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./~:-]+$"));
+    if (plain.match(path).hasMatch()) {
+        return path;
+    }
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString questionText(const QString& folder) {
+    return QStringLiteral(
+               "Tallymoor keeps its fourteen tables in the data folder\n\n%1\n\n"
+               "There is no such folder yet. Create it now, with empty tables?")
+        .arg(folder);
+}
+
+QString failureText(const QString& folder, const dbase::DataFolderInit& init) {
+    const QString cause = QString::fromStdString(init.status().message());
+    const QString command = QStringLiteral("tallydb init ") + shellArgument(folder);
+    if (!init.folder) {
+        return QStringLiteral(
+                   "Tallymoor could not create the data folder %1:\n\n%2\n\n"
+                   "Tallymoor goes on without its tables. Mend the cause (the right "
+                   "to write there, free space), then start Tallymoor again, or "
+                   "create the folder with the command\n\n%3")
+            .arg(folder, cause, command);
+    }
+    return QStringLiteral(
+               "Tallymoor created the data folder %1, but not all of its tables:\n\n"
+               "%2\n\nTallymoor goes on without them. Mend the cause (free space, "
+               "the right to write there), then create the missing tables with the "
+               "command\n\n%3")
+        .arg(folder, cause, command);
+}
+
+}  // namespace
+
+void offerToCreateDataFolder(QWidget* owner) {
+    const QString folder = QDir::toNativeSeparators(data::dataFolder());
+    if (QFileInfo(folder).isDir()) {
+        return;
+    }
+    auto& platform = forms::Platform::instance();
+    if (!platform.question(owner, questionText(folder), kFirstRunTitle, true)) {
+        return;
+    }
+    // Tables another program made meanwhile are left as they are.
+    const dbase::DataFolderInit init = dbase::initDataFolder(data::dataFolder().toStdString());
+    if (!init.status()) {
+        platform.messageBox(owner, failureText(folder, init), forms::kMbInformation,
+                            kFirstRunTitle);
+    }
+}
+
+}  // namespace tally::shell

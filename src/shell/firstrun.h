@@ -1,0 +1,26 @@
+// The first run: a data folder that is not there yet.
+//
+// Without its data folder every form of the program fails on its table, so a new user would
+// have no way forward inside the program. Once the main window is up at start, the program
+// therefore asks whether to create the folder; Yes creates it with the fourteen tables
+// exactly as `tallydb init` does (dbase::initDataFolder), No goes on without it. A folder
+// that is there is never asked about, however many tables it lacks: the forms of a missing
+// table say so when they open it.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tally::shell {
+
+// The question's title, and the title of the message that says why creating failed.
+inline const QString kFirstRunTitle = QStringLiteral("Tallymoor");
+
+// When the data folder (data::dataFolder()) is not a folder, asks over `owner`, Yes the
+// default button, whether to create it; on Yes creates it and every missing table, and when
+// that fails shows one message with the cause and what to do, then returns. Nothing is
+// asked or shown when the folder is there.
+void offerToCreateDataFolder(QWidget* owner);
+
+}  // namespace tally::shell

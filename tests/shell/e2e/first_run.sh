@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# End-to-end: a new user's first run of the real program under Xvfb and openbox. With an empty
+# HOME the program asks, over its main window, whether to create the data folder; Enter
+# answers Yes. Then the Vendors editor from the first toolbar button takes a new record (Add,
+# a name, the data control's next arrow), Close and Exit end the program, and shapelib's
+# dbfdump reads the record back from the table the program created.
+#
+# usage: first_run.sh <tallymoor executable> [<folder for a screenshot on failure>]
+# Exit 77 (skipped) when Xvfb, openbox, xdotool or the shapelib tools are missing.
+set -u
+
+app=${1:?usage: first_run.sh <tallymoor> [<artifact folder>]}
+artifacts=${2:-}
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../support/e2e.sh
+. "$here/../../support/e2e.sh"
+e2e_init shell-first-run "$artifacts" Xvfb openbox xdotool xwininfo xprop dbfdump
+
+[ -e "$HOME/Tally" ] && fail "the new HOME already holds a data folder"
+
+e2e_start_x
+e2e_start_app "$app"
+main=$(e2e_wait_window '^Tallymoor v3\.12$')
+
+# The question, titled "Tallymoor", lies over the main window (its transient) and has the
+# keyboard focus, so Enter presses its default button, Yes.
+question=$(e2e_wait_window '^Tallymoor$' 10)
+xprop -id "$question" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main")" ||
+    fail "the question is not a transient of the main window: $(xprop -id "$question" WM_TRANSIENT_FOR)"
+question_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$question" ]; }
+wait_until 5 question_active || fail "the question does not have the focus"
+sleep 0.3
+xdotool key Return
+
+count_tables() { find "$HOME/Tally" -maxdepth 1 -name '*.dbf' 2>/dev/null | wc -l; }
+all_tables() { [ "$(count_tables)" -eq 14 ]; }
+question_gone() { ! xdotool search --onlyvisible --name '^Tallymoor$' >/dev/null 2>&1; }
+wait_until 5 all_tables || fail "Yes made $(count_tables) tables, not 14"
+wait_until 5 question_gone || fail "the question stayed on screen"
+sleep 0.3
+
+window_origin "$main"
+main_x=$WX
+main_y=$WY
+# The client area is 6690 twips high under the menu bar.
+menu=$((WH - 6690 / 15))
+# SSCommand1 (left 120, top 120, 375 x 375): the Vendors editor.
+click_at $((main_x + $(px 307))) $((main_y + menu + $(px 307)))
+sleep 0.5
+xdotool search --onlyvisible --name '^Data Event Error$' >/dev/null 2>&1 &&
+    fail "opening the Vendors editor on the new table showed a data error"
+
+# frmVendors lies at 30, 1305 on the screen: cmdAdd at 120, 1980 (975 x 300), NAME
+# (txtFields_0) at 2040, 45 (3375 x 285), Data1 at 0, 5010 (9510 x 300) with the next arrow
+# second from its right end, Close (Command1) at 5640, 4440 (3735 x 495).
+ed_x=$(px 30)
+ed_y=$(px 1305)
+click_at $((ed_x + $(px 607))) $((ed_y + $(px 2130)))
+click_at $((ed_x + $(px 3727))) $((ed_y + $(px 187)))
+xdotool type --delay 20 "First Run Supply"
+sleep 0.3
+click_at $((ed_x + $(px 9510) - 40)) $((ed_y + $(px 5160)))
+xdotool search --onlyvisible --name '^Data Event Error$' >/dev/null 2>&1 &&
+    fail "moving to the next record showed a data error"
+
+# Moving on wrote the record: the file holds it while the program still runs.
+sleep 0.5
+case "$(cd "$HOME/Tally" && dbfdump Vendors.dbf | awk 'NR == 2')" in
+    *"First Run Supply"*) ;;
+    *) fail "moving on did not store the new vendor" ;;
+esac
+
+# Close, then Exit (SSCommand13, left 5040).
+click_at $((ed_x + $(px 7507))) $((ed_y + $(px 4687)))
+click_at $((main_x + $(px 5227))) $((main_y + menu + $(px 307)))
+e2e_wait_exit 10
+
+dump=$(cd "$HOME/Tally" && dbfdump Vendors.dbf)
+echo "$dump"
+[ "$(echo "$dump" | wc -l)" -eq 2 ] || fail "Vendors.dbf holds other than the one new record"
+case "$(echo "$dump" | awk 'NR == 2')" in
+    "First Run Supply"*) ;;
+    *) fail "the new vendor was not stored: $(echo "$dump" | awk 'NR == 2')" ;;
+esac
+echo "PASS"
