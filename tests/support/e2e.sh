@@ -6,6 +6,7 @@
 #   e2e_start_x                                 # Xvfb at 96 dpi + openbox; sets DISPLAY
 #   e2e_start_app tallymoor [args...]           # sets app_pid, output in $E2E_WORK/app.log
 #   main=$(e2e_wait_window '^Tallymoor v3\.12$')
+#   e2e_wait_exit 10                            # the program ends; its status in app_status
 #   fail "what went wrong"                      # message, screenshot, exit 1
 #
 # Every script gets a temporary folder $E2E_WORK (removed on exit, with the X server, the
@@ -19,6 +20,7 @@ E2E_WORK=
 xvfb_pid=
 wm_pid=
 app_pid=
+app_status=
 
 # e2e_init NAME ARTIFACT_DIR TOOL...: the tools must be on PATH, else the test is skipped.
 e2e_init() {
@@ -120,12 +122,14 @@ e2e_wait_window() {
     echo "$id"
 }
 
-# e2e_wait_exit SECONDS: the program ends within the time, else fail.
+# e2e_wait_exit SECONDS: the program ends within the time, else fail. Sets app_status to its
+# exit status.
 e2e_wait_exit() {
     local i
     for ((i = 0; i < $1 * 10; i++)); do
         kill -0 "$app_pid" 2>/dev/null || {
             wait "$app_pid" 2>/dev/null
+            app_status=$?
             app_pid=
             return 0
         }

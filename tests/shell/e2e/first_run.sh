@@ -75,6 +75,7 @@ esac
 click_at $((ed_x + $(px 7507))) $((ed_y + $(px 4687)))
 click_at $((main_x + $(px 5227))) $((main_y + menu + $(px 307)))
 e2e_wait_exit 10
+[ "$app_status" -eq 0 ] || fail "the program ended with status $app_status"
 
 dump=$(cd "$HOME/Tally" && dbfdump Vendors.dbf)
 echo "$dump"
