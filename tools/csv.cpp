@@ -185,6 +185,20 @@ std::string TextOutput::open(const std::string& encoding) {
     return {};
 }
 
+std::string encodingFault(const std::string& encoding, bool writing) {
+    if (writing) {
+        TextOutput probe;
+        return probe.open(encoding);
+    }
+    if (isUtf8Name(encoding))
+        return {};
+    iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+    if (cd == kNoConverter)
+        return "'" + encoding + "' is no encoding this system's iconv knows";
+    iconv_close(cd);
+    return {};
+}
+
 bool TextOutput::convert(std::string_view utf8, std::string& out) {
     if (!cd_) {
         out.append(utf8);

@@ -58,6 +58,10 @@ private:
     void* cd_ = nullptr;
 };
 
+// Why CSV cannot be read from `encoding` (or, `writing`, written in it); "" when it can.
+// Reading takes any name iconv knows; writing only an encoding that keeps ASCII as it is.
+std::string encodingFault(const std::string& encoding, bool writing);
+
 // Reads rows from a stream of UTF-8 text.
 class CsvReader {
 public:

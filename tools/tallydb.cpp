@@ -190,8 +190,8 @@ struct CsvStyle {
     bool bom = false;
 };
 
-// The CSV options of a command line; "" or the usage fault.
-std::string csvStyle(const Args& args, CsvStyle& style) {
+// The CSV options of a command line, for writing CSV or reading it; "" or the usage fault.
+std::string csvStyle(const Args& args, CsvStyle& style, bool writing) {
     if (args.has("locale") &&
         !tools::spreadsheetConventions(args.get("locale"), style.decimal, style.separator))
         return "'" + args.get("locale") + "' is no locale name (write it as de_DE or en_US)";
@@ -221,7 +221,7 @@ std::string csvStyle(const Args& args, CsvStyle& style) {
         if (e != "UTF8")
             return "--bom is for UTF-8 text, not " + style.encoding;
     }
-    return {};
+    return tools::encodingFault(style.encoding, writing);
 }
 
 int cmdInit(const Args& args) {
@@ -565,7 +565,7 @@ int writeCsv(const Table& table, bool deletedOnly, bool recnoColumn, const CsvSt
 
 int cmdExport(const Args& args) {
     CsvStyle style;
-    if (auto e = csvStyle(args, style); !e.empty())
+    if (auto e = csvStyle(args, style, true); !e.empty())
         return usage(e, "");
     auto t = openTable(args.positional[0], OpenMode::ReadOnly);
     if (!t)
@@ -575,7 +575,7 @@ int cmdExport(const Args& args) {
 
 int cmdDeleted(const Args& args) {
     CsvStyle style;
-    if (auto e = csvStyle(args, style); !e.empty())
+    if (auto e = csvStyle(args, style, true); !e.empty())
         return usage(e, "");
     auto t = openTable(args.positional[0], OpenMode::ReadOnly);
     if (!t)
@@ -585,7 +585,7 @@ int cmdDeleted(const Args& args) {
 
 int cmdImport(const Args& args) {
     CsvStyle style;
-    if (auto e = csvStyle(args, style); !e.empty())
+    if (auto e = csvStyle(args, style, false); !e.empty())
         return usage(e, "");
     const std::string& path = args.positional[0];
     const std::string& csvPath = args.positional[1];
@@ -1009,12 +1009,19 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
     if (argList[0] == "--version") {
+        if (argList.size() > 1)
+            return usage("--version takes no arguments", "");
         std::printf("tallydb %s\n", kVersion);
         return 0;
     }
     if (argList[0] == "--help" || argList[0] == "-h" || argList[0] == "help") {
-        if (argList.size() > 1 && commands().count(argList[1])) {
-            std::fputs(commands().at(argList[1]).help, stdout);
+        if (argList.size() > 2)
+            return usage(argList[0] + ": wrong number of arguments", kUsage);
+        if (argList.size() == 2) {
+            const auto named = commands().find(argList[1]);
+            if (named == commands().end())
+                return usage("unknown command '" + argList[1] + "'", kUsage);
+            std::fputs(named->second.help, stdout);
             return 0;
         }
         std::fputs(kUsage, stdout);

@@ -98,6 +98,7 @@ private slots:
         QVERIFY(r.err.isEmpty());
     }
 
+    // Wrong usage exits 2, for the program and for each of its commands; a failure exits 1.
     void misuseFailsOnStderr_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
@@ -105,8 +106,44 @@ private slots:
         QTest::newRow("no command") << QStringList{} << 2 << "Usage: tallydb COMMAND";
         QTest::newRow("an unknown command")
             << QStringList{"frobnicate"} << 2 << "tallydb: unknown command 'frobnicate'";
+        QTest::newRow("the help of an unknown command")
+            << QStringList{"--help", "frobnicate"} << 2 << "tallydb: unknown command 'frobnicate'";
+        QTest::newRow("the version with an argument")
+            << QStringList{"--version", "x.dbf"} << 2 << "tallydb: --version takes no arguments";
+        QTest::newRow("init of two folders")
+            << QStringList{"init", "a", "b"} << 2 << "tallydb: init: wrong number of arguments";
+        QTest::newRow("init with an option it does not take")
+            << QStringList{"init", "--repair"} << 2 << "tallydb: init: unknown option '--repair'";
+        QTest::newRow("info without a table")
+            << QStringList{"info"} << 2 << "tallydb: info: wrong number of arguments";
         QTest::newRow("too many arguments")
             << QStringList{"info", "a", "b"} << 2 << "tallydb: info: wrong number of arguments";
+        QTest::newRow("export of two tables") << QStringList{"export", "a.dbf", "b.dbf"} << 2
+                                              << "tallydb: export: wrong number of arguments";
+        QTest::newRow("import without its CSV")
+            << QStringList{"import", "x.dbf"} << 2 << "tallydb: import: wrong number of arguments";
+        QTest::newRow("import with an option of export only")
+            << QStringList{"import", "x.dbf", "y.csv", "--bom"} << 2
+            << "tallydb: import: unknown option '--bom'";
+        QTest::newRow("check of two tables") << QStringList{"check", "a.dbf", "b.dbf"} << 2
+                                             << "tallydb: check: wrong number of arguments";
+        QTest::newRow("deleted with a record number")
+            << QStringList{"deleted", "x.dbf", "7"} << 2
+            << "tallydb: deleted: wrong number of arguments";
+        QTest::newRow("undelete without a record number")
+            << QStringList{"undelete", "x.dbf"} << 2
+            << "tallydb: undelete: wrong number of arguments";
+        QTest::newRow("undelete of two records") << QStringList{"undelete", "x.dbf", "7", "8"} << 2
+                                                 << "tallydb: undelete: wrong number of arguments";
+        QTest::newRow("an encoding iconv does not know, exporting")
+            << QStringList{"export", "x.dbf", "--encoding", "klingon"} << 2
+            << "tallydb: 'klingon' is no encoding this system's iconv knows";
+        QTest::newRow("an encoding iconv does not know, importing")
+            << QStringList{"import", "x.dbf", "y.csv", "--encoding", "klingon"} << 2
+            << "tallydb: 'klingon' is no encoding this system's iconv knows";
+        QTest::newRow("an export in an encoding that is not ASCII's")
+            << QStringList{"deleted", "x.dbf", "--encoding", "UTF-16"} << 2
+            << "tallydb: 'UTF-16' does not write ASCII characters as ASCII";
         QTest::newRow("an option a command does not take")
             << QStringList{"check", "x.dbf", "--repiar"} << 2
             << "tallydb: check: unknown option '--repiar'";
@@ -396,6 +433,21 @@ private slots:
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(p.readAllStandardOutput(), exported);
+    }
+
+    // Excel's "Unicode Text" is UTF-16 with tabs: import reads any encoding iconv knows,
+    // though export writes only those that keep ASCII as it is.
+    void importReadsUtf16() {
+        const QString path = people();
+        const QString csvPath = dir_.filePath("unicode.txt");
+        QVERIFY(writeAll(csvPath, QByteArray("\xFF\xFEN\0A\0M\0E\0\t\0A\0M\0T\0\r\0\n\0"
+                                             "Z\0o\0\xEB\0\t\0\x31\0\r\0\n\0",
+                                             36)));
+        Run r = run({"import", path, csvPath, "--encoding", "UTF-16", "--delimiter", "tab"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = run({"export", path});
+        QCOMPARE(r.out,
+                 QString::fromUtf8("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nZo\u00EB,,1.00,,,\r\n"));
     }
 
     void exportRefusesWhatTheEncodingCannotWrite() {
