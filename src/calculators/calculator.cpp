@@ -67,7 +67,7 @@ void Calculator::build() {
 
     for (qsizetype i = 0; i < d.rows.size(); ++i) {
         const PeriodRow& row = d.rows[i];
-        // The design gives no label top: the label shares its box's line, text centred on it.
+        // A period label has no top of its own: it shares its box's line, text centred on it.
         Label* label = namingLabel(this, row.label, row.caption, row.labelLeft, row.top, d.boxLeft,
                                    d.boxHeight, d.labelsRight);
         label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);

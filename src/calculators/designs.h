@@ -16,7 +16,7 @@ namespace tally::calculators {
 using forms::TwipsRect;
 
 // One input box row: the period label's name, caption and left edge, and the box's top.
-// The box takes the design's common left, width and height; the label shares its line.
+// The box takes the calculator's common left, width and height; the label shares its line.
 struct PeriodRow {
     QString label;
     QString caption;
@@ -59,8 +59,8 @@ struct CalculatorDesign {
     bool labelsRight = false;      // period labels and "Total" right-aligned
 };
 
-// The font of the instruction, the period labels, the "Total" label and, where the design
-// says so, the boxes.
+// The font of the instruction, the period labels, the "Total" label and, on the calculators
+// that set boxesDesignFont or totalDesignFont, the boxes.
 inline const QString kDesignFace = QStringLiteral("MS Sans Serif");
 inline constexpr double kDesignPoints = 9.75;
 

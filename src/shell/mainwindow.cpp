@@ -264,7 +264,7 @@ MainWindow::MainWindow(QWidget* parent) : Form(kMainWindow, parent) {
     setWindowTitle(programTitle());
     setWindowIcon(QIcon(picture("icon")));
 
-    // Controls are placed on the client area below the menu bar, as the design measures them.
+    // Controls are placed on the client area below the menu bar, measured from its top left.
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
     // Tracking on, so that moves over the bare client area reach the form (a widget without

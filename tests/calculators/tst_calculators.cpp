@@ -289,7 +289,7 @@ void TestCalculators::places() {
     QCOMPARE(w->geometry(), expected);
 }
 
-// The period labels and the "Total" label: the design gives their left edges and their lines
+// The period labels and the "Total" label: each layout gives their left edges and their lines
 // (a period label shares its box's line, the "Total" label the total box's); each ends before
 // the box it names begins.
 void TestCalculators::labelPlaces_data() {

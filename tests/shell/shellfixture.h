@@ -104,7 +104,7 @@ inline void moveOver(QWidget* widget) {
     moveAt(window, widget->mapTo(window, widget->rect().center()));
 }
 
-// A point of the main window given in twips of its client area (where the design measures).
+// A point of the main window given in twips of its client area (where its controls are placed).
 inline QPoint clientPoint(tally::shell::MainWindow* main, int left, int top) {
     QWidget* client = main->toolbar()->parentWidget();
     return client->mapTo(main, tally::forms::twipsPoint(left, top));

@@ -98,7 +98,7 @@ void MainWindowTest::windowHasItsDesign() {
     QVERIFY(!main->windowFlags().testFlag(Qt::FramelessWindowHint));
     QWidget* client = main->toolbar()->parentWidget();
     QCOMPARE(client->palette().color(QPalette::Window), QColor(224, 224, 224));
-    // The design's 6690 twips are the client area under the menu bar, status bar included.
+    // The form's 6690 twips are the client area under the menu bar, status bar included.
     QCOMPARE(client->width(), twipsToPixels(9570));
     QCOMPARE(client->height() + main->statusBar()->height(), twipsToPixels(6690));
     QCOMPARE(main->toolbar()->geometry(), tally::forms::twipsRect(0, 0, 9615, 615));
