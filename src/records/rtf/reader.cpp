@@ -118,7 +118,8 @@ struct GroupState {
     QString fieldHref;  // a \field's link target, once its instruction has been read
 };
 
-enum class W : unsigned char {
+// The control words the reader acts on, looked up by name in kWords.
+enum class ControlWord : unsigned char {
     kSkipDest,
     kAnsi,
     kMac,
@@ -241,7 +242,7 @@ enum class W : unsigned char {
 
 struct WordEntry {
     std::string_view name;
-    W id;
+    ControlWord id;
     char16_t ch = 0;
 };
 
@@ -249,333 +250,333 @@ struct WordEntry {
 // show) are kSkipDest; starred ones ("{\*\...}") that are not listed are skipped too.
 constexpr auto kWords = std::to_array<WordEntry>({
     // BEGIN WORDS
-    {"aftncn", W::kSkipDest},
-    {"aftnsep", W::kSkipDest},
-    {"aftnsepc", W::kSkipDest},
-    {"annotation", W::kSkipDest},
-    {"ansi", W::kAnsi},
-    {"ansicpg", W::kAnsiCpg},
-    {"atnauthor", W::kSkipDest},
-    {"atndate", W::kSkipDest},
-    {"atnicn", W::kSkipDest},
-    {"atnid", W::kSkipDest},
-    {"atnparent", W::kSkipDest},
-    {"atnref", W::kSkipDest},
-    {"atntime", W::kSkipDest},
-    {"atrfend", W::kSkipDest},
-    {"atrfstart", W::kSkipDest},
-    {"author", W::kSkipDest},
-    {"b", W::kB},
-    {"background", W::kSkipDest},
-    {"bkmkend", W::kSkipDest},
-    {"bkmkstart", W::kSkipDest},
-    {"blipuid", W::kSkipDest},
-    {"blue", W::kBlue},
-    {"brdrdash", W::kBrdrStyle},
-    {"brdrdb", W::kBrdrStyle},
-    {"brdrdot", W::kBrdrStyle},
-    {"brdremboss", W::kBrdrStyle},
-    {"brdrengrave", W::kBrdrStyle},
-    {"brdrhair", W::kBrdrStyle},
-    {"brdrinset", W::kBrdrStyle},
-    {"brdrnone", W::kBrdrNone},
-    {"brdroutset", W::kBrdrStyle},
-    {"brdrs", W::kBrdrStyle},
-    {"brdrsh", W::kBrdrStyle},
-    {"brdrth", W::kBrdrStyle},
-    {"brdrtriple", W::kBrdrStyle},
-    {"brdrw", W::kBrdrw},
-    {"brdrwavy", W::kBrdrStyle},
-    {"bullet", W::kChar, 0x2022},
-    {"buptim", W::kSkipDest},
-    {"category", W::kSkipDest},
-    {"cb", W::kCb},
-    {"cell", W::kCell},
-    {"cellx", W::kCellx},
-    {"cf", W::kCf},
-    {"chcbpat", W::kCb},
-    {"clbrdrb", W::kClbrdr},
-    {"clbrdrl", W::kClbrdr},
-    {"clbrdrr", W::kClbrdr},
-    {"clbrdrt", W::kClbrdr},
-    {"clcbpat", W::kClcbpat},
-    {"clmgf", W::kClmgf},
-    {"clmrg", W::kClmrg},
-    {"clvmgf", W::kClvmgf},
-    {"clvmrg", W::kClvmrg},
-    {"colorschememapping", W::kSkipDest},
-    {"colortbl", W::kColorTable},
-    {"comment", W::kSkipDest},
-    {"company", W::kSkipDest},
-    {"cpg", W::kCpg},
-    {"creatim", W::kSkipDest},
-    {"datafield", W::kSkipDest},
-    {"datastore", W::kSkipDest},
-    {"defchp", W::kSkipDest},
-    {"deff", W::kDeff},
-    {"defpap", W::kSkipDest},
-    {"dibitmap", W::kPictKind},
-    {"dn", W::kDn},
-    {"do", W::kSkipDest},
-    {"doccomm", W::kSkipDest},
-    {"docvar", W::kSkipDest},
-    {"dptxbxtext", W::kSkipDest},
-    {"emdash", W::kChar, 0x2014},
-    {"emfblip", W::kPictKind},
-    {"emspace", W::kChar, 0x2003},
-    {"endash", W::kChar, 0x2013},
-    {"enspace", W::kChar, 0x2002},
-    {"f", W::kF},
-    {"falt", W::kSkipDest},
-    {"fchars", W::kSkipDest},
-    {"fcharset", W::kFCharset},
-    {"ffdeftext", W::kSkipDest},
-    {"ffentrymcr", W::kSkipDest},
-    {"ffexitmcr", W::kSkipDest},
-    {"ffformat", W::kSkipDest},
-    {"ffhelptext", W::kSkipDest},
-    {"ffl", W::kSkipDest},
-    {"ffname", W::kSkipDest},
-    {"ffstattext", W::kSkipDest},
-    {"fi", W::kFi},
-    {"field", W::kField},
-    {"file", W::kSkipDest},
-    {"filetbl", W::kSkipDest},
-    {"fldinst", W::kFldInst},
-    {"fldrslt", W::kFldRslt},
-    {"fldtype", W::kSkipDest},
-    {"fname", W::kSkipDest},
-    {"fontemb", W::kSkipDest},
-    {"fontfile", W::kSkipDest},
-    {"fonttbl", W::kFontTable},
-    {"footer", W::kSkipDest},
-    {"footerf", W::kSkipDest},
-    {"footerl", W::kSkipDest},
-    {"footerr", W::kSkipDest},
-    {"footnote", W::kSkipDest},
-    {"formfield", W::kSkipDest},
-    {"fs", W::kFs},
-    {"ftncn", W::kSkipDest},
-    {"ftnsep", W::kSkipDest},
-    {"ftnsepc", W::kSkipDest},
-    {"generator", W::kSkipDest},
-    {"green", W::kGreen},
-    {"gridtbl", W::kSkipDest},
-    {"header", W::kSkipDest},
-    {"headerf", W::kSkipDest},
-    {"headerl", W::kSkipDest},
-    {"headerr", W::kSkipDest},
-    {"highlight", W::kCb},
-    {"hl", W::kSkipDest},
-    {"hlfr", W::kSkipDest},
-    {"hlinkbase", W::kSkipDest},
-    {"hlloc", W::kSkipDest},
-    {"hlsrc", W::kSkipDest},
-    {"hsv", W::kSkipDest},
-    {"htmltag", W::kSkipDest},
-    {"i", W::kI},
-    {"ilvl", W::kIlvl},
-    {"info", W::kSkipDest},
-    {"intbl", W::kIntbl},
-    {"itap", W::kItap},
-    {"jpegblip", W::kPictKind},
-    {"keycode", W::kSkipDest},
-    {"keywords", W::kSkipDest},
-    {"latentstyles", W::kSkipDest},
-    {"lchars", W::kSkipDest},
-    {"ldblquote", W::kChar, 0x201C},
-    {"levelnfc", W::kLevelNfc},
-    {"levelnfcn", W::kLevelNfc},
-    {"levelnumbers", W::kSkipDest},
-    {"levelstartat", W::kLevelStartAt},
-    {"leveltext", W::kLevelText},
-    {"lfolevel", W::kSkipDest},
-    {"li", W::kLi},
-    {"lin", W::kLi},
-    {"line", W::kLine},
-    {"linkval", W::kSkipDest},
-    {"list", W::kList},
-    {"listid", W::kListId},
-    {"listlevel", W::kListLevel},
-    {"listname", W::kSkipDest},
-    {"listoverride", W::kListOverride},
-    {"listoverridetable", W::kListOverrideTable},
-    {"listpicture", W::kSkipDest},
-    {"liststylename", W::kSkipDest},
-    {"listtable", W::kListTable},
-    {"listtext", W::kListTextDest},
-    {"lquote", W::kChar, 0x2018},
-    {"ls", W::kLs},
-    {"ltrmark", W::kChar, 0x200E},
-    {"mac", W::kMac},
-    {"macc", W::kSkipDest},
-    {"maccPr", W::kSkipDest},
-    {"macpict", W::kPictKind},
-    {"mailmerge", W::kSkipDest},
-    {"manager", W::kSkipDest},
-    {"mmath", W::kSkipDest},
-    {"mmathPr", W::kSkipDest},
-    {"nestcell", W::kNestCell},
-    {"nestrow", W::kNestRow},
-    {"nesttableprops", W::kNestTableProps},
-    {"nextfile", W::kSkipDest},
-    {"nonesttables", W::kSkipDest},
-    {"nonshppict", W::kSkipDest},
-    {"nosupersub", W::kNoSuperSub},
-    {"objalias", W::kSkipDest},
-    {"objclass", W::kSkipDest},
-    {"objdata", W::kSkipDest},
-    {"object", W::kSkipDest},
-    {"objname", W::kSkipDest},
-    {"objsect", W::kSkipDest},
-    {"objtime", W::kSkipDest},
-    {"oldcprops", W::kSkipDest},
-    {"oldpprops", W::kSkipDest},
-    {"oldsprops", W::kSkipDest},
-    {"oldtprops", W::kSkipDest},
-    {"operator", W::kSkipDest},
-    {"page", W::kPage},
-    {"panose", W::kSkipDest},
-    {"par", W::kPar},
-    {"pard", W::kPard},
-    {"password", W::kSkipDest},
-    {"passwordhash", W::kSkipDest},
-    {"pc", W::kPc},
-    {"pca", W::kPca},
-    {"pgdsc", W::kSkipDest},
-    {"pgdsctbl", W::kSkipDest},
-    {"pich", W::kPich},
-    {"pichgoal", W::kPichGoal},
-    {"picprop", W::kSkipDest},
-    {"picscalex", W::kPicScaleX},
-    {"picscaley", W::kPicScaleY},
-    {"pict", W::kPict},
-    {"picw", W::kPicw},
-    {"picwgoal", W::kPicwGoal},
-    {"plain", W::kPlain},
-    {"pmmetafile", W::kPictKind},
-    {"pn", W::kPn},
-    {"pndec", W::kPnDec},
-    {"pngblip", W::kPictKind},
-    {"pnlcltr", W::kPnLcLtr},
-    {"pnlcrm", W::kPnLcRm},
-    {"pnlvl", W::kPnLvl},
-    {"pnlvlblt", W::kPnLvlBlt},
-    {"pnlvlbody", W::kPnLvlBody},
-    {"pnlvlcont", W::kPnLvlCont},
-    {"pnseclvl", W::kSkipDest},
-    {"pnstart", W::kPnStart},
-    {"pntext", W::kListTextDest},
-    {"pntxta", W::kPnTxtA},
-    {"pntxtb", W::kPnTxtB},
-    {"pnucltr", W::kPnUcLtr},
-    {"pnucrm", W::kPnUcRm},
-    {"printim", W::kSkipDest},
-    {"private", W::kSkipDest},
-    {"propname", W::kSkipDest},
-    {"protend", W::kSkipDest},
-    {"protstart", W::kSkipDest},
-    {"protusertbl", W::kSkipDest},
-    {"pxe", W::kSkipDest},
-    {"qc", W::kQc},
-    {"qd", W::kQj},
-    {"qj", W::kQj},
-    {"ql", W::kQl},
-    {"qmspace", W::kChar, 0x2005},
-    {"qr", W::kQr},
-    {"rdblquote", W::kChar, 0x201D},
-    {"red", W::kRed},
-    {"result", W::kSkipDest},
-    {"revtbl", W::kSkipDest},
-    {"revtim", W::kSkipDest},
-    {"ri", W::kRi},
-    {"rin", W::kRi},
-    {"row", W::kRow},
-    {"rquote", W::kChar, 0x2019},
-    {"rsidtbl", W::kSkipDest},
-    {"rtlmark", W::kChar, 0x200F},
-    {"rxe", W::kSkipDest},
-    {"sa", W::kSa},
-    {"sb", W::kSb},
-    {"sect", W::kSect},
-    {"shp", W::kSkipDest},
-    {"shpgrp", W::kSkipDest},
-    {"shpinst", W::kSkipDest},
-    {"shppict", W::kShpPict},
-    {"shprslt", W::kSkipDest},
-    {"shptxt", W::kSkipDest},
-    {"sl", W::kSl},
-    {"slmult", W::kSlMult},
-    {"sn", W::kSkipDest},
-    {"sp", W::kSkipDest},
-    {"staticval", W::kSkipDest},
-    {"strike", W::kStrike},
-    {"striked", W::kStrike},
-    {"stylesheet", W::kSkipDest},
-    {"sub", W::kSub},
-    {"subject", W::kSkipDest},
-    {"super", W::kSuper},
-    {"sv", W::kSkipDest},
-    {"svb", W::kSkipDest},
-    {"tab", W::kTab},
-    {"tc", W::kSkipDest},
-    {"template", W::kSkipDest},
-    {"themedata", W::kSkipDest},
-    {"title", W::kSkipDest},
-    {"tqc", W::kTqc},
-    {"tqdec", W::kTqdec},
-    {"tqr", W::kTqr},
-    {"trgaph", W::kTrgaph},
-    {"trleft", W::kTrleft},
-    {"trowd", W::kTrowd},
-    {"trpaddfl", W::kTrpaddfl},
-    {"trpaddl", W::kTrpaddl},
-    {"trqc", W::kTrqc},
-    {"trql", W::kTrql},
-    {"trqr", W::kTrqr},
-    {"tx", W::kTx},
-    {"txe", W::kSkipDest},
-    {"u", W::kU},
-    {"uc", W::kUc},
-    {"ud", W::kUd},
-    {"ul", W::kUl},
-    {"uld", W::kUl},
-    {"uldash", W::kUl},
-    {"uldashd", W::kUl},
-    {"uldashdd", W::kUl},
-    {"uldb", W::kUl},
-    {"ulhwave", W::kUl},
-    {"ulldash", W::kUl},
-    {"ulnone", W::kUlNone},
-    {"ulth", W::kUl},
-    {"ulthd", W::kUl},
-    {"ulthdash", W::kUl},
-    {"ulthdashd", W::kUl},
-    {"ulthdashdd", W::kUl},
-    {"ulthldash", W::kUl},
-    {"ululdbwave", W::kUl},
-    {"ulw", W::kUl},
-    {"ulwave", W::kUl},
-    {"up", W::kUp},
-    {"upr", W::kUpr},
-    {"userprops", W::kSkipDest},
-    {"v", W::kV},
-    {"wbitmap", W::kPictKind},
-    {"wgrffmtfilter", W::kSkipDest},
-    {"windowcaption", W::kSkipDest},
-    {"wmetafile", W::kPictKind},
-    {"writereservation", W::kSkipDest},
-    {"writereservhash", W::kSkipDest},
-    {"xe", W::kSkipDest},
-    {"xform", W::kSkipDest},
-    {"xmlattrname", W::kSkipDest},
-    {"xmlattrvalue", W::kSkipDest},
-    {"xmlclose", W::kSkipDest},
-    {"xmlname", W::kSkipDest},
-    {"xmlnstbl", W::kSkipDest},
-    {"xmlopen", W::kSkipDest},
-    {"zwj", W::kChar, 0x200D},
-    {"zwnj", W::kChar, 0x200C},
+    {"aftncn", ControlWord::kSkipDest},
+    {"aftnsep", ControlWord::kSkipDest},
+    {"aftnsepc", ControlWord::kSkipDest},
+    {"annotation", ControlWord::kSkipDest},
+    {"ansi", ControlWord::kAnsi},
+    {"ansicpg", ControlWord::kAnsiCpg},
+    {"atnauthor", ControlWord::kSkipDest},
+    {"atndate", ControlWord::kSkipDest},
+    {"atnicn", ControlWord::kSkipDest},
+    {"atnid", ControlWord::kSkipDest},
+    {"atnparent", ControlWord::kSkipDest},
+    {"atnref", ControlWord::kSkipDest},
+    {"atntime", ControlWord::kSkipDest},
+    {"atrfend", ControlWord::kSkipDest},
+    {"atrfstart", ControlWord::kSkipDest},
+    {"author", ControlWord::kSkipDest},
+    {"b", ControlWord::kB},
+    {"background", ControlWord::kSkipDest},
+    {"bkmkend", ControlWord::kSkipDest},
+    {"bkmkstart", ControlWord::kSkipDest},
+    {"blipuid", ControlWord::kSkipDest},
+    {"blue", ControlWord::kBlue},
+    {"brdrdash", ControlWord::kBrdrStyle},
+    {"brdrdb", ControlWord::kBrdrStyle},
+    {"brdrdot", ControlWord::kBrdrStyle},
+    {"brdremboss", ControlWord::kBrdrStyle},
+    {"brdrengrave", ControlWord::kBrdrStyle},
+    {"brdrhair", ControlWord::kBrdrStyle},
+    {"brdrinset", ControlWord::kBrdrStyle},
+    {"brdrnone", ControlWord::kBrdrNone},
+    {"brdroutset", ControlWord::kBrdrStyle},
+    {"brdrs", ControlWord::kBrdrStyle},
+    {"brdrsh", ControlWord::kBrdrStyle},
+    {"brdrth", ControlWord::kBrdrStyle},
+    {"brdrtriple", ControlWord::kBrdrStyle},
+    {"brdrw", ControlWord::kBrdrw},
+    {"brdrwavy", ControlWord::kBrdrStyle},
+    {"bullet", ControlWord::kChar, 0x2022},
+    {"buptim", ControlWord::kSkipDest},
+    {"category", ControlWord::kSkipDest},
+    {"cb", ControlWord::kCb},
+    {"cell", ControlWord::kCell},
+    {"cellx", ControlWord::kCellx},
+    {"cf", ControlWord::kCf},
+    {"chcbpat", ControlWord::kCb},
+    {"clbrdrb", ControlWord::kClbrdr},
+    {"clbrdrl", ControlWord::kClbrdr},
+    {"clbrdrr", ControlWord::kClbrdr},
+    {"clbrdrt", ControlWord::kClbrdr},
+    {"clcbpat", ControlWord::kClcbpat},
+    {"clmgf", ControlWord::kClmgf},
+    {"clmrg", ControlWord::kClmrg},
+    {"clvmgf", ControlWord::kClvmgf},
+    {"clvmrg", ControlWord::kClvmrg},
+    {"colorschememapping", ControlWord::kSkipDest},
+    {"colortbl", ControlWord::kColorTable},
+    {"comment", ControlWord::kSkipDest},
+    {"company", ControlWord::kSkipDest},
+    {"cpg", ControlWord::kCpg},
+    {"creatim", ControlWord::kSkipDest},
+    {"datafield", ControlWord::kSkipDest},
+    {"datastore", ControlWord::kSkipDest},
+    {"defchp", ControlWord::kSkipDest},
+    {"deff", ControlWord::kDeff},
+    {"defpap", ControlWord::kSkipDest},
+    {"dibitmap", ControlWord::kPictKind},
+    {"dn", ControlWord::kDn},
+    {"do", ControlWord::kSkipDest},
+    {"doccomm", ControlWord::kSkipDest},
+    {"docvar", ControlWord::kSkipDest},
+    {"dptxbxtext", ControlWord::kSkipDest},
+    {"emdash", ControlWord::kChar, 0x2014},
+    {"emfblip", ControlWord::kPictKind},
+    {"emspace", ControlWord::kChar, 0x2003},
+    {"endash", ControlWord::kChar, 0x2013},
+    {"enspace", ControlWord::kChar, 0x2002},
+    {"f", ControlWord::kF},
+    {"falt", ControlWord::kSkipDest},
+    {"fchars", ControlWord::kSkipDest},
+    {"fcharset", ControlWord::kFCharset},
+    {"ffdeftext", ControlWord::kSkipDest},
+    {"ffentrymcr", ControlWord::kSkipDest},
+    {"ffexitmcr", ControlWord::kSkipDest},
+    {"ffformat", ControlWord::kSkipDest},
+    {"ffhelptext", ControlWord::kSkipDest},
+    {"ffl", ControlWord::kSkipDest},
+    {"ffname", ControlWord::kSkipDest},
+    {"ffstattext", ControlWord::kSkipDest},
+    {"fi", ControlWord::kFi},
+    {"field", ControlWord::kField},
+    {"file", ControlWord::kSkipDest},
+    {"filetbl", ControlWord::kSkipDest},
+    {"fldinst", ControlWord::kFldInst},
+    {"fldrslt", ControlWord::kFldRslt},
+    {"fldtype", ControlWord::kSkipDest},
+    {"fname", ControlWord::kSkipDest},
+    {"fontemb", ControlWord::kSkipDest},
+    {"fontfile", ControlWord::kSkipDest},
+    {"fonttbl", ControlWord::kFontTable},
+    {"footer", ControlWord::kSkipDest},
+    {"footerf", ControlWord::kSkipDest},
+    {"footerl", ControlWord::kSkipDest},
+    {"footerr", ControlWord::kSkipDest},
+    {"footnote", ControlWord::kSkipDest},
+    {"formfield", ControlWord::kSkipDest},
+    {"fs", ControlWord::kFs},
+    {"ftncn", ControlWord::kSkipDest},
+    {"ftnsep", ControlWord::kSkipDest},
+    {"ftnsepc", ControlWord::kSkipDest},
+    {"generator", ControlWord::kSkipDest},
+    {"green", ControlWord::kGreen},
+    {"gridtbl", ControlWord::kSkipDest},
+    {"header", ControlWord::kSkipDest},
+    {"headerf", ControlWord::kSkipDest},
+    {"headerl", ControlWord::kSkipDest},
+    {"headerr", ControlWord::kSkipDest},
+    {"highlight", ControlWord::kCb},
+    {"hl", ControlWord::kSkipDest},
+    {"hlfr", ControlWord::kSkipDest},
+    {"hlinkbase", ControlWord::kSkipDest},
+    {"hlloc", ControlWord::kSkipDest},
+    {"hlsrc", ControlWord::kSkipDest},
+    {"hsv", ControlWord::kSkipDest},
+    {"htmltag", ControlWord::kSkipDest},
+    {"i", ControlWord::kI},
+    {"ilvl", ControlWord::kIlvl},
+    {"info", ControlWord::kSkipDest},
+    {"intbl", ControlWord::kIntbl},
+    {"itap", ControlWord::kItap},
+    {"jpegblip", ControlWord::kPictKind},
+    {"keycode", ControlWord::kSkipDest},
+    {"keywords", ControlWord::kSkipDest},
+    {"latentstyles", ControlWord::kSkipDest},
+    {"lchars", ControlWord::kSkipDest},
+    {"ldblquote", ControlWord::kChar, 0x201C},
+    {"levelnfc", ControlWord::kLevelNfc},
+    {"levelnfcn", ControlWord::kLevelNfc},
+    {"levelnumbers", ControlWord::kSkipDest},
+    {"levelstartat", ControlWord::kLevelStartAt},
+    {"leveltext", ControlWord::kLevelText},
+    {"lfolevel", ControlWord::kSkipDest},
+    {"li", ControlWord::kLi},
+    {"lin", ControlWord::kLi},
+    {"line", ControlWord::kLine},
+    {"linkval", ControlWord::kSkipDest},
+    {"list", ControlWord::kList},
+    {"listid", ControlWord::kListId},
+    {"listlevel", ControlWord::kListLevel},
+    {"listname", ControlWord::kSkipDest},
+    {"listoverride", ControlWord::kListOverride},
+    {"listoverridetable", ControlWord::kListOverrideTable},
+    {"listpicture", ControlWord::kSkipDest},
+    {"liststylename", ControlWord::kSkipDest},
+    {"listtable", ControlWord::kListTable},
+    {"listtext", ControlWord::kListTextDest},
+    {"lquote", ControlWord::kChar, 0x2018},
+    {"ls", ControlWord::kLs},
+    {"ltrmark", ControlWord::kChar, 0x200E},
+    {"mac", ControlWord::kMac},
+    {"macc", ControlWord::kSkipDest},
+    {"maccPr", ControlWord::kSkipDest},
+    {"macpict", ControlWord::kPictKind},
+    {"mailmerge", ControlWord::kSkipDest},
+    {"manager", ControlWord::kSkipDest},
+    {"mmath", ControlWord::kSkipDest},
+    {"mmathPr", ControlWord::kSkipDest},
+    {"nestcell", ControlWord::kNestCell},
+    {"nestrow", ControlWord::kNestRow},
+    {"nesttableprops", ControlWord::kNestTableProps},
+    {"nextfile", ControlWord::kSkipDest},
+    {"nonesttables", ControlWord::kSkipDest},
+    {"nonshppict", ControlWord::kSkipDest},
+    {"nosupersub", ControlWord::kNoSuperSub},
+    {"objalias", ControlWord::kSkipDest},
+    {"objclass", ControlWord::kSkipDest},
+    {"objdata", ControlWord::kSkipDest},
+    {"object", ControlWord::kSkipDest},
+    {"objname", ControlWord::kSkipDest},
+    {"objsect", ControlWord::kSkipDest},
+    {"objtime", ControlWord::kSkipDest},
+    {"oldcprops", ControlWord::kSkipDest},
+    {"oldpprops", ControlWord::kSkipDest},
+    {"oldsprops", ControlWord::kSkipDest},
+    {"oldtprops", ControlWord::kSkipDest},
+    {"operator", ControlWord::kSkipDest},
+    {"page", ControlWord::kPage},
+    {"panose", ControlWord::kSkipDest},
+    {"par", ControlWord::kPar},
+    {"pard", ControlWord::kPard},
+    {"password", ControlWord::kSkipDest},
+    {"passwordhash", ControlWord::kSkipDest},
+    {"pc", ControlWord::kPc},
+    {"pca", ControlWord::kPca},
+    {"pgdsc", ControlWord::kSkipDest},
+    {"pgdsctbl", ControlWord::kSkipDest},
+    {"pich", ControlWord::kPich},
+    {"pichgoal", ControlWord::kPichGoal},
+    {"picprop", ControlWord::kSkipDest},
+    {"picscalex", ControlWord::kPicScaleX},
+    {"picscaley", ControlWord::kPicScaleY},
+    {"pict", ControlWord::kPict},
+    {"picw", ControlWord::kPicw},
+    {"picwgoal", ControlWord::kPicwGoal},
+    {"plain", ControlWord::kPlain},
+    {"pmmetafile", ControlWord::kPictKind},
+    {"pn", ControlWord::kPn},
+    {"pndec", ControlWord::kPnDec},
+    {"pngblip", ControlWord::kPictKind},
+    {"pnlcltr", ControlWord::kPnLcLtr},
+    {"pnlcrm", ControlWord::kPnLcRm},
+    {"pnlvl", ControlWord::kPnLvl},
+    {"pnlvlblt", ControlWord::kPnLvlBlt},
+    {"pnlvlbody", ControlWord::kPnLvlBody},
+    {"pnlvlcont", ControlWord::kPnLvlCont},
+    {"pnseclvl", ControlWord::kSkipDest},
+    {"pnstart", ControlWord::kPnStart},
+    {"pntext", ControlWord::kListTextDest},
+    {"pntxta", ControlWord::kPnTxtA},
+    {"pntxtb", ControlWord::kPnTxtB},
+    {"pnucltr", ControlWord::kPnUcLtr},
+    {"pnucrm", ControlWord::kPnUcRm},
+    {"printim", ControlWord::kSkipDest},
+    {"private", ControlWord::kSkipDest},
+    {"propname", ControlWord::kSkipDest},
+    {"protend", ControlWord::kSkipDest},
+    {"protstart", ControlWord::kSkipDest},
+    {"protusertbl", ControlWord::kSkipDest},
+    {"pxe", ControlWord::kSkipDest},
+    {"qc", ControlWord::kQc},
+    {"qd", ControlWord::kQj},
+    {"qj", ControlWord::kQj},
+    {"ql", ControlWord::kQl},
+    {"qmspace", ControlWord::kChar, 0x2005},
+    {"qr", ControlWord::kQr},
+    {"rdblquote", ControlWord::kChar, 0x201D},
+    {"red", ControlWord::kRed},
+    {"result", ControlWord::kSkipDest},
+    {"revtbl", ControlWord::kSkipDest},
+    {"revtim", ControlWord::kSkipDest},
+    {"ri", ControlWord::kRi},
+    {"rin", ControlWord::kRi},
+    {"row", ControlWord::kRow},
+    {"rquote", ControlWord::kChar, 0x2019},
+    {"rsidtbl", ControlWord::kSkipDest},
+    {"rtlmark", ControlWord::kChar, 0x200F},
+    {"rxe", ControlWord::kSkipDest},
+    {"sa", ControlWord::kSa},
+    {"sb", ControlWord::kSb},
+    {"sect", ControlWord::kSect},
+    {"shp", ControlWord::kSkipDest},
+    {"shpgrp", ControlWord::kSkipDest},
+    {"shpinst", ControlWord::kSkipDest},
+    {"shppict", ControlWord::kShpPict},
+    {"shprslt", ControlWord::kSkipDest},
+    {"shptxt", ControlWord::kSkipDest},
+    {"sl", ControlWord::kSl},
+    {"slmult", ControlWord::kSlMult},
+    {"sn", ControlWord::kSkipDest},
+    {"sp", ControlWord::kSkipDest},
+    {"staticval", ControlWord::kSkipDest},
+    {"strike", ControlWord::kStrike},
+    {"striked", ControlWord::kStrike},
+    {"stylesheet", ControlWord::kSkipDest},
+    {"sub", ControlWord::kSub},
+    {"subject", ControlWord::kSkipDest},
+    {"super", ControlWord::kSuper},
+    {"sv", ControlWord::kSkipDest},
+    {"svb", ControlWord::kSkipDest},
+    {"tab", ControlWord::kTab},
+    {"tc", ControlWord::kSkipDest},
+    {"template", ControlWord::kSkipDest},
+    {"themedata", ControlWord::kSkipDest},
+    {"title", ControlWord::kSkipDest},
+    {"tqc", ControlWord::kTqc},
+    {"tqdec", ControlWord::kTqdec},
+    {"tqr", ControlWord::kTqr},
+    {"trgaph", ControlWord::kTrgaph},
+    {"trleft", ControlWord::kTrleft},
+    {"trowd", ControlWord::kTrowd},
+    {"trpaddfl", ControlWord::kTrpaddfl},
+    {"trpaddl", ControlWord::kTrpaddl},
+    {"trqc", ControlWord::kTrqc},
+    {"trql", ControlWord::kTrql},
+    {"trqr", ControlWord::kTrqr},
+    {"tx", ControlWord::kTx},
+    {"txe", ControlWord::kSkipDest},
+    {"u", ControlWord::kU},
+    {"uc", ControlWord::kUc},
+    {"ud", ControlWord::kUd},
+    {"ul", ControlWord::kUl},
+    {"uld", ControlWord::kUl},
+    {"uldash", ControlWord::kUl},
+    {"uldashd", ControlWord::kUl},
+    {"uldashdd", ControlWord::kUl},
+    {"uldb", ControlWord::kUl},
+    {"ulhwave", ControlWord::kUl},
+    {"ulldash", ControlWord::kUl},
+    {"ulnone", ControlWord::kUlNone},
+    {"ulth", ControlWord::kUl},
+    {"ulthd", ControlWord::kUl},
+    {"ulthdash", ControlWord::kUl},
+    {"ulthdashd", ControlWord::kUl},
+    {"ulthdashdd", ControlWord::kUl},
+    {"ulthldash", ControlWord::kUl},
+    {"ululdbwave", ControlWord::kUl},
+    {"ulw", ControlWord::kUl},
+    {"ulwave", ControlWord::kUl},
+    {"up", ControlWord::kUp},
+    {"upr", ControlWord::kUpr},
+    {"userprops", ControlWord::kSkipDest},
+    {"v", ControlWord::kV},
+    {"wbitmap", ControlWord::kPictKind},
+    {"wgrffmtfilter", ControlWord::kSkipDest},
+    {"windowcaption", ControlWord::kSkipDest},
+    {"wmetafile", ControlWord::kPictKind},
+    {"writereservation", ControlWord::kSkipDest},
+    {"writereservhash", ControlWord::kSkipDest},
+    {"xe", ControlWord::kSkipDest},
+    {"xform", ControlWord::kSkipDest},
+    {"xmlattrname", ControlWord::kSkipDest},
+    {"xmlattrvalue", ControlWord::kSkipDest},
+    {"xmlclose", ControlWord::kSkipDest},
+    {"xmlname", ControlWord::kSkipDest},
+    {"xmlnstbl", ControlWord::kSkipDest},
+    {"xmlopen", ControlWord::kSkipDest},
+    {"zwj", ControlWord::kChar, 0x200D},
+    {"zwnj", ControlWord::kChar, 0x200C},
     // END WORDS
 });
 
@@ -594,15 +595,15 @@ const WordEntry* findWord(QByteArrayView word) {
 }
 
 // Starred destinations ("{\*\word ...}") the reader reads; every other starred one is skipped.
-bool readsStarred(W id) {
+bool readsStarred(ControlWord id) {
     switch (id) {
-        case W::kListTable:
-        case W::kListOverrideTable:
-        case W::kShpPict:
-        case W::kFldInst:
-        case W::kNestTableProps:
-        case W::kPn:
-        case W::kUd:
+        case ControlWord::kListTable:
+        case ControlWord::kListOverrideTable:
+        case ControlWord::kShpPict:
+        case ControlWord::kFldInst:
+        case ControlWord::kNestTableProps:
+        case ControlWord::kPn:
+        case ControlWord::kUd:
             return true;
         default:
             return false;
@@ -961,7 +962,7 @@ void Reader::controlWord(const Token& t) {
     if (g.dest == Dest::kSkip) {
         return;
     }
-    if (e != nullptr && e->id == W::kSkipDest) {
+    if (e != nullptr && e->id == ControlWord::kSkipDest) {
         g.dest = Dest::kSkip;
         return;
     }
@@ -989,9 +990,9 @@ void Reader::controlWord(const Token& t) {
             pictWord(e, t);
             break;
         case Dest::kFldInst:
-            if (e != nullptr && e->id == W::kU) {
+            if (e != nullptr && e->id == ControlWord::kU) {
                 unicode(t.param);
-            } else if (e != nullptr && e->id == W::kUc) {
+            } else if (e != nullptr && e->id == ControlWord::kUc) {
                 g.uc = t.hasParam ? std::max(0, t.param) : 1;
             }
             break;
@@ -1008,52 +1009,52 @@ void Reader::controlWord(const Token& t) {
 // Paragraph properties; true when e was one.
 bool Reader::paragraphWord(const WordEntry* e, const Token& t, ParaProps& p) {
     switch (e->id) {
-        case W::kPard:
+        case ControlWord::kPard:
             p = ParaProps{};
             return true;
-        case W::kQl:
+        case ControlWord::kQl:
             p.align = Qt::AlignLeft;
             return true;
-        case W::kQc:
+        case ControlWord::kQc:
             p.align = Qt::AlignHCenter;
             return true;
-        case W::kQr:
+        case ControlWord::kQr:
             p.align = Qt::AlignRight;
             return true;
-        case W::kQj:
+        case ControlWord::kQj:
             p.align = Qt::AlignJustify;
             return true;
-        case W::kLi:
+        case ControlWord::kLi:
             p.li = clampTwips(t);
             return true;
-        case W::kRi:
+        case ControlWord::kRi:
             p.ri = clampTwips(t);
             return true;
-        case W::kFi:
+        case ControlWord::kFi:
             p.fi = clampTwips(t);
             return true;
-        case W::kSb:
+        case ControlWord::kSb:
             p.sb = std::max(0, clampTwips(t));
             return true;
-        case W::kSa:
+        case ControlWord::kSa:
             p.sa = std::max(0, clampTwips(t));
             return true;
-        case W::kSl:
+        case ControlWord::kSl:
             p.sl = clampTwips(t);
             return true;
-        case W::kSlMult:
+        case ControlWord::kSlMult:
             p.slMult = t.hasParam && t.param != 0;
             return true;
-        case W::kTqr:
+        case ControlWord::kTqr:
             p.nextTab = QTextOption::RightTab;
             return true;
-        case W::kTqc:
+        case ControlWord::kTqc:
             p.nextTab = QTextOption::CenterTab;
             return true;
-        case W::kTqdec:
+        case ControlWord::kTqdec:
             p.nextTab = QTextOption::DelimiterTab;
             return true;
-        case W::kTx:
+        case ControlWord::kTx:
             if (p.tabs.size() < 64) {
                 QTextOption::Tab tab(twipsToPixels(std::max(0, clampTwips(t))), p.nextTab);
                 if (p.nextTab == QTextOption::DelimiterTab) {
@@ -1063,16 +1064,16 @@ bool Reader::paragraphWord(const WordEntry* e, const Token& t, ParaProps& p) {
             }
             p.nextTab = QTextOption::LeftTab;
             return true;
-        case W::kIntbl:
+        case ControlWord::kIntbl:
             p.intbl = true;
             return true;
-        case W::kItap:
+        case ControlWord::kItap:
             p.itap = t.hasParam ? std::max(0, t.param) : 1;
             return true;
-        case W::kLs:
+        case ControlWord::kLs:
             p.ls = t.hasParam ? t.param : 0;
             return true;
-        case W::kIlvl:
+        case ControlWord::kIlvl:
             p.ilvl = t.hasParam ? std::clamp(t.param, 0, kMaxListLevel) : 0;
             return true;
         default:
@@ -1095,33 +1096,33 @@ RowDef& Reader::rowDef(int depth) {
 // Row definition words; true when e was one.
 bool Reader::tableWord(const WordEntry* e, const Token& t) {
     switch (e->id) {
-        case W::kTrowd:
+        case ControlWord::kTrowd:
             rowDef(rowTarget()) = RowDef{};
             return true;
-        case W::kTrgaph:
+        case ControlWord::kTrgaph:
             rowDef(rowTarget()).gap = std::max(0, clampTwips(t));
             return true;
-        case W::kTrleft:
+        case ControlWord::kTrleft:
             rowDef(rowTarget()).left = clampTwips(t);
             return true;
-        case W::kTrql:
+        case ControlWord::kTrql:
             rowDef(rowTarget()).align = Qt::AlignLeft;
             return true;
-        case W::kTrqc:
+        case ControlWord::kTrqc:
             rowDef(rowTarget()).align = Qt::AlignHCenter;
             return true;
-        case W::kTrqr:
+        case ControlWord::kTrqr:
             rowDef(rowTarget()).align = Qt::AlignRight;
             return true;
-        case W::kTrpaddl:
+        case ControlWord::kTrpaddl:
             rowDef(rowTarget()).padLeft = std::max(0, clampTwips(t));
             return true;
-        case W::kTrpaddfl:
+        case ControlWord::kTrpaddfl:
             if (t.param != 3) {
                 rowDef(rowTarget()).padLeft = -1;  // not in twips: use \trgaph
             }
             return true;
-        case W::kCellx: {
+        case ControlWord::kCellx: {
             RowDef& d = rowDef(rowTarget());
             d.next.right = clampTwips(t);
             if (d.cells.size() < kMaxColumns) {
@@ -1131,35 +1132,35 @@ bool Reader::tableWord(const WordEntry* e, const Token& t) {
             d.borderSide = false;
             return true;
         }
-        case W::kClcbpat:
+        case ControlWord::kClcbpat:
             rowDef(rowTarget()).next.bg = t.hasParam && t.param > 0 ? t.param : -1;
             return true;
-        case W::kClmgf:
+        case ControlWord::kClmgf:
             rowDef(rowTarget()).next.hFirst = true;
             return true;
-        case W::kClmrg:
+        case ControlWord::kClmrg:
             rowDef(rowTarget()).next.hMerge = true;
             return true;
-        case W::kClvmgf:
+        case ControlWord::kClvmgf:
             rowDef(rowTarget()).next.vFirst = true;
             return true;
-        case W::kClvmrg:
+        case ControlWord::kClvmrg:
             rowDef(rowTarget()).next.vMerge = true;
             return true;
-        case W::kClbrdr:
+        case ControlWord::kClbrdr:
             rowDef(rowTarget()).borderSide = true;
             return true;
-        case W::kBrdrNone:
+        case ControlWord::kBrdrNone:
             rowDef(rowTarget()).borderSide = false;
             return true;
-        case W::kBrdrStyle: {
+        case ControlWord::kBrdrStyle: {
             RowDef& d = rowDef(rowTarget());
             if (d.borderSide) {
                 d.next.border = std::max(d.next.border, 15);
             }
             return true;
         }
-        case W::kBrdrw: {
+        case ControlWord::kBrdrw: {
             RowDef& d = rowDef(rowTarget());
             if (d.borderSide && d.next.border > 0) {
                 d.next.border = std::max(15, std::min(clampTwips(t), 150));
@@ -1181,127 +1182,127 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
         return;
     }
     switch (e->id) {
-        case W::kAnsi:
+        case ControlWord::kAnsi:
             charsetCodePage_ = 1252;
             break;
-        case W::kMac:
+        case ControlWord::kMac:
             charsetCodePage_ = kMacRomanCodePage;
             break;
-        case W::kPc:
+        case ControlWord::kPc:
             charsetCodePage_ = 437;
             break;
-        case W::kPca:
+        case ControlWord::kPca:
             charsetCodePage_ = 850;
             break;
-        case W::kAnsiCpg:
+        case ControlWord::kAnsiCpg:
             if (t.hasParam && t.param > 0) {
                 ansiCodePage_ = t.param;
             }
             break;
-        case W::kDeff:
+        case ControlWord::kDeff:
             if (t.hasParam) {
                 deff_ = t.param;
             }
             break;
-        case W::kUc:
+        case ControlWord::kUc:
             g.uc = t.hasParam ? std::max(0, t.param) : 1;
             break;
-        case W::kU:
+        case ControlWord::kU:
             unicode(t.param);
             break;
-        case W::kFontTable:
+        case ControlWord::kFontTable:
             g.dest = Dest::kFontTable;
             break;
-        case W::kColorTable:
+        case ControlWord::kColorTable:
             g.dest = Dest::kColorTable;
             colorSet_ = false;
             break;
-        case W::kListTable:
+        case ControlWord::kListTable:
             g.dest = Dest::kListTable;
             break;
-        case W::kListOverrideTable:
+        case ControlWord::kListOverrideTable:
             g.dest = Dest::kListOverrideTable;
             break;
-        case W::kF:
+        case ControlWord::kF:
             if (t.hasParam) {
                 g.chr.font = t.param;
             }
             break;
-        case W::kFs:
+        case ControlWord::kFs:
             g.chr.halfPoints = (t.hasParam && t.param > 0) ? std::min(t.param, kMaxHalfPoints)
                                                            : kDefaultHalfPoints;
             break;
-        case W::kB:
+        case ControlWord::kB:
             g.chr.bold = on;
             break;
-        case W::kI:
+        case ControlWord::kI:
             g.chr.italic = on;
             break;
-        case W::kUl:
+        case ControlWord::kUl:
             g.chr.underline = on;
             break;
-        case W::kUlNone:
+        case ControlWord::kUlNone:
             g.chr.underline = false;
             break;
-        case W::kStrike:
+        case ControlWord::kStrike:
             g.chr.strike = on;
             break;
-        case W::kV:
+        case ControlWord::kV:
             g.chr.hidden = on;
             break;
-        case W::kSuper:
+        case ControlWord::kSuper:
             g.chr.vertical = 1;
             break;
-        case W::kSub:
+        case ControlWord::kSub:
             g.chr.vertical = -1;
             break;
-        case W::kNoSuperSub:
+        case ControlWord::kNoSuperSub:
             g.chr.vertical = 0;
             break;
-        case W::kUp:
+        case ControlWord::kUp:
             // Raised by half-points: LibreOffice's superscript (\dn lowers: subscript).
             g.chr.vertical = (!t.hasParam || t.param > 0) ? 1 : 0;
             break;
-        case W::kDn:
+        case ControlWord::kDn:
             g.chr.vertical = (!t.hasParam || t.param > 0) ? -1 : 0;
             break;
-        case W::kCf:
+        case ControlWord::kCf:
             g.chr.fg = t.hasParam ? t.param : -1;
             break;
-        case W::kCb:
+        case ControlWord::kCb:
             // \cb, \chcbpat and \highlight all index the colour table; 0 means none.
             g.chr.bg = (t.hasParam && t.param > 0) ? t.param : -1;
             break;
-        case W::kPlain: {
+        case ControlWord::kPlain: {
             const QString href = g.chr.href;  // a link's text stays a link
             g.chr = CharProps{};
             g.chr.href = href;
             break;
         }
-        case W::kUpr:
+        case ControlWord::kUpr:
             g.uprOuter = g.dest == Dest::kUpr ? g.uprOuter : g.dest;
             g.dest = Dest::kUpr;
             break;
-        case W::kUd:
+        case ControlWord::kUd:
             if (g.dest == Dest::kUpr) {
                 g.dest = g.uprOuter;
             }
             break;
-        case W::kFldInst:
+        case ControlWord::kFldInst:
             if (g.dest == Dest::kText) {
                 g.dest = Dest::kFldInst;
                 fldInst_.clear();
             }
             break;
-        case W::kFldRslt:
+        case ControlWord::kFldRslt:
             g.chr.href = g.fieldHref;
             break;
-        case W::kField:
+        case ControlWord::kField:
             g.fieldHref.clear();
             break;
-        case W::kShpPict:
+        case ControlWord::kShpPict:
             break;  // a container: its \pict is the picture
-        case W::kPict:
+        case ControlWord::kPict:
             if (g.dest == Dest::kText) {
                 g.dest = Dest::kPict;
                 pictHeader_.clear();
@@ -1314,13 +1315,13 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
                 g.dest = Dest::kSkip;
             }
             break;
-        case W::kNestTableProps:
+        case ControlWord::kNestTableProps:
             g.nestProps = true;
             break;
-        case W::kListTextDest:
+        case ControlWord::kListTextDest:
             g.dest = g.dest == Dest::kText ? Dest::kListText : Dest::kSkip;
             break;
-        case W::kPn:
+        case ControlWord::kPn:
             if (g.dest == Dest::kText) {
                 g.dest = Dest::kPn;
                 pnBuilding_ = PnProps{};
@@ -1330,9 +1331,9 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
             break;
         default:
             if (g.dest == Dest::kListText) {
-                if (e->id == W::kTab) {
+                if (e->id == ControlWord::kTab) {
                     emitUnit(u'\t');
-                } else if (e->id == W::kChar) {
+                } else if (e->id == ControlWord::kChar) {
                     emitUnit(e->ch);
                 }
                 break;
@@ -1341,34 +1342,34 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
                 break;  // the ANSI half of an \upr: its content is the \ud part's
             }
             switch (e->id) {
-                case W::kPar:
-                case W::kPage:
+                case ControlWord::kPar:
+                case ControlWord::kPage:
                     paragraph();
                     break;
-                case W::kSect:
+                case ControlWord::kSect:
                     if (!pendingPar_ && blockHasContent_) {
                         paragraph();
                     }
                     break;
-                case W::kLine:
+                case ControlWord::kLine:
                     emitUnit(0x2028);
                     break;
-                case W::kTab:
+                case ControlWord::kTab:
                     emitUnit(u'\t');
                     break;
-                case W::kCell:
+                case ControlWord::kCell:
                     endCell(1);
                     break;
-                case W::kNestCell:
+                case ControlWord::kNestCell:
                     endCell(std::max(2, g.para.depth()));
                     break;
-                case W::kRow:
+                case ControlWord::kRow:
                     endRow(1);
                     break;
-                case W::kNestRow:
+                case ControlWord::kNestRow:
                     endRow(std::max(2, g.para.depth()));
                     break;
-                case W::kChar:
+                case ControlWord::kChar:
                     emitUnit(e->ch);
                     break;
                 default:
@@ -1383,12 +1384,12 @@ void Reader::fontTableWord(const WordEntry* e, const Token& t) {
         return;
     }
     switch (e->id) {
-        case W::kF:
+        case ControlWord::kF:
             if (t.hasParam) {
                 startFont(t.param);
             }
             break;
-        case W::kFCharset:
+        case ControlWord::kFCharset:
             if (fontIndex_ >= 0 && t.hasParam) {
                 int cp = codePageForCharset(t.param);
                 // In a Mac document, the "ANSI" charset is the document's own (Mac Roman).
@@ -1400,15 +1401,15 @@ void Reader::fontTableWord(const WordEntry* e, const Token& t) {
                 }
             }
             break;
-        case W::kCpg:
+        case ControlWord::kCpg:
             if (fontIndex_ >= 0 && t.hasParam && t.param > 0) {
                 fonts_[fontIndex_].codePage = t.param;
             }
             break;
-        case W::kUc:
+        case ControlWord::kUc:
             state().uc = t.hasParam ? std::max(0, t.param) : 1;
             break;
-        case W::kU:
+        case ControlWord::kU:
             if (fontNameOpen_) {
                 flushFontBytes();
                 int32_t v = t.param < 0 ? t.param + 65536 : t.param;
@@ -1427,15 +1428,15 @@ void Reader::colorTableWord(const WordEntry* e, const Token& t) {
     }
     const int v = std::clamp(t.hasParam ? t.param : 0, 0, 255);
     switch (e->id) {
-        case W::kRed:
+        case ControlWord::kRed:
             red_ = v;
             colorSet_ = true;
             break;
-        case W::kGreen:
+        case ControlWord::kGreen:
             green_ = v;
             colorSet_ = true;
             break;
-        case W::kBlue:
+        case ControlWord::kBlue:
             blue_ = v;
             colorSet_ = true;
             break;
@@ -1450,60 +1451,60 @@ void Reader::listTableWord(const WordEntry* e, const Token& t) {
     }
     GroupState& g = state();
     switch (e->id) {
-        case W::kList:
+        case ControlWord::kList:
             if (g.dest == Dest::kListTable) {
                 g.dest = Dest::kList;
                 listBuilding_ = ListDef{};
             }
             break;
-        case W::kListId:
+        case ControlWord::kListId:
             if (g.dest == Dest::kList) {
                 listBuilding_.id = t.param;
             } else if (g.dest == Dest::kListOverride) {
                 overrideId_ = t.param;
             }
             break;
-        case W::kListLevel:
+        case ControlWord::kListLevel:
             if (g.dest == Dest::kList) {
                 g.dest = Dest::kListLevel;
                 levelBuilding_ = LevelDef{};
             }
             break;
-        case W::kLevelNfc:
+        case ControlWord::kLevelNfc:
             if (g.dest == Dest::kListLevel) {
                 levelBuilding_.nfc = t.param;
             }
             break;
-        case W::kLevelStartAt:
+        case ControlWord::kLevelStartAt:
             if (g.dest == Dest::kListLevel) {
                 levelBuilding_.start = t.param;
             }
             break;
-        case W::kLevelText:
+        case ControlWord::kLevelText:
             if (g.dest == Dest::kListLevel) {
                 g.dest = Dest::kLevelText;
                 levelBuilding_.text.clear();
             }
             break;
-        case W::kListOverride:
+        case ControlWord::kListOverride:
             if (g.dest == Dest::kListOverrideTable) {
                 g.dest = Dest::kListOverride;
                 overrideId_ = overrideLs_ = 0;
             }
             break;
-        case W::kLs:
+        case ControlWord::kLs:
             if (g.dest == Dest::kListOverride) {
                 overrideLs_ = t.param;
             }
             break;
-        case W::kU:
+        case ControlWord::kU:
             if (g.dest == Dest::kLevelText && levelBuilding_.text.size() < 64) {
                 const int32_t v = t.param < 0 ? t.param + 65536 : t.param;
                 levelBuilding_.text.append(QChar(char16_t(std::clamp(v, 0, 0xFFFF))));
             }
             skip_ = g.uc;
             break;
-        case W::kUc:
+        case ControlWord::kUc:
             g.uc = t.hasParam ? std::max(0, t.param) : 1;
             break;
         default:
@@ -1517,43 +1518,43 @@ void Reader::pnWord(const WordEntry* e, const Token& t) {
     }
     GroupState& g = state();
     switch (e->id) {
-        case W::kPnLvl:
+        case ControlWord::kPnLvl:
             pnBuilding_.level = std::clamp(t.param, 1, 9);
             pnBuilding_.style = QTextListFormat::ListDecimal;
             break;
-        case W::kPnLvlBlt:
+        case ControlWord::kPnLvlBlt:
             pnBuilding_.level = 10;
             pnBuilding_.style = QTextListFormat::ListDisc;
             break;
-        case W::kPnLvlBody:
+        case ControlWord::kPnLvlBody:
             pnBuilding_.level = 11;
             pnBuilding_.style = QTextListFormat::ListDecimal;
             break;
-        case W::kPnLvlCont:
+        case ControlWord::kPnLvlCont:
             pnBuilding_.level = 0;  // continues the text without a number
             break;
-        case W::kPnDec:
+        case ControlWord::kPnDec:
             pnBuilding_.style = QTextListFormat::ListDecimal;
             break;
-        case W::kPnUcLtr:
+        case ControlWord::kPnUcLtr:
             pnBuilding_.style = QTextListFormat::ListUpperAlpha;
             break;
-        case W::kPnLcLtr:
+        case ControlWord::kPnLcLtr:
             pnBuilding_.style = QTextListFormat::ListLowerAlpha;
             break;
-        case W::kPnUcRm:
+        case ControlWord::kPnUcRm:
             pnBuilding_.style = QTextListFormat::ListUpperRoman;
             break;
-        case W::kPnLcRm:
+        case ControlWord::kPnLcRm:
             pnBuilding_.style = QTextListFormat::ListLowerRoman;
             break;
-        case W::kPnStart:
+        case ControlWord::kPnStart:
             pnBuilding_.start = t.param;
             break;
-        case W::kPnTxtA:
+        case ControlWord::kPnTxtA:
             g.dest = Dest::kPnTextAfter;
             break;
-        case W::kPnTxtB:
+        case ControlWord::kPnTxtB:
             g.dest = Dest::kPnTextBefore;
             break;
         default:
@@ -1576,28 +1577,28 @@ void Reader::pictWord(const WordEntry* e, const Token& t) {
     }
     const int v = t.hasParam ? std::clamp(t.param, 0, 1 << 24) : 0;
     switch (e->id) {
-        case W::kPictKind:
+        case ControlWord::kPictKind:
             pictKind_ = QString::fromLatin1(t.word);
             keep();
             break;
-        case W::kPicw:
+        case ControlWord::kPicw:
             picw_ = v;
             keep();
             break;
-        case W::kPich:
+        case ControlWord::kPich:
             pich_ = v;
             keep();
             break;
-        case W::kPicwGoal:
+        case ControlWord::kPicwGoal:
             picwGoal_ = v;
             break;
-        case W::kPichGoal:
+        case ControlWord::kPichGoal:
             pichGoal_ = v;
             break;
-        case W::kPicScaleX:
+        case ControlWord::kPicScaleX:
             scaleX_ = v > 0 ? v : 100;
             break;
-        case W::kPicScaleY:
+        case ControlWord::kPicScaleY:
             scaleY_ = v > 0 ? v : 100;
             break;
         default:
