@@ -430,12 +430,11 @@ void CodePage::decodeAppend(std::string& out, std::string_view bytes) const {
     }
 }
 
-void CodePage::decodeMultiByte(std::string& out, std::string_view bytes) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto cd = static_cast<iconv_t>(toUtf8_);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
+namespace {
+
+// Converts through `cd`, appending to `out`, until the input is used up (0) or iconv stops
+// at a sequence it cannot convert (its errno), with `in` and `inLeft` at that sequence.
+int convertAppending(iconv_t cd, char*& in, std::size_t& inLeft, std::string& out) {
     char buf[512];
     while (inLeft > 0) {
         char* o = buf;
@@ -443,19 +442,38 @@ void CodePage::decodeMultiByte(std::string& out, std::string_view bytes) const {
         const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
         const int err = errno;
         out.append(buf, static_cast<std::size_t>(o - buf));
-        if (r != static_cast<std::size_t>(-1) || err == E2BIG)
-            continue;
-        // EILSEQ: a sequence the page does not define; EINVAL: one cut short at the end (a
-        // field that another program filled to the last byte).
+        if (r == static_cast<std::size_t>(-1) && err != E2BIG)
+            return err;
+    }
+    return 0;
+}
+
+// Appends what returns the converter to its initial shift state (nothing for most pages).
+void finishAppending(iconv_t cd, std::string& out) {
+    char buf[64];
+    char* o = buf;
+    std::size_t oLeft = sizeof buf;
+    iconv(cd, nullptr, nullptr, &o, &oLeft);
+    out.append(buf, static_cast<std::size_t>(o - buf));
+}
+
+}  // namespace
+
+void CodePage::decodeMultiByte(std::string& out, std::string_view bytes) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto cd = static_cast<iconv_t>(toUtf8_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    // EILSEQ: a sequence the page does not define; EINVAL: one cut short at the end (a field
+    // that another program filled to the last byte). Either shows as U+FFFD.
+    while (convertAppending(cd, in, inLeft, out) != 0) {
         appendUtf8(out, 0xFFFD);
         ++in;
         --inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    char* o = buf;
-    std::size_t oLeft = sizeof buf;
-    iconv(cd, nullptr, nullptr, &o, &oLeft);
-    out.append(buf, static_cast<std::size_t>(o - buf));
+    finishAppending(cd, out);
 }
 
 bool CodePage::hasUndefined(std::string_view bytes) const {
@@ -476,15 +494,8 @@ bool CodePage::hasUndefined(std::string_view bytes) const {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
-    char buf[512];
-    while (inLeft > 0) {
-        char* o = buf;
-        std::size_t oLeft = sizeof buf;
-        const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG)
-            return true;
-    }
-    return false;
+    std::string text;
+    return convertAppending(cd, in, inLeft, text) != 0;
 }
 
 bool CodePage::encodeAppend(std::string& out, std::string_view utf8, char32_t* bad) const {
@@ -545,25 +556,14 @@ bool CodePage::encodeMultiByte(std::string& out, std::string_view utf8, char32_t
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(utf8.data());
     std::size_t inLeft = utf8.size();
-    char buf[512];
-    while (inLeft > 0) {
-        char* o = buf;
-        std::size_t oLeft = sizeof buf;
-        const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-        const int err = errno;
-        out.append(buf, static_cast<std::size_t>(o - buf));
-        if (r != static_cast<std::size_t>(-1) || err == E2BIG)
-            continue;
+    if (convertAppending(cd, in, inLeft, out) != 0) {
         if (bad) {
             std::size_t at = static_cast<std::size_t>(in - utf8.data());
             *bad = nextCodePoint(utf8, at);
         }
         return false;
     }
-    char* o = buf;
-    std::size_t oLeft = sizeof buf;
-    iconv(cd, nullptr, nullptr, &o, &oLeft);
-    out.append(buf, static_cast<std::size_t>(o - buf));
+    finishAppending(cd, out);
     return true;
 }
 
