@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -204,20 +205,28 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Status createFileExclusive(const std::string& path, std::string_view bytes) {
+namespace {
+
+// Creates `path` whole or not at all, never replacing a file that is there: `fill` writes the
+// content into the descriptor it is given, which is then synced and linked into place from a
+// temporary file. On a file system without hard links the file is made in place (O_EXCL)
+// instead, and removed again when filling it fails.
+Status createExclusive(const std::string& path, const std::function<Status(int fd)>& fill) {
     if (::access(path.c_str(), F_OK) == 0)
         return Status::invalidArgument(path + " already exists");
+    auto filled = [&](int fd) {
+        Status st = fill(fd);
+        if (st)
+            st = sync(fd, path);
+        ::close(fd);
+        return st;
+    };
     std::string tmp = path + ".tmp-XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return Status::ioError(path + ": cannot create: " + errnoText(errno));
     ::fchmod(fd, 0644);
-    Status st;
-    if (!pwriteFull(fd, bytes.data(), bytes.size(), 0))
-        st = Status::ioError(path + ": cannot write: " + errnoText(errno));
-    if (st)
-        st = sync(fd, path);
-    ::close(fd);
+    Status st = filled(fd);
     if (st && ::link(tmp.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
@@ -225,16 +234,11 @@ Status createFileExclusive(const std::string& path, std::string_view bytes) {
             return Status::invalidArgument(path + " already exists");
         if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS)
             return Status::ioError(path + ": cannot create: " + errnoText(err));
-        // A file system without hard links: create in place, still never replacing a file.
-        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (out < 0)
             return errno == EEXIST ? Status::invalidArgument(path + " already exists")
                                    : Status::ioError(path + ": cannot create: " + errnoText(errno));
-        if (!pwriteFull(out, bytes.data(), bytes.size(), 0))
-            st = Status::ioError(path + ": cannot write: " + errnoText(errno));
-        if (st)
-            st = sync(out, path);
-        ::close(out);
+        st = filled(out);
         if (!st)
             ::unlink(path.c_str());
         return st;
@@ -250,44 +254,32 @@ Status createFileExclusive(const std::string& path, std::string_view bytes) {
     return st;
 }
 
+}  // namespace
+
+Status createFileExclusive(const std::string& path, std::string_view bytes) {
+    return createExclusive(path, [&](int fd) {
+        if (!pwriteFull(fd, bytes.data(), bytes.size(), 0))
+            return Status::ioError(path + ": cannot write: " + errnoText(errno));
+        return Status::OK();
+    });
+}
+
 Status copyFileExclusive(int fd, std::uint64_t length, const std::string& path) {
-    if (::access(path.c_str(), F_OK) == 0)
-        return Status::invalidArgument(path + " already exists");
-    std::string tmp = path + ".tmp-XXXXXX";
-    const int out = ::mkstemp(tmp.data());
-    if (out < 0)
-        return Status::ioError(path + ": cannot create: " + errnoText(errno));
-    ::fchmod(out, 0644);
-    Status st;
-    std::string buf(std::min<std::uint64_t>(length, 1 << 20), '\0');
-    for (std::uint64_t at = 0; st && at < length;) {
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - at));
-        const ssize_t got = preadFull(fd, buf.data(), n, static_cast<off_t>(at));
-        if (got != static_cast<ssize_t>(n))
-            st = Status::ioError(
-                path + ": cannot read the table to copy it: " + errnoText(got < 0 ? errno : EIO));
-        else if (!pwriteFull(out, buf.data(), n, static_cast<off_t>(at)))
-            st = Status::ioError(path + ": cannot write: " + errnoText(errno));
-        at += n;
-    }
-    if (st)
-        st = sync(out, path);
-    ::close(out);
-    if (st && ::link(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        st = err == EEXIST ? Status::invalidArgument(path + " already exists")
-                           : Status::ioError(path + ": cannot create: " + errnoText(err));
-    }
-    ::unlink(tmp.c_str());
-    if (st) {
-        const int dfd = ::open(dirName(path).c_str(), O_RDONLY | O_DIRECTORY);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
+    return createExclusive(path, [&](int out) {
+        std::string buf(std::min<std::uint64_t>(length, 1 << 20), '\0');
+        for (std::uint64_t at = 0; at < length;) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - at));
+            const ssize_t got = preadFull(fd, buf.data(), n, static_cast<off_t>(at));
+            if (got != static_cast<ssize_t>(n))
+                return Status::ioError(path + ": cannot read the table to copy it: " +
+                                       errnoText(got < 0 ? errno : EIO));
+            if (!pwriteFull(out, buf.data(), n, static_cast<off_t>(at)))
+                return Status::ioError(path + ": cannot write: " + errnoText(errno));
+            at += n;
         }
-    }
-    return st;
+        return Status::OK();
+    });
 }
 
 }  // namespace tally::dbase::io

@@ -70,7 +70,8 @@ std::string dirName(const std::string& path);
 std::string baseName(const std::string& path);
 
 // Writes `bytes` as a new file at `path`, whole or not at all, never replacing a file that is
-// there (written to a temporary file, synced, then linked into place).
+// there (written to a temporary file, synced, then linked into place; made in place where the
+// file system has no hard links, as some file servers' shares have not).
 Status createFileExclusive(const std::string& path, std::string_view bytes);
 // The same with the first `length` bytes of the open file `fd`, copied in 1 MB pieces.
 Status copyFileExclusive(int fd, std::uint64_t length, const std::string& path);
