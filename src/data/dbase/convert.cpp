@@ -191,29 +191,20 @@ void appendDateText(std::string& out, std::string_view stored, const TextFormat&
         std::snprintf(buf, sizeof buf, "%04d", y);
         out.append(buf);
     };
-    switch (fmt.dateOrder) {
-        case TextFormat::DateOrder::MDY:
-            appendTwo(out, m, fmt.padDayMonth);
-            out.push_back(sep);
-            appendTwo(out, d, fmt.padDayMonth);
-            out.push_back(sep);
-            year();
-            break;
-        case TextFormat::DateOrder::DMY:
-            appendTwo(out, d, fmt.padDayMonth);
-            out.push_back(sep);
-            appendTwo(out, m, fmt.padDayMonth);
-            out.push_back(sep);
-            year();
-            break;
-        case TextFormat::DateOrder::YMD:
-            year();
-            out.push_back(sep);
-            appendTwo(out, m, true);
-            out.push_back(sep);
-            appendTwo(out, d, true);
-            break;
+    if (fmt.dateOrder == TextFormat::DateOrder::YMD) {
+        year();
+        out.push_back(sep);
+        appendTwo(out, m, true);
+        out.push_back(sep);
+        appendTwo(out, d, true);
+        return;
     }
+    const bool monthFirst = fmt.dateOrder == TextFormat::DateOrder::MDY;
+    appendTwo(out, monthFirst ? m : d, fmt.padDayMonth);
+    out.push_back(sep);
+    appendTwo(out, monthFirst ? d : m, fmt.padDayMonth);
+    out.push_back(sep);
+    year();
 }
 
 Result<std::string> encodeDate(const Field& field, std::string_view entry, const TextFormat& fmt) {
