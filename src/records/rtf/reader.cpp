@@ -1647,19 +1647,6 @@ void Reader::symbol(char s) {
     }
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 void Reader::bytes(QByteArrayView data) {
     GroupState& g = state();
     if (g.starred) {
@@ -1698,7 +1685,7 @@ void Reader::bytes(QByteArrayView data) {
             break;
         case Dest::kPict:
             for (const char c : data) {
-                const int d = hexDigit(c);
+                const int d = hexValue(c);
                 if (d < 0) {
                     continue;
                 }

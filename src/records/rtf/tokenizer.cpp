@@ -13,6 +13,8 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+}  // namespace
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -25,8 +27,6 @@ int hexValue(char c) {
     }
     return -1;
 }
-
-}  // namespace
 
 Token Tokenizer::next() {
     const qsizetype n = in_.size();

@@ -28,6 +28,9 @@ struct Token {
     QByteArrayView data;    // kText: the bytes; kBin: the binary data
 };
 
+// The value of a hex digit (0-9, a-f, A-F), or -1 for any other character.
+int hexValue(char c);
+
 class Tokenizer {
 public:
     static constexpr int kMaxWordLength = 32;
