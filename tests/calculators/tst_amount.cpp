@@ -6,6 +6,18 @@
 
 using tally::calculators::parseAmount;
 
+namespace {
+
+// Rows of the tables below: a text taken as `value`, or one refused.
+void good(const char* name, const QString& text, int value) {
+    QTest::newRow(name) << text << true << value;
+}
+void bad(const char* name, const QString& text) {
+    QTest::newRow(name) << text << false << 0;
+}
+
+}  // namespace
+
 class TestAmount : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -46,12 +58,6 @@ void TestAmount::check(const QLocale& locale) {
 // "." decimal separator, "," grouping.
 void TestAmount::dotLocale_data() {
     columns();
-    auto good = [](const char* name, const QString& text, int v) {
-        QTest::newRow(name) << text << true << v;
-    };
-    auto bad = [](const char* name, const QString& text) {
-        QTest::newRow(name) << text << false << 0;
-    };
     good("plain digits", "123", 123);
     good("zero", "0", 0);
     good("leading zeros", "000042", 42);
@@ -117,12 +123,6 @@ void TestAmount::dotLocale_data() {
 // "," decimal separator, "." grouping (de_DE).
 void TestAmount::commaLocale_data() {
     columns();
-    auto good = [](const char* name, const QString& text, int v) {
-        QTest::newRow(name) << text << true << v;
-    };
-    auto bad = [](const char* name, const QString& text) {
-        QTest::newRow(name) << text << false << 0;
-    };
     good("plain digits", "250", 250);
     good("grouped with fraction, half to even", "1.234,5", 1234);
     good("half rounds to even 0,5", "0,5", 0);

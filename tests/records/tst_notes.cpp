@@ -26,9 +26,11 @@
 #include "support/files.h"
 #include "support/mainstandin.h"
 #include "support/testplatform.h"
+#include "textselection.h"
 
 using tally::forms::Forms;
 using tally::records::RecordEditor;
+using tally::recordstest::select;
 using tally::testsupport::DataFolder;
 using tally::testsupport::FileSizeLimit;
 using tally::testsupport::readAll;
@@ -37,13 +39,6 @@ using tally::testsupport::UnprivilegedUser;
 using tally::testsupport::writeAll;
 
 namespace {
-
-void select(QTextEdit* pane, int from, int to) {
-    QTextCursor c = pane->textCursor();
-    c.setPosition(from);
-    c.setPosition(to, QTextCursor::KeepAnchor);
-    pane->setTextCursor(c);
-}
 
 void setBold(QTextEdit* pane, int from, int to) {
     QTextCursor c(pane->document());

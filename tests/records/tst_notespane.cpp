@@ -10,18 +10,13 @@
 #include "records/notespane.h"
 #include "records/rtf/rtf.h"
 #include "rtf/docdump.h"
+#include "textselection.h"
 
 using namespace tally;
 using tally::records::NotesPane;
+using tally::recordstest::select;
 
 namespace {
-
-void select(QTextEdit* pane, int from, int to) {
-    QTextCursor c = pane->textCursor();
-    c.setPosition(from);
-    c.setPosition(to, QTextCursor::KeepAnchor);
-    pane->setTextCursor(c);
-}
 
 QString at(const QTextEdit* pane, int pos) {
     return rtftest::describeAt(*pane->document(), pos);
