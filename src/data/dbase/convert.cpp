@@ -265,51 +265,47 @@ Result<std::string> encodeDate(const Field& field, std::string_view entry, const
     return out;
 }
 
+namespace {
+
+// 'T' or 'F' for the letters that stand for true and false (T, Y / F, N in either case);
+// 0 for any other.
+char logicalLetter(std::string_view s) {
+    if (s.size() != 1)
+        return 0;
+    switch (s[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            return 'T';
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return 'F';
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 void appendLogicalText(std::string& out, std::string_view stored) {
     const std::string_view s = trimBlank(stored);
     if (s.empty() || s == "?")
         return;
-    if (s.size() == 1) {
-        switch (s[0]) {
-            case 'T':
-            case 't':
-            case 'Y':
-            case 'y':
-                out.push_back('T');
-                return;
-            case 'F':
-            case 'f':
-            case 'N':
-            case 'n':
-                out.push_back('F');
-                return;
-            default:
-                break;
-        }
-    }
-    out.append(s);
+    if (const char letter = logicalLetter(s))
+        out.push_back(letter);
+    else
+        out.append(s);
 }
 
 Result<std::string> encodeLogical(const Field& field, std::string_view entry) {
     const std::string_view s = trimEntry(entry);
     if (s.empty())
         return std::string("?");
-    if (s.size() == 1) {
-        switch (s[0]) {
-            case 'T':
-            case 't':
-            case 'Y':
-            case 'y':
-                return std::string("T");
-            case 'F':
-            case 'f':
-            case 'N':
-            case 'n':
-                return std::string("F");
-            default:
-                break;
-        }
-    }
+    if (const char letter = logicalLetter(s))
+        return std::string(1, letter);
     return Status::invalidArgument(field.name + ": " + quoted(s) + " is not T, F, Y or N");
 }
 
