@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "core/version.h"
+#include "support/program.h"
 
 namespace {
 
@@ -16,22 +17,13 @@ struct Run {
 // Runs the built tallymoor with no display to reach: a start-up that got as far as the window
 // system would fail, so only what ends before it passes.
 Run runTallymoor(const QStringList& arguments) {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TALLYMOOR), arguments);
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    if (p.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    const auto r =
+        tally::testsupport::runProgram(QStringLiteral(TALLYMOOR), arguments, {}, env, 20000);
+    return {r.code, QString::fromLocal8Bit(r.out), QString::fromLocal8Bit(r.err)};
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "data/dbase/schema.h"
 #include "data/dbase/table.h"
 #include "support/files.h"
+#include "support/program.h"
 
 using namespace tally::dbase;
 using tally::testsupport::readAll;
@@ -30,18 +31,8 @@ private:
     QTemporaryDir dir_;
     QString soffice_;
 
-    struct Run {
-        int code = -1;
-        QByteArray out;
-        QString err;
-    };
-
-    Run tallydb(const QStringList& args) {
-        QProcess p;
-        p.start(QStringLiteral(TALLYDB), args);
-        p.waitForFinished(60000);
-        return {p.exitCode(), p.readAllStandardOutput(),
-                QString::fromUtf8(p.readAllStandardError())};
+    static tally::testsupport::ProgramRun tallydb(const QStringList& args) {
+        return tally::testsupport::runProgram(QStringLiteral(TALLYDB), args);
     }
 
     // One conversion by LibreOffice under the given language, into dir_/out.
@@ -111,7 +102,7 @@ private slots:
         const QString path = table(name);
         QVERIFY(!path.isEmpty());
         const QString csv = dir_.filePath(name + ".csv");
-        Run r = tallydb(QStringList{"export", path} + options);
+        auto r = tallydb(QStringList{"export", path} + options);
         QCOMPARE(r.code, 0);
         {
             QFile f(csv);
@@ -137,7 +128,7 @@ private slots:
         QVERIFY2(written.contains(saved.toUtf8()), written.constData());
         options.removeAll("--bom");
         r = tallydb(QStringList{"import", path, back} + options);
-        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.code == 0, r.err.constData());
         r = tallydb({"export", path});
         QCOMPARE(r.out, QByteArray("NUMBER,DATE,ACCT_#,BANK_NAME,BEGINNING_,DEPOSIT,WITHDRAWL,"
                                    "ENDING_BAL\r\n") +

@@ -14,6 +14,7 @@
 #include "data/dbase/table.h"
 #include "support/faults.h"
 #include "support/files.h"
+#include "support/program.h"
 
 using namespace tally::dbase;
 using tally::testsupport::readAll;
@@ -55,18 +56,8 @@ private:
 
     Run run(const QStringList& args, const QByteArray& input = {},
             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TALLYDB), args);
-        if (!p.waitForStarted())
-            return {};
-        if (!input.isEmpty())
-            p.write(input);
-        p.closeWriteChannel();
-        p.waitForFinished(60000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        const auto r = tally::testsupport::runProgram(QStringLiteral(TALLYDB), args, input, env);
+        return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
     }
 
     QString people(const std::vector<std::vector<std::string>>& rows = {}) {
