@@ -1,6 +1,6 @@
-// tallydb with a real spreadsheet: LibreOffice Calc, in an English and in a German locale,
-// opens what export writes with numbers as numbers and text whole, and what Calc saves as
-// CSV imports back to the same record.
+// The tables and tallydb with a real spreadsheet: LibreOffice Calc, in an English and in a
+// German locale, opens a table in Windows-1252 and what export writes, with numbers as
+// numbers and text whole, and what Calc saves as CSV imports back to the same record.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -78,6 +78,29 @@ private slots:
         QVERIFY(dir_.isValid());
         soffice_ = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         QVERIFY2(!soffice_.isEmpty(), "LibreOffice is needed (scripts/deps.sh --test)");
+    }
+
+    // Calc opens a table itself (File > Open, its dBASE filter) in the character set chosen
+    // in its import dialog: "Western Europe (Windows-1252/WinLatin 1)", the tables' own code
+    // page, gives the text whole and the amounts as numbers, in an English and a German Calc.
+    // (Left at Calc's default, IBM 850, "Müller" comes out as "M³ller".)
+    void calcOpensTheTableInWindows1252_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("English") << "en_US.UTF-8";
+        QTest::newRow("German") << "de_DE.UTF-8";
+    }
+
+    void calcOpensTheTableInWindows1252() {
+        QFETCH(QString, lang);
+        const QString name = QString("table-%1").arg(lang.left(2));
+        const QString path = table(name);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(calc(lang, path, "fods", "dBase:ANSI"));
+        const QString sheet = QString::fromUtf8(readAll(dir_.filePath("out/" + name + ".fods")));
+        QVERIFY2(sheet.contains("<text:p>Müller Bank</text:p>"), "the text is not whole in Calc");
+        QVERIFY2(sheet.contains("office:value-type=\"float\" office:value=\"1200.5\""),
+                 "the amount is not a number in Calc");
+        QVERIFY(sheet.contains("office:value=\"1300.48\""));
     }
 
     // LANG, the export's options, Calc's CSV filter (separator, quote, UTF-8, first line).
