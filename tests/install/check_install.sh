@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # Installs a build tree with `cmake --install` into a throw-away DESTDIR under the prefix
-# /usr and checks what arrived: every file a user needs is there, and nothing lies outside
+# /usr (or takes a tree installed otherwise) and checks what arrived: every file a user needs is there, and nothing lies outside
 # the program's own places (no test, no build helper).
 #
 # usage: check_install.sh BUILD_DIR DESTDIR
 #   DESTDIR is emptied first and kept for the checks that follow (desktop entry, AppStream,
 #   manual pages).
+# usage: check_install.sh --only-check ROOT
+#   checks a tree installed otherwise, such as the Debian package extracted into ROOT.
 set -euo pipefail
 
-build=${1:?usage: check_install.sh BUILD_DIR DESTDIR}
-dest=${2:?usage: check_install.sh BUILD_DIR DESTDIR}
-rm -rf "$dest"
-mkdir -p "$dest"
-DESTDIR="$dest" cmake --install "$build" --prefix /usr >"$dest.log" ||
-    { cat "$dest.log"; echo "FAIL: cmake --install failed"; exit 1; }
+if [ "${1:-}" = --only-check ]; then
+    dest=${2:?usage: check_install.sh --only-check ROOT}
+else
+    build=${1:?usage: check_install.sh BUILD_DIR DESTDIR}
+    dest=${2:?usage: check_install.sh BUILD_DIR DESTDIR}
+    rm -rf "$dest"
+    mkdir -p "$dest"
+    DESTDIR="$dest" cmake --install "$build" --prefix /usr >"$dest.log" ||
+        { cat "$dest.log"; echo "FAIL: cmake --install failed"; exit 1; }
+fi
 
 faults=0
 required=(

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks the built Debian package: its name and control data, that its dependencies came from
-# dpkg-shlibdeps and cover what scripts/deps.sh installs for running the program, and that
-# lintian finds no error (its warnings and notes are shown).
+# Checks the built Debian package: its name and control data, its files, that its
+# dependencies came from dpkg-shlibdeps and cover what scripts/deps.sh installs for running
+# the program, and that lintian finds no error (its warnings and notes are shown).
 #
 # usage: check_package.sh SOURCE_DIR DIR VERSION   (DIR as given to build_package.sh)
 set -euo pipefail
@@ -41,8 +41,12 @@ for p in "${run_pkgs[@]}"; do
     [[ ", $depends, $recommends," == *", $p,"* ]] || fault "neither Depends nor Recommends names $p"
 done
 
-# The version of the package is the version the programs report.
+# It holds what `cmake --install` installs: the programs, the desktop entry, the icons, the
+# AppStream data, the manual pages and the guide, and nothing else.
 root="$dir/root"
+"$(dirname "$0")/check_install.sh" --only-check "$root" || fault "the package's files"
+
+# The version of the package is the version the programs report.
 [ "$("$root/usr/bin/tallydb" --version)" = "tallydb $version" ] || fault "tallydb --version"
 [ "$(env -u DISPLAY "$root/usr/bin/tallymoor" --version)" = "tallymoor $version" ] ||
     fault "tallymoor --version"
