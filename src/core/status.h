@@ -4,8 +4,10 @@
 // and the layer that talks to the user shows status.message(). Messages name the file, the
 // field and the reason, e.g. "PHONE holds 24 characters; the entry has 26".
 //
-// Contract: Status::OK() makes a success, ok() asks for one (LevelDB's convention; the
-// factory is static and upper-case so that `if (!s.OK())` does not compile by accident).
+// Contract: Status::OK() makes a success, ok() asks for one (LevelDB's convention). C++ lets
+// a static function be called through an instance, so `if (!s.OK())` would compile and never
+// be true: clang-tidy's readability-static-accessed-through-instance, which the code_tidy
+// test runs over src/ and tools/, refuses that call.
 // Both types are [[nodiscard]]: dropping one is a compile error under warnings-as-errors,
 // and a deliberate drop says so with a cast to void.
 #pragma once
