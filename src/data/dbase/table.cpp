@@ -111,6 +111,10 @@ struct Table::Impl {
     Header header;
     std::shared_ptr<const CodePage> codePage;
     std::uint32_t readable = 0;
+    // What endAtMarker() found, and for which file size, count and readable records.
+    std::pair<std::uint64_t, std::uint32_t> markerFor{~0ull, 0};
+    std::uint32_t markerReadable = 0;
+    std::uint32_t markerCut = 0;
     std::vector<std::string> openWarnings;  // found once by open()
     std::vector<std::string> warnings;      // openWarnings, then what the count says
     std::vector<std::string> leniencies;
@@ -161,24 +165,81 @@ struct Table::Impl {
         const std::uint64_t whole = data / header.recordLength;
         const std::uint64_t rest = data % header.recordLength;
         const std::uint64_t count = header.recordCount;
+        std::string countWarning;
         if (count > whole) {
             readable = static_cast<std::uint32_t>(whole);
-            std::string w = path + ": the header counts " + plural(count, "record") +
-                            ", but the file holds only " + plural(whole, "whole record");
+            countWarning = path + ": the header counts " + plural(count, "record") +
+                           ", but the file holds only " + plural(whole, "whole record");
             if (rest > 1)
-                w += " and " + plural(rest, "byte") + " of a torn one";
-            warnings.push_back(w);
+                countWarning += " and " + plural(rest, "byte") + " of a torn one";
         } else {
             readable = static_cast<std::uint32_t>(count);
             const std::uint64_t extra = data - count * header.recordLength;
             if (extra > 1) {
-                std::string w = path + ": the header counts " + plural(count, "record") +
-                                ", but the file holds " + plural(whole, "whole record");
+                countWarning = path + ": the header counts " + plural(count, "record") +
+                               ", but the file holds " + plural(whole, "whole record");
                 if (whole == count)
-                    w += " and " + plural(extra, "byte") + " after them";
-                warnings.push_back(w);
+                    countWarning += " and " + plural(extra, "byte") + " after them";
             }
         }
+        // A count that takes in the end marker and the padding after it (NULs or more 0x1A
+        // bytes) would show made-up records: the records end where the run of slots without a
+        // deletion flag that closes the readable ones begins with the end marker, as check and
+        // repair have it.
+        if (auto st = endAtMarker(size); !st)
+            return st;
+        if (markerCut < readable) {
+            countWarning = path + ": the header counts " + plural(count, "record") +
+                           ", but the records end after record " + std::to_string(markerCut) +
+                           " (record " + std::to_string(markerCut + 1) +
+                           " begins with the end marker 0x1A)";
+            readable = markerCut;
+        }
+        if (!countWarning.empty())
+            warnings.push_back(countWarning);
+        return Status::OK();
+    }
+
+    // Sets markerCut: the readable records less a closing run of slots whose first byte is
+    // no deletion flag, when that run begins with the end marker; else `readable`. One read of
+    // a byte for a sound file; again only when the size or the count has changed.
+    Status endAtMarker(std::uint64_t size) {
+        if (markerFor == std::make_pair(size, header.recordCount) && markerReadable == readable)
+            return Status::OK();
+        markerFor = {size, header.recordCount};
+        markerReadable = readable;
+        markerCut = readable;
+        const auto isFlag = [](char c) { return c == ' ' || c == '*'; };
+        char flag = 0;
+        if (readable == 0)
+            return Status::OK();
+        if (io::preadFull(fd, &flag, 1, recordOffset(readable)) != 1)
+            return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+        if (isFlag(flag))
+            return Status::OK();
+        // Back over the slots without a flag, a megabyte at a time.
+        const std::size_t rl = header.recordLength;
+        const auto perChunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, kScanBytes / rl));
+        std::string buf;
+        std::uint32_t last = readable - 1;  // the slots after `last` have no deletion flag
+        while (last > 0) {
+            const std::uint32_t n = std::min(perChunk, last);
+            const std::uint32_t first = last - n + 1;
+            buf.resize(static_cast<std::size_t>(n) * rl);
+            if (io::preadFull(fd, buf.data(), buf.size(), recordOffset(first)) !=
+                static_cast<ssize_t>(buf.size()))
+                return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+            std::uint32_t k = n;
+            while (k > 0 && !isFlag(buf[static_cast<std::size_t>(k - 1) * rl]))
+                --k;
+            last = first + k - 1;
+            if (k > 0)
+                break;
+        }
+        if (io::preadFull(fd, &flag, 1, recordOffset(last + 1)) != 1)
+            return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+        if (flag == kEndMarker)
+            markerCut = last;
         return Status::OK();
     }
 

@@ -43,6 +43,9 @@ enum class Edit {
     DateWidth,
     Decimals,
     NulAfterTerminator,
+    CountTakesInNulPadding,
+    CountTakesInMarkerPadding,
+    CountTakesInLongPadding,
 };
 
 QByteArray apply(Edit e, QByteArray b) {
@@ -90,6 +93,17 @@ QByteArray apply(Edit e, QByteArray b) {
             putU16(b, 8, 98);
             return b;
         }
+        case Edit::CountTakesInNulPadding:
+            // Two records' worth of NULs after the end marker, and a count that takes them in.
+            putU32(b, 4, 5);
+            return b + QByteArray(38, '\0');
+        case Edit::CountTakesInMarkerPadding:
+            putU32(b, 4, 6);
+            return b + QByteArray(50, '\x1A');
+        case Edit::CountTakesInLongPadding:
+            // 1.3 MB of it, read back in more than one piece.
+            putU32(b, 4, 70003);
+            return b + QByteArray(70000 * 19, '\0');
     }
     return b;
 }
@@ -184,6 +198,21 @@ private slots:
             << "field 2 (AMT): 7 decimals do not fit width 8" << 0;
         QTest::newRow("a 0x00 after the 0x0D is tolerated")
             << Edit::NulAfterTerminator << true << Code::kOk << "" << 3;
+        QTest::newRow("a count over NUL padding after the end marker: no made-up records")
+            << Edit::CountTakesInNulPadding << true << Code::kOk
+            << "the header counts 5 records, but the records end after record 3 (record 4 begins "
+               "with the end marker 0x1A)"
+            << 3;
+        QTest::newRow("a count over 0x1A padding after the end marker: no made-up records")
+            << Edit::CountTakesInMarkerPadding << true << Code::kOk
+            << "the header counts 6 records, but the records end after record 3 (record 4 begins "
+               "with the end marker 0x1A)"
+            << 3;
+        QTest::newRow("a count over a megabyte of padding: no made-up records")
+            << Edit::CountTakesInLongPadding << true << Code::kOk
+            << "the header counts 70003 records, but the records end after record 3 (record 4 "
+               "begins with the end marker 0x1A)"
+            << 3;
     }
 
     void malformedFiles() {
@@ -220,6 +249,14 @@ private slots:
                      str(QString("%1|%2").arg(QString::fromStdString(kThreeRows[r - 1][0]),
                                               QStringList{"1.50", "-2.00", ""}[int(r) - 1])));
         QVERIFY(!(*t)->read((*t)->recordCount() + 1));
+
+        // The next append follows the records read, and leaves a table without a fault.
+        QCOMPARE(*(*t)->append({"Next", "4"}, TextFormat::iso()), std::uint32_t(readable + 1));
+        auto again = Table::open(str(path));
+        QVERIFY(again);
+        QVERIFY((*again)->warnings().empty());
+        QCOMPARE(int((*again)->recordCount()), readable + 1);
+        QCOMPARE(rowText(**again, readable + 1), std::string("Next|4.00"));
     }
 
     void missingMemoFileIsNamed() {
