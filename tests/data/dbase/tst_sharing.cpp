@@ -1,6 +1,8 @@
 // Two processes on one table at once, and a process killed in the middle of its appends:
 // nothing acknowledged is lost, nothing counted is torn, and shapelib agrees.
 #include <shapefil.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <QMap>
 #include <QProcess>
@@ -141,6 +143,39 @@ private slots:
             DBFClose(h);
         }
         QVERIFY(acks.size() > 25);
+    }
+
+    // A file-size limit (ulimit -f) fails the append that would cross it, as a full disk
+    // does, instead of killing the process with SIGXFSZ part way through: the table keeps
+    // every record acknowledged before, whole, and no other. The worker only opens the table,
+    // as the program does; SIGXFSZ starts at its default.
+    void fileSizeLimitFailsTheAppendNotTheProcess() {
+        const QString path = dir_.filePath("limit.dbf");
+        QVERIFY(makeTable(path, kFields));
+        const QByteArray empty = readAll(path);
+        QCOMPARE(empty.size(), 98);  // header 97, records of 27 bytes
+        const rlim_t limit = static_cast<rlim_t>(empty.size() + 10 * 27 + 5);
+        QProcess p;
+        p.setChildProcessModifier([limit] {
+            ::signal(SIGXFSZ, SIG_DFL);
+            const rlimit rl{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+        });
+        start(p, {"append", path, "1000", "L"});
+        QVERIFY(p.waitForFinished(20000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains("File too large"), qPrintable(err));
+        QCOMPARE(acknowledged(p.readAllStandardOutput()).size(), 10);
+
+        auto t = Table::open(str(path));
+        QVERIFY(t);
+        QVERIFY((*t)->warnings().empty());
+        QCOMPARE((*t)->recordCount(), 10u);
+        QCOMPARE(readAll(path).size(), 98 + 10 * 27);
+        QString why;
+        QVERIFY2(allCountedRecordsWhole(**t, &why), qPrintable(why));
     }
 };
 
