@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -485,28 +486,32 @@ private slots:
 
     // The disk fills up part way through a large import (a file-size limit stands in for
     // it, with SIGXFSZ at its default, which would kill a tool that does not ignore it): the
-    // limit falls in the first piece of records written, in the last, or in the memo file.
-    // Each time both files are left byte for byte as they were and the tool says nothing
-    // was appended.
+    // limit falls in the first piece of records written, in the last, in the memo file, or in
+    // the records after the memos have all been written. Each time both files are left byte
+    // for byte as they were and the tool says nothing was appended.
     void importTheDiskCannotHoldAppendsNothing_data() {
-        QTest::addColumn<int>("room");  // bytes past the table's size
-        QTest::addColumn<bool>("memos");
-        QTest::newRow("in the first piece of records") << 500000 << false;
-        QTest::newRow("in the last piece of records") << 1500000 << false;
-        QTest::newRow("in the memo file") << 1500000 << true;
+        QTest::addColumn<int>("room");      // bytes past the table's size
+        QTest::addColumn<int>("memoRows");  // rows with a memo, from the first
+        QTest::addColumn<int>("memoLength");
+        QTest::newRow("in the first piece of records") << 500000 << 0 << 0;
+        QTest::newRow("in the last piece of records") << 1500000 << 0 << 0;
+        QTest::newRow("in the memo file") << 1500000 << 30000 << 600;
+        // 2500 memos of a block each (1.3 MB) fit; the records (1.95 MB) do not.
+        QTest::newRow("in the records, the memos written") << 1400000 << 2500 << 1;
     }
 
     void importTheDiskCannotHoldAppendsNothing() {
         QFETCH(int, room);
-        QFETCH(bool, memos);
+        QFETCH(int, memoRows);
+        QFETCH(int, memoLength);
         const QString path = people({{"kept", "", "", "", "", "a note"}});
         const QString dbt = path.chopped(4) + ".dbt";
         const QByteArray before = readAll(path);
         const QByteArray dbtBefore = readAll(dbt);
-        QByteArray csv = memos ? "NAME,NOTES\n" : "NAME,PHONE\n";
+        QByteArray csv = "NAME,PHONE,NOTES\n";
         for (int i = 1; i <= 30000; ++i)  // 1.95 MB of records
-            csv += "name" + QByteArray::number(i) + "," +
-                   (memos ? QByteArray(600, 'm') : "555-" + QByteArray::number(i)) + "\n";
+            csv += "name" + QByteArray::number(i) + ",555-" + QByteArray::number(i) + "," +
+                   QByteArray(i <= memoRows ? memoLength : 0, 'm') + "\n";
         const QString csvPath = dir_.filePath("large.csv");
         QVERIFY(writeAll(csvPath, csv));
         const rlim_t limit = static_cast<rlim_t>(before.size() + room);
@@ -529,6 +534,33 @@ private slots:
         const Run r = run({"import", path, csvPath});
         QCOMPARE(r.code, 0);
         QCOMPARE((*Table::open(path.toStdString()))->recordCount(), 30001u);
+    }
+
+    // A repair that cannot write its copy (a file-size limit below the table's size, SIGXFSZ
+    // at its default) changes nothing and leaves no copy nor a piece of one.
+    void repairTheDiskCannotHoldChangesNothing() {
+        std::vector<std::vector<std::string>> rows(3000, {"n", "", "", "", "", ""});
+        const QString path = people(rows);
+        QByteArray broken = readAll(path);
+        broken[4] = 100;  // 100 counted, 2900 past the count
+        broken[5] = 0;
+        QVERIFY(writeAll(path, broken));
+        QProcess p;
+        p.setChildProcessModifier([] {
+            ::signal(SIGXFSZ, SIG_DFL);
+            const rlimit rl{100000, 100000};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+        });
+        p.start(QStringLiteral(TALLYDB), {"check", path, "--repair"});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains(path + ".bak: cannot write: File too large"), qPrintable(err));
+        QCOMPARE(readAll(path), broken);
+        const QString stem = QFileInfo(path).completeBaseName();
+        QCOMPARE(QDir(dir_.path()).entryList({stem + ".*"}, QDir::Files),
+                 QStringList({stem + ".dbf", stem + ".dbt"}));
     }
 
     // An import killed at any moment appends all of its rows or none: the next import is
