@@ -36,6 +36,8 @@ private:
 private Q_SLOTS:
     void init() { QFile::remove(QString::fromStdString(fixture::path(dir_, "T"))); }
     void movesAndPositions();
+    void positionsPassOverDeletedRecords_data();
+    void positionsPassOverDeletedRecords();
     void findsTableFileInAnyCase();
     void missingTableNamesFileAndFolder();
     void bookmarkSurvivesDeletes();
@@ -87,6 +89,72 @@ void TestRecordSet::movesAndPositions() {
     QVERIFY(!rs->moveTo(12));
     QVERIFY(!rs->moveTo(-1));
     QCOMPARE(*rs->absolutePosition(), 4);
+}
+
+// The index keeps only the deleted records: every position still finds its live record, and
+// every live record's bookmark its position, wherever the deleted ones lie.
+void TestRecordSet::positionsPassOverDeletedRecords_data() {
+    QTest::addColumn<QList<int>>("deleted");  // of 12 records
+    QTest::newRow("none") << QList<int>{};
+    QTest::newRow("the first") << QList<int>{1};
+    QTest::newRow("the last") << QList<int>{12};
+    QTest::newRow("a run at the start") << QList<int>{1, 2, 3};
+    QTest::newRow("a run in the middle") << QList<int>{5, 6, 7};
+    QTest::newRow("a run at the end") << QList<int>{10, 11, 12};
+    QTest::newRow("every other one") << QList<int>{2, 4, 6, 8, 10, 12};
+    QTest::newRow("scattered") << QList<int>{1, 4, 5, 9, 12};
+    QTest::newRow("all but the middle one") << QList<int>{1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12};
+    QTest::newRow("all") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+}
+
+void TestRecordSet::positionsPassOverDeletedRecords() {
+    QFETCH(QList<int>, deleted);
+    QVERIFY(fixture::makeTable(dir_, "T", kColumns, fixture::numberedRows(12)));
+    {
+        auto other = fixture::otherUser(dir_, "T");
+        for (int recno : deleted) {
+            QVERIFY(other->setDeleted(static_cast<std::uint32_t>(recno), true));
+        }
+    }
+    auto opened = RecordSet::open(dir_.path(), "T");
+    QVERIFY(opened);
+    RecordSet& rs = **opened;
+    QList<int> live;
+    for (int recno = 1; recno <= 12; ++recno) {
+        if (!deleted.contains(recno)) {
+            live << recno;
+        }
+    }
+    QCOMPARE(rs.count(), live.size());
+    const int nameField = rs.fieldIndex("NAME");
+    for (int p = 0; p < live.size(); ++p) {
+        const QString expected = QString("R%1").arg(live[p], 2, 10, QChar('0'));
+        QCOMPARE(*rs.valueAt(p, nameField), expected);
+        QVERIFY(rs.moveTo(p));
+        QCOMPARE(name(rs), expected);
+        const Bookmark mark = rs.bookmark();
+        QCOMPARE(mark.recno, std::int64_t(live[p]));
+        QVERIFY(rs.moveFirst());
+        QVERIFY(rs.setBookmark(mark));
+        QCOMPARE(*rs.absolutePosition(), p);
+    }
+    for (int recno : deleted) {
+        QCOMPARE(rs.setBookmark(Bookmark{recno}).code(), Status::Code::kNoRecord);
+    }
+    QVERIFY(!rs.valueAt(int(live.size()), nameField));
+    // Moves walk the live records in order, both ways.
+    QStringList forward, backward;
+    for (Status s = rs.moveFirst(); s && rs.hasCurrent(); s = rs.moveNext()) {
+        forward << name(rs);
+    }
+    for (Status s = rs.moveLast(); s && rs.hasCurrent(); s = rs.movePrevious()) {
+        backward.prepend(name(rs));
+        if (*rs.absolutePosition() == 0) {
+            break;
+        }
+    }
+    QCOMPARE(forward.size(), live.size());
+    QCOMPARE(backward, forward);
 }
 
 void TestRecordSet::findsTableFileInAnyCase() {
