@@ -429,6 +429,49 @@ private slots:
         QVERIFY(t->warnings().empty());
     }
 
+    // A table large enough that its deletion flags are read by several threads (77 MB, a
+    // sparse file): the deleted records come out in order, none twice, none missed at the
+    // edges of the threads' parts, and are counted alike.
+    void deletedRecordsOfALargeTable() {
+        const QString path = freshPath("Large");
+        QVERIFY(makeTable(path, {{"TEXT", FieldType::Character, 128}}));
+        const std::uint32_t n = 600000;
+        const qint64 headerLength = readAll(path).size() - 1;
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(headerLength + qint64(n) * 129 + 1));
+            QByteArray count(4, '\0');
+            putU32(count, 0, n);
+            QVERIFY(f.seek(4) && f.write(count) == 4);
+            QVERIFY(f.seek(headerLength + qint64(n) * 129) && f.putChar('\x1A'));
+            for (std::uint32_t r = 1; r <= n; r += 4999) {  // live records here and there
+                QVERIFY(f.seek(headerLength + qint64(r - 1) * 129) && f.putChar(' '));
+            }
+            for (std::uint32_t r : {1u, 2u, 74999u, 75000u, 75001u, 149999u, 150000u, 150001u,
+                                    299999u, 300000u, 300001u, 524999u, 525000u, 599999u, n}) {
+                QVERIFY(f.seek(headerLength + qint64(r - 1) * 129) && f.putChar('*'));
+            }
+        }
+        const std::vector<std::uint32_t> expected = {1,      2,      74999,  75000,  75001,
+                                                     149999, 150000, 150001, 299999, 300000,
+                                                     300001, 524999, 525000, 599999, n};
+        auto t = openOk(path, OpenMode::ReadOnly);
+        QVERIFY(t);
+        QCOMPARE(t->recordCount(), n);
+        std::vector<std::uint32_t> got;
+        QVERIFY(t->deletedRecords(got));
+        QCOMPARE(got, expected);
+        QCOMPARE(*t->countDeleted(), std::uint32_t(expected.size()));
+        // From a record on, after what the list holds already.
+        std::vector<std::uint32_t> from{7};
+        QVERIFY(t->deletedRecords(from, 150000));
+        QCOMPARE(from, (std::vector<std::uint32_t>{7, 150000, 150001, 299999, 300000, 300001,
+                                                   524999, 525000, 599999, n}));
+        t.reset();
+        QVERIFY(QFile::remove(path));
+    }
+
     void appendManyIsAllOrNothing() {
         const QString path = freshPath();
         QVERIFY(makeTable(path, kTwoFields, kThreeRows));
