@@ -272,6 +272,8 @@ int cmdInfo(const Args& args) {
         cpFrom = "language driver " + hexByte(table.languageDriver()) + ", unknown: a guess";
     else
         cpFrom = "language driver " + hexByte(table.languageDriver());
+    if (!table.codePageGuess().empty() && cpFrom.find("a guess") == std::string::npos)
+        cpFrom += "; a guess: " + table.codePageGuess();
     std::printf("File:        %s\n", table.path().c_str());
     if (!table.memoPath().empty())
         std::printf("Memo file:   %s\n", table.memoPath().c_str());

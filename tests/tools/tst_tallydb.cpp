@@ -290,6 +290,106 @@ private slots:
         QVERIFY(r.out.contains("  AMT         N 9.2"));
     }
 
+    // Tables other programs wrote in their own way (the fuzz corpus's): info lists what was
+    // read leniently and where the code page is a guess, check says the same in notes and
+    // finds the file sound, and neither touches it.
+    void infoAndCheckSayWhatWasReadLeniently_data() {
+        QTest::addColumn<QString>("file");  // of the corpus
+        QTest::addColumn<QByteArray>("cpg");
+        QTest::addColumn<QStringList>("info");   // lines info prints
+        QTest::addColumn<QStringList>("notes");  // what check's notes say, after "note: PATH: "
+        const QString lenient = "Read leniently (the file is left as it is):";
+        QTest::newRow("a 0x0A in place of the 0x0D")
+            << "lf-terminator" << QByteArray()
+            << QStringList{lenient, "  a 0x0A, not 0x0D, ends the field descriptors"}
+            << QStringList{"read leniently: a 0x0A, not 0x0D, ends the field descriptors"};
+        QTest::newRow("nothing after the descriptors")
+            << "no-terminator" << QByteArray()
+            << QStringList{lenient,
+                           "  no 0x0D ends the field descriptors; the records start right after "
+                           "the last one, where the header length puts them"}
+            << QStringList{
+                   "read leniently: no 0x0D ends the field descriptors; the records "
+                   "start right after the last one, where the header length puts them"};
+        QTest::newRow("a name given twice, one beyond A-Z")
+            << "duplicate-names" << QByteArray()
+            << QStringList{"  NAME_2      C 5", "  my-field    C 4", lenient,
+                           "  field 2's name 'NAME' is the name of an earlier field; shown as "
+                           "NAME_2",
+                           "  field 3's name 'my-field' holds characters beyond A-Z, a-z, 0-9, _ "
+                           "and #"}
+            << QStringList{
+                   "read leniently: field 2's name 'NAME' is the name of an earlier "
+                   "field; shown as NAME_2",
+                   "read leniently: field 3's name 'my-field' holds characters beyond "
+                   "A-Z, a-z, 0-9, _ and #"};
+        QTest::newRow("a character field as Clipper writes it")
+            << "clipper-wide" << QByteArray()
+            << QStringList{"  LONGTEXT    C 300", lenient,
+                           "  field LONGTEXT: a character field 300 wide (width byte 44 + 256 x "
+                           "decimals byte 1, as Clipper writes wide fields)"}
+            << QStringList{
+                   "read leniently: field LONGTEXT: a character field 300 wide (width "
+                   "byte 44 + 256 x decimals byte 1, as Clipper writes wide fields)"};
+        QTest::newRow("an unknown language driver byte")
+            << "unknown-driver" << QByteArray()
+            << QStringList{"Code page:   1252 (language driver 0xF0, unknown: a guess)",
+                           "Writes:      refused: its code page is not known (language driver "
+                           "0xF0), so no text is written into it until a .cpg file beside it "
+                           "names the code page (unknown-driver.cpg holding 1252, say)"}
+            << QStringList{
+                   "the text is read as 1252, a guess: the language driver byte 0xF0 "
+                   "names no code page this program knows",
+                   "writes are refused: its code page is not known (language driver "
+                   "0xF0), so no text is written into it until a .cpg file beside it "
+                   "names the code page (unknown-driver.cpg holding 1252, say)"};
+        QTest::newRow("a .cpg that names no code page")
+            << "gbk" << QByteArray("<html><head><title>Not Found</title></head>\n<body>")
+            << QStringList{"Code page:   936 (language driver 0x4D; a guess: gbk.cpg names no "
+                           "code page this program knows)",
+                           "Writes:      refused: its code page is not known (gbk.cpg names none "
+                           "this program knows), so no text is written into it until the .cpg "
+                           "names the code page (1252, say) or is removed"}
+            << QStringList{"the text is read as 936, a guess: gbk.cpg names no code page this "
+                           "program knows",
+                           "writes are refused: its code page is not known (gbk.cpg names none "
+                           "this program knows), so no text is written into it until the .cpg "
+                           "names the code page (1252, say) or is removed"};
+        QTest::newRow("GBK by its language driver byte: nothing to say")
+            << "gbk" << QByteArray() << QStringList{"Code page:   936 (language driver 0x4D)"}
+            << QStringList{};
+    }
+
+    void infoAndCheckSayWhatWasReadLeniently() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, cpg);
+        QFETCH(QStringList, info);
+        QFETCH(QStringList, notes);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(file + ".dbf");
+        QVERIFY(QFile::copy(QStringLiteral(DBASE_CORPUS "/") + file + ".dbf", path));
+        if (!cpg.isEmpty())
+            QVERIFY(writeAll(folder.filePath(file + ".cpg"), cpg));
+        const QByteArray before = readAll(path);
+        Run r = run({"info", path});
+        QCOMPARE(r.code, 0);
+        const QStringList lines = r.out.split('\n');
+        for (const QString& line : info)
+            QVERIFY2(lines.contains(line), qPrintable(r.out));
+        if (notes.isEmpty())
+            QVERIFY2(!r.out.contains(QString("Read leniently")) && !r.out.contains("Writes:"),
+                     qPrintable(r.out));
+        r = run({"check", path});
+        QCOMPARE(r.code, 0);
+        QStringList said;
+        for (const QString& line : r.out.split('\n'))
+            if (line.startsWith("note: " + path + ": "))
+                said << line.mid(QString("note: " + path + ": ").size());
+        QCOMPARE(said, notes);
+        QVERIFY2(r.out.contains(path + ": sound ("), qPrintable(r.out));
+        QCOMPARE(readAll(path), before);
+    }
+
     void exportWritesRfc4180() {
         const QString path =
             people({{"Ann, Jr.", "555 \"home\"", "12.5", "2024-03-07", "y", "two\nlines"},

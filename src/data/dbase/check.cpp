@@ -144,6 +144,9 @@ Result<CheckReport> checkTable(const std::string& path) {
     report.headerCount = t.headerRecordCount();
     for (const auto& n : t.leniencies())
         report.notes.push_back(path + ": read leniently: " + n);
+    if (!t.codePageGuess().empty())
+        report.notes.push_back(path + ": the text is read as " + t.codePageName() +
+                               ", a guess: " + t.codePageGuess());
     if (!t.writeRefusal().empty())
         report.notes.push_back(path + ": writes are refused: " + t.writeRefusal());
 

@@ -119,6 +119,7 @@ struct Table::Impl {
     std::vector<std::string> warnings;      // openWarnings, then what the count says
     std::vector<std::string> leniencies;
     std::string writeRefusal;
+    std::string codePageGuess;
     std::chrono::milliseconds lockTimeout{5000};
     std::uint32_t memoBlockSize = kMemoBlock;
     bool dbase4Memo = false;
@@ -936,9 +937,10 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
             d->codePage = *page;
             source = driver == 0 ? "the default" : "a guess";
             if (driver != 0 && cpgFault.empty()) {
-                d->openWarnings.push_back(path + ": the language driver byte " + hexByte(driver) +
-                                          " names no code page this program knows; the text is "
-                                          "read as 1252 (Windows ANSI)");
+                d->codePageGuess = "the language driver byte " + hexByte(driver) +
+                                   " names no code page this program knows";
+                d->openWarnings.push_back(path + ": " + d->codePageGuess +
+                                          "; the text is read as 1252 (Windows ANSI)");
                 d->writeRefusal = "its code page is not known (language driver " + hexByte(driver) +
                                   "), so no text is written into it until a .cpg file beside it "
                                   "names the code page (" +
@@ -946,6 +948,7 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
             }
         }
         if (!cpgFault.empty()) {
+            d->codePageGuess = io::baseName(cpg) + " names no code page this program knows";
             d->openWarnings.push_back(cpgFault + "; the text is read as " + d->codePage->name() +
                                       " (" + source + ")");
             d->writeRefusal = "its code page is not known (" + io::baseName(cpg) +
@@ -1081,6 +1084,9 @@ const std::vector<std::string>& Table::leniencies() const {
 }
 const std::string& Table::writeRefusal() const {
     return d_->writeRefusal;
+}
+const std::string& Table::codePageGuess() const {
+    return d_->codePageGuess;
 }
 std::chrono::milliseconds Table::lockTimeout() const {
     return d_->lockTimeout;

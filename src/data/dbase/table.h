@@ -137,6 +137,9 @@ public:
     // another code page than the one its other readers use. Every write fails with this
     // (kNotSupported) until a .cpg beside the table names the code page.
     const std::string& writeRefusal() const;
+    // Why the code page is a guess ("parcels.cpg names no code page this program knows"), or
+    // "" when a .cpg, the language driver byte or its absence (1252) names it.
+    const std::string& codePageGuess() const;
 
     // Re-reads the header count and file size, so that other users' appends become visible.
     Status refresh();
