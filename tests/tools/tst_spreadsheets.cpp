@@ -1,6 +1,8 @@
 // The tables and tallydb with a real spreadsheet: LibreOffice Calc, in an English and in a
 // German locale, opens a table in Windows-1252 and what export writes, with numbers as
-// numbers and text whole, and what Calc saves as CSV imports back to the same record.
+// numbers and text whole, and what Calc saves as CSV imports back to the same record. Calc
+// also opens the table files the engine writes, memos and all, and the dBase files it saves
+// read here.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -101,6 +103,61 @@ private slots:
         QVERIFY2(sheet.contains("office:value-type=\"float\" office:value=\"1200.5\""),
                  "the amount is not a number in Calc");
         QVERIFY(sheet.contains("office:value=\"1300.48\""));
+    }
+
+    // Calc's dBase filter, with Windows ANSI as its dialog offers it for a table in code page
+    // 1252, opens a table the engine wrote: text whole, amounts as numbers, dates as dates,
+    // logicals as booleans, memos whole. A table Calc saves as dBase reads here with its values.
+    void calcOpensOurTablesAndWritesOnesWeRead() {
+        const QString path = dir_.filePath("mixed.dbf");
+        QVERIFY(Table::create(path.toStdString(), {{"NAME", FieldType::Character, 20},
+                                                   {"AMT", FieldType::Numeric, 12, 2},
+                                                   {"DAY", FieldType::Date},
+                                                   {"OK", FieldType::Logical},
+                                                   {"NOTES", FieldType::Memo}}));
+        {
+            auto t = Table::open(path.toStdString());
+            QVERIFY(t);
+            QVERIFY((*t)->appendMany(
+                {{"5 € “q” Müller", "1200.5", "2024-03-07", "T", "long memo €\r\nsecond line"},
+                 {"Zoë", "-0.01", "1999-12-31", "F", ""}},
+                TextFormat::iso()));
+        }
+        QVERIFY(calc("en_US.UTF-8", path, "fods", "dBase:ANSI"));
+        const QString sheet = QString::fromUtf8(readAll(dir_.filePath("out/mixed.fods")));
+        for (const char* cell :
+             {"<text:p>NAME,C,20</text:p>", "<text:p>AMT,N,12,2</text:p>",
+              "<text:p>5 € “q” Müller</text:p>", "office:value=\"1200.5\"",
+              "office:date-value=\"2024-03-07\"", "office:boolean-value=\"true\"",
+              "<text:p>long memo €</text:p>", "<text:p>second line</text:p>",
+              "<text:p>Zoë</text:p>", "office:value=\"-0.01\"", "office:date-value=\"1999-12-31\"",
+              "office:boolean-value=\"false\""})
+            QVERIFY2(sheet.contains(QString::fromUtf8(cell)), cell);
+
+        const QString csv = dir_.filePath("fromcalc.csv");
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("NAME,AMT,CITY\n5 € “q” Müller,1200.5,Zürich\nBob,-3,Köln\n");
+        }
+        QVERIFY(calc("en_US.UTF-8", csv, "dbf:dBase:ANSI", "CSV:44,34,76,1"));
+        const std::string saved = dir_.filePath("out/fromcalc.dbf").toStdString();
+        auto t = Table::open(saved);
+        QVERIFY2(t, t.status().message().c_str());
+        QVERIFY((*t)->warnings().empty());
+        QVERIFY((*t)->leniencies().empty());
+        QCOMPARE((*t)->codePage(), 1252);
+        QCOMPARE((*t)->recordCount(), 2u);
+        QStringList rows;
+        for (std::uint32_t r = 1; r <= 2; ++r) {
+            QStringList values;
+            for (int k = 0; k < 3; ++k)
+                values << QString::fromStdString(
+                    *(*t)->text((*t)->read(r)->view(), k, TextFormat::iso()));
+            rows << values.join('|');
+        }
+        QCOMPARE(rows, QStringList({"5 € “q” Müller|1200.5|Zürich", "Bob|-3.0|Köln"}));
+        QCOMPARE(tallydb({"check", QString::fromStdString(saved)}).code, 0);
     }
 
     // LANG, the export's options, Calc's CSV filter (separator, quote, UTF-8, first line).
