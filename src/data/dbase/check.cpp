@@ -227,24 +227,30 @@ Result<CheckReport> checkTable(const std::string& path) {
             const Field& fd = fields[k];
             const std::string_view v = rec.substr(fd.offset, fd.width);
             const std::string_view s = convert::trimBlank(v);
+            // The stored bytes as the program shows them (in the code page where they are
+            // beyond ASCII), for the message.
+            const auto held = [&] {
+                auto text = t.text(rec, static_cast<int>(k), iso);
+                return fd.name + " holds '" + (text ? *text : std::string(s)) + "'";
+            };
             switch (fd.type) {
                 case FieldType::Numeric:
                 case FieldType::Float:
                     if (!s.empty() && !plainNumber(s) &&
                         s.find_first_not_of('*') != std::string_view::npos)
-                        fault(recno, fd.name + " holds '" + std::string(s) + "', not a number");
+                        fault(recno, held() + ", not a number");
                     break;
                 case FieldType::Date: {
                     std::string shown;
                     convert::appendDateText(shown, v, iso);
                     if (!shown.empty() && shown == s)
-                        fault(recno, fd.name + " holds '" + std::string(s) + "', not a date");
+                        fault(recno, held() + ", not a date");
                     break;
                 }
                 case FieldType::Logical:
                     if (!s.empty() &&
                         std::string_view("TtFfYyNn?").find(s[0]) == std::string_view::npos)
-                        fault(recno, fd.name + " holds '" + std::string(s) + "', not T, F or ?");
+                        fault(recno, held() + ", not T, F or ?");
                     break;
                 case FieldType::Memo:
                 case FieldType::Character:

@@ -86,6 +86,21 @@ std::string_view withoutPadding(std::string_view s) {
     return s.substr(0, n);
 }
 
+// True when every byte is below 0x80, eight at a time.
+bool isAscii(std::string_view s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return false;
+    return true;
+}
+
 // A .cpg line that could be an iconv name ("GB2312", "KOI8-R", "Shift_JIS").
 bool looksLikeCharsetName(std::string_view s) {
     if (s.size() < 2 || s.size() > 40)
@@ -1212,6 +1227,13 @@ Status Table::appendText(std::string& out, std::string_view record, int field,
                                        " bytes, not " + std::to_string(d_->header.recordLength));
     const Field& f = fs[static_cast<std::size_t>(field)];
     const std::string_view bytes = record.substr(f.offset, f.width);
+    // Bytes beyond ASCII in N, F, D or L are no number, date or logical but text another
+    // program stored there: shown in the table's code page as text is, never as bytes that
+    // are no UTF-8.
+    if (f.type != FieldType::Character && f.type != FieldType::Memo && !isAscii(bytes)) {
+        d_->codePage->decodeAppend(out, convert::trimBlank(bytes));
+        return Status::OK();
+    }
     switch (f.type) {
         case FieldType::Character: {
             d_->codePage->decodeAppend(out, withoutPadding(bytes));

@@ -283,6 +283,47 @@ private slots:
                      path + ": record 1: AMT holds '" + stored.trimmed() + "', not a number");
     }
 
+    // Text another program stored in number, date and logical fields shows in the table's
+    // code page, as the text of a character field does, and check names it so: never as bytes
+    // that are no UTF-8.
+    void otherTextInNumberDateAndLogicalFields_data() {
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<QByteArray>("stored");  // AMT (6), DAY (8), OK (1)
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1252") << 0x03
+                              << QByteArray(
+                                     "  12\x80 ab\xE9"
+                                     "cdefg\xE9")
+                              << "12€|abécdefg|é";
+        QTest::newRow("866") << 0x65 << QByteArray("\x88\xA2\xA0\xAD  \x88\xA2\xA0\xAD    \xAD")
+                             << "Иван|Иван|н";
+        QTest::newRow("GBK") << 0x4D << QByteArray("  \xB2\xE2  \xCA\xD4\xD6\xD0    ?")
+                             << "测|试中|";
+    }
+
+    void otherTextInNumberDateAndLogicalFields() {
+        QFETCH(int, driver);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        const QString path = dir_.filePath(QString("o%1.dbf").arg(++serial_));
+        QVERIFY(writeAll(
+            path, dbf({{"AMT", 'N', 6}, {"DAY", 'D', 8}, {"OK", 'L', 1}}, {stored}, driver)));
+        auto t = Table::open(str(path));
+        QVERIFY2(t, t.status().message().c_str());
+        QCOMPARE(QString::fromStdString(rowText(**t, 1)), shown);
+        auto report = checkTable(str(path));
+        QVERIFY(report);
+        const QStringList parts = shown.split('|');
+        QStringList faults;
+        for (const auto& f : report->faults)
+            faults << QString::fromStdString(f).mid(path.size() + 2);
+        QStringList expected = {"record 1: AMT holds '" + parts[0] + "', not a number",
+                                "record 1: DAY holds '" + parts[1] + "', not a date"};
+        if (!parts[2].isEmpty())
+            expected << "record 1: OK holds '" + parts[2] + "', not T, F or ?";
+        QCOMPARE(faults, expected);
+    }
+
     // Bytes a multi-byte page does not define show as U+FFFD, and check says where.
     void undefinedMultiByteTextIsAFault() {
         const QString path = dir_.filePath("badgbk.dbf");
