@@ -469,6 +469,8 @@ void CodePage::decodeMultiByte(std::string& out, std::string_view bytes) const {
     // that another program filled to the last byte). Either shows as U+FFFD.
     while (convertAppending(cd, in, inLeft, out) != 0) {
         appendUtf8(out, 0xFFFD);
+        if (inLeft == 0)
+            break;  // glibc's UHC steps over some pairs (A2 E8) before it refuses them
         ++in;
         --inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
