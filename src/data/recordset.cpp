@@ -648,4 +648,26 @@ Status RecordSet::refresh() {
     return d.count() > 0 ? d.enter(0) : Status::OK();
 }
 
+const Table& RecordSet::table() const {
+    return *d_->table;
+}
+
+const TextFormat& RecordSet::textFormat() const {
+    return d_->fmt;
+}
+
+Bookmark RecordSet::bookmarkAt(int position) const {
+    if (position < 0 || position >= d_->count()) {
+        return {};
+    }
+    return {static_cast<std::int64_t>(d_->recnoAt(position))};
+}
+
+int RecordSet::positionOf(Bookmark bookmark) const {
+    if (!bookmark.isValid() || bookmark.recno > UINT32_MAX) {
+        return -1;
+    }
+    return d_->positionOf(static_cast<std::uint32_t>(bookmark.recno));
+}
+
 }  // namespace tally::data

@@ -1177,6 +1177,37 @@ Status Table::scan(std::uint32_t first, std::uint32_t last,
     return Status::OK();
 }
 
+Status Table::scanBlocks(
+    std::uint32_t first, std::uint32_t last, bool backward,
+    const std::function<bool(std::uint32_t, std::uint32_t, std::string_view)>& fn) const {
+    last = std::min(last, d_->readable);
+    if (first < 1)
+        first = 1;
+    if (first > last)
+        return Status::OK();
+    const std::size_t rl = d_->header.recordLength;
+    const std::uint32_t perChunk =
+        static_cast<std::uint32_t>(std::max<std::size_t>(1, kScanBytes / rl));
+    const std::uint32_t total = last - first + 1;
+    const std::size_t cap = std::min(perChunk, total) * rl;
+    std::unique_ptr<char[]> buf(new char[cap]);
+    for (std::uint32_t done = 0; done < total;) {
+        const std::uint32_t n = std::min(perChunk, total - done);
+        const std::uint32_t r = backward ? last - done - n + 1 : first + done;
+        const ssize_t got = io::preadFull(d_->fd, buf.get(), n * rl, d_->recordOffset(r));
+        if (got < 0)
+            return Status::ioError(d_->path + ": cannot read: " + io::errnoText(errno));
+        const auto whole = static_cast<std::uint32_t>(static_cast<std::size_t>(got) / rl);
+        if (whole < n)
+            return Status::corruption(d_->recordName(r + whole) +
+                                      " is cut short by the end of the file");
+        if (!fn(r, n, std::string_view(buf.get(), n * rl)))
+            return Status::OK();
+        done += n;
+    }
+    return Status::OK();
+}
+
 Status Table::liveRecords(std::vector<std::uint32_t>& out, std::uint32_t first) const {
     const std::size_t rl = d_->header.recordLength;
     if (rl >= 8192) {

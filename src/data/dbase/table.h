@@ -156,6 +156,13 @@ public:
     // As scan(), for records first..last (at most recordCount()).
     Status scan(std::uint32_t first, std::uint32_t last,
                 const std::function<bool(std::uint32_t recno, std::string_view record)>& fn) const;
+    // Records first..last (at most recordCount()) in runs as read, one view per run: `count`
+    // whole records from `recno` on, recordLength() bytes each, in file order within the run;
+    // the runs go from the first to the last, or from the last to the first when `backward`.
+    // Stops early (with ok) when fn returns false. The view is valid during the call only.
+    Status scanBlocks(std::uint32_t first, std::uint32_t last, bool backward,
+                      const std::function<bool(std::uint32_t recno, std::uint32_t count,
+                                               std::string_view records)>& fn) const;
 
     // The record numbers of the live (not deleted) records from `first` on, appended to out.
     // Reads only what it needs to see each deletion flag.
