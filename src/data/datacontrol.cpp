@@ -339,6 +339,19 @@ bool DataControl::userMoveTo(int position) {
     return d_->userMove(kActionBookmark, [this, position] { return d_->rs->moveTo(position); });
 }
 
+bool DataControl::userFind(const std::function<Result<Bookmark>()>& locate) {
+    if (!d_->rs) {
+        return false;
+    }
+    return d_->userMove(kActionFind, [this, &locate]() -> Status {
+        const Result<Bookmark> found = locate();
+        if (!found) {
+            return found.status();
+        }
+        return found->isValid() ? d_->rs->setBookmark(*found) : Status::OK();
+    });
+}
+
 // Moves never leave the table while it has records: before the first record and past the
 // last they stay on that record.
 Status DataControl::Impl::stepPrevious() {

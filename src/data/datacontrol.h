@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,7 @@ class QToolButton;
 namespace tally::data {
 
 class RecordSet;
+struct Bookmark;
 
 // The title of every data-error message: the control's own and the data forms' handlers'.
 inline const QString kDataErrorTitle = QStringLiteral("Data Event Error");
@@ -97,6 +99,11 @@ public:
     bool userMoveLast();
     // Makes the record at this 0-based live position current, as a user move (the grid).
     bool userMoveTo(int position);
+    // Find as a user move (validate's action kActionFind): the pending record is written
+    // first, and a write that fails raises error and stops the find (false); then `locate`
+    // runs over the stored records and names the record to make current (an invalid
+    // bookmark: none, the current record stays); reposition follows.
+    bool userFind(const std::function<Result<Bookmark>()>& locate);
 
     // Command operations (see contract above).
     Status addNew();

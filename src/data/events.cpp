@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "data/datacontrol.h"
+#include "data/finddialog.h"
 #include "data/recordset.h"
 #include "forms/form.h"
 #include "forms/platform.h"
@@ -58,6 +59,8 @@ void connectDataFormEvents(forms::Form* form, DataControl* data1, FormKind kind)
                              errorPass(guarded, text);
                          }
                      });
+    // Find (Ctrl+F, F3, Shift+F3) on every data form.
+    installFind(form, data1);
 }
 
 bool storeAllPendingRecords() {

@@ -23,6 +23,7 @@ extern const QString kLedgerDataError;
 // - error: the kind's message in a message box over `form`, then the form's own pointer to
 //   the default (record editors go through both steps once more if either failed).
 // The error handler leaves the response alone, so the control then shows the cause itself.
+// It also gives the form its Find (data/finddialog.h).
 void connectDataFormEvents(forms::Form* form, DataControl* data1, FormKind kind);
 
 // Stores the pending record of every data control of every loaded form, as leaving it

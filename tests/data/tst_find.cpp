@@ -547,7 +547,7 @@ void TestFind::findGoesRoundFromTheCurrentRecord() {
                          {"Cy", "Bath"},
                          {"Dee", "Ely"},
                          {"smith", "Bury"},
-                         {"Eve", "Rye"},
+                         {"Eve", "Smithy"},
                          {"Fay", "Ware"},
                          {"SMITH", "Wick"},
                          {"Gus", "Ross"}});
@@ -560,8 +560,9 @@ void TestFind::findGoesRoundFromTheCurrentRecord() {
     };
     const std::vector<Step> steps = {
         {FindDirection::Next, 2, false},     {FindDirection::Next, 5, false},
-        {FindDirection::Next, 8, false},     {FindDirection::Next, 2, true},
-        {FindDirection::Previous, 8, true},  {FindDirection::Previous, 5, false},
+        {FindDirection::Next, 6, false},     {FindDirection::Next, 8, false},
+        {FindDirection::Next, 2, true},      {FindDirection::Previous, 8, true},
+        {FindDirection::Previous, 6, false}, {FindDirection::Previous, 5, false},
         {FindDirection::Previous, 2, false}, {FindDirection::Previous, 8, true},
     };
     for (const Step& step : steps) {

@@ -1,0 +1,262 @@
+#include "data/finddialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "data/catalogue.h"
+#include "data/datacontrol.h"
+#include "data/recordset.h"
+#include "forms/form.h"
+
+namespace tally::data {
+
+namespace {
+
+const QString kDialogName = QStringLiteral("dlgFind");
+const QKeySequence kFindKey(Qt::CTRL | Qt::Key_F);
+const QKeySequence kNextKey(Qt::Key_F3);
+const QKeySequence kPreviousKey(Qt::SHIFT | Qt::Key_F3);
+
+// A control with its objectName and the accessible name a screen reader speaks.
+template <typename W>
+W* named(W* widget, const QString& name, const QString& accessible) {
+    widget->setObjectName(name);
+    widget->setAccessibleName(accessible);
+    return widget;
+}
+
+QStringList formFields(const QString& form) {
+    const FormTable* table = tableForForm(form);
+    if (table == nullptr) {
+        return {};
+    }
+    QStringList names;
+    for (const FormField& f : table->fields) {
+        names << f.name;
+    }
+    for (const GridColumn& c : table->gridColumns) {
+        if (!names.contains(c.field)) {
+            names << c.field;
+        }
+    }
+    return names;
+}
+
+FindDialog* ensureDialog(forms::Form* form, DataControl* data1) {
+    if (FindDialog* existing = findDialogOf(form)) {
+        return existing;
+    }
+    return new FindDialog(form, data1, formFields(form->objectName()));
+}
+
+}  // namespace
+
+FindDialog::FindDialog(forms::Form* form, DataControl* data1, const QStringList& fields)
+    : QDialog(form), form_(form), data1_(data1), fields_(fields) {
+    setObjectName(kDialogName);
+    setWindowTitle(QStringLiteral("Find"));
+    setAccessibleName(QStringLiteral("Find"));
+    setModal(false);
+
+    auto* whatLabel = named(new QLabel(QStringLiteral("Find &what:")),
+                            QStringLiteral("lblFindWhat"), QStringLiteral("Find what"));
+    what_ = named(new QLineEdit, QStringLiteral("txtFindWhat"), QStringLiteral("Find what"));
+    whatLabel->setBuddy(what_);
+    auto* inLabel = named(new QLabel(QStringLiteral("&Look in:")), QStringLiteral("lblFindIn"),
+                          QStringLiteral("Look in"));
+    in_ = named(new QComboBox, QStringLiteral("cboFindIn"), QStringLiteral("Look in"));
+    in_->addItem(QStringLiteral("All fields"));
+    for (const QString& f : fields_) {
+        in_->addItem(f, f);
+    }
+    inLabel->setBuddy(in_);
+    matchCase_ = named(new QCheckBox(QStringLiteral("Match &case")), QStringLiteral("chkMatchCase"),
+                       QStringLiteral("Match case"));
+    wholeField_ = named(new QCheckBox(QStringLiteral("W&hole field")),
+                        QStringLiteral("chkWholeField"), QStringLiteral("Whole field"));
+    next_ = named(new QPushButton(QStringLiteral("Find &Next")), QStringLiteral("cmdFindNext"),
+                  QStringLiteral("Find Next"));
+    next_->setDefault(true);
+    next_->setToolTip(QStringLiteral("Find Next (Enter, F3)"));
+    previous_ = named(new QPushButton(QStringLiteral("Find &Previous")),
+                      QStringLiteral("cmdFindPrevious"), QStringLiteral("Find Previous"));
+    previous_->setToolTip(QStringLiteral("Find Previous (Shift+F3)"));
+    auto* close = named(new QPushButton(QStringLiteral("Close")), QStringLiteral("cmdFindClose"),
+                        QStringLiteral("Close"));
+    close->setToolTip(QStringLiteral("Close (Esc)"));
+    note_ = named(new QLabel, QStringLiteral("lblFindNote"), QStringLiteral("Find result"));
+    note_->setWordWrap(true);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(whatLabel, 0, 0);
+    grid->addWidget(what_, 0, 1);
+    grid->addWidget(inLabel, 1, 0);
+    grid->addWidget(in_, 1, 1);
+    auto* options = new QHBoxLayout;
+    options->addWidget(matchCase_);
+    options->addWidget(wholeField_);
+    options->addStretch(1);
+    grid->addLayout(options, 2, 1);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(next_);
+    buttons->addWidget(previous_);
+    buttons->addWidget(close);
+    buttons->addStretch(1);
+    auto* top = new QHBoxLayout;
+    top->addLayout(grid, 1);
+    top->addLayout(buttons);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(top);
+    all->addWidget(note_);
+    what_->setMinimumWidth(fontMetrics().averageCharWidth() * 28);
+
+    connect(what_, &QLineEdit::textChanged, this, &FindDialog::textChanged);
+    connect(next_, &QPushButton::clicked, this, [this] { find(FindDirection::Next); });
+    connect(previous_, &QPushButton::clicked, this, [this] { find(FindDirection::Previous); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* again = new QShortcut(kNextKey, this);
+    connect(again, &QShortcut::activated, this, [this] { find(FindDirection::Next); });
+    auto* back = new QShortcut(kPreviousKey, this);
+    connect(back, &QShortcut::activated, this, [this] { find(FindDirection::Previous); });
+    auto* focusText = new QShortcut(kFindKey, this);
+    connect(focusText, &QShortcut::activated, this, &FindDialog::showFind);
+    textChanged();
+    form->installEventFilter(this);
+}
+
+FindQuery FindDialog::query() const {
+    FindQuery q;
+    q.text = what_->text();
+    q.matchCase = matchCase_->isChecked();
+    q.wholeField = wholeField_->isChecked();
+    q.locale = QLocale();
+    if (in_->currentIndex() > 0) {
+        q.fields << in_->currentData().toString();
+    } else if (!fields_.isEmpty()) {
+        q.fields = fields_;
+    } else if (data1_ && data1_->recordset() != nullptr) {
+        q.fields = data1_->recordset()->fieldNames();
+    }
+    return q;
+}
+
+void FindDialog::find(FindDirection direction) {
+    const FindQuery q = query();
+    if (q.text.isEmpty() || !data1_) {
+        return;
+    }
+    if (data1_->recordset() == nullptr) {
+        setNote(kFindNoTable);
+        return;
+    }
+    std::optional<FindResult> result;
+    bool ran = false;
+    const bool moved = data1_->userFind([&]() -> Result<Bookmark> {
+        ran = true;
+        Result<FindResult> r = findRecord(*data1_->recordset(), q, direction);
+        if (!r) {
+            return r.status();
+        }
+        result = *r;
+        return r->bookmark;
+    });
+    if (!ran) {
+        // The pending record was refused (its error has been shown), or the table is empty.
+        const RecordSet* rs = data1_ ? data1_->recordset() : nullptr;
+        setNote(!moved && rs != nullptr && rs->count() > 0 ? kFindStoppedWrite
+                                                           : kFindNotFound.arg(q.text));
+        return;
+    }
+    if (!result || !moved) {
+        setNote(kFindStoppedRead);
+        return;
+    }
+    if (!result->found()) {
+        setNote(kFindNotFound.arg(q.text));
+    } else if (result->wrapped) {
+        setNote(direction == FindDirection::Next ? kFindWrappedNext : kFindWrappedPrevious);
+    } else {
+        setNote(QString());
+    }
+}
+
+QString FindDialog::note() const {
+    return note_->text();
+}
+
+void FindDialog::setNote(const QString& text) {
+    note_->setText(text);
+    note_->setAccessibleName(text.isEmpty() ? QStringLiteral("Find result") : text);
+}
+
+void FindDialog::textChanged() {
+    const bool any = !what_->text().isEmpty();
+    next_->setEnabled(any);
+    previous_->setEnabled(any);
+}
+
+void FindDialog::showFind() {
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    show();
+    raise();
+    activateWindow();
+    what_->setFocus(Qt::ShortcutFocusReason);
+    what_->selectAll();
+}
+
+void FindDialog::repeat(FindDirection direction) {
+    if (what_->text().isEmpty()) {
+        showFind();
+        return;
+    }
+    find(direction);
+    if (!isVisible() && !note().isEmpty()) {
+        // Shown for its note; the typing goes on in the form (where a platform activates
+        // every window it shows, the form is made active again).
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+        show();
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
+        if (form_) {
+            form_->activateWindow();
+        }
+    }
+}
+
+bool FindDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The dialog goes with its form: hidden when the form is (its Close).
+    if (watched == form_ && event->type() == QEvent::Hide) {
+        hide();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void installFind(forms::Form* form, DataControl* data1) {
+    const QPointer<DataControl> control(data1);
+    auto on = [form, control](const QKeySequence& key, auto action) {
+        auto* shortcut = new QShortcut(key, form);
+        QObject::connect(shortcut, &QShortcut::activated, form, [form, control, action] {
+            if (control) {
+                action(ensureDialog(form, control));
+            }
+        });
+    };
+    on(kFindKey, [](FindDialog* d) { d->showFind(); });
+    on(kNextKey, [](FindDialog* d) { d->repeat(FindDirection::Next); });
+    on(kPreviousKey, [](FindDialog* d) { d->repeat(FindDirection::Previous); });
+}
+
+FindDialog* findDialogOf(const QWidget* form) {
+    return form->findChild<FindDialog*>(kDialogName, Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace tally::data
