@@ -42,8 +42,11 @@ char32_t foldForFind(char32_t c, bool turkic) {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-// The part of the first block that the choice of the anchor's scanned byte looks at.
-constexpr std::size_t kSampleBytes = 64 * 1024;
+// The part of a block that the choice of what to scan for looks at.
+constexpr std::size_t kSampleBytes = std::size_t{64} << 10;
+// Measured on a large table, in 16-byte steps of a vector scan for one position: a stop
+// (checking the anchor there, then going on) costs about 75 of them, a memmem step 7.
+constexpr std::size_t kStopCost = 75;
 
 // (folded, character) for every character that case folding changes, in order.
 const std::vector<std::pair<char32_t, char32_t>>& foldedFrom() {
@@ -222,51 +225,175 @@ struct Slot {
     std::uint32_t width = 0;
 };
 
-// The byte of the anchor that the scan looks for: one position's set, or a run of positions
-// that each allow one byte only (searched for as one string).
-struct Pivot {
-    bool chosen = false;
-    bool literal = false;
-    std::size_t index = 0;  // position in the anchor (the literal's first)
-    std::string text;       // the literal
+// A set of bytes as the scan compares them: up to four at once in vector registers, more
+// through a table.
+struct ScanSet {
     std::array<unsigned char, 4> bytes{};
-    int byteCount = 0;  // up to 4 bytes are compared in vector registers; more by table
+    std::size_t count = 0;
     std::array<bool, 256> table{};
+
+    void build(const ByteSet& set) {
+        count = 0;
+        table.fill(false);
+        for (std::size_t b = 0; b < 0x100; ++b) {
+            if (set.test(b)) {
+                table[b] = true;
+                if (count < bytes.size()) {
+                    bytes[count] = static_cast<unsigned char>(b);
+                }
+                ++count;
+            }
+        }
+        for (std::size_t k = count; k < bytes.size(); ++k) {
+            bytes[k] = bytes[0];
+        }
+    }
+    bool vector() const { return count <= bytes.size(); }
 };
 
-// The first byte of [p, end) that is in the pivot's set, or nullptr.
-const char* findByte(const char* p, const char* end, const Pivot& pivot) {
-    if (p >= end) {
-        return nullptr;
+// What the scan looks for of the anchor: the bytes of one position, of two positions at once,
+// or a run of positions that allow one byte each, searched for as a string.
+struct Pivot {
+    enum Kind { Single, Pair, Literal };
+    bool chosen = false;
+    Kind kind = Single;
+    std::size_t index = 0;   // the (first) position in the anchor
+    std::size_t second = 0;  // Pair: the other position
+    ScanSet first;
+    ScanSet other;
+    std::string text;  // Literal
+};
+
+#if defined(__SSE2__)
+// A set's bytes in vector registers; N of them compared (1, 2 or 4; the unused repeat one).
+struct VectorSet {
+    __m128i b[4];  // NOLINT: vector registers, not a container
+    explicit VectorSet(const ScanSet& set)
+        : b{_mm_set1_epi8(static_cast<char>(set.bytes[0])),
+            _mm_set1_epi8(static_cast<char>(set.bytes[1])),
+            _mm_set1_epi8(static_cast<char>(set.bytes[2])),
+            _mm_set1_epi8(static_cast<char>(set.bytes[3]))} {}
+};
+
+template <int N>
+__m128i matches(__m128i v, const VectorSet& set) {
+    __m128i m = _mm_cmpeq_epi8(v, set.b[0]);
+    if constexpr (N >= 2) {
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(v, set.b[1]));
     }
-    if (pivot.byteCount == 1) {
-        return static_cast<const char*>(
-            std::memchr(p, pivot.bytes[0], static_cast<std::size_t>(end - p)));
+    if constexpr (N >= 4) {
+        m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, set.b[2]), _mm_cmpeq_epi8(v, set.b[3])));
+    }
+    return m;
+}
+
+__m128i load(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Looks at the starts from s on, 16 at a time, while all 16 are at most `last`: true with s
+// the first start whose bytes at s + a (and s + b for a pair) are in the sets; false with s the
+// first start not looked at.
+template <int N, int M>
+bool vectorScan(const char* base, std::size_t& s, std::size_t last, std::size_t a,
+                const VectorSet& first, std::size_t b, const VectorSet* other) {
+    for (; s + 15 <= last; s += 16) {
+        __m128i hit = matches<N>(load(base + s + a), first);
+        if constexpr (M > 0) {
+            hit = _mm_and_si128(hit, matches<M>(load(base + s + b), *other));
+        }
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) {
+            s += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            return true;
+        }
+    }
+    return false;
+}
+
+template <int N>
+bool vectorScanFirst(const char* base, std::size_t& s, std::size_t last, std::size_t a,
+                     const VectorSet& first, std::size_t b, const VectorSet* other,
+                     std::size_t otherCount) {
+    switch (otherCount) {
+        case 0:
+            return vectorScan<N, 0>(base, s, last, a, first, b, other);
+        case 1:
+            return vectorScan<N, 1>(base, s, last, a, first, b, other);
+        case 2:
+            return vectorScan<N, 2>(base, s, last, a, first, b, other);
+        default:
+            return vectorScan<N, 4>(base, s, last, a, first, b, other);
+    }
+}
+
+bool vectorStart(const char* base, std::size_t& s, std::size_t last, const Pivot& pivot) {
+    const bool pair = pivot.kind == Pivot::Pair;
+    const VectorSet first(pivot.first);
+    const VectorSet other(pivot.other);
+    const std::size_t otherCount = pair ? pivot.other.count : 0;
+    switch (pivot.first.count) {
+        case 1:
+            return vectorScanFirst<1>(base, s, last, pivot.index, first, pivot.second, &other,
+                                      otherCount);
+        case 2:
+            return vectorScanFirst<2>(base, s, last, pivot.index, first, pivot.second, &other,
+                                      otherCount);
+        default:
+            return vectorScanFirst<4>(base, s, last, pivot.index, first, pivot.second, &other,
+                                      otherCount);
+    }
+}
+#endif
+
+// The first anchor start s in [from, to] where the pivot's bytes stand (at s + index, and
+// s + second for a pair), or SIZE_MAX. Reads only below base + to + the anchor's length.
+std::size_t nextStart(const char* base, std::size_t from, std::size_t to, const Pivot& pivot) {
+    std::size_t s = from;
+    if (s > to) {
+        return SIZE_MAX;
+    }
+    if (pivot.kind == Pivot::Literal) {
+        const void* hit = memmem(base + s + pivot.index, to - s + pivot.text.size(),
+                                 pivot.text.data(), pivot.text.size());
+        return hit == nullptr
+                   ? SIZE_MAX
+                   : static_cast<std::size_t>(static_cast<const char*>(hit) - base) - pivot.index;
+    }
+    const bool pair = pivot.kind == Pivot::Pair;
+    if (!pair && pivot.first.count == 1) {
+        const void* hit = std::memchr(base + s + pivot.index, pivot.first.bytes[0], to - s + 1);
+        return hit == nullptr
+                   ? SIZE_MAX
+                   : static_cast<std::size_t>(static_cast<const char*>(hit) - base) - pivot.index;
     }
 #if defined(__SSE2__)
-    if (pivot.byteCount <= 4) {
-        const __m128i b0 = _mm_set1_epi8(static_cast<char>(pivot.bytes[0]));
-        const __m128i b1 = _mm_set1_epi8(static_cast<char>(pivot.bytes[1]));
-        const __m128i b2 = _mm_set1_epi8(static_cast<char>(pivot.bytes[2]));
-        const __m128i b3 = _mm_set1_epi8(static_cast<char>(pivot.bytes[3]));
-        for (; end - p >= 16; p += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i hit =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, b0), _mm_cmpeq_epi8(v, b1)),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, b2), _mm_cmpeq_epi8(v, b3)));
-            const int mask = _mm_movemask_epi8(hit);
-            if (mask != 0) {
-                return p + __builtin_ctz(static_cast<unsigned>(mask));
-            }
+    if (pivot.first.vector() && (!pair || pivot.other.vector())) {
+        if (vectorStart(base, s, to, pivot)) {
+            return s;
         }
     }
 #endif
-    for (; p < end; ++p) {
-        if (pivot.table[static_cast<unsigned char>(*p)]) {
-            return p;
+    for (; s <= to; ++s) {
+        if (pivot.first.table[static_cast<unsigned char>(base[s + pivot.index])] &&
+            (!pair || pivot.other.table[static_cast<unsigned char>(base[s + pivot.second])])) {
+            return s;
         }
     }
-    return nullptr;
+    return SIZE_MAX;
+}
+
+// How many places of the sample the pivot stops at.
+std::size_t stops(std::string_view sample, std::size_t length, const Pivot& pivot) {
+    if (sample.size() < length) {
+        return 0;
+    }
+    std::size_t n = 0;
+    for (std::size_t s = nextStart(sample.data(), 0, sample.size() - length, pivot); s != SIZE_MAX;
+         s = nextStart(sample.data(), s + 1, sample.size() - length, pivot)) {
+        ++n;
+    }
+    return n;
 }
 
 }  // namespace
@@ -469,9 +596,8 @@ void FindMatcher::Impl::buildAnchor() {
     }
 }
 
-// Picks what the scan looks for from how often each byte occurs at the start of the first
-// block: the position of the anchor whose bytes are rarest, or its longest run of positions
-// of one byte each (searched for as a string) when that occurs more rarely still.
+// Picks what the scan looks for by trying each way on the start of the first block: each
+// stop costs a check of the anchor, each way its own speed of reading.
 void FindMatcher::Impl::choosePivot(std::string_view block, Pivot& pivot) const {
     pivot.chosen = true;
     const std::string_view sample = block.substr(0, std::min(block.size(), kSampleBytes));
@@ -479,40 +605,43 @@ void FindMatcher::Impl::choosePivot(std::string_view block, Pivot& pivot) const 
     for (const char ch : sample) {
         ++seen[static_cast<unsigned char>(ch)];
     }
-    std::size_t best = 0;
-    std::size_t bestHits = SIZE_MAX;
+    // The positions by how often their bytes occur, those read in vector registers first.
+    std::vector<std::pair<std::size_t, std::size_t>> byHits;
     for (std::size_t k = 0; k < anchor.size(); ++k) {
         std::size_t hits = 0;
-        for (int b = 0; b < 0x100; ++b) {
-            if (anchor[k].test(static_cast<std::size_t>(b))) {
-                hits += seen[static_cast<std::size_t>(b)];
+        for (std::size_t b = 0; b < 0x100; ++b) {
+            if (anchor[k].test(b)) {
+                hits += seen[b];
             }
         }
-        // A set of more than four bytes is scanned byte by byte: count it as dearer.
-        if (anchor[k].count() > 4) {
-            hits = hits * 4 + sample.size();
-        }
-        if (hits < bestHits) {
-            bestHits = hits;
-            best = k;
+        byHits.emplace_back(anchor[k].count() > 4 ? hits + sample.size() : hits, k);
+    }
+    std::sort(byHits.begin(), byHits.end());
+    const std::size_t steps = sample.size() / 16 + 1;
+    auto cost = [&](const Pivot& p, std::size_t speed) {
+        return stops(sample, anchor.size(), p) * kStopCost + steps * speed;
+    };
+
+    Pivot single;
+    single.index = byHits[0].second;
+    single.first.build(anchor[single.index]);
+    Pivot best = single;
+    std::size_t bestCost = cost(single, single.first.vector() ? 1 : 8);
+    // The rarest position with each of the next rarest ones.
+    for (std::size_t k = 1; k < std::min<std::size_t>(byHits.size(), 8) && bestCost > steps; ++k) {
+        Pivot pair;
+        pair.kind = Pivot::Pair;
+        pair.index = byHits[0].second;
+        pair.second = byHits[k].second;
+        pair.first.build(anchor[pair.index]);
+        pair.other.build(anchor[pair.second]);
+        const std::size_t c = cost(pair, pair.first.vector() && pair.other.vector() ? 2 : 10);
+        if (c < bestCost) {
+            best = pair;
+            bestCost = c;
         }
     }
-    pivot.index = best;
-    pivot.byteCount = 0;
-    for (int b = 0; b < 0x100; ++b) {
-        if (anchor[best].test(static_cast<std::size_t>(b))) {
-            pivot.table[static_cast<std::size_t>(b)] = true;
-            if (pivot.byteCount < 4) {
-                pivot.bytes[static_cast<std::size_t>(pivot.byteCount)] =
-                    static_cast<unsigned char>(b);
-            }
-            ++pivot.byteCount;
-        }
-    }
-    for (int k = pivot.byteCount; k < 4; ++k) {
-        pivot.bytes[static_cast<std::size_t>(k)] = pivot.bytes[0];
-    }
-    // The longest run of single bytes, if it is long enough to be worth a string search.
+    // The longest run of positions of one byte each, searched for as a string.
     std::size_t runFrom = 0;
     std::size_t runLength = 0;
     for (std::size_t k = 0; k < anchor.size();) {
@@ -526,31 +655,23 @@ void FindMatcher::Impl::choosePivot(std::string_view block, Pivot& pivot) const 
         }
         k = j + 1;
     }
-    if (runLength < 3) {
-        return;
-    }
-    std::string literal;
-    for (std::size_t k = runFrom; k < runFrom + runLength; ++k) {
-        for (int b = 0; b < 0x100; ++b) {
-            if (anchor[k].test(static_cast<std::size_t>(b))) {
-                literal.push_back(static_cast<char>(b));
+    if (runLength >= 3) {
+        Pivot literal;
+        literal.kind = Pivot::Literal;
+        literal.index = runFrom;
+        for (std::size_t k = runFrom; k < runFrom + runLength; ++k) {
+            for (std::size_t b = 0; b < 0x100; ++b) {
+                if (anchor[k].test(b)) {
+                    literal.text.push_back(static_cast<char>(b));
+                }
             }
         }
-    }
-    std::size_t literalHits = 0;
-    for (const char* p = sample.data(); p < sample.data() + sample.size(); ++literalHits) {
-        const void* hit = memmem(p, static_cast<std::size_t>(sample.data() + sample.size() - p),
-                                 literal.data(), literal.size());
-        if (hit == nullptr) {
-            break;
+        if (cost(literal, 7) < bestCost) {
+            best = literal;
         }
-        p = static_cast<const char*>(hit) + 1;
     }
-    if (literalHits <= bestHits) {
-        pivot.literal = true;
-        pivot.index = runFrom;
-        pivot.text = std::move(literal);
-    }
+    pivot = std::move(best);
+    pivot.chosen = true;
 }
 
 std::uint32_t FindMatcher::Impl::scanDecoding(
@@ -586,26 +707,13 @@ std::uint32_t FindMatcher::Impl::scanAnchored(std::uint32_t recno, std::string_v
     std::size_t from = 0;  // the first place where the anchor may still start
     std::size_t lookedRecord = SIZE_MAX;
     int lookedSlot = -1;
+    std::size_t stopped = 0;
     while (from + length <= n) {
-        // The next place where the anchor's scanned part stands.
-        std::size_t start = 0;
-        if (pivot.literal) {
-            // The literal stands at start + index, with start + length <= n.
-            const void* hit =
-                memmem(base + from + pivot.index, n - length + pivot.text.size() - from,
-                       pivot.text.data(), pivot.text.size());
-            if (hit == nullptr) {
-                break;
-            }
-            start = static_cast<std::size_t>(static_cast<const char*>(hit) - base) - pivot.index;
-        } else {
-            const char* hit =
-                findByte(base + from + pivot.index, base + n - length + pivot.index + 1, pivot);
-            if (hit == nullptr) {
-                break;
-            }
-            start = static_cast<std::size_t>(hit - base) - pivot.index;
+        const std::size_t start = nextStart(base, from, n - length, pivot);
+        if (start == SIZE_MAX) {
+            break;
         }
+        ++stopped;
         const std::size_t record = start / rl;
         const std::size_t at = start % rl;
         const std::size_t nextRecord = (record + 1) * rl;
@@ -634,6 +742,11 @@ std::uint32_t FindMatcher::Impl::scanAnchored(std::uint32_t recno, std::string_v
             continue;
         }
         from = start + 1;
+    }
+    // Bytes rare at the start of the table may be common further on (numbers grow): when the
+    // stops cost more than reading, the next block chooses again.
+    if (stopped * kStopCost > (n / 16) * 4) {
+        pivot.chosen = false;
     }
     return best;
 }
