@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <optional>
@@ -26,6 +27,8 @@ const QString kDialogName = QStringLiteral("dlgFind");
 const QKeySequence kFindKey(Qt::CTRL | Qt::Key_F);
 const QKeySequence kNextKey(Qt::Key_F3);
 const QKeySequence kPreviousKey(Qt::SHIFT | Qt::Key_F3);
+// Pixels kept for a window manager's frame around the dialog.
+constexpr int kFrameAllowance = 24;
 
 // A control with its objectName and the accessible name a screen reader speaks.
 template <typename W>
@@ -64,6 +67,9 @@ FindDialog* ensureDialog(forms::Form* form, DataControl* data1) {
 FindDialog::FindDialog(forms::Form* form, DataControl* data1, const QStringList& fields)
     : QDialog(form), form_(form), data1_(data1), fields_(fields) {
     setObjectName(kDialogName);
+    // A small tool window: a title and a close box, no minimize or maximize, no resizing.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Find"));
     setAccessibleName(QStringLiteral("Find"));
     setModal(false);
@@ -116,6 +122,7 @@ FindDialog::FindDialog(forms::Form* form, DataControl* data1, const QStringList&
     top->addLayout(grid, 1);
     top->addLayout(buttons);
     auto* all = new QVBoxLayout(this);
+    all->setSizeConstraint(QLayout::SetFixedSize);
     all->addLayout(top);
     all->addWidget(note_);
     what_->setMinimumWidth(fontMetrics().averageCharWidth() * 28);
@@ -205,7 +212,38 @@ void FindDialog::textChanged() {
     previous_->setEnabled(any);
 }
 
+// The first time it shows, the dialog stands beside its form (under it, else to its right,
+// else above it) where the screen has room, so that it covers none of the form's boxes;
+// after that it stays where the user left it.
+void FindDialog::placeBesideForm() {
+    if (placed_ || !form_) {
+        return;
+    }
+    placed_ = true;
+    const QScreen* screen = form_->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect room = screen->availableGeometry();
+    const QRect owner = form_->frameGeometry();
+    // The window manager's frame is not known before the first show: leave room for one.
+    const QSize size = sizeHint() + QSize(kFrameAllowance, 2 * kFrameAllowance);
+    const int gap = kFrameAllowance;
+    const QList<QPoint> places = {
+        {owner.left(), owner.bottom() + 1 + gap},
+        {owner.right() + 1 + gap, owner.top()},
+        {owner.left(), owner.top() - gap - size.height()},
+    };
+    for (const QPoint& at : places) {
+        if (room.contains(QRect(at, size))) {
+            move(at);
+            return;
+        }
+    }
+}
+
 void FindDialog::showFind() {
+    placeBesideForm();
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     show();
     raise();
@@ -223,6 +261,7 @@ void FindDialog::repeat(FindDirection direction) {
     if (!isVisible() && !note().isEmpty()) {
         // Shown for its note; the typing goes on in the form (where a platform activates
         // every window it shows, the form is made active again).
+        placeBesideForm();
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         show();
         setAttribute(Qt::WA_ShowWithoutActivating, false);

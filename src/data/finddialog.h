@@ -68,6 +68,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeBesideForm();
     void setNote(const QString& text);
     void textChanged();
 
@@ -81,6 +82,7 @@ private:
     QPushButton* next_ = nullptr;
     QPushButton* previous_ = nullptr;
     QLabel* note_ = nullptr;
+    bool placed_ = false;
 };
 
 // Gives a data form its Find: Ctrl+F, F3 and Shift+F3. Its fields in screen order come from

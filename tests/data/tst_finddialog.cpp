@@ -151,6 +151,11 @@ void TestFindDialog::dialogBelongsToItsForm() {
         QVERIFY2(a != nullptr && !a->text(QAccessible::Name).isEmpty(), name);
     }
     QVERIFY(part<QPushButton>(d, "cmdFindNext")->isDefault());
+    // Where the screen has room it stands beside the form, over none of its boxes.
+    for (int i = 0; i < e->fieldCount(); ++i) {
+        const QRect box(e->txtFields(i)->mapToGlobal(QPoint(0, 0)), e->txtFields(i)->size());
+        QVERIFY2(!d->frameGeometry().intersects(box), qPrintable(QString::number(i)));
+    }
     QStringList items;
     auto* combo = part<QComboBox>(d, "cboFindIn");
     for (int i = 0; i < combo->count(); ++i) {
