@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -448,6 +449,19 @@ int convertAppending(iconv_t cd, char*& in, std::size_t& inLeft, std::string& ou
     return 0;
 }
 
+// Whether iconv refuses the bytes at `in` at once, leaving its state as it found it (reset).
+bool refusedAt(iconv_t cd, char* in, std::size_t inLeft) {
+    char probe[16];
+    char* o = probe;
+    std::size_t oLeft = sizeof probe;
+    char* p = in;
+    std::size_t left = std::min<std::size_t>(inLeft, 8);
+    const std::size_t r = iconv(cd, &p, &left, &o, &oLeft);
+    const int err = errno;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return p == in && r == static_cast<std::size_t>(-1) && err != E2BIG;
+}
+
 // Appends what returns the converter to its initial shift state (nothing for most pages).
 void finishAppending(iconv_t cd, std::string& out) {
     char buf[64];
@@ -466,14 +480,16 @@ void CodePage::decodeMultiByte(std::string& out, std::string_view bytes) const {
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
     // EILSEQ: a sequence the page does not define; EINVAL: one cut short at the end (a field
-    // that another program filled to the last byte). Either shows as U+FFFD.
+    // that another program filled to the last byte). Either shows as U+FFFD. The refused bytes
+    // start where iconv stopped, except where glibc's UHC has stepped over them already
+    // (A2 E8): then nothing is skipped, and nothing past the end is read.
     while (convertAppending(cd, in, inLeft, out) != 0) {
         appendUtf8(out, 0xFFFD);
-        if (inLeft == 0)
-            break;  // glibc's UHC steps over some pairs (A2 E8) before it refuses them
-        ++in;
-        --inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (inLeft > 0 && refusedAt(cd, in, inLeft)) {
+            ++in;
+            --inLeft;
+        }
     }
     finishAppending(cd, out);
 }

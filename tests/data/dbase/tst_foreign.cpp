@@ -337,13 +337,14 @@ private slots:
         QCOMPARE(QString::fromStdString(report->faults[0]),
                  path + ": record 1: NAME holds bytes that code page 936 does not define");
 
-        // glibc's UHC steps over A2 E8 before it refuses it: the field ends there, and nothing
-        // past it is read.
+        // glibc's UHC steps over A2 E8 before it refuses it: what follows is kept, and where
+        // the field ends there, nothing past it is read.
         const QString uhc = dir_.filePath("baduhc.dbf");
-        QVERIFY(writeAll(uhc, dbf({{"NAME", 'C', 2}, {"CITY", 'C', 4}}, {"\xA2\xE8Seou"}, 0x79)));
+        QVERIFY(writeAll(
+            uhc, dbf({{"NAME", 'C', 2}, {"CITY", 'C', 6}}, {"\xA2\xE8\xA2\xE8Seo\xFF"}, 0x79)));
         auto u = Table::open(str(uhc));
         QVERIFY(u);
-        QCOMPARE(QString::fromStdString(rowText(**u, 1)), QString("\uFFFD|Seou"));
+        QCOMPARE(QString::fromStdString(rowText(**u, 1)), QString("\uFFFD|\uFFFDSeo\uFFFD"));
     }
 };
 
