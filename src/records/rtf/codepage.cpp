@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -103,6 +104,19 @@ struct Decoders::Converter {
         }
     }
 
+    // Whether iconv refuses the bytes at `at` at once; leaves the state reset.
+    bool refusedAt(char* at, size_t left) {
+        char probe[16];
+        char* o = probe;
+        size_t oLeft = sizeof probe;
+        char* p = at;
+        size_t n = std::min<size_t>(left, 8);
+        const size_t r = iconv(cd, &p, &n, &o, &oLeft);
+        const int err = errno;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        return p == at && r == static_cast<size_t>(-1) && err != E2BIG;
+    }
+
     // The bytes as UTF-8 through iconv: an invalid byte, or a sequence cut short at the end,
     // becomes U+FFFD and decoding goes on after it.
     QString viaIconv(QByteArrayView bytes) {
@@ -127,7 +141,9 @@ struct Decoders::Converter {
             if (errno == E2BIG) {
                 continue;
             }
-            // EILSEQ or EINVAL: one byte cannot start a character here.
+            // EILSEQ or EINVAL: one byte cannot start a character here. (glibc's UHC steps
+            // over some pairs it refuses, A2 E8: then nothing is skipped, nor read past the
+            // end.)
             static constexpr char kReplacement[] = "\xEF\xBF\xBD";
             if (dstLeft < 3) {
                 continue;
@@ -135,9 +151,11 @@ struct Decoders::Converter {
             std::copy(kReplacement, kReplacement + 3, dst);
             dst += 3;
             dstLeft -= 3;
-            ++in;
-            --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (inLeft > 0 && refusedAt(in, inLeft)) {
+                ++in;
+                --inLeft;
+            }
         }
         out.truncate(dst - out.data());
         return QString::fromUtf8(out);

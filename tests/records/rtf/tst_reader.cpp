@@ -98,6 +98,14 @@ void TestReader::fragments_data() {
     QTest::newRow("GBK (fcharset134)")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0 \\'d6\\'d0\\'ce\\'c4}")
         << QStringLiteral("\u4E2D\u6587") << QStringList{};
+    // glibc's UHC steps over A2 E8 before it refuses it: the space after it stays, and at the
+    // end of the text nothing past it is read.
+    QTest::newRow("a Korean pair that iconv refuses after stepping over it")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset129 Gulim;}}\\f0 \\'a2\\'e8 x}")
+        << QStringLiteral("\uFFFD x") << QStringList{};
+    QTest::newRow("the same pair at the end of the text")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset129 Gulim;}}\\f0 x\\'a2\\'e8}")
+        << QStringLiteral("x\uFFFD") << QStringList{};
     QTest::newRow("Big5 (fcharset136)")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset136 MingLiU;}}\\f0 \\'a4\\'a4\\'a4\\'e5}")
         << QStringLiteral("\u4E2D\u6587") << QStringList{};
