@@ -126,6 +126,7 @@ private Q_SLOTS:
     void refusedWriteStopsTheFind();
     void newRecordIsNotSearched();
     void ledgerGridFollows();
+    void noTableToLookIn();
 };
 
 // The dialog is the form's child and a transient window of it, named and spoken; Enter is
@@ -397,6 +398,23 @@ void TestFindDialog::ledgerGridFollows() {
     QCOMPARE(caption(ledger), QStringLiteral("Record: 5"));
     QCOMPARE(grid->model()->currentRow(), 4);
     QVERIFY(grid->topRow() <= 4 && 4 < grid->topRow() + grid->visibleRows());
+}
+
+// A form whose table could not be opened has nothing to look through: the note says so, and
+// no further message comes up.
+void TestFindDialog::noTableToLookIn() {
+    auto* e = qobject_cast<RecordEditor*>(Forms::instance().show(QStringLiteral("frmCustomer")));
+    QVERIFY(e);
+    e->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(e));
+    const auto messages = platform_->messages.size();
+    QVERIFY(messages > 0);  // the missing table, told as the form opened
+    FindDialog* d = ctrlF(e);
+    QVERIFY(d);
+    ask(d, QStringLiteral("smith"));
+    enter(d);
+    QCOMPARE(note(d), tally::data::kFindNoTable);
+    QCOMPARE(platform_->messages.size(), messages);
 }
 
 QTEST_MAIN(TestFindDialog)
