@@ -71,6 +71,7 @@ namespace {
 std::atomic<long long> gHeap{0};
 std::atomic<long long> gPeak{0};
 
+#if TALLY_COUNT_HEAP
 void grew(void* p) {
     if (p != nullptr) {
         const long long now = gHeap += static_cast<long long>(malloc_usable_size(p));
@@ -85,6 +86,7 @@ void shrinks(void* p) {
         gHeap -= static_cast<long long>(malloc_usable_size(p));
     }
 }
+#endif
 
 }  // namespace
 
