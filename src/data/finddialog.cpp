@@ -273,7 +273,7 @@ void FindDialog::repeat(FindDirection direction) {
 
 bool FindDialog::eventFilter(QObject* watched, QEvent* event) {
     // The dialog goes with its form: hidden when the form is (its Close).
-    if (watched == form_ && event->type() == QEvent::Hide) {
+    if (event->type() == QEvent::Hide && watched == form_) {
         hide();
     }
     return QDialog::eventFilter(watched, event);

@@ -72,7 +72,8 @@ private:
     void setNote(const QString& text);
     void textChanged();
 
-    QPointer<forms::Form> form_;
+    // As a widget: the form is still one while it is destroyed and hides for the last time.
+    QPointer<QWidget> form_;
     QPointer<DataControl> data1_;
     QStringList fields_;
     QLineEdit* what_ = nullptr;
