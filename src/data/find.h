@@ -11,13 +11,12 @@
 // nothing per record. From the text looked for it derives a short run of byte sets, the
 // anchor, that the stored bytes of every matching field must hold; a vectorised scan finds
 // one or two of the anchor's rarest bytes (or memmem a run of it) in each block, and only a
-// field where the whole anchor stands is decoded and compared. The anchor is built only where a
-// field's bytes give its text one character at a time: character fields in single-byte code pages
-// and UTF-8, the ASCII characters of multi-byte pages, numbers (whose shown decimal separator may
-// be a stored
-// '.'). A search that includes a field shown in any other way (dates, logicals, memos, a
-// code page known only by name) decodes every record instead, so it is slower but never
-// misses a record.
+// field where the whole anchor stands is decoded and compared. The anchor is built only
+// where a field's bytes give its text one character at a time: character fields in
+// single-byte code pages and UTF-8, the ASCII characters of multi-byte pages, numbers (whose
+// shown decimal separator may be a stored '.'). A search that includes a field shown in any
+// other way (dates, logicals, memos, a code page known only by name) decodes every record
+// instead, so it is slower but never misses a record.
 #pragma once
 
 #include <QLocale>
