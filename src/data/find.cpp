@@ -201,19 +201,26 @@ Rep textRep(const std::vector<char32_t>& chars, const PageInfo& page) {
 }
 
 // Numbers show their stored bytes trimmed, a plain number with the user's decimal separator
-// for its '.'; bytes that are no number show as stored, read as UTF-8.
-Rep numberRep(const std::vector<char32_t>& chars, char decimalPoint) {
-    std::vector<std::string> sequences;
-    for (const char32_t c : chars) {
-        if (c == kReplacement) {
-            return {};
-        }
-        sequences.push_back(utf8Of(c));
-        if (decimalPoint != '.' && c == static_cast<unsigned char>(decimalPoint)) {
-            sequences.emplace_back(".");
-        }
+// for its '.'; bytes that are no number show as stored, decoded in the table's code page as
+// text is. So a character stands as it would in a text field, and the user's decimal
+// separator also as '.'.
+Rep numberRep(const std::vector<char32_t>& chars, char decimalPoint, const PageInfo& page) {
+    Rep rep = textRep(chars, page);
+    const bool separator =
+        decimalPoint != '.' &&
+        std::find(chars.begin(), chars.end(),
+                  static_cast<char32_t>(static_cast<unsigned char>(decimalPoint))) != chars.end();
+    if (!separator || rep.kind == Rep::Unknown) {
+        return rep;
     }
-    return repOf(sequences);
+    if (rep.kind == Rep::Never) {
+        return repOf({"."});
+    }
+    if (rep.at.size() != 1) {
+        return {};
+    }
+    rep.at[0].set(static_cast<unsigned char>('.'));
+    return rep;
 }
 
 enum class SlotKind { Text, Number, Other };
@@ -525,7 +532,7 @@ void FindMatcher::Impl::buildAnchor() {
         const std::vector<char32_t> chars =
             matchCase ? std::vector<char32_t>{c} : foldClass(c, turkic);
         textReps.push_back(textRep(chars, page));
-        numberReps.push_back(numberRep(chars, fmt.decimalPoint));
+        numberReps.push_back(numberRep(chars, fmt.decimalPoint, page));
     }
     // A character that no byte of the page shows as: no text field can match.
     if (std::any_of(textReps.begin(), textReps.end(),
