@@ -18,14 +18,19 @@ public:
     explicit CommonDialog(QObject* parent = nullptr,
                           const QString& name = QStringLiteral("CommonDialog1"));
 
-    QString filter;    // "Description|*.ext"
-    QString fileName;  // the last chosen path; empty after Cancel
+    QString filter;      // "Description|*.ext"
+    QString fileName;    // the last chosen path; empty after Cancel
+    QString defaultExt;  // "rtf": the save dialog adds it to a name given without one
     QString dialogTitle;
     int flags = 0;
     QString helpFile;
 
     // Modal open and save dialogs. Return false on Cancel (fileName is then empty).
     bool showOpen(QWidget* parent);
+    // A name given without an extension gets defaultExt. When that names an existing file,
+    // which the dialog never showed as the user's choice, the user is asked before it is
+    // replaced ("Confirm Save As", No the default); No shows the dialog again on that name.
+    // A file chosen as it is in the dialog is taken without a question.
     bool showSave(QWidget* parent);
     // The modal print dialog with the current flags.
     PrintDialogResult showPrinter(QWidget* parent);

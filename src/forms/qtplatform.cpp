@@ -70,7 +70,9 @@ QString QtPlatform::openFileName(QWidget* parent, const FileDialogRequest& reque
 }
 
 QString QtPlatform::saveFileName(QWidget* parent, const FileDialogRequest& request) {
-    // Save Text replaces an existing file without asking: the user chose the name to save to.
+    // An existing file chosen in the dialog is replaced without asking: the user chose it. A
+    // name that the program completes afterwards (CommonDialog::defaultExt) is asked about
+    // there.
     return QFileDialog::getSaveFileName(parent, request.title, request.fileName,
                                         qtFilter(request.filter), nullptr,
                                         QFileDialog::DontConfirmOverwrite);

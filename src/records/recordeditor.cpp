@@ -191,9 +191,10 @@ void RecordEditor::showNotesError(const QString& title, const QString& message) 
 }
 
 // Open Text and Save Text: Cancel ends the command silently, as the dialogs hand on no
-// name. A file that cannot be read or written is reported with its name and the reason;
-// the pane keeps its text and a file already on disk stays whole (the codec saves through
-// a temporary file).
+// name. Save Text adds ".rtf" to a name typed without an extension, and asks before that
+// completed name replaces a file. A file that cannot be read or written is reported with its
+// name and the reason; the pane keeps its text and a file already on disk stays whole (the
+// codec saves through a temporary file).
 void RecordEditor::openText() {
     dialog_->filter = kNotesFilter;
     if (!dialog_->showOpen(this)) {
@@ -208,6 +209,7 @@ void RecordEditor::openText() {
 
 void RecordEditor::saveText() {
     dialog_->filter = kNotesFilter;
+    dialog_->defaultExt = kNotesExtension;
     if (!dialog_->showSave(this)) {
         return;
     }

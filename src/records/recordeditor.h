@@ -37,8 +37,10 @@ namespace tally::records {
 // context; plus the selection choice while the pane has a selection.
 inline constexpr int kPrintFlags = forms::kPdReturnDc + forms::kPdNoPageNums;  // 264
 
-// The notes file type of the open and save dialogs.
+// The notes file type of the open and save dialogs, and the extension Save Text gives a name
+// typed without one.
 inline const QString kNotesFilter = QStringLiteral("Rich Text Format files|*.rtf");
+inline const QString kNotesExtension = QStringLiteral("rtf");
 
 class RecordEditor : public forms::Form {
     Q_OBJECT

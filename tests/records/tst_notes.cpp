@@ -301,6 +301,74 @@ private Q_SLOTS:
         QVERIFY(!boldAt(customers->richTextBox1(), 12));
     }
 
+    // Save Text adds ".rtf" to a name typed without an extension. When the completed name is
+    // a file that is there, which the dialog never showed as the user's choice, the user is
+    // asked first (No the default): Yes replaces it, No leaves it and shows the dialog again
+    // on that name. A file chosen whole in the dialog is replaced without a question.
+    void saveCompletesTheName_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("exists");  // notes.rtf is there before the save
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("written");  // the file the notes went to; empty: none
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("dialogs");
+        QTest::newRow("no extension: .rtf added")
+            << "notes" << false << "" << "notes.rtf" << 0 << 1;
+        QTest::newRow("a name ending in a dot") << "notes." << false << "" << "notes.rtf" << 0 << 1;
+        QTest::newRow("an extension of its own is kept")
+            << "notes.txt" << false << "" << "notes.txt" << 0 << 1;
+        QTest::newRow("a file chosen whole is replaced without a question")
+            << "notes.rtf" << true << "" << "notes.rtf" << 0 << 1;
+        QTest::newRow("completed onto a file that is there, Yes replaces it")
+            << "notes" << true << "yes" << "notes.rtf" << 1 << 1;
+        QTest::newRow("completed onto a file that is there, No keeps it and asks again")
+            << "notes" << true << "no" << "" << 1 << 2;
+        QTest::newRow("completed onto a file that is there, the default keeps it")
+            << "notes" << true << "" << "" << 1 << 2;
+    }
+    void saveCompletesTheName() {
+        QFETCH(QString, typed);
+        QFETCH(bool, exists);
+        QFETCH(QString, answer);
+        QFETCH(QString, written);
+        QFETCH(int, questions);
+        QFETCH(int, dialogs);
+        const QByteArray old = "{\\rtf1\\ansi old content\\par}";
+        const QString existing = file(QStringLiteral("notes.rtf"));
+        if (exists) {
+            QVERIFY(writeAll(existing, old));
+        }
+        if (!answer.isEmpty()) {
+            platform_->questionAnswers.push_back(answer == QLatin1String("yes"));
+        }
+        RecordEditor* e = launch(QStringLiteral("frmVendors"));
+        QTest::keyClicks(e->richTextBox1(), QStringLiteral("new content"));
+        save(e, file(typed));  // a second dialog, if any, is cancelled
+
+        QVERIFY(platform_->messages.isEmpty());
+        QCOMPARE(platform_->questions.size(), questions);
+        if (questions > 0) {
+            const auto& q = platform_->questions.front();
+            QCOMPARE(q.title, QStringLiteral("Confirm Save As"));
+            QCOMPARE(q.text, QStringLiteral("notes.rtf already exists.\nDo you want to replace it?"));
+            QVERIFY(!q.defaultYes);
+        }
+        QCOMPARE(platform_->fileDialogs.size(), dialogs);
+        if (dialogs > 1) {
+            QCOMPARE(platform_->fileDialogs.last().request.fileName, existing);
+        }
+        QStringList files = QDir(files_->path()).entryList(QDir::Files);
+        if (written.isEmpty()) {
+            QCOMPARE(files, QStringList{"notes.rtf"});
+            QCOMPARE(readAll(existing), old);
+            QVERIFY(e->commonDialog1()->fileName.isEmpty());
+        } else {
+            QCOMPARE(files, QStringList{written});
+            QVERIFY(readAll(file(written)).contains("new content"));
+            QCOMPARE(e->commonDialog1()->fileName, file(written));
+        }
+    }
+
     // Print Text: flags 264, or 265 with a selection; Cancel prints nothing; the Selection
     // choice prints the selection only; otherwise the whole plain text is printed.
     void print_data() {
