@@ -312,19 +312,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("written");  // the file the notes went to; empty: none
         QTest::addColumn<int>("questions");
         QTest::addColumn<int>("dialogs");
-        QTest::newRow("no extension: .rtf added")
-            << "notes" << false << "" << "notes.rtf" << 0 << 1;
-        QTest::newRow("a name ending in a dot") << "notes." << false << "" << "notes.rtf" << 0 << 1;
-        QTest::newRow("an extension of its own is kept")
-            << "notes.txt" << false << "" << "notes.txt" << 0 << 1;
+        QTest::newRow("no extension: .rtf added") << "notes" << false << ""
+                                                  << "notes.rtf" << 0 << 1;
+        QTest::newRow("a name ending in a dot") << "notes." << false << ""
+                                                << "notes.rtf" << 0 << 1;
+        QTest::newRow("an extension of its own is kept") << "notes.txt" << false << ""
+                                                         << "notes.txt" << 0 << 1;
         QTest::newRow("a file chosen whole is replaced without a question")
-            << "notes.rtf" << true << "" << "notes.rtf" << 0 << 1;
+            << "notes.rtf" << true << ""
+            << "notes.rtf" << 0 << 1;
         QTest::newRow("completed onto a file that is there, Yes replaces it")
-            << "notes" << true << "yes" << "notes.rtf" << 1 << 1;
+            << "notes" << true << "yes"
+            << "notes.rtf" << 1 << 1;
         QTest::newRow("completed onto a file that is there, No keeps it and asks again")
-            << "notes" << true << "no" << "" << 1 << 2;
+            << "notes" << true << "no"
+            << "" << 1 << 2;
         QTest::newRow("completed onto a file that is there, the default keeps it")
-            << "notes" << true << "" << "" << 1 << 2;
+            << "notes" << true << ""
+            << "" << 1 << 2;
     }
     void saveCompletesTheName() {
         QFETCH(QString, typed);
@@ -350,7 +355,8 @@ private Q_SLOTS:
         if (questions > 0) {
             const auto& q = platform_->questions.front();
             QCOMPARE(q.title, QStringLiteral("Confirm Save As"));
-            QCOMPARE(q.text, QStringLiteral("notes.rtf already exists.\nDo you want to replace it?"));
+            QCOMPARE(q.text,
+                     QStringLiteral("notes.rtf already exists.\nDo you want to replace it?"));
             QVERIFY(!q.defaultYes);
         }
         QCOMPARE(platform_->fileDialogs.size(), dialogs);
