@@ -1,6 +1,7 @@
 #include "data/datacontrol.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "data/recordset.h"
 #include "forms/controls.h"
@@ -20,6 +22,14 @@ namespace {
 // The response an error handler leaves alone to let the control report the error itself;
 // a handler that sets 0 has answered the error in full.
 constexpr int kResponseDisplay = 1;
+
+// "Ctrl+Home", "Ctrl+Page Up": a key as the arrows' tooltips name it.
+QString keyText(QKeyCombination key) {
+    QString text = QKeySequence(key).toString(QKeySequence::NativeText);
+    text.replace(QStringLiteral("PgUp"), QStringLiteral("Page Up"));
+    text.replace(QStringLiteral("PgDown"), QStringLiteral("Page Down"));
+    return text;
+}
 
 // The entry limit the design gave a box, 0 for none: a TextBox keeps it (the form may set
 // it after binding); for any other line edit it is its maxLength when bound.
@@ -56,6 +66,7 @@ struct DataControl::Impl {
     QToolButton* last = nullptr;
     QLabel* captionLabel = nullptr;
     int shownRows = -1;  // the stored row count the grid was last told of
+    Bookmark beforeNew;  // the record current when Add began the new record
 
     std::string file() const { return rs ? rs->filePath().toStdString() : std::string(); }
     Status readOnlyRefusal() const {
@@ -87,24 +98,31 @@ DataControl::DataControl(QWidget* parent) : QWidget(parent), d_(std::make_unique
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto button = [this, row](QStyle::StandardPixmap icon, const QString& tip) {
+    // The arrows take no focus: their keys work from every control of the form instead.
+    auto button = [this, row](QStyle::StandardPixmap icon, const QString& name,
+                              QKeyCombination key) {
         auto* b = new QToolButton(this);
         b->setIcon(style()->standardIcon(icon));
-        b->setToolTip(tip);
+        b->setAccessibleName(name);
+        b->setToolTip(QStringLiteral("%1 (%2)").arg(name, keyText(key)));
         b->setFocusPolicy(Qt::NoFocus);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         row->addWidget(b);
         return b;
     };
-    d_->first = button(QStyle::SP_MediaSkipBackward, tr("First record"));
-    d_->prev = button(QStyle::SP_MediaSeekBackward, tr("Previous record"));
+    setAccessibleName(QStringLiteral("Record navigation"));
+    d_->first =
+        button(QStyle::SP_MediaSkipBackward, QStringLiteral("First record"), kFirstRecordKey);
+    d_->prev =
+        button(QStyle::SP_MediaSeekBackward, QStringLiteral("Previous record"), kPreviousRecordKey);
     d_->captionLabel = new QLabel(this);
     d_->captionLabel->setAlignment(Qt::AlignCenter);
     d_->captionLabel->setFrameShape(QFrame::Panel);
     d_->captionLabel->setFrameShadow(QFrame::Sunken);
     row->addWidget(d_->captionLabel, 1);
-    d_->next = button(QStyle::SP_MediaSeekForward, tr("Next record"));
-    d_->last = button(QStyle::SP_MediaSkipForward, tr("Last record"));
+    d_->next = button(QStyle::SP_MediaSeekForward, QStringLiteral("Next record"), kNextRecordKey);
+    d_->last = button(QStyle::SP_MediaSkipForward, QStringLiteral("Last record"), kLastRecordKey);
+    setCaption(QString());
 
     connect(d_->first, &QToolButton::clicked, this, [this] { userMoveFirst(); });
     connect(d_->prev, &QToolButton::clicked, this, [this] { userMovePrevious(); });
@@ -136,6 +154,9 @@ QString DataControl::caption() const {
 
 void DataControl::setCaption(const QString& caption) {
     d_->captionLabel->setText(caption);
+    // A screen reader speaks the caption; before any record has been shown, that there is none.
+    d_->captionLabel->setAccessibleName(caption.isEmpty() ? QStringLiteral("No current record")
+                                                          : caption);
 }
 
 Status DataControl::open() {
@@ -395,7 +416,10 @@ Status DataControl::addNew() {
     if (readOnly) {
         return d_->readOnlyRefusal();
     }
-    return d_->command(kActionAddNew, [this] { return d_->rs->addNew(); });
+    return d_->command(kActionAddNew, [this] {
+        d_->beforeNew = d_->rs->bookmark();
+        return d_->rs->addNew();
+    });
 }
 
 Status DataControl::deleteCurrent() {
@@ -469,6 +493,29 @@ Status DataControl::setBookmarkToLastModified() {
         return Status::noRecord("no record of " + d_->file() + " has been added or changed yet");
     }
     return d_->command(kActionBookmark, [this, mark] { return d_->rs->setBookmark(mark); });
+}
+
+bool DataControl::undoRecord() {
+    RecordSet* rs = d_->rs.get();
+    if (rs == nullptr) {
+        return false;
+    }
+    bool dropped = false;
+    if (rs->isNew()) {
+        (void)rs->deleteCurrent();  // never stored: dropped
+        const Bookmark back = std::exchange(d_->beforeNew, Bookmark{});
+        if (!back.isValid() || !rs->setBookmark(back)) {
+            // The new record stood after the last one.
+            (void)rs->moveLast();
+        }
+        dropped = true;
+    } else if (rs->hasCurrent()) {
+        dropped = rs->isDirty();
+        rs->discardPending();
+    }
+    d_->followRecordSet();
+    Q_EMIT reposition();
+    return dropped;
 }
 
 bool DataControl::storePending() {

@@ -25,10 +25,15 @@
 // - The strip's parts are named after the control: <name>_first, _prev, _next, _last and
 //   _caption. The arrows never leave the table while it has records. On an empty table an
 //   arrow looks for records other users have added: none, and nothing is raised; some, and
-//   the first becomes current (validate, reposition).
+//   the first becomes current (validate, reposition). Each arrow has a key (kFirstRecordKey
+//   .. kLastRecordKey; data/formkeys.h installs them) that runs the same user move, and a
+//   tooltip naming it.
+// - undoRecord() (Esc) drops what the current record holds unwritten and raises reposition;
+//   it writes nothing and raises neither validate nor error.
 // All of it is synchronous, on the GUI thread.
 #pragma once
 
+#include <QKeyCombination>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -63,6 +68,12 @@ inline constexpr int kActionFind = 8;
 inline constexpr int kActionBookmark = 9;
 inline constexpr int kActionClose = 10;
 inline constexpr int kActionUnload = 11;
+
+// The keys of the four arrows: keys a text box has no use for beyond its own line.
+inline constexpr QKeyCombination kFirstRecordKey = Qt::CTRL | Qt::Key_Home;
+inline constexpr QKeyCombination kPreviousRecordKey = Qt::CTRL | Qt::Key_PageUp;
+inline constexpr QKeyCombination kNextRecordKey = Qt::CTRL | Qt::Key_PageDown;
+inline constexpr QKeyCombination kLastRecordKey = Qt::CTRL | Qt::Key_End;
 
 class DataControl : public QWidget {
     Q_OBJECT
@@ -112,6 +123,15 @@ public:
     Status updateRecord();  // the save-record operation: pending values into the current record
     Status refresh();       // re-read the table; the first record becomes current
     Status setBookmarkToLastModified();
+
+    // Esc: the current record's edits not yet written are dropped, and the bound controls
+    // show the stored values again; a record begun by Add is dropped, and the record that was
+    // current before it becomes current again (the last record when that one is gone, none in
+    // an empty table). Then reposition is raised, whatever there was to drop, as after a move
+    // (the forms' handler resets there the hourglass a refused write left). Nothing is
+    // written. Returns whether there was anything to drop; false too without a record set,
+    // and nothing is raised then.
+    bool undoRecord();
 
     // Writes the pending record as leaving it would (used before the program ends). On
     // failure raises error and shows the cause, like a failed move, and returns false.

@@ -142,6 +142,8 @@ private Q_SLOTS:
     void otherUsersAppendToAnEmptyTableAppearsOnAnArrow();
     void changeOverAnotherUsersChangeIsRefused();
     void storedValueLongerThanLimitIsShownWhole();
+    void undoRecord_data();
+    void undoRecord();
     void storeAllPendingRecords();
 };
 
@@ -502,6 +504,86 @@ void TestDataControl::changeOverAnotherUsersChangeIsRefused() {
     QVERIFY(f->data1->userMoveNext());
     QCOMPARE(stored(1, "PHONE"), QString("999"));
     QCOMPARE(stored(1, "NAME"), QString("Renamed"));
+}
+
+// Esc's undo drops what the current record holds unwritten, writes nothing, raises neither
+// validate nor error, and ends with a reposition (which takes the hourglass of a refused write
+// away); a record begun by Add goes, and the record current before it comes back.
+void TestDataControl::undoRecord_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<QString>("name");   // the NAME box afterwards
+    QTest::addColumn<QString>("shown");  // the record caption afterwards
+    QTest::addColumn<QStringList>("events");
+    const QStringList reposition = {"reposition"};
+    QTest::newRow("an edited record shows its stored values") << "edit" << 3 << true << "R02"
+                                                              << "Record: 2" << reposition;
+    QTest::newRow("a refused write: stored values and the default pointer")
+        << "refused" << 3 << true << "R02"
+        << "Record: 2" << QStringList{"screen 0", "reposition"};
+    QTest::newRow("a record begun by Add goes, the one before comes back")
+        << "add" << 3 << true << "R02"
+        << "Record: 2" << reposition;
+    QTest::newRow("the record before was deleted by another user: the last record")
+        << "add, other deletes" << 3 << true << "R03"
+        << "Record: 2" << reposition;
+    QTest::newRow("Add on an empty table: no record is current") << "add" << 0 << true << ""
+                                                                 << "" << reposition;
+    QTest::newRow("nothing to undo: the record is shown again all the same")
+        << "nothing" << 3 << false << "R02"
+        << "Record: 2" << reposition;
+    QTest::newRow("no table: nothing is raised") << "no table" << -1 << false << ""
+                                                 << "" << QStringList{};
+}
+
+void TestDataControl::undoRecord() {
+    QFETCH(QString, what);
+    QFETCH(int, rows);
+    QFETCH(bool, dropped);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, events);
+    DataForm* f = show(rows);
+    QVERIFY(f);
+    if (rows > 1) {
+        QVERIFY(f->data1->userMoveNext());
+    }
+    if (what.startsWith("add")) {
+        QVERIFY(f->data1->addNew());
+        retype(f->name_, "Newcomer");
+        if (what.contains("other deletes")) {
+            QVERIFY(fixture::otherUser(dir_, "Vendors")->setDeleted(2, true));
+        }
+    } else if (what == "edit") {
+        retype(f->name_, "Changed");
+        retype(f->phone, "999");
+    } else if (what == "refused") {
+        retype(f->phone, "0123456789012");  // the file's PHONE holds 10
+        QVERIFY(!f->data1->userMoveNext());
+        QCOMPARE(Forms::instance().screenPointer(), tally::forms::kPointerHourglass);
+    }
+    const auto messages = platform_->messages.size();
+    const QStringList before = {stored(1, "NAME"), stored(2, "NAME"), stored(2, "PHONE")};
+    trace_.clear();
+
+    QCOMPARE(f->data1->undoRecord(), dropped);
+    QCOMPARE(trace_, events);
+    QCOMPARE(platform_->messages.size(), messages);
+    QCOMPARE(f->name_->text(), name);
+    QCOMPARE(f->key->text(), name);
+    QCOMPARE(caption(f), shown);
+    QCOMPARE(Forms::instance().screenPointer(), tally::forms::kPointerDefault);
+    if (rows > 0) {
+        QCOMPARE(QStringList({stored(1, "NAME"), stored(2, "NAME"), stored(2, "PHONE")}), before);
+        QVERIFY(!f->data1->recordset()->isNew());
+        QVERIFY(!f->data1->recordset()->isDirty());
+        QCOMPARE(fixture::otherUser(dir_, "Vendors")->recordCount(), 3u);
+    }
+    if (rows == 0) {
+        QVERIFY(!f->data1->recordset()->hasCurrent());
+        QVERIFY(f->name_->isReadOnly());
+    }
 }
 
 void TestDataControl::storedValueLongerThanLimitIsShownWhole() {
