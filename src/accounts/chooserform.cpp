@@ -1,6 +1,7 @@
 #include "accounts/chooserform.h"
 
 #include "forms/controls.h"
+#include "forms/keys.h"
 #include "forms/navigation.h"
 #include "forms/twips.h"
 
@@ -52,6 +53,8 @@ ChooserForm::ChooserForm() : Form(QStringLiteral("Form3")) {
     setNoTitleBar();
     setOwnerForm(forms::Forms::instance().mainForm());
     setDesignGeometry(1515, 1725, 6765, 4260);
+    // Esc runs Close; Enter presses the focused button, as Space does.
+    forms::installFormKeys(this, {.enter = {}, .escape = [this] { closeChooser(); }});
 
     // Shadows before the controls they belong to, so that they lie behind them.
     shadow(this, 2, 840, 720, 5295, kShadowDepth);
@@ -59,6 +62,8 @@ ChooserForm::ChooserForm() : Form(QStringLiteral("Form3")) {
     auto* panel = place(new forms::SSPanel, this, QStringLiteral("SSPanel1"), 600, 120, 5535, 615);
     panel->setFont(forms::designFont(QStringLiteral("MS Sans Serif"), 18));
     panel->setCaption(QStringLiteral("Account Manager!"));
+    // No title bar shows it: the title names the window in window lists and to screen readers.
+    setWindowTitle(panel->caption());
     panel->setCaptionColor(kBlue);
     panel->setBackColor(QColor(192, 192, 192));
 

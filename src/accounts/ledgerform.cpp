@@ -8,7 +8,9 @@
 #include "data/datacontrol.h"
 #include "data/datafolder.h"
 #include "data/events.h"
+#include "data/formkeys.h"
 #include "forms/controls.h"
+#include "forms/keys.h"
 #include "forms/twips.h"
 
 namespace tally::accounts {
@@ -66,6 +68,8 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
     : Form(design.form), design_(design), table_(table) {
     using forms::place;
     setNoTitleBar();
+    // No title bar shows it: the title names the window in window lists and to screen readers.
+    setWindowTitle(design.title);
     setOwnerForm(QStringLiteral("Form3"));
     setDesignGeometry(design.window);
 
@@ -108,6 +112,7 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
                           design.boxLeft, top, design.boxWidth, kBoxHeight);
         box->setEntryLimit(spec.entryLimit);
         data1_->bind(box, spec.name);
+        forms::nameBox(label, box, spec.name);
         boxes_ << box;
     }
 
@@ -117,18 +122,24 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
     auto* panel = place(new forms::Frame(nullptr, true), this, QStringLiteral("SSFrame1"), 120,
                         4440, 5055, 615);
     panel->lower();
-    connect(addButton(QStringLiteral("cmdAdd"), QStringLiteral("&Add"), 240), &QPushButton::clicked,
-            this, &LedgerForm::addRecord);
-    connect(addButton(QStringLiteral("cmdDelete"), QStringLiteral("&Delete"), 1200),
-            &QPushButton::clicked, this, &LedgerForm::deleteRecord);
-    connect(addButton(QStringLiteral("cmdRefresh"), QStringLiteral("&Refresh"), 2160),
-            &QPushButton::clicked, this, &LedgerForm::refreshRecords);
-    connect(addButton(QStringLiteral("cmdUpdate"), QStringLiteral("&Update"), 3120),
-            &QPushButton::clicked, this, &LedgerForm::updateRecord);
-    connect(addButton(QStringLiteral("cmdClose"), QStringLiteral("&Close"), 4080),
-            &QPushButton::clicked, this, &LedgerForm::closeLedger);
+    QList<QWidget*> tabOrder(boxes_.begin(), boxes_.end());
+    auto command = [this, &tabOrder](const char* name, const char* caption, int left,
+                                     void (LedgerForm::*run)()) {
+        QPushButton* b = addButton(QLatin1String(name), QLatin1String(caption), left);
+        connect(b, &QPushButton::clicked, this, run);
+        tabOrder << b;
+    };
+    command("cmdAdd", "&Add", 240, &LedgerForm::addRecord);
+    command("cmdDelete", "&Delete", 1200, &LedgerForm::deleteRecord);
+    command("cmdRefresh", "&Refresh", 2160, &LedgerForm::refreshRecords);
+    command("cmdUpdate", "&Update", 3120, &LedgerForm::updateRecord);
+    command("cmdClose", "&Close", 4080, &LedgerForm::closeLedger);
+    tabOrder << grid_->view();
 
     data::connectDataFormEvents(this, data1_, data::FormKind::Ledger);
+    // Esc with nothing to undo closes the ledger, as its Close does.
+    data::installDataFormKeys(this, data1_,
+                              {.tabOrder = tabOrder, .nothingToUndo = [this] { closeLedger(); }});
 }
 
 LedgerForm::~LedgerForm() = default;
@@ -136,6 +147,7 @@ LedgerForm::~LedgerForm() = default;
 QPushButton* LedgerForm::addButton(const QString& name, const QString& caption, int left) {
     auto* button = forms::place(new QPushButton(caption), this, name, left, kButtonTop,
                                 kButtonWidth, kButtonHeight);
+    forms::nameButton(button);
     button->raise();
     return button;
 }

@@ -1,5 +1,6 @@
 #include "accounts/ledgergrid.h"
 
+#include <QAbstractButton>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -140,7 +141,9 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
             if (!control) {
                 return QTableView::moveCursor(action, modifiers);
             }
-            to = action == MoveHome ? 0 : grid_->model()->rowCount() - 1;
+            // The first and the last record, as the data control's arrows go: never the empty
+            // row for a new record.
+            to = action == MoveHome ? 0 : std::max(0, grid_->model()->storedRows() - 1);
             break;
         default:
             return QTableView::moveCursor(action, modifiers);
@@ -219,6 +222,14 @@ LedgerGrid::LedgerGrid(data::DataControl* data1, const data::FormTable& table,
 
     view_ = new LedgerGridView(this);
     view_->setObjectName(QStringLiteral("DBGrid1View"));
+    // A screen reader names the grid by its caption, its columns by their headers.
+    view_->setAccessibleName(table.gridCaption);
+    view_->horizontalHeader()->setAccessibleName(QStringLiteral("Column headers"));
+    view_->verticalHeader()->setAccessibleName(QStringLiteral("Record selectors"));
+    // The corner above the record selectors selects nothing here; it heads their column.
+    if (auto* corner = view_->findChild<QAbstractButton*>()) {
+        corner->setAccessibleName(QStringLiteral("Record selectors"));
+    }
     view_->grid_ = this;
     view_->setAllowDelete(table.allowDelete);
     auto* style = new GridLineStyle;

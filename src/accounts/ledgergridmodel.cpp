@@ -111,6 +111,16 @@ QVariant LedgerGridModel::headerData(int section, Qt::Orientation orientation, i
         }
         return QString();
     }
+    if (role == Qt::AccessibleTextRole) {
+        // What a screen reader speaks for a record selector.
+        QString name = section == addNewRow() || section >= storedRows()
+                           ? QStringLiteral("New record")
+                           : QStringLiteral("Record %1").arg(section + 1);
+        if (section == current_) {
+            name += QStringLiteral(", current");
+        }
+        return name;
+    }
     if (role == Qt::TextAlignmentRole) {
         return static_cast<int>(Qt::AlignCenter);
     }

@@ -1,19 +1,16 @@
 // Tallymoor: starts on the splash screen, which hands over to the main window.
 //
 // The command line has --help and --version only, read before any window opens; the program
-// reads no settings. Each module registers its forms with the forms registry here; the main
-// window opens them by name.
+// reads no settings. Every module's forms are registered with the forms registry
+// (app/program.h); the main window opens them by name.
 #include <QApplication>
 #include <QIcon>
 
-#include "accounts/registry.h"
+#include "app/program.h"
 #include "app/startup.h"
-#include "calculators/calculators.h"
-#include "data/events.h"
 #include "forms/fonts.h"
 #include "forms/form.h"
 #include "forms/platform.h"
-#include "records/registry.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
@@ -32,13 +29,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     tally::forms::installFontSubstitutions();
 
-    tally::shell::registerShellForms();
-    tally::records::registerRecordEditors();
-    tally::accounts::registerAccountForms();
-    tally::calculators::registerCalculators();
-    // Exit stores every pending record edit first; one that cannot be stored keeps the
-    // program open with its message shown.
-    tally::shell::setBeforeExitHook([] { return tally::data::storeAllPendingRecords(); });
+    tally::app::setUpProgram();
 
     tally::forms::Forms::instance().show(tally::shell::kSplash);
 

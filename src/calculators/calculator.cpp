@@ -6,6 +6,7 @@
 
 #include "calculators/amount.h"
 #include "forms/controls.h"
+#include "forms/keys.h"
 #include "forms/twips.h"
 
 namespace tally::calculators {
@@ -48,9 +49,15 @@ Label* namingLabel(QWidget* parent, const QString& name, const QString& caption,
 Calculator::Calculator(const CalculatorDesign& design, QWidget* parent)
     : forms::Form(design.form, parent), design_(design) {
     setNoTitleBar();
-    setWindowTitle(QString());
+    setWindowTitle(design.title);
     setDesignGeometry(design.window);
     build();
+    // Tab: the boxes, then Add, Clear and Close. Enter adds, Esc closes.
+    QList<QWidget*> tabOrder(boxes_.begin(), boxes_.end());
+    tabOrder << add_ << clear_ << close_;
+    forms::setTabChain(tabOrder);
+    forms::installFormKeys(
+        this, {.enter = [this] { addClicked(); }, .escape = [this] { closeClicked(); }});
 }
 
 Calculator::~Calculator() = default;
@@ -78,6 +85,7 @@ void Calculator::build() {
             box->setFont(designFont());
         }
         box->setDesignAlignment(d.boxesCentred ? 2 : 0);
+        forms::nameBox(label, box, row.caption);
         boxes_.append(box);
     }
 
@@ -110,6 +118,7 @@ void Calculator::build() {
         auto* b = forms::place(new QPushButton, this, c.name, c.left, d.buttonTop, c.width,
                                d.buttonHeight);
         b->setText(c.caption);
+        forms::nameButton(b);
         return b;
     };
     add_ = button(d.add);

@@ -18,6 +18,7 @@ QList<CalculatorDesign> buildDesigns() {
 
     CalculatorDesign f4;
     f4.form = QStringLiteral("Form4");
+    f4.title = QStringLiteral("Monthly Expenses");
     f4.window = {5550, 1245, 3990, 4995};
     f4.instruction =
         QStringLiteral("Fill in the boxes and Tallymoor will add your monthly expenses!");
@@ -42,6 +43,7 @@ QList<CalculatorDesign> buildDesigns() {
 
     CalculatorDesign f5;
     f5.form = QStringLiteral("Form5");
+    f5.title = QStringLiteral("Quarterly Expenses");
     f5.window = {5550, 1290, 3990, 4935};
     f5.instruction =
         QStringLiteral("Fill in the boxes below and Tallymoor will add your quarterly expenses!");
@@ -66,6 +68,7 @@ QList<CalculatorDesign> buildDesigns() {
 
     CalculatorDesign f6;
     f6.form = QStringLiteral("Form6");
+    f6.title = QStringLiteral("Yearly Expenses");
     f6.window = {5535, 1245, 3990, 5010};
     f6.instruction =
         QStringLiteral("Fill in the boxes below and Tallymoor will add your Yearly expenses!");
@@ -94,6 +97,7 @@ QList<CalculatorDesign> buildDesigns() {
 
     CalculatorDesign f7;
     f7.form = QStringLiteral("Form7");
+    f7.title = QStringLiteral("Monthly Income");
     f7.window = {5520, 1245, 3990, 4950};
     f7.instruction =
         QStringLiteral("Fill in the boxes below and Tallymoor will add your monthly income!");
@@ -121,6 +125,7 @@ QList<CalculatorDesign> buildDesigns() {
 
     CalculatorDesign f8;
     f8.form = QStringLiteral("Form8");
+    f8.title = QStringLiteral("Quarterly Income");
     f8.window = {5520, 1230, 4005, 4965};
     f8.instruction =
         QStringLiteral("Fill in the boxes below and Tallymoor will add your quarterly income!");
@@ -146,6 +151,7 @@ QList<CalculatorDesign> buildDesigns() {
 
     CalculatorDesign f9;
     f9.form = QStringLiteral("Form9");
+    f9.title = QStringLiteral("Yearly Income");
     f9.window = {5520, 1230, 4005, 4965};
     f9.instruction =
         QStringLiteral("Fill in the boxes below and Tallymoor will add your yearly income.");

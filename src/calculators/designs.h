@@ -33,6 +33,9 @@ struct CommandDesign {
 
 struct CalculatorDesign {
     QString form;
+    // The window's title, which no title bar shows: window lists and screen readers name the
+    // calculator by it ("Monthly Expenses": the editor's button and the editor).
+    QString title;
     TwipsRect window;  // screen twips
     QString instruction;
     TwipsRect instructionPlace;  // `Label1`

@@ -1,5 +1,6 @@
 #include "forms/controls.h"
 
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -111,6 +112,8 @@ SSPanel::SSPanel(QWidget* parent) : QFrame(parent) {
 
 void SSPanel::setCaption(const QString& caption) {
     caption_ = caption;
+    // The panel paints its caption itself; a screen reader learns it from the name.
+    setAccessibleName(caption);
     update();
 }
 
@@ -152,6 +155,19 @@ void SSCommand::setPicture(const QString& svgResource, QSize pixels) {
 void SSCommand::mouseMoveEvent(QMouseEvent* event) {
     QPushButton::mouseMoveEvent(event);
     emitMove(this, event);
+}
+
+void SSCommand::focusInEvent(QFocusEvent* event) {
+    QPushButton::focusInEvent(event);
+    switch (event->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            Q_EMIT focusedByKeyboard();
+            break;
+        default:
+            break;
+    }
 }
 
 Frame::Frame(QWidget* parent, bool threeD) : QGroupBox(parent), threeD_(threeD) {}

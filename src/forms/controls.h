@@ -105,9 +105,13 @@ public:
 
 Q_SIGNALS:
     void mouseMoved(int button, int shift, float x, float y);
+    // The button took the keyboard focus by Tab, Shift+Tab or a shortcut, not by a click or
+    // by its window becoming active again.
+    void focusedByKeyboard();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QString picture_;

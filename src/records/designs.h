@@ -21,6 +21,11 @@ namespace tally::records {
 // `cmdClose` closes and `Command1` prints, on the other nine the other way round).
 enum class ButtonRole { Add, Delete, OpenText, SaveText, PrintText, Close, Calculator };
 
+// The five buttons of the row between the fields and the notes pane.
+inline bool isRowButton(ButtonRole role) {
+    return role != ButtonRole::Close && role != ButtonRole::Calculator;
+}
+
 // Guarded: every failure of Add/Delete is dropped and the form's pointer is reset at the
 // end. Plain: a failure stops the command and is reported; see RecordEditor.
 enum class CommandVariant { Guarded, Plain };

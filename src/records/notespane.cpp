@@ -36,6 +36,7 @@ void copyImages(const QTextDocument& in, const QTextDocument& from, QTextDocumen
 }  // namespace
 
 NotesPane::NotesPane(QWidget* parent) : QTextEdit(parent) {
+    setAccessibleName(QStringLiteral("Notes"));
     setAcceptRichText(true);
     rtf::registerObjectHandlers(document());
 }

@@ -4,13 +4,16 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "data/catalogue.h"
 #include "data/datacontrol.h"
 #include "data/datafolder.h"
 #include "data/events.h"
+#include "data/formkeys.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
+#include "forms/keys.h"
 #include "forms/platform.h"
 #include "forms/printer.h"
 #include "forms/twips.h"
@@ -33,6 +36,8 @@ RecordEditor::RecordEditor(const EditorDesign& design, QWidget* parent)
     : forms::Form(design.form, parent), design_(design), table_(data::tableForForm(design.form)) {
     Q_ASSERT(table_ != nullptr);
     setNoTitleBar();
+    // No title bar shows it: the title names the window in window lists and to screen readers.
+    setWindowTitle(design.title.caption);
     setOwnerForm(forms::Forms::instance().mainForm());
     setDesignGeometry(design.window);
     buildControls();
@@ -58,6 +63,7 @@ void RecordEditor::buildControls() {
                                  textBoxPlace(design_, i));
         box->setEntryLimit(field.entryLimit);
         data1_->bind(box, field.name);
+        forms::nameBox(label, box, field.name);
         txtFields_ << box;
     }
 
@@ -95,9 +101,36 @@ void RecordEditor::buildControls() {
 
     for (const ButtonDesign& b : design_.buttons) {
         auto* pb = forms::place(new QPushButton(b.caption), this, b.name, b.place);
+        forms::nameButton(pb);
         wire(pb, b);
         buttons_ << pb;
     }
+
+    data::installDataFormKeys(this, data1_, {.tabOrder = tabOrder(), .nothingToUndo = {}});
+}
+
+// The boxes in field order, the button row in its order, the other buttons from left to right
+// (the calculator buttons, then Close), then the notes pane.
+QList<QWidget*> RecordEditor::tabOrder() const {
+    QList<QWidget*> order;
+    for (forms::TextBox* box : txtFields_) {
+        order << box;
+    }
+    QList<QPushButton*> others;
+    for (int i = 0; i < buttons_.size(); ++i) {
+        if (isRowButton(design_.buttons[i].role)) {
+            order << buttons_[i];
+        } else {
+            others << buttons_[i];
+        }
+    }
+    std::stable_sort(others.begin(), others.end(),
+                     [](const QPushButton* a, const QPushButton* b) { return a->x() < b->x(); });
+    for (QPushButton* b : others) {
+        order << b;
+    }
+    order << notes_;
+    return order;
 }
 
 void RecordEditor::wire(QPushButton* pb, const ButtonDesign& b) {

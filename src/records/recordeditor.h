@@ -77,6 +77,7 @@ protected:
 
 private:
     void buildControls();
+    QList<QWidget*> tabOrder() const;
     void wire(QPushButton* pb, const ButtonDesign& b);
     void showNotesError(const QString& title, const QString& message);
 

@@ -328,9 +328,13 @@ void MainWindow::buildToolbar(QWidget* client) {
         auto* b = place(new SSCommand, toolbar_, QStringLiteral("SSCommand%1").arg(e.button),
                         e.left, 120, 375, 375);
         b->setPicture(e.picture, e.pixels);
+        // A picture alone names nothing: a screen reader speaks the hover caption.
+        b->setAccessibleName(e.caption);
         buttons_[e.button - 1] = b;
         const int n = e.button;
         connect(b, &SSCommand::mouseMoved, this, [this, n] { showCaptionOf(n); });
+        // Reached by Tab, the button shows its caption as a pointer over it would.
+        connect(b, &SSCommand::focusedByKeyboard, this, [this, n] { showCaptionOf(n); });
         switch (e.command) {
             case Command::Launch:
                 connect(b, &QPushButton::clicked, this,

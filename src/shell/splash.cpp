@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "forms/controls.h"
+#include "forms/keys.h"
 #include "forms/navigation.h"
 #include "forms/twips.h"
 #include "shell/firstrun.h"
@@ -59,6 +60,14 @@ SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
     ok_->setText(QStringLiteral("OK!"));
     ok_->hide();
     connect(ok_, &QPushButton::clicked, this, &SplashForm::okClicked);
+    forms::nameButton(ok_);
+    // In About mode Enter and Esc press "OK!"; the splash screen takes no key at all.
+    auto pressOk = [this] {
+        if (!ok_->isHidden()) {
+            ok_->click();
+        }
+    };
+    installFormKeys(this, {.enter = pressOk, .escape = pressOk});
 
     // Running from the start: it counts from the moment the form is loaded.
     timer_ = new QTimer(this);

@@ -216,8 +216,8 @@ void RowWindowTest::keysMoveThroughAllRows_data() {
         << -1 << 25 << 2 << int(Qt::Key_PageUp) << none << -4 << 2;
     QTest::newRow("PageUp near the top stops at the first row")
         << 0 << 1 << 2 << int(Qt::Key_PageUp) << none << 0 << 2;
-    QTest::newRow("Ctrl+End goes to the last row")
-        << 0 << 0 << 2 << int(Qt::Key_End) << ctrl << 40 << 2;
+    QTest::newRow("Ctrl+End goes to the last record, not the empty row")
+        << 0 << 0 << 2 << int(Qt::Key_End) << ctrl << 39 << 2;
     QTest::newRow("Ctrl+Home goes to the first row")
         << -1 << 35 << 2 << int(Qt::Key_Home) << ctrl << 0 << 2;
     QTest::newRow("Home alone goes to the row's first cell")

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void addUsesTheUserLocale();
     void clearThenAdd();
     void closeHidesOnlyAndReopenKeepsNumbers();
+    void enterAddsEscCloses_data();
+    void enterAddsEscCloses();
 
     void opening_data();
     void opening();
@@ -397,7 +399,6 @@ void TestCalculators::looks() {
     Calculator* c = open(form);
 
     QVERIFY(c->windowFlags().testFlag(Qt::FramelessWindowHint));
-    QVERIFY(c->windowTitle().isEmpty());
 
     // Exactly the boxes named Text1.., empty on load.
     QCOMPARE(c->findChildren<QLineEdit*>().size(), boxes);
@@ -657,6 +658,45 @@ void TestCalculators::calculatorLiesOverItsEditor() {
     // An unknown name opens nothing and leaves the editor's pointer alone.
     openCalculator(other, "Form10", true);
     QCOMPARE(other->mousePointer(), 0);
+}
+
+// Enter in a box presses Add, Enter on a focused button presses that button, Esc presses
+// Close; each does exactly what the click does.
+void TestCalculators::enterAddsEscCloses_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focus");  // "box" or "clear"
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("Enter in a box adds") << "Form4" << int(Qt::Key_Return) << "box"
+                                         << "100" << true;
+    QTest::newRow("the keypad's Enter adds") << "Form8" << int(Qt::Key_Enter) << "box"
+                                             << "60" << true;
+    QTest::newRow("Enter on Clear clears") << "Form7" << int(Qt::Key_Return) << "clear"
+                                           << "" << true;
+    QTest::newRow("Esc closes, the boxes kept") << "Form9" << int(Qt::Key_Escape) << "box"
+                                                << "" << false;
+}
+
+void TestCalculators::enterAddsEscCloses() {
+    QFETCH(QString, form);
+    QFETCH(int, key);
+    QFETCH(QString, focus);
+    QFETCH(QString, total);
+    QFETCH(bool, visible);
+    Calculator* c = open(form);
+    for (int i = 0; i < c->boxCount(); ++i) {
+        type(c->box(i), QString::number((i + 1) * 10));
+    }
+    QWidget* target =
+        focus == QLatin1String("clear") ? static_cast<QWidget*>(c->clearButton()) : c->box(1);
+    target->setFocus();
+    trace_.clear();
+    QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(c->totalBox()->text(), total);
+    QCOMPARE(c->isVisible(), visible);
+    QCOMPARE(c->box(1)->text(), focus == QLatin1String("clear") ? QString() : QStringLiteral("20"));
+    QCOMPARE(trace_, visible ? QStringList{} : QStringList{QStringLiteral("hide ") + form});
 }
 
 QTEST_MAIN(TestCalculators)

@@ -75,6 +75,7 @@ private slots:
     void moveElsewhereHidesOrKeepsTheCaption_data();
     void moveElsewhereHidesOrKeepsTheCaption();
     void clickedButtonsCaptionOutlastsLaunchAndReturn();
+    void keyboardFocusShowsTheCaption();
 
     void statusBarShowsTheMachinesDateAndTime_data();
     void statusBarShowsTheMachinesDateAndTime();
@@ -377,6 +378,33 @@ void MainWindowTest::moveElsewhereHidesOrKeepsTheCaption() {
     moveAt(main, at);
 
     QCOMPARE(visibleCaptions(main).size(), keeps ? 1 : 0);
+}
+
+// A toolbar button reached by Tab or Shift+Tab shows its caption as the pointer over it does,
+// one caption at a time; the pointer's moves go on showing and hiding as before.
+void MainWindowTest::keyboardFocusShowsTheCaption() {
+    auto* main = f.showMainWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    main->button(1)->setFocus();
+    QVERIFY(main->button(1)->hasFocus());
+    moveOver(main->button(5));
+    QTest::keyClick(main->button(1), Qt::Key_Tab);
+    QVERIFY(main->button(2)->hasFocus());
+    QCOMPARE(visibleCaptions(main), QList<Label*>{main->captionOf(2)});
+    QTest::keyClick(main->button(2), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(visibleCaptions(main), QList<Label*>{main->captionOf(1)});
+    // Shift+Tab from the first button goes round to Exit, the last.
+    QTest::keyClick(main->button(1), Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(main->button(13)->hasFocus());
+    QCOMPARE(visibleCaptions(main), QList<Label*>{main->captionOf(13)});
+    moveOver(main->button(7));
+    QCOMPARE(visibleCaptions(main), QList<Label*>{main->captionOf(7)});
+    moveAt(main, clientPoint(main, 400, 3000));
+    QVERIFY(visibleCaptions(main).isEmpty());
+    // The window coming back to the front gives the focus back, not the caption.
+    main->button(13)->clearFocus();
+    main->button(13)->setFocus(Qt::ActiveWindowFocusReason);
+    QVERIFY(visibleCaptions(main).isEmpty());
 }
 
 void MainWindowTest::clickedButtonsCaptionOutlastsLaunchAndReturn() {

@@ -22,6 +22,8 @@ private slots:
     void splashTakesNoInputAndHandsOverAfterTwoSeconds();
     void aboutBuildsTheSplashFormAfreshInAboutMode();
     void okGivesControlBackAndASecondAboutReusesTheForm();
+    void enterAndEscPressOk_data();
+    void enterAndEscPressOk();
 };
 
 void StartupTest::splashControlsFollowTheirDesign_data() {
@@ -155,6 +157,32 @@ void StartupTest::okGivesControlBackAndASecondAboutReusesTheForm() {
     // The stopped timer can never show the main window by itself.
     QVERIFY(!about->timer1()->isActive());
     QVERIFY(!main->isEnabled());
+}
+
+// In About mode Enter (either key) and Esc press "OK!", whichever control has the focus.
+void StartupTest::enterAndEscPressOk_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("onButton");
+    QTest::newRow("Return on the form") << int(Qt::Key_Return) << false;
+    QTest::newRow("the keypad's Enter on the button") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Esc on the form") << int(Qt::Key_Escape) << false;
+    QTest::newRow("Esc on the button") << int(Qt::Key_Escape) << true;
+}
+
+void StartupTest::enterAndEscPressOk() {
+    QFETCH(int, key);
+    QFETCH(bool, onButton);
+    auto* main = f.showMainWindow();
+    main->about();
+    auto* about = Forms::instance().find<SplashForm>(QStringLiteral("Form2"));
+    f.trace.clear();
+    QWidget* target = onButton ? static_cast<QWidget*>(about->okButton()) : about;
+    QTest::keyClick(target, Qt::Key(key));
+    const QStringList back = {QStringLiteral("hide Form2"), QStringLiteral("show Form1"),
+                              QStringLiteral("enable Form1 1")};
+    QCOMPARE(f.trace, back);
+    QVERIFY(about->isHidden());
+    QVERIFY(main->isEnabled());
 }
 
 QTEST_MAIN(StartupTest)
