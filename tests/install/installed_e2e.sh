@@ -70,6 +70,9 @@ click_at $((main_x + $(px 307))) $((main_y + menu + $(px 307)))
 sleep 0.5
 xdotool search --onlyvisible --name '^Data Event Error$' >/dev/null 2>&1 &&
     fail "opening the Vendors editor showed a data error"
+# The editor's window is titled by its title label, though no title bar shows it.
+editor=$(e2e_wait_window '^Vendors$' 5)
+[ -n "$editor" ] || fail "the Vendors editor did not open"
 # frmVendors lies at 30, 1305 on the screen: cmdAdd at 120, 1980 (975 x 300), NAME
 # (txtFields_0) at 2040, 45 (3375 x 285), Close (Command1) at 5640, 4440 (3735 x 495).
 ed_x=$(px 30)

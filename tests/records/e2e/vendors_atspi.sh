@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# End-to-end: what a screen reader hears of the vendors editor, through AT-SPI, the desktop's
+# accessibility bus, on the real program under Xvfb and openbox. The editor's window is named
+# "Vendors"; its boxes are spoken by their field names in field order, then the notes pane;
+# its buttons by their captions without the access key; the data control's arrows by what
+# they do.
+#
+# usage: vendors_atspi.sh <tallymoor executable> [<folder for a screenshot on failure>]
+# Exit 77 (skipped) when Xvfb, openbox, xdotool, D-Bus, the AT-SPI bus or Python's pyatspi
+# (Debian's at-spi2-core and python3-pyatspi) are missing.
+set -u
+
+app=${1:?usage: vendors_atspi.sh <tallymoor> [<artifact folder>]}
+artifacts=${2:-}
+
+# A session bus of its own, which the accessibility bus hangs off.
+if [ -z "${TALLY_E2E_SESSION_BUS:-}" ]; then
+    command -v dbus-run-session >/dev/null 2>&1 || {
+        echo "SKIP: dbus-run-session is not installed (scripts/deps.sh --test installs it)"
+        exit 77
+    }
+    TALLY_E2E_SESSION_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../support/e2e.sh
+. "$here/../../support/e2e.sh"
+e2e_init records-atspi-e2e "$artifacts" Xvfb openbox xdotool xwininfo dbfcreate dbfadd
+# Debian's own Python, which python3-pyatspi installs into.
+python=/usr/bin/python3
+if [ ! -x /usr/libexec/at-spi-bus-launcher ] || ! command -v dbus-send >/dev/null 2>&1 ||
+    ! "$python" -c 'import pyatspi' 2>/dev/null; then
+    echo "SKIP: the AT-SPI bus or pyatspi is missing (scripts/deps.sh --test installs them)"
+    exit 77
+fi
+
+mkdir -p "$HOME/Tally"
+(
+    cd "$HOME/Tally" &&
+        dbfcreate Vendors -s NAME 20 -s ADDRESS 20 -s CITY 20 -s STATE 20 -s ZIP 20 -s PHONE 24 &&
+        dbfadd Vendors.dbf "Acme Supply" "1 Main St" "Springfield" "IL" "62701" ""
+) >/dev/null || fail "could not make the fixture table"
+
+e2e_start_x
+# The accessibility bus: the session bus starts its launcher when asked for its address, and
+# that bus starts its registry, which the program joins.
+wait_until 5 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    2>/dev/null || fail "the accessibility bus did not start"
+# Qt joins the bus when a screen reader runs, or always with this.
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 e2e_start_app "$app"
+main=$(e2e_wait_window '^Tallymoor v3\.12$')
+sleep 0.5
+window_origin "$main"
+menu=$((WH - 6690 / 15))
+click_at $((WX + $(px 307))) $((WY + menu + $(px 307)))
+e2e_wait_window '^Vendors$' >/dev/null
+sleep 1
+
+"$python" - <<'PY' >"$E2E_WORK/heard.txt" 2>&1 || { cat "$E2E_WORK/heard.txt"; fail "AT-SPI did not hear the editor as it should"; }
+import sys, time
+import pyatspi
+
+def walk(node):
+    yield node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child)
+
+frame = None
+for _ in range(50):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is None or app.name.lower() != "tallymoor":
+            continue
+        for window in app:
+            if window is not None and window.name == "Vendors":
+                frame = window
+    if frame is not None:
+        break
+    time.sleep(0.2)
+if frame is None:
+    sys.exit("no window named Vendors on the accessibility bus")
+
+texts, buttons = [], []
+for node in walk(frame):
+    role = node.getRole()
+    if role in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY):
+        texts.append(node.name)
+    elif role == pyatspi.ROLE_PUSH_BUTTON:
+        buttons.append(node.name)
+print("text:", texts)
+print("buttons:", buttons)
+expected = ["NAME", "ADDRESS", "CITY", "STATE", "ZIP", "PHONE", "Notes"]
+if texts != expected:
+    sys.exit("boxes heard as %r, not %r" % (texts, expected))
+for name in ["Add", "Delete", "Open Text", "Save Text", "Print Text", "Close",
+             "First record", "Previous record", "Next record", "Last record"]:
+    if name not in buttons:
+        sys.exit("no button heard as %r among %r" % (name, buttons))
+if any("&" in b for b in buttons):
+    sys.exit("a button is heard with its access key marker: %r" % buttons)
+PY
+cat "$E2E_WORK/heard.txt"
+echo "PASS"

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# End-to-end: the keyboard alone, on the real program under Xvfb and openbox. After the
+# vendors editor is opened from the toolbar: Tab through the boxes to PHONE, type, store and
+# move with Ctrl+Page Down; type a number the table cannot hold, answer the messages, Esc
+# brings the stored number back (read from the box through the clipboard) and the next move
+# goes without a message; Alt+C closes the editor; Help > About by the keyboard, closed with
+# Enter and once more with Esc; File > Exit. The table is read back with shapelib's dbfdump.
+#
+# usage: vendors_keyboard.sh <tallymoor executable> [<folder for a screenshot on failure>]
+# Exit 77 (skipped) when Xvfb, openbox, xdotool, xclip or the shapelib tools are missing.
+set -u
+
+app=${1:?usage: vendors_keyboard.sh <tallymoor> [<artifact folder>]}
+artifacts=${2:-}
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../support/e2e.sh
+. "$here/../../support/e2e.sh"
+e2e_init records-keyboard-e2e "$artifacts" Xvfb openbox xdotool xwininfo xclip dbfcreate dbfadd \
+    dbfdump
+
+# Three vendors; PHONE holds 10 characters in this table, fewer than the box takes (24).
+mkdir -p "$HOME/Tally"
+(
+    cd "$HOME/Tally" &&
+        dbfcreate Vendors -s NAME 20 -s ADDRESS 20 -s CITY 20 -s STATE 20 -s ZIP 20 -s PHONE 10 &&
+        dbfadd Vendors.dbf "Acme Supply" "1 Main St" "Springfield" "IL" "62701" "111-1111" &&
+        dbfadd Vendors.dbf "Bolt and Nut" "9 Side Rd" "Shelbyville" "IL" "62565" "222-2222" &&
+        dbfadd Vendors.dbf "Cog Works" "5 Mill Ln" "Capital City" "IL" "62702" "333-3333"
+) >/dev/null || fail "could not make the fixture table"
+
+phone_of() { # the PHONE of record $1 as dbfdump shows it
+    (cd "$HOME/Tally" && dbfdump Vendors.dbf) | awk -v n=$(($1 + 1)) 'NR == n' |
+        grep -o '[0-9][0-9][0-9]-[0-9]*' | tail -n1
+}
+
+key() { xdotool key --clearmodifiers "$@" && sleep 0.3; }
+
+# The text of the box that has the focus, through the clipboard.
+focused_box_text() {
+    key ctrl+a ctrl+c
+    xclip -o -selection clipboard 2>/dev/null
+}
+
+# Windows of the program titled "Data Event Error" that are on screen.
+message_boxes() { xdotool search --onlyvisible --name '^Data Event Error$' 2>/dev/null; }
+
+# The About box: the program's one visible window of its size (Form2: 5745 x 5655 twips).
+about_visible() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+        window_origin "$id"
+        [ "$WW" = "$(px 5745)" ] && [ "$WH" = "$(px 5655)" ] && return 0
+    done
+    return 1
+}
+
+about_gone() { ! about_visible; }
+editor_gone() { ! xdotool search --onlyvisible --name '^Vendors$' >/dev/null 2>&1; }
+
+e2e_start_x
+e2e_start_app "$app"
+main=$(e2e_wait_window '^Tallymoor v3\.12$')
+sleep 0.5
+
+window_origin "$main"
+menu=$((WH - 6690 / 15))
+# SSCommand1 ("Vendors Database"): left 120, top 120, 375 x 375 on the toolbar.
+click_at $((WX + $(px 307))) $((WY + menu + $(px 307)))
+editor=$(e2e_wait_window '^Vendors$')
+sleep 0.5
+
+# The editor opens with the focus in its first box; five Tabs reach PHONE.
+[ "$(focused_box_text)" = "Acme Supply" ] || fail "the editor did not open with the focus on NAME"
+key Tab Tab Tab Tab Tab
+[ "$(focused_box_text)" = "111-1111" ] || fail "five Tabs did not reach PHONE"
+xdotool type --delay 20 "555-0199"
+key ctrl+Next
+[ "$(phone_of 1)" = "555-0199" ] || fail "Ctrl+Page Down did not store the change"
+[ "$(focused_box_text)" = "222-2222" ] || fail "Ctrl+Page Down did not move to the next record in PHONE"
+
+# Too long for the table: the write is refused, the messages answered with Enter.
+xdotool type --delay 20 "217-555-0199"
+xdotool key --clearmodifiers ctrl+Next
+wait_until 5 test -n "$(message_boxes)" || fail "a number too long for the table was not refused"
+for _ in 1 2 3 4; do
+    box=$(message_boxes | head -n1)
+    [ -n "$box" ] || break
+    xdotool windowactivate --sync "$box" 2>/dev/null
+    key Return
+done
+[ -z "$(message_boxes)" ] || fail "the messages did not close"
+[ "$(phone_of 2)" = "222-2222" ] || fail "the refused number changed the table"
+xdotool windowactivate --sync "$editor" 2>/dev/null
+sleep 0.3
+key Escape
+[ "$(focused_box_text)" = "222-2222" ] || fail "Esc did not bring the stored number back"
+key ctrl+Next
+sleep 0.5
+[ -z "$(message_boxes)" ] || fail "the move after Esc still raised a message"
+[ "$(focused_box_text)" = "333-3333" ] || fail "the move after Esc did not reach record 3"
+
+# Close by its access key; About by the Help menu, closed with Enter, then with Esc.
+key alt+c
+wait_until 5 editor_gone || fail "Alt+C did not close the editor"
+xdotool windowactivate --sync "$main" 2>/dev/null
+for closer in Return Escape; do
+    key alt+h Down Return
+    wait_until 5 about_visible || fail "Help > About did not open the About box"
+    key "$closer"
+    wait_until 5 about_gone || fail "$closer did not close the About box"
+done
+
+# File > Exit: the main window takes the keyboard again, so the program ends.
+key alt+f Return
+e2e_wait_exit 10
+
+dump=$(cd "$HOME/Tally" && dbfdump Vendors.dbf)
+echo "$dump"
+[ "$(phone_of 1)" = "555-0199" ] || fail "the first vendor's PHONE was not kept"
+[ "$(phone_of 2)" = "222-2222" ] || fail "the second vendor's PHONE changed"
+[ "$(phone_of 3)" = "333-3333" ] || fail "the third vendor's PHONE changed"
+echo "PASS"
