@@ -16,6 +16,7 @@
 #include "data/datafolder.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
+#include "forms/keys.h"
 #include "forms/platform.h"
 #include "forms/twips.h"
 #include "shell/shell.h"
@@ -296,6 +297,8 @@ MainWindow::MainWindow(QWidget* parent) : Form(kMainWindow, parent) {
 
     // The form's own background: moving over it hides every caption.
     connect(this, &Form::mouseMoved, this, [this] { hideCaptions(); });
+    // Enter on a toolbar button reached by Tab presses it, as Space does.
+    installFormKeys(this, {});
 }
 
 MainWindow::~MainWindow() = default;

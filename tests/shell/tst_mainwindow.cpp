@@ -381,7 +381,8 @@ void MainWindowTest::moveElsewhereHidesOrKeepsTheCaption() {
 }
 
 // A toolbar button reached by Tab or Shift+Tab shows its caption as the pointer over it does,
-// one caption at a time; the pointer's moves go on showing and hiding as before.
+// one caption at a time; the pointer's moves go on showing and hiding as before. Enter on a
+// button presses it.
 void MainWindowTest::keyboardFocusShowsTheCaption() {
     auto* main = f.showMainWindow();
     QVERIFY(QTest::qWaitForWindowActive(main));
@@ -405,6 +406,10 @@ void MainWindowTest::keyboardFocusShowsTheCaption() {
     main->button(13)->clearFocus();
     main->button(13)->setFocus(Qt::ActiveWindowFocusReason);
     QVERIFY(visibleCaptions(main).isEmpty());
+
+    // Enter on a button reached by the keyboard presses it, as Space does.
+    QTest::keyClick(main->button(12), Qt::Key_Return);
+    QCOMPARE(f.platform->helpCalls.size(), 1);
 }
 
 void MainWindowTest::clickedButtonsCaptionOutlastsLaunchAndReturn() {
