@@ -36,14 +36,22 @@ phone_of() { # the PHONE of record $1 as dbfdump shows it
 
 key() { xdotool key --clearmodifiers "$@" && sleep 0.3; }
 
-# The text of the box that has the focus, through the clipboard.
-focused_box_text() {
-    key ctrl+a ctrl+c
-    xclip -o -selection clipboard 2>/dev/null
+# The box that has the focus shows $1 (read through the clipboard; its text is left
+# selected, so what is typed next replaces it). Tries for a few seconds.
+box_shows() {
+    local i
+    for ((i = 0; i < 10; i++)); do
+        key ctrl+a ctrl+c
+        [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ] && return 0
+    done
+    return 1
 }
+
+phone_is() { [ "$(phone_of "$1")" = "$2" ]; }
 
 # Windows of the program titled "Data Event Error" that are on screen.
 message_boxes() { xdotool search --onlyvisible --name '^Data Event Error$' 2>/dev/null; }
+messages_up() { [ -n "$(message_boxes)" ]; }
 
 # The About box: the program's one visible window of its size (Form2: 5745 x 5655 twips).
 about_visible() {
@@ -71,18 +79,18 @@ editor=$(e2e_wait_window '^Vendors$')
 sleep 0.5
 
 # The editor opens with the focus in its first box; five Tabs reach PHONE.
-[ "$(focused_box_text)" = "Acme Supply" ] || fail "the editor did not open with the focus on NAME"
+box_shows "Acme Supply" || fail "the editor did not open with the focus on NAME"
 key Tab Tab Tab Tab Tab
-[ "$(focused_box_text)" = "111-1111" ] || fail "five Tabs did not reach PHONE"
+box_shows "111-1111" || fail "five Tabs did not reach PHONE"
 xdotool type --delay 20 "555-0199"
 key ctrl+Next
-[ "$(phone_of 1)" = "555-0199" ] || fail "Ctrl+Page Down did not store the change"
-[ "$(focused_box_text)" = "222-2222" ] || fail "Ctrl+Page Down did not move to the next record in PHONE"
+wait_until 5 phone_is 1 "555-0199" || fail "Ctrl+Page Down did not store the change"
+box_shows "222-2222" || fail "Ctrl+Page Down did not move to the next record in PHONE"
 
 # Too long for the table: the write is refused, the messages answered with Enter.
 xdotool type --delay 20 "217-555-0199"
 xdotool key --clearmodifiers ctrl+Next
-wait_until 5 test -n "$(message_boxes)" || fail "a number too long for the table was not refused"
+wait_until 5 messages_up || fail "a number too long for the table was not refused"
 for _ in 1 2 3 4; do
     box=$(message_boxes | head -n1)
     [ -n "$box" ] || break
@@ -94,11 +102,10 @@ done
 xdotool windowactivate --sync "$editor" 2>/dev/null
 sleep 0.3
 key Escape
-[ "$(focused_box_text)" = "222-2222" ] || fail "Esc did not bring the stored number back"
+box_shows "222-2222" || fail "Esc did not bring the stored number back"
 key ctrl+Next
-sleep 0.5
+box_shows "333-3333" || fail "the move after Esc did not reach record 3"
 [ -z "$(message_boxes)" ] || fail "the move after Esc still raised a message"
-[ "$(focused_box_text)" = "333-3333" ] || fail "the move after Esc did not reach record 3"
 
 # Close by its access key; About by the Help menu, closed with Enter, then with Esc.
 key alt+c
