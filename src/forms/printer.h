@@ -12,7 +12,8 @@ public:
     // Adds the text at the current position, followed by a line end.
     void print(const QString& text);
     // Lays out what was printed since the last endDoc and sends it to Platform::printer().
-    // Returns false with a reason when the printer cannot take the document.
+    // Returns false with a reason when the printer cannot take the document, and when a print
+    // to a PDF file could not be written whole (then a file that was there stays as it was).
     bool endDoc(QString* error = nullptr);
     // What has been printed since the last endDoc.
     const QString& pending() const { return pending_; }

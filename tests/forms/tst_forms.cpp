@@ -18,6 +18,8 @@
 #include "forms/platform.h"
 #include "forms/printer.h"
 #include "forms/twips.h"
+#include "support/faults.h"
+#include "support/files.h"
 #include "support/testplatform.h"
 
 using namespace tally::forms;
@@ -358,29 +360,60 @@ void FormsTest::printerPrintsEachItemOnItsOwnLinesOverPages() {
 }
 
 void FormsTest::printerThatCannotPrintSaysWhyAndKeepsNothing_data() {
-    QTest::addColumn<QString>("file");  // relative to a fresh folder; empty for none
+    // The file: relative to a fresh folder (which holds a regular file "plain" and a file
+    // "old.pdf" holding "old"), or absolute; empty for none.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("sizeLimit");  // bytes a file may grow to; 0 for no limit
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a file in a missing folder is named") << "no/such/folder/printed.pdf"
-                                                         << "Cannot write \"%1\".";
-    QTest::newRow("no printer and no file says so") << ""
-                                                    << "No printer is set up on this computer.";
+    QTest::newRow("a file in a missing folder is named")
+        << "no/such/folder/printed.pdf" << 0 << "Cannot write \"%1\": ";
+    QTest::newRow("a folder that is a regular file")
+        << "plain/printed.pdf" << 0 << "Cannot write \"%1\": ";
+    QTest::newRow("a file of /proc takes no writing")
+        << "/proc/version" << 0 << "Cannot write \"%1\": ";
+    QTest::newRow("a device whose writes all fail (disk full)")
+        << "/dev/full" << 0 << "Cannot write \"%1\": ";
+    QTest::newRow("a disk that fills up part way keeps the file that was there")
+        << "old.pdf" << 2000 << "Cannot write \"%1\": ";
+    QTest::newRow("no printer and no file says so")
+        << "" << 0 << "No printer is set up on this computer.";
 }
 
 void FormsTest::printerThatCannotPrintSaysWhyAndKeepsNothing() {
     QFETCH(QString, file);
+    QFETCH(int, sizeLimit);
     QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString path = file.isEmpty() ? QString() : dir.filePath(file);
+    QVERIFY(tally::testsupport::writeAll(dir.filePath(QStringLiteral("plain")), "plain"));
+    QVERIFY(tally::testsupport::writeAll(dir.filePath(QStringLiteral("old.pdf")), "old"));
+    const QString path = file.isEmpty() || QDir::isAbsolutePath(file) ? file : dir.filePath(file);
     TestPlatform& platform = TestPlatform::install();
     platform.printToPdf(path);
     platform.printer().setPrinterName(QString());
     Printer& printer = Printer::instance();
     printer.print(QStringLiteral("Lost"));
     QString error;
-    QVERIFY(!printer.endDoc(&error));
-    QCOMPARE(error, file.isEmpty() ? reason : reason.arg(path));
+    bool printed = true;
+    {
+        std::unique_ptr<tally::testsupport::FileSizeLimit> limit;
+        if (sizeLimit > 0) {
+            limit = std::make_unique<tally::testsupport::FileSizeLimit>(sizeLimit);
+            QVERIFY(limit->ok());
+        }
+        printed = printer.endDoc(&error);
+    }
+    QVERIFY(!printed);
+    QVERIFY2(error.startsWith(file.isEmpty() ? reason : reason.arg(path)), qPrintable(error));
+    // A reason is given.
+    QVERIFY2(!error.endsWith(QStringLiteral(": .")) && !error.contains(QStringLiteral("Unknown")),
+             qPrintable(error));
     // The document is closed either way: the next one starts empty.
     QVERIFY(printer.pending().isEmpty());
+    // Nothing is left half written: the folder holds what it held.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("old.pdf"), QStringLiteral("plain")}));
+    QCOMPARE(tally::testsupport::readAll(dir.filePath(QStringLiteral("old.pdf"))),
+             QByteArray("old"));
 }
 
 void FormsTest::returnWithoutAMainWindowStillHidesTheModule() {

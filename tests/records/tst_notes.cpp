@@ -449,16 +449,27 @@ private Q_SLOTS:
         QCOMPARE(platform_->printDialogFlags, (QList<int>{265, 264}));
     }
 
-    // A printer that cannot take the document is reported, not passed over in silence.
+    // A printer that cannot take the document is reported, not passed over in silence: one
+    // that refuses it at once, and one whose every write fails after it took it.
+    void printerFailureIsReported_data() {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("a folder that does not exist") << QStringLiteral("no/such/out.pdf");
+        QTest::newRow("a device that is always full") << QStringLiteral("/dev/full");
+    }
     void printerFailureIsReported() {
-        platform_->printToPdf(file(QStringLiteral("no/such/folder/out.pdf")));
+        QFETCH(QString, output);
+        if (QDir::isRelativePath(output)) {
+            output = file(output);
+        }
+        platform_->printToPdf(output);
         RecordEditor* e = launch(QStringLiteral("frmSales"));
         QTest::keyClicks(e->richTextBox1(), QStringLiteral("report"));
         platform_->printAnswers.push_back({true, false});
         click(e, QStringLiteral("cmdClose"));
         QCOMPARE(platform_->messages.size(), 1);
         QCOMPARE(platform_->messages[0].title, QStringLiteral("Print Text"));
-        QVERIFY(platform_->messages[0].text.contains(QStringLiteral("out.pdf")));
+        QVERIFY2(platform_->messages[0].text.contains(output),
+                 qPrintable(platform_->messages[0].text));
         QVERIFY(e->isVisible() && e->isEnabled());
     }
 
