@@ -141,10 +141,10 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
             if (!control) {
                 return QTableView::moveCursor(action, modifiers);
             }
-            // The first and the last record, as the data control's arrows go: never the empty
-            // row for a new record.
-            to = action == MoveHome ? 0 : std::max(0, grid_->model()->storedRows() - 1);
-            break;
+            // Ctrl+Home and Ctrl+End go to the first and the last record, as the data
+            // control's arrows do (the empty row is no record). The grid follows the move.
+            grid_->moveToEnd(action == MoveEnd);
+            return grid_->viewIndex(grid_->model()->currentRow(), column);
         default:
             return QTableView::moveCursor(action, modifiers);
     }
@@ -152,15 +152,20 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
     if ((action == MoveNext || action == MovePrevious) && (to < 0 || to > lastRow)) {
         return at;
     }
-    // From a blank new record there is nowhere further down: the empty row below it would
-    // begin the same blank record again, and Tab would go round that row for ever instead of
-    // leaving the grid.
-    if (to > from && to >= grid_->model()->addNewRow() && grid_->model()->addNewRow() >= 0 &&
-        grid_->model()->currentIsBlankNewRecord()) {
-        return at;
-    }
     to = std::clamp(to, 0, std::max(0, lastRow));
     return grid_->viewIndex(to, column);
+}
+
+QItemSelectionModel::SelectionFlags LedgerGridView::selectionCommand(const QModelIndex& index,
+                                                                     const QEvent* event) const {
+    // A key with Ctrl moves to another record like any other key: the cell it reaches is the
+    // one selected (the table view would move without selecting, leaving the cell that was
+    // current highlighted).
+    if (event != nullptr && event->type() == QEvent::KeyPress &&
+        static_cast<const QKeyEvent*>(event)->modifiers().testFlag(Qt::ControlModifier)) {
+        return QItemSelectionModel::ClearAndSelect;
+    }
+    return QTableView::selectionCommand(index, event);
 }
 
 void LedgerGridView::mousePressEvent(QMouseEvent* event) {
@@ -390,6 +395,19 @@ void LedgerGrid::viewCurrentChanged(const QModelIndex& current, const QModelInde
         model_->moveToRow(row);
     }
     // A refused move leaves the data control where it was; the grid goes back there too.
+    followDataControl();
+}
+
+void LedgerGrid::moveToEnd(bool last) {
+    if (!data1_) {
+        return;
+    }
+    view_->commitEditor();
+    if (last) {
+        data1_->userMoveLast();
+    } else {
+        data1_->userMoveFirst();
+    }
     followDataControl();
 }
 

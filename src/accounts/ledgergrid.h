@@ -51,6 +51,8 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -92,6 +94,8 @@ private:
     friend class LedgerGridView;
     void viewCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
     void followDataControl();
+    // Ctrl+Home / Ctrl+End: the data control's first or last record.
+    void moveToEnd(bool last);
     void deleteRows(const QList<int>& windowRows);
     void showCurrentRecord();
     void settleSelection(int pressedRow);

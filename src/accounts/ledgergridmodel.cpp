@@ -35,6 +35,10 @@ int LedgerGridModel::storedRows() const {
     return rs != nullptr ? std::min(rs->count(), rowCount()) : 0;
 }
 
+int LedgerGridModel::addNewRow() const {
+    return allowAddNew_ && !currentIsBlankNewRecord() && rowCount() > 0 ? rowCount() - 1 : -1;
+}
+
 bool LedgerGridModel::currentIsBlankNewRecord() const {
     const data::RecordSet* rs = recordset();
     return rs != nullptr && rs->isNew() && !rs->isDirty();
@@ -189,11 +193,13 @@ int LedgerGridModel::computeRows() const {
     if (rs == nullptr) {
         return 0;
     }
+    // A record begun by Add stands in the empty row's place; a fresh empty row follows it
+    // once something is typed into it (leaving a blank one would only drop it).
     int rows = rs->count();
     if (rs->isNew()) {
         ++rows;
     }
-    if (allowAddNew_) {
+    if (allowAddNew_ && !currentIsBlankNewRecord()) {
         ++rows;
     }
     return rows;

@@ -1,8 +1,10 @@
 // The rows of a ledger's grid over its data control's record set: the live records in the
 // record set's order, then the record begun by addNew while it is current, then (where new
-// records are allowed) one empty row for typing a new record. Cells are read on demand from
-// the record set, so the model holds nothing per row. Its current row is the data control's
-// current record.
+// records are allowed) one empty row for typing a new record. There is one row for a new
+// record, never two: a record begun by addNew takes the empty row's place, and a fresh empty
+// row follows only once something is typed into it. Cells are read on demand from the record
+// set, so the model holds nothing per row. Its current row is the data control's current
+// record.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -39,12 +41,13 @@ public:
     bool allowAddNew() const { return allowAddNew_; }
     // The data control's current record as a row, or -1 with none current.
     int currentRow() const { return current_; }
-    // The empty row for a new record, or -1 where there is none.
-    int addNewRow() const { return allowAddNew_ && rowCount() > 0 ? rowCount() - 1 : -1; }
+    // The empty row for a new record (marked *), or -1 where there is none: without
+    // AllowAddNew, and while a blank record begun by addNew stands in its place.
+    int addNewRow() const;
     // Rows that hold stored records (0 .. storedRows()-1).
     int storedRows() const;
     // A record begun by addNew is current and nothing has been typed into it: leaving it
-    // drops it, so moving on to the empty row would only begin the same blank record again.
+    // drops it, so it stands in the empty row's place.
     bool currentIsBlankNewRecord() const;
     QString fieldOf(int column) const { return columns_.value(column).field; }
 

@@ -48,6 +48,9 @@ private Q_SLOTS:
     void modelPassesModelCheckerThroughEditingSession();
     void currentRowFollowsDataControlBothWays();
     void longTableScrollsThroughWindowOfRows();
+    void oneRowForANewRecord_data();
+    void oneRowForANewRecord();
+    void ctrlEndStoresATypedNewRecordAndStaysOnIt();
     void tabFromNewRecordsLastCell_data();
     void tabFromNewRecordsLastCell();
     void gridLooksAsDesigned_data();
@@ -150,6 +153,7 @@ void GridTest::currentRowFollowsDataControlBothWays() {
     QTest::keyClick(view, Qt::Key_Down);
     QVERIFY(f->data1()->recordset()->isNew());
     QCOMPARE(marked(), QList<int>{6});
+    QCOMPARE(model->rowCount(), 7);  // the new record in the empty row's place
     QTest::keyClick(view, Qt::Key_Up);
     QVERIFY(!f->data1()->recordset()->isNew());
     QCOMPARE(model->rowCount(), 7);
@@ -199,6 +203,82 @@ void GridTest::longTableScrollsThroughWindowOfRows() {
     QVERIFY(fixture_.platform->messages.isEmpty());
 }
 
+// However a new record is begun (a click on the empty row, Down from the last record, Add),
+// it stands in the empty row's place: one row for a new record, marked as the current one.
+// Typing into it brings a fresh empty row under it, which Down then enters: the typed record
+// is stored and the next one begun.
+void GridTest::oneRowForANewRecord_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a click on the empty row") << "click";
+    QTest::newRow("Down from the last record") << "down";
+    QTest::newRow("Add") << "add";
+}
+
+void GridTest::oneRowForANewRecord() {
+    QFETCH(QString, how);
+    constexpr int kRecords = 3;
+    LedgerForm* f = fixture_.open(QStringLiteral("frmchecking"), kRecords);
+    LedgerGrid* grid = f->grid();
+    LedgerGridView* view = grid->view();
+    LedgerGridModel* model = grid->model();
+    auto marks = [model] {
+        QStringList m;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            m << model->headerData(r, Qt::Vertical).toString();
+        }
+        return m;
+    };
+    const QString current = QStringLiteral("\u25B6");
+    const QString empty = QStringLiteral("*");
+    QCOMPARE(marks(), (QStringList{current, "", "", empty}));
+    if (how == QLatin1String("click")) {
+        testing::clickCell(grid, kRecords, 1);
+    } else if (how == QLatin1String("down")) {
+        view->setCurrentIndex(grid->viewIndex(kRecords - 1, 1));
+        QTest::keyClick(view, Qt::Key_Down);
+    } else {
+        click(f, QStringLiteral("cmdAdd"));
+    }
+    QVERIFY(f->data1()->recordset()->isNew());
+    QCOMPARE(model->rowCount(), kRecords + 1);
+    QCOMPARE(marks(), (QStringList{"", "", "", current}));
+    QCOMPARE(grid->viewCurrentRow(), kRecords);
+    QCOMPARE(grid->windowModel()->rowCount(), kRecords + 1);
+
+    testing::typeIntoCell(grid, kRecords, 3, QStringLiteral("Typed Bank"));
+    QCOMPARE(model->rowCount(), kRecords + 2);
+    QCOMPARE(marks(), (QStringList{"", "", "", current, empty}));
+    view->setCurrentIndex(grid->viewIndex(kRecords, 3));
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME")).size(),
+             kRecords + 1);
+    QVERIFY(f->data1()->recordset()->isNew());
+    QCOMPARE(grid->viewCurrentRow(), kRecords + 1);
+    QCOMPARE(marks(), (QStringList{"", "", "", "", current}));
+    QVERIFY(fixture_.platform->messages.isEmpty());
+}
+
+// Ctrl+End from a record typed into the empty row stores it and goes to the last record,
+// which is now that one; the caption follows and only the cell reached is highlighted.
+void GridTest::ctrlEndStoresATypedNewRecordAndStaysOnIt() {
+    constexpr int kRecords = 3;
+    LedgerForm* f = fixture_.open(QStringLiteral("frmchecking"), kRecords);
+    LedgerGrid* grid = f->grid();
+    LedgerGridView* view = grid->view();
+    testing::typeIntoCell(grid, kRecords, 3, QStringLiteral("Typed Bank"));
+    view->setCurrentIndex(grid->viewIndex(kRecords, 2));
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(!f->data1()->recordset()->isNew());
+    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(kRecords + 1));
+    QCOMPARE(grid->viewCurrentRow(), kRecords);
+    QCOMPARE(f->field(2)->text(), QStringLiteral("Typed Bank"));
+    QCOMPARE(view->selectionModel()->selectedIndexes(), QModelIndexList{view->currentIndex()});
+    QCOMPARE(grid->model()->rowCount(), kRecords + 2);
+    QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME")).size(),
+             kRecords + 1);
+    QVERIFY(fixture_.platform->messages.isEmpty());
+}
+
 void GridTest::tabFromNewRecordsLastCell_data() {
     QTest::addColumn<bool>("typed");
     QTest::newRow("blank new record: Tab leaves the grid") << false;
@@ -239,11 +319,11 @@ void GridTest::tabFromNewRecordsLastCell() {
         QCOMPARE(banks.size(), kRecords);
         QCOMPARE(grid->viewCurrentRow(), kRecords);
         QVERIFY(QApplication::focusWidget() != view);
-        // The arrow key does not churn through the empty row either.
+        // The blank record stands in the empty row's place: there is nothing below it.
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Down);
         QCOMPARE(grid->viewCurrentRow(), kRecords);
-        QCOMPARE(grid->model()->rowCount(), kRecords + 2);
+        QCOMPARE(grid->model()->rowCount(), kRecords + 1);
     }
     QVERIFY(fixture_.platform->messages.isEmpty());
 }

@@ -218,8 +218,12 @@ void RowWindowTest::keysMoveThroughAllRows_data() {
         << 0 << 1 << 2 << int(Qt::Key_PageUp) << none << 0 << 2;
     QTest::newRow("Ctrl+End goes to the last record, not the empty row")
         << 0 << 0 << 2 << int(Qt::Key_End) << ctrl << 39 << 2;
+    QTest::newRow("Ctrl+End from the empty row goes to the last record")
+        << -1 << 40 << 2 << int(Qt::Key_End) << ctrl << 39 << 2;
     QTest::newRow("Ctrl+Home goes to the first row")
         << -1 << 35 << 2 << int(Qt::Key_Home) << ctrl << 0 << 2;
+    QTest::newRow("Ctrl+Down moves one row like Down")
+        << -1 << 5 << 2 << int(Qt::Key_Down) << ctrl << 6 << 2;
     QTest::newRow("Home alone goes to the row's first cell")
         << -1 << 35 << 2 << int(Qt::Key_Home) << none << 35 << 0;
     QTest::newRow("Tab inside a row goes to the next cell")
@@ -286,6 +290,10 @@ void RowWindowTest::keysMoveThroughAllRows() {
         QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(toRow + 1));
     } else {
         QVERIFY(f->data1()->recordset()->isNew());
+    }
+    // The cell reached is the one highlighted; the cell that was current is not any more.
+    if (modifiers != Qt::ShiftModifier) {
+        QCOMPARE(view->selectionModel()->selectedIndexes(), QModelIndexList{view->currentIndex()});
     }
     QVERIFY(fixture_.platform->messages.isEmpty());
 }
