@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/numbertext.h"
 #include "core/status.h"
 
 namespace tally::calculators {
@@ -16,21 +17,16 @@ namespace tally::calculators {
 inline constexpr std::int32_t kAmountMin = -32768;
 inline constexpr std::int32_t kAmountMax = 32767;
 
-// Accepted, after blanks (any Unicode white space) at either end are dropped:
-//   [sign] integer-part [decimal-separator fraction-digits]
-//   [sign] decimal-separator fraction-digits
-// - sign: the locale's plus or minus sign, or ASCII "+" / "-", or U+2212; at most one, and
-//   directly before the first digit or the decimal separator.
-// - digits: ASCII 0-9, and the locale's own digits where it has them.
-// - integer part: digits, optionally grouped by the locale's grouping separator in groups of
-//   exactly three after a first group of one to three ("1,234" and "12,345", not "1,5" or
-//   "1234,567"). Where that separator is a kind of space, a plain, no-break or narrow
-//   no-break space may stand for it; where it is U+2019, an ASCII apostrophe may. A locale
-//   with QLocale::RejectGroupSeparator takes none.
-// - fraction: digits only, never grouped; "5." and ".5" are accepted, "." alone is not.
-// Everything else fails: empty or blank-only text, exponents, currency or percent signs,
-// parentheses, trailing signs, words, and a rounded value outside -32768 to 32767.
-// The status message names the text and the reason.
+// The locale's separators, signs and digits as numbers::readNumber() takes them (its grouping
+// separator none under QLocale::RejectGroupSeparator).
+numbers::NumberSyntax numberSyntax(const QLocale& locale);
+
+// The text, less blanks (any Unicode white space) at either end, read by
+// numbers::readNumber() under the locale's syntax (core/numbertext.h: signs, the locale's
+// own digits, grouping in regular groups of three, the fraction), then rounded to the
+// nearest integer. Fails on empty or blank-only text, on anything that is no number there,
+// and on a rounded value outside -32768 to 32767; the status message names the text and
+// the reason.
 Result<std::int16_t> parseAmount(const QString& text, const QLocale& locale = QLocale());
 
 }  // namespace tally::calculators
