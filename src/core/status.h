@@ -1,8 +1,10 @@
 // Status and Result: the outcome of an operation, as a value.
 //
-// Errors are values, not exceptions: every engine call returns a Status (or a Result<T>),
-// and the layer that talks to the user shows status.message(). Messages name the file, the
-// field and the reason, e.g. "PHONE holds 24 characters; the entry has 26".
+// Errors are values, not exceptions: every engine call returns a Status (or a Result<T>).
+// Messages name the file, the field and the reason, e.g. "PHONE holds 24 characters; the
+// entry has 26". Where the layer that talks to the user needs more than the message to say
+// the cause in plain words and what to do (the field, its limit, the kind of fault), the
+// Status carries it as data, a Fault, so that no layer reads the English message text.
 //
 // Contract: Status::OK() makes a success, ok() asks for one (LevelDB's convention). C++ lets
 // a static function be called through an instance, so `if (!s.OK())` would compile and never
@@ -12,12 +14,55 @@
 // and a deliberate drop says so with a cast to void.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tally {
+
+// What a failure is about, beyond its code: filled in where the failure is found, read by
+// the layer that explains it to the user. Each kind uses the members named beside it; the
+// others stay at their defaults. `file` is set wherever the failure concerns a file.
+struct Fault {
+    enum class Kind {
+        kNone,             // nothing finer than the code (file may still be set)
+        kTooLong,          // field, entry, limit, actual; inBytes for multi-byte code pages
+        kNotANumber,       // field, entry, limit (width), decimals
+        kTooManyDecimals,  // field, entry, decimals (0: whole numbers), actual
+        kNumberTooWide,    // field, entry, limit (width), decimals, actual
+        kNotADate,         // field, entry
+        kNoSuchDate,       // field, entry
+        kNotLogical,       // field, entry
+        kUnstorableText,   // field, entry (the character), codePage
+        kLocked,           // file, record (0: the lock that guards appending)
+        kChangedByOther,   // file, record, values (field and value now stored)
+        kDeletedByOther,   // file, record
+        kNoFolder,         // file (the folder)
+        kNoTable,          // file (the table file looked for)
+        kNoField,          // file, field (the names, comma-separated), actual (how many)
+        kSystem,           // file, access, sysError (an errno value)
+    };
+    // What the program was doing with the file when the system refused.
+    enum class Access { kOpen, kRead, kWrite, kLock };
+
+    Kind kind = Kind::kNone;
+    std::string file;
+    std::string field;
+    std::string entry;
+    int limit = 0;
+    int actual = 0;
+    int decimals = 0;
+    bool inBytes = false;
+    std::uint32_t record = 0;
+    Access access = Access::kRead;
+    int sysError = 0;
+    std::string codePage;
+    std::vector<std::pair<std::string, std::string>> values;
+};
 
 class [[nodiscard]] Status {
 public:
@@ -49,8 +94,31 @@ public:
     Code code() const { return code_; }
     const std::string& message() const { return message_; }
 
+    // What the failure is about, or nullptr when nothing finer than the code is known.
+    const Fault* fault() const { return fault_.get(); }
+    // The same failure carrying `fault`. A success is returned as it is.
+    Status withFault(Fault fault) const {
+        if (ok()) {
+            return *this;
+        }
+        Status s = *this;
+        s.fault_ = std::make_shared<const Fault>(std::move(fault));
+        return s;
+    }
+    // The same failure with the file it concerns: set into its fault (one is made) unless
+    // the fault names a file already.
+    Status withFile(const std::string& file) const {
+        if (ok() || file.empty() || (fault_ && !fault_->file.empty())) {
+            return *this;
+        }
+        Fault f = fault_ ? *fault_ : Fault{};
+        f.file = file;
+        return withFault(std::move(f));
+    }
+
     // The same failure with "context: " in front of its message, e.g. the file it happened
     // in. A success, or a message that already begins with the context, is returned as it is.
+    // The fault is kept.
     Status withContext(std::string_view context) const {
         if (ok() || context.empty() || std::string_view(message_).starts_with(context)) {
             return *this;
@@ -58,13 +126,16 @@ public:
         std::string msg;
         msg.reserve(context.size() + 2 + message_.size());
         msg.append(context).append(": ").append(message_);
-        return {code_, std::move(msg)};
+        Status s{code_, std::move(msg)};
+        s.fault_ = fault_;
+        return s;
     }
 
 private:
     Status(Code code, std::string msg) : code_(code), message_(std::move(msg)) {}
     Code code_ = Code::kOk;
     std::string message_;
+    std::shared_ptr<const Fault> fault_;  // shared: copying a Status stays cheap
 };
 
 // A value or the Status that explains why there is none.

@@ -277,7 +277,8 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
         return Status::ioError(path + ": cannot open for writing: " + io::errnoText(errno));
     io::ignoreFileSizeSignal();
     io::ByteLock lock;
-    if (auto st = lock.acquire(f.fd, io::appendLockOffset(), std::chrono::milliseconds(5000), path);
+    if (auto st = lock.acquire(f.fd, io::appendLockOffset(), std::chrono::milliseconds(5000), path,
+                               path, 0);
         !st)
         return st;
 

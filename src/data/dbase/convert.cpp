@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/numbertext.h"
+
 namespace tally::dbase::convert {
 
 namespace {
@@ -30,7 +32,7 @@ struct ParsedNumber {
     std::string_view fracDigits;
 };
 
-// sign? digits* (point digits*)? with at least one digit; `point` is '.' or the user's.
+// sign? digits* (point digits*)? with at least one digit: a stored number as dBASE writes it.
 bool parseNumber(std::string_view s, char point, ParsedNumber& n) {
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -49,6 +51,17 @@ bool parseNumber(std::string_view s, char point, ParsedNumber& n) {
         n.fracDigits = s.substr(fracStart, i - fracStart);
     }
     return i == s.size() && (!n.intDigits.empty() || !n.fracDigits.empty());
+}
+
+// How an entry may write a number: the user's decimal separator ('.' too unless it groups)
+// and grouping separator.
+numbers::NumberSyntax entrySyntax(const TextFormat& fmt) {
+    numbers::NumberSyntax syntax;
+    syntax.decimal = std::string(1, fmt.decimalPoint);
+    if (fmt.groupSeparator != syntax.decimal)
+        syntax.group = fmt.groupSeparator;
+    syntax.pointToo = fmt.decimalPoint != '.' && syntax.group != ".";
+    return syntax;
 }
 
 std::string quoted(std::string_view s) {
@@ -113,32 +126,45 @@ void appendNumberText(std::string& out, std::string_view stored, char decimalPoi
         out.push_back(c == '.' ? decimalPoint : c);
 }
 
-Result<std::string> encodeNumber(const Field& field, std::string_view entry, char decimalPoint) {
+Result<std::string> encodeNumber(const Field& field, std::string_view entry,
+                                 const TextFormat& fmt) {
     const std::string_view s = trimEntry(entry);
     if (s.empty())
         return std::string(field.width, ' ');
-    ParsedNumber n;
-    if (!parseNumber(s, decimalPoint, n))
-        return Status::invalidArgument(field.name + ": " + quoted(s) + " is not a number");
+    Fault fault;
+    fault.field = field.name;
+    fault.entry = std::string(s);
+    fault.limit = field.width;
+    fault.decimals = field.decimals;
+    const auto n = numbers::readNumber(s, entrySyntax(fmt));
+    if (!n) {
+        fault.kind = Fault::Kind::kNotANumber;
+        return Status::invalidArgument(field.name + ": " + quoted(s) + " is not a number")
+            .withFault(std::move(fault));
+    }
 
-    std::string_view intDigits = n.intDigits;
+    std::string_view intDigits = n->integer;
     while (intDigits.size() > 1 && intDigits.front() == '0')
         intDigits.remove_prefix(1);
-    std::string_view frac = n.fracDigits;
+    std::string_view frac = n->fraction;
     while (!frac.empty() && frac.back() == '0')
         frac.remove_suffix(1);
     if (frac.size() > field.decimals) {
+        fault.kind = Fault::Kind::kTooManyDecimals;
+        fault.actual = static_cast<int>(frac.size());
         if (field.decimals == 0)
             return Status::invalidArgument(field.name + " holds whole numbers; the entry " +
-                                           quoted(s) + " has decimals");
+                                           quoted(s) + " has decimals")
+                .withFault(std::move(fault));
         return Status::invalidArgument(field.name + " holds " + std::to_string(field.decimals) +
                                        " decimals; the entry " + quoted(s) + " has " +
-                                       std::to_string(frac.size()));
+                                       std::to_string(frac.size()))
+            .withFault(std::move(fault));
     }
 
     std::string text;
     const bool zero = (intDigits.empty() || intDigits == "0") && frac.empty();
-    if (n.negative && !zero)
+    if (n->negative && !zero)
         text.push_back('-');
     text.append(intDigits.empty() ? std::string_view("0") : intDigits);
     if (field.decimals > 0) {
@@ -151,8 +177,11 @@ Result<std::string> encodeNumber(const Field& field, std::string_view entry, cha
             field.name + " holds numbers of " + std::to_string(field.width) + " characters";
         if (field.decimals > 0)
             why += " with " + std::to_string(field.decimals) + " decimals";
+        fault.kind = Fault::Kind::kNumberTooWide;
+        fault.actual = static_cast<int>(text.size());
         return Status::invalidArgument(why + "; the entry " + quoted(s) + " needs " +
-                                       std::to_string(text.size()));
+                                       std::to_string(text.size()))
+            .withFault(std::move(fault));
     }
     return std::string(field.width - text.size(), ' ') + text;
 }
@@ -244,12 +273,21 @@ Result<std::string> encodeDate(const Field& field, std::string_view entry, const
                 break;
         }
     }
-    if (!parsed)
+    Fault fault;
+    fault.field = field.name;
+    fault.entry = std::string(s);
+    if (!parsed) {
+        fault.kind = Fault::Kind::kNotADate;
         return Status::invalidArgument(field.name + ": " + quoted(s) + " is not a date; write " +
-                                       datePattern(fmt) + " or YYYY-MM-DD");
-    if (!isValidDate(y, m, d))
+                                       datePattern(fmt) + " or YYYY-MM-DD")
+            .withFault(std::move(fault));
+    }
+    if (!isValidDate(y, m, d)) {
+        fault.kind = Fault::Kind::kNoSuchDate;
         return Status::invalidArgument(field.name + ": " + quoted(s) +
-                                       " is a date that does not exist");
+                                       " is a date that does not exist")
+            .withFault(std::move(fault));
+    }
     // isValidDate bounds the parts (year 1..9999), so this is always eight digits.
     std::string out(8, '0');
     const int parts[] = {y, m, d};
@@ -306,7 +344,12 @@ Result<std::string> encodeLogical(const Field& field, std::string_view entry) {
         return std::string("?");
     if (const char letter = logicalLetter(s))
         return std::string(1, letter);
-    return Status::invalidArgument(field.name + ": " + quoted(s) + " is not T, F, Y or N");
+    Fault fault;
+    fault.kind = Fault::Kind::kNotLogical;
+    fault.field = field.name;
+    fault.entry = std::string(s);
+    return Status::invalidArgument(field.name + ": " + quoted(s) + " is not T, F, Y or N")
+        .withFault(std::move(fault));
 }
 
 }  // namespace tally::dbase::convert

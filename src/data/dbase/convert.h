@@ -18,8 +18,9 @@ std::string_view trimBlank(std::string_view s);
 // Anything else that is not a plain number is shown as stored (trimmed).
 void appendNumberText(std::string& out, std::string_view stored, char decimalPoint);
 // The entry as `field.width` bytes, right-aligned with exactly `field.decimals` decimals;
-// blank entry: all spaces.
-Result<std::string> encodeNumber(const Field& field, std::string_view entry, char decimalPoint);
+// blank entry: all spaces. The entry is read by numbers::readNumber() with the format's
+// decimal point ('.' too unless it groups) and grouping separator.
+Result<std::string> encodeNumber(const Field& field, std::string_view entry, const TextFormat& fmt);
 
 // D: YYYYMMDD shown in the user's order with a four-digit year; blank (or all zeros): "".
 // Bytes that are no date are shown as stored.

@@ -20,6 +20,20 @@ std::string errnoText(int err) {
     return std::strerror(err);
 }
 
+Status refused(Fault::Access access, const std::string& file, const std::string& what,
+               std::string_view doing, int err) {
+    std::string msg = what + ": ";
+    if (!doing.empty())
+        msg.append(doing).append(": ");
+    msg += errnoText(err);
+    Fault fault;
+    fault.kind = Fault::Kind::kSystem;
+    fault.file = file;
+    fault.access = access;
+    fault.sysError = err;
+    return Status::ioError(std::move(msg)).withFault(std::move(fault));
+}
+
 ssize_t preadFull(int fd, void* buf, std::size_t n, off_t offset) {
     std::size_t done = 0;
     auto* p = static_cast<char*>(buf);
@@ -113,10 +127,10 @@ bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset) {
 
 Status sync(int fd, const std::string& path) {
     if (faultNow())
-        return Status::ioError(path + ": cannot sync to disk: " + errnoText(EIO));
+        return refused(Fault::Access::kWrite, path, path, "cannot sync to disk", EIO);
     while (::fdatasync(fd) != 0) {
         if (errno != EINTR)
-            return Status::ioError(path + ": cannot sync to disk: " + errnoText(errno));
+            return refused(Fault::Access::kWrite, path, path, "cannot sync to disk", errno);
     }
     return Status::OK();
 }
@@ -124,12 +138,12 @@ Status sync(int fd, const std::string& path) {
 Result<std::uint64_t> fileSize(int fd, const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        return Status::ioError(path + ": " + errnoText(errno));
+        return refused(Fault::Access::kRead, path, path, "", errno);
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 Status ByteLock::acquire(int fd, off_t offset, std::chrono::milliseconds timeout,
-                         const std::string& what) {
+                         const std::string& what, const std::string& file, std::uint32_t record) {
     release();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     struct flock fl {};
@@ -144,9 +158,15 @@ Status ByteLock::acquire(int fd, off_t offset, std::chrono::milliseconds timeout
         if (err == EINTR)
             continue;
         if (err != EAGAIN && err != EACCES)
-            return Status::ioError(what + ": cannot lock: " + errnoText(err));
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Status::ioError(what + " is locked by another user; try again");
+            return refused(Fault::Access::kLock, file, what, "cannot lock", err);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Fault fault;
+            fault.kind = Fault::Kind::kLocked;
+            fault.file = file;
+            fault.record = record;
+            return Status::ioError(what + " is locked by another user; try again")
+                .withFault(std::move(fault));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     fd_ = fd;
@@ -224,7 +244,7 @@ Status createExclusive(const std::string& path, const std::function<Status(int f
     std::string tmp = path + ".tmp-XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
-        return Status::ioError(path + ": cannot create: " + errnoText(errno));
+        return refused(Fault::Access::kWrite, path, path, "cannot create", errno);
     ::fchmod(fd, 0644);
     Status st = filled(fd);
     if (st && ::link(tmp.c_str(), path.c_str()) != 0) {
@@ -233,11 +253,12 @@ Status createExclusive(const std::string& path, const std::function<Status(int f
         if (err == EEXIST)
             return Status::invalidArgument(path + " already exists");
         if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS)
-            return Status::ioError(path + ": cannot create: " + errnoText(err));
+            return refused(Fault::Access::kWrite, path, path, "cannot create", err);
         const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (out < 0)
-            return errno == EEXIST ? Status::invalidArgument(path + " already exists")
-                                   : Status::ioError(path + ": cannot create: " + errnoText(errno));
+            return errno == EEXIST
+                       ? Status::invalidArgument(path + " already exists")
+                       : refused(Fault::Access::kWrite, path, path, "cannot create", errno);
         st = filled(out);
         if (!st)
             ::unlink(path.c_str());
@@ -259,7 +280,7 @@ Status createExclusive(const std::string& path, const std::function<Status(int f
 Status createFileExclusive(const std::string& path, std::string_view bytes) {
     return createExclusive(path, [&](int fd) {
         if (!pwriteFull(fd, bytes.data(), bytes.size(), 0))
-            return Status::ioError(path + ": cannot write: " + errnoText(errno));
+            return refused(Fault::Access::kWrite, path, path, "cannot write", errno);
         return Status::OK();
     });
 }
@@ -272,10 +293,10 @@ Status copyFileExclusive(int fd, std::uint64_t length, const std::string& path) 
                 static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - at));
             const ssize_t got = preadFull(fd, buf.data(), n, static_cast<off_t>(at));
             if (got != static_cast<ssize_t>(n))
-                return Status::ioError(path + ": cannot read the table to copy it: " +
-                                       errnoText(got < 0 ? errno : EIO));
+                return refused(Fault::Access::kRead, path, path, "cannot read the table to copy it",
+                               got < 0 ? errno : EIO);
             if (!pwriteFull(out, buf.data(), n, static_cast<off_t>(at)))
-                return Status::ioError(path + ": cannot write: " + errnoText(errno));
+                return refused(Fault::Access::kWrite, path, path, "cannot write", errno);
             at += n;
         }
         return Status::OK();

@@ -25,6 +25,12 @@ inline off_t recordLockOffset(std::uint32_t recno) {
 
 std::string errnoText(int err);
 
+// The system refused an operation on `file` with errno `err`: kIOError with the message
+// "<what>: <doing>: <reason>" (or "<what>: <reason>" without `doing`), where `what` names the
+// file or a record of it, and a fault (kSystem) with the file, the access and err.
+Status refused(Fault::Access access, const std::string& file, const std::string& what,
+               std::string_view doing, int err);
+
 // Reads up to n bytes at offset (fewer only at the end of the file); returns the count or -1.
 ssize_t preadFull(int fd, void* buf, std::size_t n, off_t offset);
 bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset);
@@ -54,8 +60,11 @@ public:
     ByteLock(const ByteLock&) = delete;
     ByteLock& operator=(const ByteLock&) = delete;
 
-    Status acquire(int fd, off_t offset, std::chrono::milliseconds timeout,
-                   const std::string& what);
+    // `what` names what is locked in messages (the file, or a record of it); a lock another
+    // user holds past the timeout fails with a fault (kLocked) naming `file` and `record`
+    // (0 for the append lock).
+    Status acquire(int fd, off_t offset, std::chrono::milliseconds timeout, const std::string& what,
+                   const std::string& file, std::uint32_t record);
     void release();
 
 private:

@@ -167,7 +167,7 @@ struct Table::Impl {
     Status reloadCount() {
         char buf[4];
         if (io::preadFull(fd, buf, 4, 4) != 4)
-            return Status::ioError(path + ": cannot read the header: " + io::errnoText(errno));
+            return io::refused(Fault::Access::kRead, path, path, "cannot read the header", errno);
         header.recordCount = leU32(buf);
         auto size = io::fileSize(fd, path);
         if (!size)
@@ -277,7 +277,7 @@ struct Table::Impl {
         out.resize(header.recordLength);
         const ssize_t r = io::preadFull(fd, out.data(), out.size(), recordOffset(recno));
         if (r < 0)
-            return Status::ioError(recordName(recno) + ": cannot read: " + io::errnoText(errno));
+            return io::refused(Fault::Access::kRead, path, recordName(recno), "cannot read", errno);
         if (static_cast<std::size_t>(r) != out.size())
             return Status::corruption(recordName(recno) + " is cut short by the end of the file");
         return Status::OK();
@@ -325,7 +325,7 @@ struct Table::Impl {
                 out.resize(textLen);
                 if (io::preadFull(memoFd, out.data(), textLen, static_cast<off_t>(at + 8)) !=
                     static_cast<ssize_t>(textLen))
-                    return Status::ioError(memoPath + ": " + io::errnoText(errno));
+                    return io::refused(Fault::Access::kRead, memoPath, memoPath, "", errno);
                 return Status::OK();
             }
         }
@@ -366,13 +366,22 @@ struct Table::Impl {
                 if (auto st = encodeText(f, s, scratch); !st)
                     return st;
                 if (scratch.size() > f.width) {
-                    if (codePage->isUtf8() || codePage->isMultiByte())
+                    Fault fault;
+                    fault.kind = Fault::Kind::kTooLong;
+                    fault.field = f.name;
+                    fault.entry = std::string(s);
+                    fault.limit = f.width;
+                    fault.actual = static_cast<int>(scratch.size());
+                    fault.inBytes = codePage->isUtf8() || codePage->isMultiByte();
+                    if (fault.inBytes)
                         return Status::invalidArgument(
-                            f.name + " holds " + std::to_string(f.width) +
-                            " bytes; the entry needs " + std::to_string(scratch.size()));
+                                   f.name + " holds " + std::to_string(f.width) +
+                                   " bytes; the entry needs " + std::to_string(scratch.size()))
+                            .withFault(std::move(fault));
                     return Status::invalidArgument(f.name + " holds " + std::to_string(f.width) +
                                                    " characters; the entry has " +
-                                                   std::to_string(scratch.size()));
+                                                   std::to_string(scratch.size()))
+                        .withFault(std::move(fault));
                 }
                 std::copy(scratch.begin(), scratch.end(), dst);
                 std::memset(dst + scratch.size(), ' ', f.width - scratch.size());
@@ -382,10 +391,9 @@ struct Table::Impl {
             case FieldType::Float:
             case FieldType::Date:
             case FieldType::Logical: {
-                auto bytes = f.type == FieldType::Date ? convert::encodeDate(f, utf8, fmt)
-                             : f.type == FieldType::Logical
-                                 ? convert::encodeLogical(f, utf8)
-                                 : convert::encodeNumber(f, utf8, fmt.decimalPoint);
+                auto bytes = f.type == FieldType::Date      ? convert::encodeDate(f, utf8, fmt)
+                             : f.type == FieldType::Logical ? convert::encodeLogical(f, utf8)
+                                                            : convert::encodeNumber(f, utf8, fmt);
                 if (!bytes)
                     return bytes.status();
                 std::memcpy(dst, bytes->data(), f.width);
@@ -404,8 +412,14 @@ struct Table::Impl {
             return Status::OK();
         if (bad == 0xFFFD)
             return Status::invalidArgument(f.name + ": the entry is not valid text (UTF-8)");
+        Fault fault;
+        fault.kind = Fault::Kind::kUnstorableText;
+        fault.field = f.name;
+        fault.entry = describeCodePoint(bad);
+        fault.codePage = codePage->name();
         return Status::invalidArgument(f.name + ": the character " + describeCodePoint(bad) +
-                                       " cannot be stored in code page " + codePage->name());
+                                       " cannot be stored in code page " + codePage->name())
+            .withFault(std::move(fault));
     }
 
     Status encodeMemo(const Field& f, std::string_view utf8, std::string& out) const {
@@ -494,7 +508,8 @@ struct MemoAppend {
         wroteBlocks = true;
         if (!io::pwriteFull(t->memoFd, buf.data(), buf.size(),
                             static_cast<off_t>(bufBlock * kMemoBlock)))
-            return Status::ioError(t->memoPath + ": cannot write: " + io::errnoText(errno));
+            return io::refused(Fault::Access::kWrite, t->memoPath, t->memoPath, "cannot write",
+                               errno);
         bufBlock += buf.size() / kMemoBlock;
         buf.clear();
         return Status::OK();
@@ -514,7 +529,8 @@ struct MemoAppend {
         putLeU32(head, static_cast<std::uint32_t>(next));
         wroteHead = true;
         if (!io::pwriteFull(t->memoFd, head, 4, 0))
-            return Status::ioError(t->memoPath + ": cannot write: " + io::errnoText(errno));
+            return io::refused(Fault::Access::kWrite, t->memoPath, t->memoPath, "cannot write",
+                               errno);
         return io::sync(t->memoFd, t->memoPath);
     }
 
@@ -525,9 +541,11 @@ struct MemoAppend {
             return Status::OK();
         Status st;
         if (wroteHead && !io::pwriteFull(t->memoFd, oldHead, 4, 0))
-            st = Status::ioError(t->memoPath + ": cannot write: " + io::errnoText(errno));
+            st =
+                io::refused(Fault::Access::kWrite, t->memoPath, t->memoPath, "cannot write", errno);
         if (!io::truncate(t->memoFd, static_cast<off_t>(oldSize)) && st)
-            st = Status::ioError(t->memoPath + ": cannot cut back: " + io::errnoText(errno));
+            st = io::refused(Fault::Access::kWrite, t->memoPath, t->memoPath, "cannot cut back",
+                             errno);
         if (auto s = io::sync(t->memoFd, t->memoPath); !s && st)
             st = s;
         if (st)
@@ -542,9 +560,11 @@ namespace {
 Status undoFailed(const Status& failure, const Status& undo, const std::string& path) {
     if (undo)
         return failure;
+    // No fault: what the failure was about matters less now than the state of the file.
     return Status::ioError(failure.message() + "; putting " + path +
                            " back as it was failed too (" + undo.message() +
-                           "): check the table before using it again");
+                           "): check the table before using it again")
+        .withFile(path);
 }
 
 }  // namespace
@@ -572,14 +592,16 @@ struct Table::Batch::Impl {
         buf.clear();
         Status st;
         if (headerWritten && !io::pwriteFull(t->fd, oldHead, sizeof oldHead, 1))
-            st = Status::ioError(t->path + ": cannot write the header: " + io::errnoText(errno));
+            st = io::refused(Fault::Access::kWrite, t->path, t->path, "cannot write the header",
+                             errno);
         if (wrote) {
             const off_t end = t->recordOffset(at + 1);
             if (!io::truncate(t->fd, end)) {
                 if (st)
-                    st = Status::ioError(t->path + ": cannot cut back: " + io::errnoText(errno));
+                    st = io::refused(Fault::Access::kWrite, t->path, t->path, "cannot cut back",
+                                     errno);
             } else if (!io::pwriteFull(t->fd, &kEndMarker, 1, end) && st) {
-                st = Status::ioError(t->path + ": cannot write: " + io::errnoText(errno));
+                st = io::refused(Fault::Access::kWrite, t->path, t->path, "cannot write", errno);
             }
         }
         if (headerWritten || wrote)
@@ -607,7 +629,7 @@ struct Table::Batch::Impl {
         wrote = true;
         const std::size_t rl = t->header.recordLength;
         if (!io::pwriteFull(t->fd, buf.data(), buf.size(), t->recordOffset(at + flushed + 1)))
-            return Status::ioError(t->path + ": cannot write: " + io::errnoText(errno));
+            return io::refused(Fault::Access::kWrite, t->path, t->path, "cannot write", errno);
         flushed += static_cast<std::uint32_t>(buf.size() / rl);
         buf.clear();
         return Status::OK();
@@ -705,7 +727,7 @@ Result<std::uint32_t> Table::Batch::uncountedRecords() const {
     for (std::uint64_t r = static_cast<std::uint64_t>(t.header.recordCount) + 1;
          r <= 0xFFFFFFFFull && t.header.headerLength + r * rl <= *size; ++r) {
         if (io::preadFull(t.fd, &flag, 1, t.recordOffset(static_cast<std::uint32_t>(r))) != 1)
-            return Status::ioError(t.path + ": cannot read: " + io::errnoText(errno));
+            return io::refused(Fault::Access::kRead, t.path, t.path, "cannot read", errno);
         if (flag != ' ' && flag != '*')
             break;
         ++n;
@@ -735,7 +757,7 @@ Result<std::uint32_t> Table::Batch::commit() {
         return b.fail(size.status());
     // A longer file held a torn record (or uncounted ones) past ours: they go.
     if (*size > end && !io::truncate(t.fd, static_cast<off_t>(end)))
-        return b.fail(Status::ioError(t.path + ": cannot truncate: " + io::errnoText(errno)));
+        return b.fail(io::refused(Fault::Access::kWrite, t.path, t.path, "cannot truncate", errno));
     if (auto st = io::sync(t.fd, t.path); !st)
         return b.fail(st);
     // Only now do the new records count.
@@ -748,7 +770,7 @@ Result<std::uint32_t> Table::Batch::commit() {
     b.headerWritten = true;
     if (!io::pwriteFull(t.fd, head, sizeof head, 1))
         return b.fail(
-            Status::ioError(t.path + ": cannot write the header: " + io::errnoText(errno)));
+            io::refused(Fault::Access::kWrite, t.path, t.path, "cannot write the header", errno));
     // A header that may not have reached the disk is taken back too: the caller is told
     // the records were not stored, so they must not turn up later.
     if (auto st = io::sync(t.fd, t.path); !st)
@@ -774,14 +796,17 @@ Result<std::unique_ptr<Table::Batch>> Table::beginAppend() {
         return st;
     auto b = std::make_unique<Batch::Impl>(d_.get());
     b->table = this;
-    if (auto st = b->lock.acquire(d_->fd, io::appendLockOffset(), d_->lockTimeout, d_->path); !st)
+    if (auto st =
+            b->lock.acquire(d_->fd, io::appendLockOffset(), d_->lockTimeout, d_->path, d_->path, 0);
+        !st)
         return st;
     if (auto st = d_->reloadCount(); !st)
         return st;
     b->at = d_->readable;  // overwrites a torn record left by a crash
     if (io::preadFull(d_->fd, b->oldHead, sizeof b->oldHead, 1) !=
         static_cast<ssize_t>(sizeof b->oldHead))
-        return Status::ioError(d_->path + ": cannot read the header: " + io::errnoText(errno));
+        return io::refused(Fault::Access::kRead, d_->path, d_->path, "cannot read the header",
+                           errno);
     b->buf.reserve(kWriteBytes + d_->header.recordLength + 1);
     return std::make_unique<Batch>(std::move(b));
 }
@@ -805,7 +830,7 @@ Status Table::Impl::collectDeleted(std::uint32_t first, std::uint32_t last,
             for (std::uint32_t r = p.from; r <= p.to; ++r) {
                 char flag;
                 if (io::preadFull(fd, &flag, 1, recordOffset(r)) != 1) {
-                    p.st = Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+                    p.st = io::refused(Fault::Access::kRead, path, path, "cannot read", errno);
                     return;
                 }
                 if (flag == '*') {
@@ -822,7 +847,7 @@ Status Table::Impl::collectDeleted(std::uint32_t first, std::uint32_t last,
             const std::size_t want = std::min<std::size_t>(perChunk, p.to - r + 1);
             const ssize_t got = io::preadFull(fd, buf.data(), want * rl, recordOffset(r));
             if (got < 0) {
-                p.st = Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+                p.st = io::refused(Fault::Access::kRead, path, path, "cannot read", errno);
                 return;
             }
             const std::size_t whole = static_cast<std::size_t>(got) / rl;
@@ -889,11 +914,15 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
     d->fd = ::open(path.c_str(), flags);
     if (d->fd < 0) {
         const int err = errno;
-        if (err == ENOENT)
-            return Status::notFound(path + " does not exist");
-        return Status::ioError(path + ": cannot open" +
-                               std::string(d->readOnly ? "" : " for reading and writing") + ": " +
-                               io::errnoText(err));
+        if (err == ENOENT) {
+            Fault fault;
+            fault.kind = Fault::Kind::kNoTable;
+            fault.file = path;
+            return Status::notFound(path + " does not exist").withFault(std::move(fault));
+        }
+        return io::refused(Fault::Access::kOpen, path, path,
+                           d->readOnly ? "cannot open" : "cannot open for reading and writing",
+                           err);
     }
     struct stat st {};
     if (::fstat(d->fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -901,7 +930,7 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
     const auto size = static_cast<std::uint64_t>(st.st_size);
     std::string head(std::min<std::uint64_t>(size, kMaxHeaderBytes), '\0');
     if (io::preadFull(d->fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
-        return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+        return io::refused(Fault::Access::kRead, path, path, "cannot read", errno);
     auto header = parseHeader(head, size, path);
     if (!header)
         return header.status();
@@ -919,7 +948,7 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
         if (cfd >= 0)
             ::close(cfd);
         if (n < 0)
-            return Status::ioError(cpg + ": cannot read: " + io::errnoText(errno));
+            return io::refused(Fault::Access::kRead, cpg, cpg, "cannot read", errno);
         text.resize(static_cast<std::size_t>(n));
         const std::string line = quoteLine(text);
         Result<std::shared_ptr<const CodePage>> named = Status::notFound("");
@@ -1000,7 +1029,8 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
         } else {
             d->memoFd = ::open(d->memoPath.c_str(), flags);
             if (d->memoFd < 0)
-                return Status::ioError(d->memoPath + ": cannot open: " + io::errnoText(errno));
+                return io::refused(Fault::Access::kOpen, d->memoPath, d->memoPath, "cannot open",
+                                   errno);
             d->dbase4Memo = d->header.version == 0x8B;
             if (d->dbase4Memo) {
                 char bs[2];
@@ -1044,11 +1074,20 @@ Status Table::create(const std::string& path, const std::vector<FieldSpec>& fiel
 
 Result<std::string> Table::findTableFile(const std::string& folder, const std::string& table) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return Status::notFound("the data folder " + folder + " does not exist");
+    Fault fault;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fault.kind = Fault::Kind::kNoFolder;
+        fault.file = folder;
+        return Status::notFound("the data folder " + folder + " does not exist")
+            .withFault(std::move(fault));
+    }
     const std::string found = io::findIgnoringCase(folder, table + ".dbf");
-    if (found.empty())
-        return Status::notFound("there is no table file " + table + ".dbf in " + folder);
+    if (found.empty()) {
+        fault.kind = Fault::Kind::kNoTable;
+        fault.file = (folder.ends_with('/') ? folder : folder + "/") + table + ".dbf";
+        return Status::notFound("there is no table file " + table + ".dbf in " + folder)
+            .withFault(std::move(fault));
+    }
     return found;
 }
 
@@ -1164,7 +1203,7 @@ Status Table::scan(std::uint32_t first, std::uint32_t last,
         const std::size_t n = std::min<std::size_t>(perChunk, last - r + 1);
         const ssize_t got = io::preadFull(d_->fd, buf.get(), n * rl, d_->recordOffset(r));
         if (got < 0)
-            return Status::ioError(d_->path + ": cannot read: " + io::errnoText(errno));
+            return io::refused(Fault::Access::kRead, d_->path, d_->path, "cannot read", errno);
         const std::size_t whole = static_cast<std::size_t>(got) / rl;
         for (std::size_t k = 0; k < whole; ++k)
             if (!fn(r + static_cast<std::uint32_t>(k), std::string_view(buf.get() + k * rl, rl)))
@@ -1215,7 +1254,7 @@ Status Table::liveRecords(std::vector<std::uint32_t>& out, std::uint32_t first) 
         for (std::uint32_t r = std::max<std::uint32_t>(first, 1); r <= d_->readable; ++r) {
             char flag;
             if (io::preadFull(d_->fd, &flag, 1, d_->recordOffset(r)) != 1)
-                return Status::ioError(d_->path + ": cannot read: " + io::errnoText(errno));
+                return io::refused(Fault::Access::kRead, d_->path, d_->path, "cannot read", errno);
             if (flag != '*')
                 out.push_back(r);
         }
@@ -1416,29 +1455,37 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
 
     io::ByteLock lock;
     if (auto st = lock.acquire(d_->fd, io::recordLockOffset(recno), d_->lockTimeout,
-                               d_->recordName(recno));
+                               d_->recordName(recno), d_->path, recno);
         !st)
         return st;
     std::string current;
     if (auto st = d_->readRecord(recno, current); !st)
         return st;
     if (current != original.bytes) {
+        Fault fault;
+        fault.kind = Fault::Kind::kChangedByOther;
+        fault.file = d_->path;
+        fault.record = recno;
         std::string now;
         if (current[0] != original.bytes[0]) {
             now = current[0] == '*' ? " and deleted it" : " and restored it";
+            if (current[0] == '*')
+                fault.kind = Fault::Kind::kDeletedByOther;
         } else {
             for (std::size_t k = 0; k < fs.size(); ++k) {
                 const Field& f = fs[k];
                 if (current.compare(f.offset, f.width, original.bytes, f.offset, f.width) == 0)
                     continue;
                 auto t = text(current, static_cast<int>(k), fmt);
-                now += (now.empty() ? "; it now holds " : ", ") + f.name + " '" +
-                       (t ? *t : std::string("?")) + "'";
+                const std::string value = t ? *t : std::string("?");
+                now += (now.empty() ? "; it now holds " : ", ") + f.name + " '" + value + "'";
+                fault.values.emplace_back(f.name, value);
             }
         }
         return Status::conflict(d_->recordName(recno) +
                                 " was changed by another user since you began editing it" + now +
-                                ". Nothing was written.");
+                                ". Nothing was written.")
+            .withFault(std::move(fault));
     }
 
     std::string updated = current;
@@ -1461,7 +1508,8 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
     io::ByteLock memoLock;
     MemoAppend memo(d_.get());
     if (!memos.empty()) {
-        if (auto st = memoLock.acquire(d_->fd, io::appendLockOffset(), d_->lockTimeout, d_->path);
+        if (auto st = memoLock.acquire(d_->fd, io::appendLockOffset(), d_->lockTimeout, d_->path,
+                                       d_->path, 0);
             !st)
             return st;
         for (const auto& [k, bytes] : memos) {
@@ -1482,7 +1530,8 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
     const off_t at = d_->recordOffset(recno);
     Status st;
     if (!io::pwriteFull(d_->fd, updated.data(), updated.size(), at))
-        st = Status::ioError(d_->recordName(recno) + ": cannot write: " + io::errnoText(errno));
+        st = io::refused(Fault::Access::kWrite, d_->path, d_->recordName(recno), "cannot write",
+                         errno);
     if (st)
         st = io::sync(d_->fd, d_->path);
     if (!st) {
@@ -1490,8 +1539,8 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
         // so the record is as it was and the caller's values are still only pending.
         Status undo;
         if (!io::pwriteFull(d_->fd, current.data(), current.size(), at))
-            undo =
-                Status::ioError(d_->recordName(recno) + ": cannot write: " + io::errnoText(errno));
+            undo = io::refused(Fault::Access::kWrite, d_->path, d_->recordName(recno),
+                               "cannot write", errno);
         if (auto s = io::sync(d_->fd, d_->path); !s && undo)
             undo = s;
         if (auto s = memo.undo(); !s && undo)
@@ -1508,26 +1557,28 @@ Status Table::setDeleted(std::uint32_t recno, bool deleted) {
         return st;
     io::ByteLock lock;
     if (auto st = lock.acquire(d_->fd, io::recordLockOffset(recno), d_->lockTimeout,
-                               d_->recordName(recno));
+                               d_->recordName(recno), d_->path, recno);
         !st)
         return st;
     const off_t at = d_->recordOffset(recno);
     char was = 0;
     if (io::preadFull(d_->fd, &was, 1, at) != 1)
-        return Status::ioError(d_->recordName(recno) + ": cannot read: " + io::errnoText(errno));
+        return io::refused(Fault::Access::kRead, d_->path, d_->recordName(recno), "cannot read",
+                           errno);
     const char flag = deleted ? '*' : ' ';
     if (was == flag)
         return Status::OK();
     Status st;
     if (!io::pwriteFull(d_->fd, &flag, 1, at))
-        st = Status::ioError(d_->recordName(recno) + ": cannot write: " + io::errnoText(errno));
+        st = io::refused(Fault::Access::kWrite, d_->path, d_->recordName(recno), "cannot write",
+                         errno);
     if (st)
         st = io::sync(d_->fd, d_->path);
     if (!st) {
         Status undo;
         if (!io::pwriteFull(d_->fd, &was, 1, at))
-            undo =
-                Status::ioError(d_->recordName(recno) + ": cannot write: " + io::errnoText(errno));
+            undo = io::refused(Fault::Access::kWrite, d_->path, d_->recordName(recno),
+                               "cannot write", errno);
         if (auto s = io::sync(d_->fd, d_->path); !s && undo)
             undo = s;
         return undoFailed(st, undo, d_->path);

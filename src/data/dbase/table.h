@@ -64,12 +64,16 @@ struct FieldSpec {
 // tool uses the defaults with YMD and '-'.
 struct TextFormat {
     enum class DateOrder { MDY, DMY, YMD };
-    char decimalPoint = '.';  // the user's decimal separator; '.' is always accepted too
+    // The user's decimal separator; '.' is accepted too, unless it is groupSeparator.
+    char decimalPoint = '.';
     DateOrder dateOrder = DateOrder::MDY;
     char dateSeparator = '/';
     bool padDayMonth = true;  // "03/07/2024" rather than "3/7/2024"; entry accepts both
+    // The user's grouping separator (UTF-8), accepted in regular groups of three in a number
+    // entry ("1.250,75" with '.'); "" takes none. Numbers are shown without grouping.
+    std::string groupSeparator;
 
-    static TextFormat iso() { return {'.', DateOrder::YMD, '-', true}; }
+    static TextFormat iso() { return {'.', DateOrder::YMD, '-', true, {}}; }
 };
 
 // One record's bytes as stored, the deletion flag included.

@@ -13,13 +13,17 @@ Q_DECLARE_METATYPE(std::string)
 namespace {
 
 TextFormat formatNamed(const QString& name) {
-    if (name == "de")
-        return {',', TextFormat::DateOrder::DMY, '.', true};
+    if (name == "de")  // as userTextFormat() makes it for de_DE
+        return {',', TextFormat::DateOrder::DMY, '.', true, "."};
+    if (name == "fr")  // a decimal comma, grouping with a narrow no-break space
+        return {',', TextFormat::DateOrder::DMY, '/', true, "\u202f"};
+    if (name == "us-grouping")  // as userTextFormat() makes it for en_US
+        return {'.', TextFormat::DateOrder::MDY, '/', true, ","};
     if (name == "us-short")
-        return {'.', TextFormat::DateOrder::MDY, '/', false};
+        return {'.', TextFormat::DateOrder::MDY, '/', false, {}};
     if (name == "iso")
         return TextFormat::iso();
-    return {};  // "us": MM/DD/YYYY, '.'
+    return {};  // "us": MM/DD/YYYY, '.', no grouping (tallydb's)
 }
 
 }  // namespace
@@ -100,7 +104,23 @@ private slots:
         row("N negative", "AMT", "us", "-3", "   -3.00", "-3.00");
         row("N sign and spaces around", "AMT", "us", " +7 ", "    7.00", "7.00");
         row("N the user's decimal comma", "AMT", "de", "12,5", "   12.50", "12,50");
-        row("N the point with a comma locale", "AMT", "de", "12.5", "   12.50", "12,50");
+        row("N the point with a comma locale that does not group with it", "AMT", "fr", "12.5",
+            "   12.50", "12,50");
+        row("N the point groups where the locale groups with it", "AMT", "de", "12.5", "",
+            "AMT: '12.5' is not a number");
+        row("N de regular grouping", "AMT", "de", "1.250,75", " 1250.75", "1250,75");
+        row("N de grouped with a sign", "AMT", "de", "-1.234", "-1234.00", "-1234,00");
+        row("N de irregular grouping is refused", "AMT", "de", "12.34,5", "",
+            "AMT: '12.34,5' is not a number");
+        row("N en_US regular grouping", "AMT", "us-grouping", "1,250.75", " 1250.75", "1250.75");
+        row("N en_US a first group of four is refused", "AMT", "us-grouping", "1250,750", "",
+            "AMT: '1250,750' is not a number");
+        row("N en_US a comma is no decimal separator", "AMT", "us-grouping", "1,5", "",
+            "AMT: '1,5' is not a number");
+        row("N en_US no grouping in the decimals", "AMT", "us-grouping", "1.250,75", "",
+            "AMT: '1.250,75' is not a number");
+        row("N fr a plain space stands for the narrow no-break space", "AMT", "fr", "1 250,5",
+            " 1250.50", "1250,50");
         row("N leading point", "AMT", "us", ".5", "    0.50", "0.50");
         row("N minus zero is zero", "AMT", "us", "-0", "    0.00", "0.00");
         row("N blank is empty", "AMT", "us", "", "        ", "");
@@ -167,6 +187,57 @@ private slots:
         auto text = table_->text(record, k, fmt);
         QVERIFY(text);
         QCOMPARE(QString::fromStdString(*text), shown);
+    }
+
+    // Every refusal of an entry says what it is about as data, beside its message: the kind,
+    // the field and the numbers the user's words are made of.
+    void refusalsCarryTheirFault_data() {
+        using Kind = tally::Fault::Kind;
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("actual");
+        QTest::addColumn<int>("decimals");
+        auto row = [](const char* name, const char* field, const QString& entry, Kind kind,
+                      int limit, int actual, int decimals) {
+            QTest::newRow(name) << field << entry << int(kind) << limit << actual << decimals;
+        };
+        row("too long: the width and the length", "NAME", "abcdefghijkl", Kind::kTooLong, 10, 12,
+            0);
+        row("not a number: the width and decimals", "AMT", "12a", Kind::kNotANumber, 8, 0, 2);
+        row("too many decimals: allowed and typed", "AMT", "1.234", Kind::kTooManyDecimals, 8, 3,
+            2);
+        row("decimals in a whole field", "QTY", "1.5", Kind::kTooManyDecimals, 5, 1, 0);
+        row("too wide: the width and what it needs", "AMT", "123456.78", Kind::kNumberTooWide, 8, 9,
+            2);
+        row("not a date", "DAY", "soon", Kind::kNotADate, 0, 0, 0);
+        row("no such date", "DAY", "02/30/2024", Kind::kNoSuchDate, 0, 0, 0);
+        row("not a logical", "OK", "yes", Kind::kNotLogical, 0, 0, 0);
+        row("a character the code page cannot hold", "NAME", "Жук", Kind::kUnstorableText, 0, 0, 0);
+    }
+    void refusalsCarryTheirFault() {
+        QFETCH(QString, field);
+        QFETCH(QString, entry);
+        QFETCH(int, kind);
+        QFETCH(int, limit);
+        QFETCH(int, actual);
+        QFETCH(int, decimals);
+        auto bytes = table_->encode(table_->fieldIndex(str(field)), str(entry), TextFormat{});
+        QVERIFY(!bytes);
+        const tally::Fault* fault = bytes.status().fault();
+        QVERIFY(fault != nullptr);
+        QCOMPARE(int(fault->kind), kind);
+        QCOMPARE(QString::fromStdString(fault->field), field);
+        if (fault->kind == tally::Fault::Kind::kUnstorableText) {
+            QCOMPARE(QString::fromStdString(fault->codePage), QString("1252"));
+            QVERIFY(QString::fromStdString(fault->entry).contains("U+0416"));
+            return;
+        }
+        QCOMPARE(QString::fromStdString(fault->entry), entry);
+        QCOMPARE(fault->limit, limit);
+        QCOMPARE(fault->actual, actual);
+        QCOMPARE(fault->decimals, decimals);
     }
 
     // Bytes another program wrote that are not what the type says are shown as stored.
