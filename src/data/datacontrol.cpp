@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <utility>
 
+#include "data/datamessage.h"
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/platform.h"
@@ -204,8 +206,13 @@ void DataControl::Impl::checkBoundFields() {
     }
     if (!missing.isEmpty()) {
         const char* what = missing.size() == 1 ? " has no field " : " has no fields ";
-        q->reportError(
-            Status::notFound(file() + what + missing.join(QStringLiteral(", ")).toStdString()));
+        Fault fault;
+        fault.kind = Fault::Kind::kNoField;
+        fault.file = file();
+        fault.field = missing.join(QStringLiteral(", ")).toStdString();
+        fault.actual = static_cast<int>(missing.size());
+        const Status status = Status::notFound(file() + what + fault.field);
+        q->reportError(status.withFault(std::move(fault)));
     }
 }
 
@@ -416,6 +423,20 @@ Status DataControl::addNew() {
     if (readOnly) {
         return d_->readOnlyRefusal();
     }
+    if (d_->rs->currentWasDeleted()) {
+        // Another user deleted the record: its refused entries are not written there again,
+        // they go with what the boxes show into the new record (RecordSet::addNew).
+        if (!d_->raiseValidate(kActionAddNew, d_->rs->isDirty() ? 1 : 0)) {
+            return Status::OK();
+        }
+        d_->beforeNew = d_->rs->bookmark();
+        Status s = d_->rs->addNew();
+        d_->followRecordSet();
+        if (s) {
+            Q_EMIT reposition();
+        }
+        return s;
+    }
     return d_->command(kActionAddNew, [this] {
         d_->beforeNew = d_->rs->bookmark();
         return d_->rs->addNew();
@@ -533,12 +554,20 @@ bool DataControl::storePending() {
     return true;
 }
 
+dbase::TextFormat DataControl::textFormat() const {
+    return d_->rs ? d_->rs->textFormat() : userTextFormat(QLocale());
+}
+
+QString DataControl::explain(const Status& cause) const {
+    return explainDataError(cause, textFormat());
+}
+
 void DataControl::reportError(const Status& status) {
     int response = kResponseDisplay;
     Q_EMIT error(status, response);
     if (response == kResponseDisplay) {
-        forms::Platform::instance().messageBox(window(), QString::fromStdString(status.message()),
-                                               forms::kMbInformation, kDataErrorTitle);
+        forms::Platform::instance().messageBox(window(), explain(status), forms::kMbInformation,
+                                               kDataErrorTitle);
     }
 }
 

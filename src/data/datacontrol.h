@@ -8,11 +8,13 @@
 //   set, error is raised, and every later operation fails with a Status.
 // - A user move (the arrow buttons, a grid row change) raises validate(action, save); then, if
 //   the bound values of the current record changed, writes them; then moves and raises
-//   reposition. If the write fails it raises error(cause, response), then tells the user the
-//   cause in its own words (message box "Data Event Error" with the engine's message), stays
-//   on the record and keeps every typed value. The hourglass set by validate stays until the
-//   next reposition.
-// - A new record (addNew) left without any change is dropped, not stored blank.
+//   reposition. If the write fails it raises error(cause, response), then, unless the handler
+//   set the response to 0, tells the user the cause (message box "Data Event Error" with
+//   explain(cause)); it stays on the record and keeps every typed value. The hourglass set by
+//   validate stays until the next reposition.
+// - A new record (addNew) left without any change is dropped, not stored blank. On a record
+//   another user deleted (RecordSet::currentWasDeleted()), addNew writes nothing: the new
+//   record holds what the boxes show, so the entries refused there can be stored.
 // - With no current record the bound text boxes are read-only, so nothing typed can vanish.
 // - The command operations (addNew, deleteCurrent, moveNext, updateRecord, refresh,
 //   setBookmark) raise validate/reposition like a move but do NOT raise error: they return the
@@ -21,7 +23,8 @@
 //   opening reposition; the table stays open and only that control stays empty and read-only.
 // - A validate handler may cancel an action by setting it to kActionCancel, or drop the edits
 //   by setting save to 0; an error handler that sets the response to 0 suppresses the
-//   control's own message. The program's handlers do neither.
+//   control's own message. The program's error handler does (it shows one box with the
+//   form's message and explain(cause)); its validate handler changes neither parameter.
 // - The strip's parts are named after the control: <name>_first, _prev, _next, _last and
 //   _caption. The arrows never leave the table while it has records. On an empty table an
 //   arrow looks for records other users have added: none, and nothing is raised; some, and
@@ -42,6 +45,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/dbase/table.h"
 
 class QLabel;
 class QLineEdit;
@@ -137,8 +141,13 @@ public:
     // failure raises error and shows the cause, like a failed move, and returns false.
     bool storePending();
 
-    // Raises error for a failed command operation, then shows the cause.
+    // Raises error for a failed command operation, then shows the cause (unless the handler
+    // set the response to 0).
     void reportError(const Status& status);
+    // The cause of a data error of this control in plain words with what to do next
+    // (explainDataError() in the record set's format, the user's when none is open).
+    QString explain(const Status& cause) const;
+    dbase::TextFormat textFormat() const;
 
 Q_SIGNALS:
     void validate(int& action, int& save);

@@ -344,12 +344,12 @@ QString sentence(const std::string& message) {
 QString explainDataError(const Status& cause, const dbase::TextFormat& fmt) {
     const Fault* f = cause.fault();
     if (f != nullptr) {
-        const QString words = faultWords(*f, fmt);
+        QString words = faultWords(*f, fmt);
         if (!words.isNull()) {
             return words;
         }
     }
-    const QString message = sentence(cause.message());
+    QString message = sentence(cause.message());
     const QString path = f != nullptr ? QDir::toNativeSeparators(q(f->file)) : QString();
     switch (cause.code()) {
         case Status::Code::kCorruption:

@@ -18,6 +18,10 @@ const QString kLedgerDataError = QStringLiteral(
     "Please use a smaller name and move to the next record to reset the mousepointer and resume "
     "working.");
 
+QString dataErrorText(const QString& formMessage, const QString& explanation) {
+    return formMessage + QStringLiteral("\n\n") + explanation;
+}
+
 namespace {
 
 // One pass of the error handler: the message, then the form's own pointer. Fails when the
@@ -51,13 +55,16 @@ void connectDataFormEvents(forms::Form* form, DataControl* data1, FormKind kind)
         forms::Forms::instance().setScreenPointer(forms::kPointerHourglass);
     });
     const bool secondPass = kind == FormKind::RecordEditor;
-    const QString text = secondPass ? kRecordEditorDataError : kLedgerDataError;
+    const QString formMessage = secondPass ? kRecordEditorDataError : kLedgerDataError;
     QPointer<forms::Form> guarded(form);
     QObject::connect(data1, &DataControl::error, form,
-                     [guarded, text, secondPass](const Status& /*cause*/, int& /*response*/) {
+                     [guarded, data1, formMessage, secondPass](const Status& cause, int& response) {
+                         const QString text = dataErrorText(formMessage, data1->explain(cause));
                          if (!errorPass(guarded, text) && secondPass) {
                              errorPass(guarded, text);
                          }
+                         // The box said it all: the control shows no second one.
+                         response = 0;
                      });
     // Find (Ctrl+F, F3, Shift+F3) on every data form.
     installFind(form, data1);

@@ -12,17 +12,23 @@ namespace tally::data {
 
 class DataControl;
 
-// The data-error messages, shown with the title "Data Event Error" and style 64.
+// The data forms' own messages, the first paragraph of every data-error box (title
+// "Data Event Error", style 64).
 extern const QString kRecordEditorDataError;
 extern const QString kLedgerDataError;
+
+// The text of the one data-error box: the form's message, a blank line, then the cause in
+// plain words and what to do next (DataControl::explain()).
+QString dataErrorText(const QString& formMessage, const QString& explanation);
 
 // Connects reposition, validate and error of `data1` to the shared handlers on `form`:
 // - reposition: screen-wide pointer to the default, then the caption "Record: " and the
 //   1-based position; when the position cannot be read the caption stays as it was;
 // - validate: screen-wide pointer to the hourglass; the parameters are left as they came;
-// - error: the kind's message in a message box over `form`, then the form's own pointer to
-//   the default (record editors go through both steps once more if either failed).
-// The error handler leaves the response alone, so the control then shows the cause itself.
+// - error: one message box over `form` with dataErrorText() of the kind's message and the
+//   cause, then the form's own pointer to the default (record editors go through both steps
+//   once more if either failed); it sets the response to 0, so the control shows no box of
+//   its own. The hourglass stays until the next reposition, as the form's message says.
 // It also gives the form its Find (data/finddialog.h).
 void connectDataFormEvents(forms::Form* form, DataControl* data1, FormKind kind);
 

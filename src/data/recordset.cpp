@@ -1,5 +1,6 @@
 #include "data/recordset.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
@@ -20,6 +21,10 @@ TextFormat userTextFormat(const QLocale& locale) {
     const QString point = locale.decimalPoint();
     if (point.size() == 1 && point[0].unicode() < 0x80) {
         fmt.decimalPoint = static_cast<char>(point[0].unicode());
+    }
+    if (!locale.numberOptions().testFlag(QLocale::RejectGroupSeparator) &&
+        locale.groupSeparator() != QString(QLatin1Char(fmt.decimalPoint))) {
+        fmt.groupSeparator = locale.groupSeparator().toStdString();
     }
     // The short date's order and separator; always entered and shown with a four-digit year.
     // A format that names the month in words, or has no separator, is shown as YYYY-MM-DD.
@@ -89,16 +94,17 @@ struct RecordSet::Impl {
         }
     }
 
-    // Prefixes the file name unless the message names it already.
+    // Prefixes the file name unless the message names it already; the fault names the file.
     Status withFile(const Status& s) const {
+        Status named = s.withFile(path.toStdString());
         if (QString::fromStdString(s.message()).contains(fileName)) {
-            return s;
+            return named;
         }
-        return s.withContext(fileName.toStdString());
+        return named.withContext(fileName.toStdString());
     }
 
     Status noRecord(const std::string& why) const {
-        return Status::noRecord(fileName.toStdString() + ": " + why);
+        return Status::noRecord(fileName.toStdString() + ": " + why).withFile(path.toStdString());
     }
 
     // Picks up records other users appended since the last look.
@@ -213,6 +219,23 @@ struct RecordSet::Impl {
         return Status::OK();
     }
 
+    // A current record found deleted by another user (a refused change) leaves the live
+    // records as the record set moves off it, as one a move reaches does.
+    void leaveDeletedRecord() {
+        if (state != State::Record || !original.deleted()) {
+            return;
+        }
+        const std::uint32_t recno = recnoAt(pos);
+        forget(recno);
+        markDeleted(recno);
+        if (lastModified.recno == recno) {
+            lastModified = {};
+        }
+        dropPending();
+        original = {};
+        state = State::Hole;
+    }
+
     void toEof() {
         dropPending();
         original = {};
@@ -281,22 +304,32 @@ RecordSet::~RecordSet() = default;
 Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const QString& table) {
     const QString wanted = table + QStringLiteral(".dbf");
     if (!QFileInfo(folder).isDir()) {
+        Fault fault;
+        fault.kind = Fault::Kind::kNoFolder;
+        fault.file = folder.toStdString();
         return Status::notFound(wanted.toStdString() + ": the data folder " + folder.toStdString() +
-                                " does not exist");
+                                " does not exist")
+            .withFault(std::move(fault));
     }
     auto found = Table::findTableFile(folder.toStdString(), table.toStdString());
     if (!found) {
+        Fault fault;
+        fault.kind = Fault::Kind::kNoTable;
+        fault.file = QDir(folder).filePath(wanted).toStdString();
         return Status::notFound("there is no table file " + wanted.toStdString() +
-                                " in the data folder " + folder.toStdString());
+                                " in the data folder " + folder.toStdString())
+            .withFault(std::move(fault));
     }
     auto opened = Table::open(*found, dbase::OpenMode::ReadWrite);
     if (!opened) {
         const QString name = QFileInfo(QString::fromStdString(*found)).fileName();
         const QString msg = QString::fromStdString(opened.status().message());
+        const Status named = opened.status().withFile(*found);
         if (msg.contains(name)) {
-            return opened.status();
+            return named;
         }
-        return Status::corruption(name.toStdString() + ": " + opened.status().message());
+        return Status::corruption(name.toStdString() + ": " + opened.status().message())
+            .withFault(*named.fault());
     }
     std::unique_ptr<RecordSet> rs(new RecordSet());
     Impl& d = *rs->d_;
@@ -307,7 +340,7 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
     for (const auto& f : d.table->fields()) {
         d.fieldNames << QString::fromStdString(f.name);
     }
-    d.fmt = userTextFormat(QLocale::system());
+    d.fmt = userTextFormat(QLocale());
     d.dropPending();
     if (Status s = d.rebuild(); !s) {
         return s;
@@ -407,11 +440,26 @@ void RecordSet::discardPending() {
     d_->dropPending();
 }
 
+bool RecordSet::currentWasDeleted() const {
+    return d_->state == Impl::State::Record && d_->original.deleted();
+}
+
 Status RecordSet::addNew() {
     if (d_->table->readOnly()) {
         return Status::invalidArgument(d_->fileName.toStdString() + " is open read-only");
     }
-    d_->dropPending();
+    if (currentWasDeleted()) {
+        // What the boxes show of the record another user deleted becomes the new record's.
+        std::vector<std::optional<QString>> shown;
+        shown.reserve(static_cast<std::size_t>(d_->fieldNames.size()));
+        for (int i = 0; i < d_->fieldNames.size(); ++i) {
+            shown.emplace_back(value(i));
+        }
+        d_->leaveDeletedRecord();
+        d_->pending = std::move(shown);
+    } else {
+        d_->dropPending();
+    }
     d_->original = {};
     d_->state = Impl::State::New;
     d_->pos = d_->count();
@@ -446,6 +494,7 @@ Status RecordSet::deleteCurrent() {
 }
 
 Status RecordSet::moveFirst() {
+    d_->leaveDeletedRecord();
     Status s = d_->syncAppends();
     d_->clearCache();
     if (d_->count() == 0) {
@@ -457,6 +506,7 @@ Status RecordSet::moveFirst() {
 }
 
 Status RecordSet::moveLast() {
+    d_->leaveDeletedRecord();
     Status s = d_->syncAppends();
     d_->clearCache();
     if (d_->count() == 0) {
@@ -469,6 +519,7 @@ Status RecordSet::moveLast() {
 
 Status RecordSet::moveNext() {
     Impl& d = *d_;
+    d.leaveDeletedRecord();
     if (d.state == Impl::State::Eof) {
         return d.noRecord("there is no record after the last");
     }
@@ -497,6 +548,7 @@ Status RecordSet::moveNext() {
 
 Status RecordSet::movePrevious() {
     Impl& d = *d_;
+    d.leaveDeletedRecord();
     Status s = d.syncAppends();
     d.clearCache();
     int target = 0;
@@ -518,6 +570,7 @@ Status RecordSet::movePrevious() {
 }
 
 Status RecordSet::moveTo(int position) {
+    d_->leaveDeletedRecord();
     Status s = d_->syncAppends();
     d_->clearCache();
     if (position < 0 || position >= d_->count()) {
@@ -561,9 +614,14 @@ Status RecordSet::update() {
     if (d.original.deleted() && d.isDirtyRecord()) {
         // Known deleted since the last save was refused: writing into it would store the
         // entries where no one sees them.
+        Fault fault;
+        fault.kind = Fault::Kind::kDeletedByOther;
+        fault.file = d.path.toStdString();
+        fault.record = recno;
         return Status::conflict(d.fileName.toStdString() + ": record " + std::to_string(recno) +
                                 " was deleted by another user; nothing was written. Add your "
-                                "entries as a new record, or delete this one to move on.");
+                                "entries as a new record, or delete this one to move on.")
+            .withFault(std::move(fault));
     }
     std::vector<std::optional<std::string>> changes(d.pending.size());
     bool any = false;
@@ -610,6 +668,7 @@ Bookmark RecordSet::bookmark() const {
 }
 
 Status RecordSet::setBookmark(Bookmark bookmark) {
+    d_->leaveDeletedRecord();
     Status s = d_->syncAppends();
     d_->clearCache();
     const int p = bookmark.isValid() && bookmark.recno <= UINT32_MAX
@@ -628,6 +687,10 @@ Status RecordSet::setBookmark(Bookmark bookmark) {
     }
     return d_->noRecord("record " + std::to_string(bookmark.recno) +
                         " is not a live record of the table");
+}
+
+const TextFormat& RecordSet::textFormat() const {
+    return d_->fmt;
 }
 
 Bookmark RecordSet::lastModified() const {

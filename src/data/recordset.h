@@ -26,20 +26,25 @@ struct Bookmark {
     bool operator==(const Bookmark&) const = default;
 };
 
-// How the user writes numbers and dates, from the locale: its decimal separator and its short
-// date's order and separator, always with a four-digit year. A short date that spells out the
-// month, or has no separator (the C locale), gives YYYY-MM-DD.
+// How the user writes numbers and dates, from the locale: its decimal and grouping
+// separators (none under QLocale::RejectGroupSeparator) and its short date's order and
+// separator, always with a four-digit year. A short date that spells out the month, or has no
+// separator (the C locale), gives YYYY-MM-DD.
 dbase::TextFormat userTextFormat(const QLocale& locale);
 
 class RecordSet {
 public:
     // Opens the table file `table` + ".dbf" in `folder` (exact name first, then any case).
+    // Values are converted in the user's format: userTextFormat() of the default locale
+    // (QLocale(), the desktop's unless the program set another), as the calculators read.
     static Result<std::unique_ptr<RecordSet>> open(const QString& folder, const QString& table);
     virtual ~RecordSet();
 
     QString tableName() const;
     QString filePath() const;
     QStringList fieldNames() const;
+    // How values are shown and entries read.
+    const dbase::TextFormat& textFormat() const;
     int fieldIndex(const QString& name) const;  // -1 when the table has no such field
 
     int count() const;        // live records
@@ -59,7 +64,13 @@ public:
     bool isDirty() const;  // a pending edit differs from the stored value
     void discardPending();
 
+    // A new record, empty; or, when the current record was deleted by another user while it
+    // was current here (see currentWasDeleted()), holding what that record shows, stored
+    // values and pending edits alike, so that entries it refused can be stored as a new one.
     Status addNew();
+    // The current record was found deleted by another user when a change to it was refused
+    // (kDeletedByOther). Its edits stay pending; a change is refused every time.
+    bool currentWasDeleted() const;
     // The current stored record; no move: no record is current until the next move, which
     // goes on from the deleted record's place. A new record is dropped instead.
     Status deleteCurrent();

@@ -186,13 +186,20 @@ void RecordEditor::load() {
 }
 
 // Guarded: each step runs whatever the one before did, failures are dropped, and the
-// form's own pointer ends at the default. Plain (frmEmployee, frmcontacts): a failure stops
-// the command and is reported as a data error (the record editors' message, then the cause)
-// so the user learns the record was not begun or not deleted, and nothing typed is lost: the
+// form's own pointer ends at the default. A dropped failure shows no message, so nothing
+// would end the hourglass that the data control's validate set before the step failed (only
+// a reposition does): when the command's last step fails, the screen-wide pointer goes back
+// to what the command found. Plain (frmEmployee, frmcontacts): a failure stops the command
+// and is reported as a data error (one box: the record editors' message and the cause) so
+// the user learns the record was not begun or not deleted, and nothing typed is lost: the
 // data control keeps pending values on failure.
 void RecordEditor::add() {
+    const int screen = forms::Forms::instance().screenPointer();
     const Status s = data1_->addNew();
     if (design_.variant == CommandVariant::Guarded) {
+        if (!s.ok()) {
+            forms::Forms::instance().setScreenPointer(screen);
+        }
         setMousePointer(forms::kPointerDefault);
     } else if (!s.ok()) {
         data1_->reportError(s);
@@ -201,8 +208,11 @@ void RecordEditor::add() {
 
 void RecordEditor::deleteRecord() {
     if (design_.variant == CommandVariant::Guarded) {
+        const int screen = forms::Forms::instance().screenPointer();
         (void)data1_->deleteCurrent();
-        (void)data1_->moveNext();
+        if (!data1_->moveNext().ok()) {
+            forms::Forms::instance().setScreenPointer(screen);
+        }
         setMousePointer(forms::kPointerDefault);
         return;
     }

@@ -74,8 +74,10 @@ private Q_SLOTS:
     void newRecordRowAndDeleteKey_data();
     void newRecordRowAndDeleteKey();
     void payrollGridAddsAndDeletesNothing();
-    void refusedEntryBringsLedgerMessageThenCause_data();
-    void refusedEntryBringsLedgerMessageThenCause();
+    void refusedEntryBringsOneBoxWithTheCause_data();
+    void refusedEntryBringsOneBoxWithTheCause();
+    void numbersTakeTheLocalesGrouping_data();
+    void numbersTakeTheLocalesGrouping();
     void refreshShowsRecordsOfOtherUsers();
     void failingCommandIsReportedAndFormStaysUsable();
     void missingTableIsReportedAndFormStillShows();
@@ -490,7 +492,7 @@ void LedgerTest::payrollGridAddsAndDeletesNothing() {
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 3"));
 }
 
-void LedgerTest::refusedEntryBringsLedgerMessageThenCause_data() {
+void LedgerTest::refusedEntryBringsOneBoxWithTheCause_data() {
     QTest::addColumn<int>("box");
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("storedBy");
@@ -510,7 +512,7 @@ void LedgerTest::refusedEntryBringsLedgerMessageThenCause_data() {
                                                                << "DEPOSIT";
 }
 
-void LedgerTest::refusedEntryBringsLedgerMessageThenCause() {
+void LedgerTest::refusedEntryBringsOneBoxWithTheCause() {
     QFETCH(int, box);
     QFETCH(QString, entry);
     QFETCH(QString, storedBy);
@@ -529,12 +531,13 @@ void LedgerTest::refusedEntryBringsLedgerMessageThenCause() {
               storedBy);
     }
 
-    QCOMPARE(fixture_.platform->messages.size(), 2);
-    QCOMPARE(fixture_.platform->messages[0].text, data::kLedgerDataError);
+    // One box: the ledgers' message, then the cause.
+    QCOMPARE(fixture_.platform->messages.size(), 1);
+    const QString text = fixture_.platform->messages[0].text;
+    QVERIFY(text.startsWith(data::kLedgerDataError + QStringLiteral("\n\n")));
     QCOMPARE(fixture_.platform->messages[0].title, QStringLiteral("Data Event Error"));
     QCOMPARE(fixture_.platform->messages[0].style, 64);
-    QVERIFY2(fixture_.platform->messages[1].text.contains(cause),
-             qPrintable(fixture_.platform->messages[1].text));
+    QVERIFY2(text.mid(data::kLedgerDataError.size()).contains(cause), qPrintable(text));
     // Nothing lost, nothing stored, still on the record, hourglass until the next reposition.
     QCOMPARE(f->field(box)->text(), entry);
     QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), field), before);
@@ -552,11 +555,77 @@ void LedgerTest::refusedEntryBringsLedgerMessageThenCause() {
     f->field(box)->selectAll();
     QTest::keyClicks(f->field(box), QStringLiteral("7"));
     click(f->data1(), QStringLiteral("Data1_next"));
-    QCOMPARE(fixture_.platform->messages.size(), 2);
+    QCOMPARE(fixture_.platform->messages.size(), 1);
     QCOMPARE(forms::Forms::instance().screenPointer(), forms::kPointerDefault);
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 2"));
     QVERIFY(
         fixture_.data->stored(QStringLiteral("checking"), field)[0].startsWith(QLatin1Char('7')));
+}
+
+// An amount typed into a ledger box is read as the calculators read theirs: the locale's
+// decimal separator, and its grouping separator in regular groups of three; anything else is
+// refused in one box that says how to write it.
+void LedgerTest::numbersTakeTheLocalesGrouping_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("stored");  // null: refused
+    QTest::newRow("en_US: grouped with commas") << "en_US"
+                                                << "1,250.75"
+                                                << "1250.75";
+    QTest::newRow("en_US: ungrouped") << "en_US"
+                                      << "1250.75"
+                                      << "1250.75";
+    QTest::newRow("en_US: grouped with a sign") << "en_US"
+                                                << "-123,456.7"
+                                                << "-123456.70";
+    QTest::newRow("en_US: an irregular group is refused") << "en_US"
+                                                          << "12,50.75" << QString();
+    QTest::newRow("en_US: a comma is no decimal separator") << "en_US"
+                                                            << "1250,75" << QString();
+    QTest::newRow("de_DE: grouped with points") << "de_DE"
+                                                << "1.250,75"
+                                                << "1250.75";
+    QTest::newRow("de_DE: ungrouped") << "de_DE"
+                                      << "1250,75"
+                                      << "1250.75";
+    QTest::newRow("de_DE: grouped millions") << "de_DE"
+                                             << "1.234.567,8"
+                                             << "1234567.80";
+    QTest::newRow("de_DE: an irregular group is refused") << "de_DE"
+                                                          << "1.25,5" << QString();
+    QTest::newRow("de_DE: a point is no decimal separator") << "de_DE"
+                                                            << "1.5" << QString();
+}
+
+void LedgerTest::numbersTakeTheLocalesGrouping() {
+    QFETCH(QString, locale);
+    QFETCH(QString, entry);
+    QFETCH(QString, stored);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    LedgerForm* f = open(QStringLiteral("frmchecking"));
+    QLocale::setDefault(before);  // the table was opened in the user's locale
+    constexpr int kDeposit = 4;
+    QCOMPARE(f->table().fields[kDeposit].name, QStringLiteral("DEPOSIT"));
+    f->field(kDeposit)->selectAll();
+    QTest::keyClicks(f->field(kDeposit), entry);
+    click(f, QStringLiteral("cmdUpdate"));
+    const QString now =
+        fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("DEPOSIT"))[0];
+    if (stored.isNull()) {
+        QCOMPARE(fixture_.platform->messages.size(), 1);
+        QVERIFY2(fixture_.platform->messages[0].text.contains(
+                     QStringLiteral("DEPOSIT takes a number; \"%1\" is not one.").arg(entry)),
+                 qPrintable(fixture_.platform->messages[0].text));
+        QCOMPARE(now, QStringLiteral("100.00"));
+        QCOMPARE(f->field(kDeposit)->text(), entry);
+        return;
+    }
+    QVERIFY(fixture_.platform->messages.isEmpty());
+    QCOMPARE(now, stored);
+    // Shown back in the user's own decimal separator, without grouping.
+    QCOMPARE(f->field(kDeposit)->text(),
+             locale == QLatin1String("de_DE") ? QString(stored).replace('.', ',') : stored);
 }
 
 void LedgerTest::refreshShowsRecordsOfOtherUsers() {
@@ -578,8 +647,8 @@ void LedgerTest::failingCommandIsReportedAndFormStaysUsable() {
     LedgerForm* f = open(QStringLiteral("frmloans"));
     QCOMPARE(testing::grid(f)->model()->rowCount(), 1);
     click(f, QStringLiteral("cmdDelete"));
-    QCOMPARE(fixture_.platform->messages.size(), 2);
-    QCOMPARE(fixture_.platform->messages[0].text, data::kLedgerDataError);
+    QCOMPARE(fixture_.platform->messages.size(), 1);
+    QVERIFY(fixture_.platform->messages[0].text.startsWith(data::kLedgerDataError));
 
     click(f, QStringLiteral("cmdAdd"));
     QTest::keyClicks(f->field(2), QStringLiteral("First payee"));
@@ -587,7 +656,7 @@ void LedgerTest::failingCommandIsReportedAndFormStaysUsable() {
     QCOMPARE(fixture_.data->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE")),
              QStringList{QStringLiteral("First payee")});
     QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
-    QCOMPARE(fixture_.platform->messages.size(), 2);
+    QCOMPARE(fixture_.platform->messages.size(), 1);
 }
 
 void LedgerTest::missingTableIsReportedAndFormStillShows() {
@@ -596,15 +665,15 @@ void LedgerTest::missingTableIsReportedAndFormStillShows() {
         qobject_cast<LedgerForm*>(forms::Forms::instance().show(QStringLiteral("frmpayroll")));
     QVERIFY(f != nullptr);
     QVERIFY(f->isVisible());
-    QCOMPARE(fixture_.platform->messages.size(), 2);
-    QCOMPARE(fixture_.platform->messages[0].text, data::kLedgerDataError);
-    QVERIFY2(fixture_.platform->messages[1].text.contains(QStringLiteral("payroll")),
-             qPrintable(fixture_.platform->messages[1].text));
+    QCOMPARE(fixture_.platform->messages.size(), 1);
+    QVERIFY(fixture_.platform->messages[0].text.startsWith(data::kLedgerDataError));
+    QVERIFY2(fixture_.platform->messages[0].text.contains(QStringLiteral("payroll.dbf")),
+             qPrintable(fixture_.platform->messages[0].text));
     QCOMPARE(testing::grid(f)->model()->rowCount(), 0);
     QVERIFY(f->field(0)->isReadOnly());
     // Every command reports the same cause; Close still closes.
     click(f, QStringLiteral("cmdAdd"));
-    QCOMPARE(fixture_.platform->messages.size(), 4);
+    QCOMPARE(fixture_.platform->messages.size(), 2);
     click(f, QStringLiteral("cmdClose"));
     QVERIFY(!f->isVisible());
 }

@@ -1,7 +1,11 @@
 // The data control on a small test form: the event sequences of moves, writes and failures,
 // the record caption, bound boxes, new and deleted records, other users, and the store of
 // pending records before the program ends.
+#include <fcntl.h>
+
 #include <QLabel>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QtTest>
 
@@ -13,6 +17,8 @@
 #include "fixture.h"
 #include "forms/controls.h"
 #include "forms/form.h"
+#include "support/faults.h"
+#include "support/files.h"
 #include "support/testplatform.h"
 
 using tally::Status;
@@ -131,7 +137,7 @@ private Q_SLOTS:
     void writeTheDiskRefusesLosesNothing();
     void unreadablePositionKeepsCaption();
     void emptyTableBoxesTakeNoTyping();
-    void missingTableFileRaisesErrorThenCause();
+    void missingTableFileRaisesOneBox();
     void missingFieldIsReported();
     void ledgerMessageAndOwnPointerOnly();
     void arrowsStayInsideTheTable();
@@ -145,6 +151,9 @@ private Q_SLOTS:
     void undoRecord_data();
     void undoRecord();
     void storeAllPendingRecords();
+    void oneBoxPerCause_data();
+    void oneBoxPerCause();
+    void addKeepsTheEntriesRefusedOnARecordAnotherUserDeleted();
 };
 
 void TestDataControl::openShowsFirstRecord() {
@@ -216,24 +225,22 @@ void TestDataControl::failedWriteKeepsRecordAndTypedValues() {
     QCOMPARE(f->phone->text(), QString("0123456789012"));
     trace_.clear();
     QTest::mouseClick(button(f, "next"), Qt::LeftButton);
-    const QStringList expected = {
-        "screen 11", "validate 3 1", "message Too many characte", "pointer frmVendors 0",
-        "error",     "message "};
+    // One box, from the form's handler, then the pointer; the control shows none of its own.
+    const QStringList expected = {"screen 11", "validate 3 1", "message Too many characte",
+                                  "pointer frmVendors 0", "error"};
     QCOMPARE(trace_.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QVERIFY2(trace_[i].startsWith(expected[i]), qPrintable(trace_.join(" | ")));
     }
-    QCOMPARE(platform_->messages.size(), 2);
-    const auto& formMessage = platform_->messages[0];
-    QCOMPARE(formMessage.text, tally::data::kRecordEditorDataError);
-    QCOMPARE(formMessage.title, QString("Data Event Error"));
-    QCOMPARE(formMessage.style, 64);
-    QCOMPARE(formMessage.parent, QString("frmVendors"));
-    const auto& cause = platform_->messages[1];
-    QCOMPARE(cause.title, QString("Data Event Error"));
-    QCOMPARE(cause.style, 64);
-    QVERIFY2(cause.text.contains("Vendors.dbf") && cause.text.contains("PHONE"),
-             qPrintable(cause.text));
+    QCOMPARE(platform_->messages.size(), 1);
+    const auto& box = platform_->messages[0];
+    QCOMPARE(box.title, QString("Data Event Error"));
+    QCOMPARE(box.style, 64);
+    QCOMPARE(box.parent, QString("frmVendors"));
+    QCOMPARE(box.text, tally::data::kRecordEditorDataError +
+                           "\n\nPHONE holds at most 10 characters; the entry has 13.\n"
+                           "Shorten it to 10 characters, then move to another record to store "
+                           "it.");
 
     // Still on record 2 with the typed value; the hourglass stays until the next reposition.
     QCOMPARE(caption(f), QString("Record: 2"));
@@ -261,8 +268,9 @@ void TestDataControl::writeTheDiskRefusesLosesNothing_data() {
     QTest::newRow("a new record whose count cannot be synced") << true << 4;
 }
 
-// The disk refuses the write of a move: the form's message, then the cause, and the user
-// stays on the record with what was typed; the file is as it was; the next move stores it.
+// The disk refuses the write of a move: one box with the form's message and the cause, and
+// the user stays on the record with what was typed; the file is as it was; the next move
+// stores it.
 void TestDataControl::writeTheDiskRefusesLosesNothing() {
     QFETCH(bool, newRecord);
     QFETCH(int, failingWrite);
@@ -278,10 +286,10 @@ void TestDataControl::writeTheDiskRefusesLosesNothing() {
     const bool moved = f->data1->userMoveNext();
     tally::dbase::io::failNthWrite(0);
     QVERIFY(!moved);
-    QCOMPARE(platform_->messages.size(), 2);
-    QCOMPARE(platform_->messages[0].text, tally::data::kRecordEditorDataError);
-    QVERIFY2(platform_->messages[1].text.contains("Vendors.dbf"),
-             qPrintable(platform_->messages[1].text));
+    QCOMPARE(platform_->messages.size(), 1);
+    QVERIFY(platform_->messages[0].text.startsWith(tally::data::kRecordEditorDataError + "\n\n"));
+    QVERIFY2(platform_->messages[0].text.contains(file + " could not be written: "),
+             qPrintable(platform_->messages[0].text));
     QCOMPARE(f->phone->text(), QString("555-0199"));
     QCOMPARE(f->data1->recordset()->isNew(), newRecord);
     QCOMPARE(fixture::readAll(file), before);
@@ -334,16 +342,16 @@ void TestDataControl::emptyTableBoxesTakeNoTyping() {
     QCOMPARE(stored(1, "NAME"), QString("First"));
 }
 
-void TestDataControl::missingTableFileRaisesErrorThenCause() {
+void TestDataControl::missingTableFileRaisesOneBox() {
     DataForm* f = show(-1, "Zeft", FormKind::RecordEditor, "frmExpenses");
     QVERIFY(f);
     QVERIFY(f->isVisible());
     QVERIFY(f->data1->recordset() == nullptr);
-    // The form's message first, from its error handler, then the cause.
-    QCOMPARE(platform_->messages.size(), 2);
-    QCOMPARE(platform_->messages[0].text, tally::data::kRecordEditorDataError);
-    QVERIFY2(platform_->messages[1].text.contains("Zeft.dbf"),
-             qPrintable(platform_->messages[1].text));
+    // One box: the form's message, then the cause.
+    QCOMPARE(platform_->messages.size(), 1);
+    QVERIFY(platform_->messages[0].text.startsWith(tally::data::kRecordEditorDataError + "\n\n"));
+    QVERIFY2(platform_->messages[0].text.contains("Zeft.dbf"),
+             qPrintable(platform_->messages[0].text));
     QVERIFY(f->name_->isReadOnly());
     // Every later operation fails with the same cause and raises nothing.
     trace_.clear();
@@ -361,10 +369,9 @@ void TestDataControl::missingFieldIsReported() {
     QVERIFY(f);
     QCOMPARE(f->name_->text(), QString("Only"));
     QVERIFY(f->phone->isReadOnly());
-    QCOMPARE(platform_->messages.size(), 2);
-    QVERIFY2(platform_->messages[1].text.contains("PHONE") &&
-                 platform_->messages[1].text.contains("Vendors.dbf"),
-             qPrintable(platform_->messages[1].text));
+    QCOMPARE(platform_->messages.size(), 1);
+    QVERIFY2(platform_->messages[0].text.contains("Vendors.dbf has no field PHONE"),
+             qPrintable(platform_->messages[0].text));
 }
 
 void TestDataControl::ledgerMessageAndOwnPointerOnly() {
@@ -377,8 +384,8 @@ void TestDataControl::ledgerMessageAndOwnPointerOnly() {
     retype(f->phone, "0123456789012");
     trace_.clear();
     QVERIFY(!f->data1->userMoveNext());
-    QCOMPARE(platform_->messages.size(), 2);
-    QCOMPARE(platform_->messages[0].text, tally::data::kLedgerDataError);
+    QCOMPARE(platform_->messages.size(), 1);
+    QVERIFY(platform_->messages[0].text.startsWith(tally::data::kLedgerDataError + "\n\n"));
     QCOMPARE(platform_->messages[0].parent, QString("frmchecking"));
     QCOMPARE(f->mousePointer(), 0);
     QCOMPARE(editor->mousePointer(), 11);
@@ -494,10 +501,11 @@ void TestDataControl::changeOverAnotherUsersChangeIsRefused() {
                           tally::dbase::TextFormat::iso()));
     retype(f->phone, "999");
     QVERIFY(!f->data1->userMoveNext());
-    QCOMPARE(platform_->messages.size(), 2);
-    const QString cause = platform_->messages[1].text;
-    QVERIFY2(cause.contains("changed by another user") && cause.contains("Renamed"),
-             qPrintable(cause));
+    QCOMPARE(platform_->messages.size(), 1);
+    const QString cause = platform_->messages[0].text;
+    QVERIFY2(
+        cause.contains("Another user changed this record") && cause.contains("NAME \"Renamed\""),
+        qPrintable(cause));
     QCOMPARE(f->name_->text(), QString("Renamed"));
     QCOMPARE(f->phone->text(), QString("999"));
     QCOMPARE(stored(1, "PHONE"), QString("P01"));
@@ -608,12 +616,216 @@ void TestDataControl::storeAllPendingRecords() {
     retype(bad->phone, "0123456789012");
     QVERIFY(!tally::data::storeAllPendingRecords());
     QCOMPARE(stored(1, "PHONE"), QString("321"));
-    QCOMPARE(platform_->messages.size(), 2);
-    QCOMPARE(platform_->messages[0].text, tally::data::kLedgerDataError);
+    QCOMPARE(platform_->messages.size(), 1);
+    QVERIFY(platform_->messages[0].text.startsWith(tally::data::kLedgerDataError + "\n\n"));
     QCOMPARE(bad->phone->text(), QString("0123456789012"));
     retype(bad->phone, "42");
     QVERIFY(tally::data::storeAllPendingRecords());
     QCOMPARE(fixture::stored(dir_, "checking", 1, "PHONE"), QString("42"));
+}
+
+// Every cause the data layer knows reaches the user in one box: the form's own message,
+// then the cause in plain words and what to do next, numbers and dates in the user's locale.
+void TestDataControl::oneBoxPerCause_data() {
+    QTest::addColumn<QString>("cause");   // what the test sets up and does
+    QTest::addColumn<QString>("locale");  // the user's, as QLocale::setDefault()
+    QTest::addColumn<QString>("entry");   // typed into the PHONE box before the move
+    QTest::addColumn<QStringList>("words");
+    auto row = [](const char* name, const char* cause, const char* locale, const QString& entry,
+                  const QStringList& words) {
+        QTest::newRow(name) << cause << locale << entry << words;
+    };
+    row("too long: shorten to N characters", "text", "en_US", "0123456789012",
+        {"PHONE holds at most 10 characters; the entry has 13.",
+         "Shorten it to 10 characters, then move to another record to store it."});
+    row("not a number, en_US: point before the decimals, commas between thousands", "number",
+        "en_US", "12a",
+        {"PHONE takes a number; \"12a\" is not one.",
+         "Type digits, with \".\" before the decimals; \",\" between thousands may be left in, "
+         "for example 1,250.75."});
+    row("not a number, de_DE: comma before the decimals, points between thousands", "number",
+        "de_DE", "12.5",
+        {"PHONE takes a number; \"12.5\" is not one.",
+         "Type digits, with \",\" before the decimals; \".\" between thousands may be left in, "
+         "for example 1.250,75."});
+    row("too many decimals: round to N", "number", "de_DE", "1,234",
+        {"PHONE holds 2 decimals; \"1,234\" has 3.",
+         "Round it to 2 decimals, for example 1.250,75."});
+    row("too large a number: the largest it holds", "number", "en_US", "123,456,789",
+        {"PHONE holds numbers up to 9999999.99; \"123,456,789\" is too large for it.",
+         "the field is 10 characters wide"});
+    row("not a date, en_US: month first", "date", "en_US", "soon",
+        {"PHONE takes a date; \"soon\" is not one.",
+         "Write it as MM/DD/YYYY, for example 5/14/2024 (YYYY-MM-DD, as 2024-05-14, is taken "
+         "too)."});
+    row("not a date, de_DE: day first with points", "date", "de_DE", "2024/05/14",
+        {"PHONE takes a date; \"2024/05/14\" is not one.",
+         "Write it as DD.MM.YYYY, for example 14.05.2024"});
+    row("a date that does not exist: check day and month", "date", "de_DE", "30.02.2024",
+        {"PHONE: \"30.02.2024\" is a date that does not exist.",
+         "Check the day and the month. Write it as DD.MM.YYYY"});
+    row("locked by another user: try again", "locked", "en_US", "555",
+        {"Another user is changing record 1 of Vendors.dbf right now (it is locked)",
+         "Nothing was lost: wait a moment, then try again."});
+    row("changed by another user: what they stored, yours over it or Esc takes theirs", "changed",
+        "en_US", "555",
+        {"Another user changed this record (record 1 of Vendors.dbf) after you began editing it "
+         "and stored NAME \"Renamed\". Nothing of yours was written.",
+         "Move to another record again to store your entries over theirs, or press Esc to drop "
+         "your entries and keep theirs."});
+    row("deleted by another user: Add keeps the entries", "deleted", "en_US", "555",
+        {"Another user deleted this record (record 1 of Vendors.dbf) after you began editing "
+         "it, so your entries were not written.",
+         "To keep them, press Add: it begins a new record holding what the boxes show"});
+    row("missing data folder: how to create it", "no folder", "en_US", "",
+        {"The data folder <folder> does not exist",
+         "run \"tallydb init <folder>\" in a terminal, then start Tallymoor again."});
+    row("missing table: how to create it", "no table", "en_US", "",
+        {"There is no table file Vendors.dbf in the data folder <dir>.",
+         "run \"tallydb init <dir>\" in a terminal"});
+    row("missing field: that box only", "no field", "en_US", "",
+        {"Vendors.dbf has no field PHONE, so its box stays empty and takes no typing"});
+    row("full disk: the file and the reason", "full disk", "en_US", "555",
+        {"<file> could not be written: the disk is full.",
+         "Make room on the disk, then try again"});
+    row("input/output error: the file and the reason", "io", "en_US", "555",
+        {"<file> could not be written: Input/output error."});
+    row("no permission: the file and the reason", "no permission", "en_US", "",
+        {"<file> cannot be opened for reading and writing: permission denied.",
+         "chmod u+rw <file>), then start Tallymoor again."});
+    row("damaged table: how to check it", "damaged", "en_US", "",
+        {"\"tallydb check <file>\" tells what is wrong"});
+}
+
+void TestDataControl::oneBoxPerCause() {
+    QFETCH(QString, cause);
+    QFETCH(QString, locale);
+    QFETCH(QString, entry);
+    QFETCH(QStringList, words);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    using tally::dbase::FieldType;
+    const std::string file = fixture::path(dir_, "Vendors");
+    QString folder = dir_.path();
+    auto create = [&](FieldType phone, std::uint8_t width, std::uint8_t decimals) {
+        return tally::dbase::Table::create(file, {{"NAME", FieldType::Character, 20, 0},
+                                                  {"PHONE", phone, width, decimals},
+                                                  {"CITY", FieldType::Character, 20, 0}})
+            .ok();
+    };
+    std::unique_ptr<tally::testsupport::UnprivilegedUser> unprivileged;
+    if (cause == "number") {
+        QVERIFY(create(FieldType::Numeric, 10, 2));
+    } else if (cause == "date") {
+        QVERIFY(create(FieldType::Date, 8, 0));
+    } else if (cause == "no folder") {
+        folder = dir_.filePath("Tally");
+    } else if (cause == "no table") {
+        // Nothing made.
+    } else if (cause == "no field") {
+        QVERIFY(fixture::makeTable(dir_, "Vendors", {{"NAME", 20}, {"CITY", 20}}, {{"A", "B"}}));
+    } else if (cause == "no permission") {
+        unprivileged = std::make_unique<tally::testsupport::UnprivilegedUser>();
+        QVERIFY(unprivileged->isActive());
+        folder = unprivileged->folder();
+        const QString path = unprivileged->filePath("Vendors.dbf");
+        QVERIFY(tally::dbase::Table::create(path.toStdString(),
+                                            {{"NAME", FieldType::Character, 20, 0}}));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+    } else if (cause == "damaged") {
+        QVERIFY(fixture::makeTable(dir_, "Vendors", kColumns, fixture::numberedRows(1)));
+        QVERIFY(tally::testsupport::writeAll(QString::fromStdString(file), "not a table"));
+    } else {
+        QVERIFY(fixture::makeTable(dir_, "Vendors", kColumns, fixture::numberedRows(2)));
+    }
+    if (cause == "number" || cause == "date") {
+        auto t = fixture::otherUser(dir_, "Vendors");
+        QVERIFY(t && t->append({"R01", "", "C01"}, tally::dbase::TextFormat::iso()));
+    }
+    const QString tableFile =
+        unprivileged ? unprivileged->filePath("Vendors.dbf") : QString::fromStdString(file);
+    Forms::instance().registerForm("frmVendors", [folder] {
+        return std::make_unique<DataForm>("frmVendors", folder, "Vendors", FormKind::RecordEditor);
+    });
+    auto* f = qobject_cast<DataForm*>(Forms::instance().show("frmVendors"));
+    QVERIFY(f);
+
+    auto other = fixture::otherUser(dir_, "Vendors");
+    tally::dbase::io::ByteLock lock;
+    if (cause == "changed") {
+        QVERIFY(other->update(1, *other->read(1),
+                              {std::string("Renamed"), std::nullopt, std::nullopt},
+                              tally::dbase::TextFormat::iso()));
+    } else if (cause == "deleted") {
+        QVERIFY(other->setDeleted(1, true));
+    } else if (cause == "locked") {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QVERIFY(lock.acquire(fd, tally::dbase::io::recordLockOffset(1),
+                             std::chrono::milliseconds(0), "record 1", file, 1));
+    }
+    if (!entry.isEmpty()) {
+        retype(f->phone, entry);
+        QCOMPARE(f->phone->text(), entry);
+        tally::dbase::io::failNthWrite(cause == "full disk" ? 1 : cause == "io" ? 2 : 0);
+        QVERIFY(!f->data1->userMoveNext());
+        tally::dbase::io::failNthWrite(0);
+    }
+    unprivileged.reset();
+
+    QCOMPARE(platform_->messages.size(), 1);
+    const auto& box = platform_->messages[0];
+    QCOMPARE(box.title, QString("Data Event Error"));
+    QCOMPARE(box.style, 64);
+    QCOMPARE(box.parent, QString("frmVendors"));
+    const QString lead = tally::data::kRecordEditorDataError + "\n\n";
+    QVERIFY2(box.text.startsWith(lead), qPrintable(box.text));
+    const QString explained = box.text.mid(lead.size());
+    QCOMPARE(explained.count('\n'), 1);  // the cause, then what to do
+    for (QString w : words) {
+        w.replace("<folder>", folder).replace("<dir>", dir_.path()).replace("<file>", tableFile);
+        QVERIFY2(explained.contains(w), qPrintable(explained + "\n--- lacks ---\n" + w));
+    }
+    if (!entry.isEmpty()) {
+        QCOMPARE(f->phone->text(), entry);  // nothing typed is lost
+        QCOMPARE(Forms::instance().screenPointer(), 11);
+    }
+}
+
+// The box's remedy for a record another user deleted holds: Add begins a new record with
+// what the boxes showed, typed entries included, and moving on stores it; the other user
+// sees it, and the record they deleted stays deleted.
+void TestDataControl::addKeepsTheEntriesRefusedOnARecordAnotherUserDeleted() {
+    DataForm* f = show(3);
+    QVERIFY(f);
+    QVERIFY(f->data1->userMoveNext());  // R02
+    auto other = fixture::otherUser(dir_, "Vendors");
+    QVERIFY(other->setDeleted(2, true));
+    retype(f->phone, "555-0102");
+    QVERIFY(!f->data1->userMoveNext());
+    QCOMPARE(platform_->messages.size(), 1);
+    QVERIFY(platform_->messages[0].text.contains("press Add"));
+    // A second try is refused again, in one box again.
+    QVERIFY(!f->data1->userMoveNext());
+    QCOMPARE(platform_->messages.size(), 2);
+
+    QVERIFY(f->data1->addNew());
+    QVERIFY(f->data1->recordset()->isNew());
+    QCOMPARE(f->name_->text(), QString("R02"));
+    QCOMPARE(f->phone->text(), QString("555-0102"));
+    QCOMPARE(f->key->text(), QString("R02"));
+    QVERIFY(f->data1->userMoveFirst());
+    QCOMPARE(platform_->messages.size(), 2);
+    QCOMPARE(Forms::instance().screenPointer(), 0);
+
+    QVERIFY(other->refresh());
+    QCOMPARE(other->recordCount(), 4u);
+    QCOMPARE(stored(4, "NAME"), QString("R02"));
+    QCOMPARE(stored(4, "PHONE"), QString("555-0102"));
+    QCOMPARE(stored(4, "CITY"), QString("C02"));
+    QVERIFY(other->read(2)->deleted());
+    QCOMPARE(f->data1->recordset()->count(), 3);
 }
 
 QTEST_MAIN(TestDataControl)

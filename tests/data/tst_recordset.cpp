@@ -53,6 +53,7 @@ private Q_SLOTS:
     void movesSkipRecordsOtherUsersDeleted();
     void bookmarkToARecordAnotherUserDeletedFails();
     void changeToARecordAnotherUserDeletedIsRefused();
+    void addKeepsTheEntriesOfARecordAnotherUserDeleted();
     void textFormatFromLocale_data();
     void textFormatFromLocale();
 };
@@ -172,11 +173,18 @@ void TestRecordSet::missingTableNamesFileAndFolder() {
     const QString msg = QString::fromStdString(rs.status().message());
     QVERIFY2(msg.contains("Zeft.dbf") && msg.contains(dir_.path()), qPrintable(msg));
 
+    QVERIFY(rs.status().fault() != nullptr);
+    QCOMPARE(int(rs.status().fault()->kind), int(tally::Fault::Kind::kNoTable));
+    QCOMPARE(QString::fromStdString(rs.status().fault()->file), dir_.filePath("Zeft.dbf"));
+
     auto noFolder = RecordSet::open(dir_.path() + "/nowhere", "Zeft");
     QVERIFY(!noFolder);
     const QString folderMsg = QString::fromStdString(noFolder.status().message());
     QVERIFY2(folderMsg.contains("nowhere") && folderMsg.contains("does not exist"),
              qPrintable(folderMsg));
+    QVERIFY(noFolder.status().fault() != nullptr);
+    QCOMPARE(int(noFolder.status().fault()->kind), int(tally::Fault::Kind::kNoFolder));
+    QCOMPARE(QString::fromStdString(noFolder.status().fault()->file), dir_.path() + "/nowhere");
 }
 
 void TestRecordSet::bookmarkSurvivesDeletes() {
@@ -343,6 +351,14 @@ void TestRecordSet::changeOverAnotherUsersChangeIsRefused() {
     QCOMPARE(s.code(), Status::Code::kConflict);
     const QString msg = QString::fromStdString(s.message());
     QVERIFY2(msg.contains("changed by another user") && msg.contains("Renamed"), qPrintable(msg));
+    // What the box tells the user comes as data: the record and what is stored now.
+    const tally::Fault* fault = s.fault();
+    QVERIFY(fault != nullptr);
+    QCOMPARE(int(fault->kind), int(tally::Fault::Kind::kChangedByOther));
+    QCOMPARE(fault->record, 1u);
+    QCOMPARE(fault->file, fixture::path(dir_, "T"));
+    QCOMPARE(fault->values,
+             (std::vector<std::pair<std::string, std::string>>{{"NAME", "Renamed"}}));
     // Nothing the user typed is lost; the field the user left alone shows what is stored now.
     QCOMPARE(rs->value(phone), QString("999"));
     QCOMPARE(name(*rs), QString("Renamed"));
@@ -449,17 +465,69 @@ void TestRecordSet::changeToARecordAnotherUserDeletedIsRefused() {
     QCOMPARE(name(*rs), QString("R02"));
 }
 
+// Two users on one table: one deletes the record the other is editing. The editor's change
+// is refused as deleted (as data, every time); Add then begins a new record holding what the
+// deleted one showed with the typed entries, and storing it appends it for both users.
+void TestRecordSet::addKeepsTheEntriesOfARecordAnotherUserDeleted() {
+    auto mine = open(3);
+    QVERIFY(mine);
+    auto opened = RecordSet::open(dir_.path(), "T");
+    QVERIFY(opened);
+    std::unique_ptr<RecordSet> theirs = std::move(opened.value());
+    QVERIFY(mine->moveTo(1));
+    QVERIFY(theirs->moveTo(1));
+    const int phone = mine->fieldIndex("PHONE");
+    mine->setPending(phone, "555-0102");
+    QVERIFY(theirs->deleteCurrent());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Status s = mine->update();
+        QCOMPARE(s.code(), Status::Code::kConflict);
+        QVERIFY(s.fault() != nullptr);
+        QCOMPARE(int(s.fault()->kind), int(tally::Fault::Kind::kDeletedByOther));
+        QCOMPARE(s.fault()->record, 2u);
+        QVERIFY(mine->currentWasDeleted());
+    }
+
+    QVERIFY(mine->addNew());
+    QVERIFY(mine->isNew());
+    QVERIFY(!mine->currentWasDeleted());
+    QCOMPARE(name(*mine), QString("R02"));
+    QCOMPARE(mine->value(phone), QString("555-0102"));
+    QCOMPARE(mine->value(mine->fieldIndex("CITY")), QString("C02"));
+    QCOMPARE(mine->count(), 2);  // the deleted record has left the live records
+    QVERIFY(mine->update());
+    QCOMPARE(mine->count(), 3);
+    QCOMPARE(*mine->absolutePosition(), 2);
+
+    QVERIFY(theirs->moveLast());
+    QCOMPARE(name(*theirs), QString("R02"));
+    QCOMPARE(theirs->value(phone), QString("555-0102"));
+    QCOMPARE(theirs->count(), 3);
+    QCOMPARE(fixture::stored(dir_, "T", 4, "PHONE"), QString("555-0102"));
+
+    // A plain Add elsewhere still begins an empty record.
+    QVERIFY(mine->moveFirst());
+    QVERIFY(mine->addNew());
+    QCOMPARE(name(*mine), QString());
+}
+
 void TestRecordSet::textFormatFromLocale_data() {
     using Order = tally::dbase::TextFormat::DateOrder;
     QTest::addColumn<QString>("locale");
     QTest::addColumn<int>("order");
     QTest::addColumn<char>("separator");
     QTest::addColumn<char>("point");
-    QTest::newRow("en_US month first with slashes") << "en_US" << int(Order::MDY) << '/' << '.';
-    QTest::newRow("de_DE day first with dots, comma") << "de_DE" << int(Order::DMY) << '.' << ',';
-    QTest::newRow("nl_NL day first with dashes") << "nl_NL" << int(Order::DMY) << '-' << ',';
-    QTest::newRow("ja_JP year first with slashes") << "ja_JP" << int(Order::YMD) << '/' << '.';
-    QTest::newRow("C spells the month: ISO") << "C" << int(Order::YMD) << '-' << '.';
+    QTest::addColumn<QString>("group");
+    QTest::newRow("en_US month first with slashes, grouping with commas")
+        << "en_US" << int(Order::MDY) << '/' << '.' << ",";
+    QTest::newRow("de_DE day first with dots, comma, grouping with dots")
+        << "de_DE" << int(Order::DMY) << '.' << ',' << ".";
+    QTest::newRow("nl_NL day first with dashes") << "nl_NL" << int(Order::DMY) << '-' << ',' << ".";
+    QTest::newRow("fr_FR grouping with a narrow no-break space")
+        << "fr_FR" << int(Order::DMY) << '/' << ',' << "\u202f";
+    QTest::newRow("ja_JP year first with slashes")
+        << "ja_JP" << int(Order::YMD) << '/' << '.' << ",";
+    QTest::newRow("C spells the month: ISO") << "C" << int(Order::YMD) << '-' << '.' << ",";
 }
 
 void TestRecordSet::textFormatFromLocale() {
@@ -467,10 +535,16 @@ void TestRecordSet::textFormatFromLocale() {
     QFETCH(int, order);
     QFETCH(char, separator);
     QFETCH(char, point);
+    QFETCH(QString, group);
     const auto fmt = tally::data::userTextFormat(QLocale(locale));
     QCOMPARE(int(fmt.dateOrder), order);
     QCOMPARE(fmt.dateSeparator, separator);
     QCOMPARE(fmt.decimalPoint, point);
+    QCOMPARE(QString::fromStdString(fmt.groupSeparator), group);
+    // A locale that takes no grouping separators gives none.
+    QLocale rejecting(locale);
+    rejecting.setNumberOptions(QLocale::RejectGroupSeparator);
+    QVERIFY(tally::data::userTextFormat(rejecting).groupSeparator.empty());
 }
 
 QTEST_GUILESS_MAIN(TestRecordSet)

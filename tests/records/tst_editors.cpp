@@ -12,6 +12,7 @@
 
 #include "data/catalogue.h"
 #include "data/datacontrol.h"
+#include "data/dbase/io.h"
 #include "data/events.h"
 #include "data/recordset.h"
 #include "forms/commondialog.h"
@@ -605,8 +606,9 @@ private Q_SLOTS:
         QVERIFY(platform_->messages.isEmpty());
     }
 
-    // A table file narrower than the entry refuses the write: the record editors' message,
-    // then the cause naming the field; the typed value stays and so does the record.
+    // A table file narrower than the entry refuses the write: one box, the record editors'
+    // message and then the cause naming the field; the typed value stays and so does the
+    // record.
     void refusedEdit_data() {
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("table");
@@ -634,13 +636,16 @@ private Q_SLOTS:
         retype(e->txtFields(index), entry);
         click(e, QStringLiteral("Data1_next"));
 
-        QCOMPARE(platform_->messages.size(), 2);
-        QCOMPARE(platform_->messages[0].text, tally::data::kRecordEditorDataError);
+        QCOMPARE(platform_->messages.size(), 1);
+        QCOMPARE(platform_->messages[0].text,
+                 tally::data::kRecordEditorDataError +
+                     QStringLiteral("\n\n%1 holds at most %2 characters; the entry has %3.\n"
+                                    "Shorten it to %2 characters, then move to another record "
+                                    "to store it.")
+                         .arg(field, QString::number(fileWidth), QString::number(length)));
         QCOMPARE(platform_->messages[0].title, QStringLiteral("Data Event Error"));
         QCOMPARE(platform_->messages[0].style, 64);
         QCOMPARE(platform_->messages[0].parent, form);
-        QVERIFY2(platform_->messages[1].text.contains(field),
-                 qPrintable(platform_->messages[1].text));
         QCOMPARE(e->txtFields(index)->text(), entry);
         QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 1"));
         QCOMPARE(Forms::instance().screenPointer(), 11);
@@ -703,8 +708,8 @@ private Q_SLOTS:
         QVERIFY(platform_->messages.isEmpty());
     }
 
-    // The plain variant reports a failure as a data error (the record editors' message, then
-    // the cause) and the form goes on working.
+    // The plain variant reports a failure as a data error (one box: the record editors'
+    // message, then the cause) and the form goes on working.
     void plainFailuresAreReported_data() {
         QTest::addColumn<QString>("form");
         QTest::addColumn<bool>("tableExists");
@@ -728,9 +733,10 @@ private Q_SLOTS:
         platform_->messages.clear();
         e->setMousePointer(11);
         click(e, command);
-        QCOMPARE(platform_->messages.size(), 2);
-        QCOMPARE(platform_->messages[0].text, tally::data::kRecordEditorDataError);
-        QVERIFY(!platform_->messages[1].text.isEmpty());
+        QCOMPARE(platform_->messages.size(), 1);
+        const QString lead = tally::data::kRecordEditorDataError + QStringLiteral("\n\n");
+        QVERIFY(platform_->messages[0].text.startsWith(lead));
+        QVERIFY(platform_->messages[0].text.size() > lead.size());
         QCOMPARE(e->mousePointer(), 0);  // the error handler's reset
         QVERIFY(e->isVisible() && e->isEnabled());
     }
@@ -775,36 +781,60 @@ private Q_SLOTS:
         e->setMousePointer(11);
         click(e, QStringLiteral("cmdDelete"));  // nothing left to delete
         QCOMPARE(e->mousePointer(), 0);
-        QCOMPARE(platform_->messages.size(), guarded ? 0 : 2);
+        QCOMPARE(platform_->messages.size(), guarded ? 0 : 1);
         if (!guarded) {
-            QCOMPARE(platform_->messages[0].text, tally::data::kRecordEditorDataError);
+            QVERIFY(platform_->messages[0].text.startsWith(tally::data::kRecordEditorDataError));
         }
         QVERIFY(e->isVisible() && e->isEnabled());
     }
 
-    // Add with an edit the file refuses: on a plain editor the user is told and the typed
-    // value stays; on a guarded one the failure is dropped but the value stays too.
-    void addKeepsRefusedEdit_data() {
+    // Add or Delete over an edit the file refuses: on a plain editor the user is told in one
+    // box and the hourglass stays until the next move, as the box says; on a guarded one the
+    // failure is dropped and no hourglass is left behind, since nothing would end it. The
+    // typed value stays either way.
+    void commandOverRefusedEdit_data() {
         QTest::addColumn<QString>("form");
-        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("diskFails");  // the write of the delete flag fails too
         QTest::addColumn<int>("messages");
-        QTest::newRow("plain frmEmployee reports") << "frmEmployee"
-                                                   << "Employee" << 2;
-        QTest::newRow("guarded frmCustomer stays silent") << "frmCustomer"
-                                                          << "Customer" << 0;
+        QTest::addColumn<int>("screenPointer");
+        QTest::newRow("plain frmEmployee Add reports, the hourglass stays")
+            << "frmEmployee"
+            << "cmdAdd" << false << 1 << 11;
+        QTest::newRow("guarded frmCustomer Add stays silent, no hourglass")
+            << "frmCustomer"
+            << "cmdAdd" << false << 0 << 0;
+        QTest::newRow("guarded frmVendors Delete the disk refuses, no hourglass")
+            << "frmVendors"
+            << "cmdDelete" << true << 0 << 0;
     }
-    void addKeepsRefusedEdit() {
+    void commandOverRefusedEdit() {
         QFETCH(QString, form);
-        QFETCH(QString, table);
+        QFETCH(QString, command);
+        QFETCH(bool, diskFails);
         QFETCH(int, messages);
-        QVERIFY(folder_->createTable(table, {{"one"}}, {{"NAME", 5}}));
+        QFETCH(int, screenPointer);
+        const QString table = tally::data::tableForForm(form)->table;
+        const QString first = tally::data::tableForForm(form)->fields[0].name;
+        QVERIFY(folder_->createTable(table, {{"one"}, {"two"}}, {{first, 5}}));
         RecordEditor* e = launch(form);
         retype(e->txtFields(0), QStringLiteral("far too long"));
-        click(e, QStringLiteral("cmdAdd"));
+        e->setMousePointer(11);
+        tally::dbase::io::failNthWrite(diskFails ? 1 : 0);
+        click(e, command);
+        tally::dbase::io::failNthWrite(0);
         QCOMPARE(platform_->messages.size(), messages);
+        QCOMPARE(Forms::instance().screenPointer(), screenPointer);
+        QCOMPARE(e->mousePointer(), 0);
         QCOMPARE(e->txtFields(0)->text(), QStringLiteral("far too long"));
         QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 1"));
+        QCOMPARE(folder_->records(table).size(), 2);
         QCOMPARE(folder_->records(table)[0][0], QStringLiteral("one"));
+        // Shortened, the next move stores it and the form goes on as usual.
+        retype(e->txtFields(0), QStringLiteral("ok"));
+        click(e, QStringLiteral("Data1_next"));
+        QCOMPARE(Forms::instance().screenPointer(), 0);
+        QCOMPARE(folder_->records(table)[0][0], QStringLiteral("ok"));
     }
 
     // Delete removes the current record at once and the next one becomes current; past the
