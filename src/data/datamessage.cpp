@@ -363,6 +363,12 @@ QString explainDataError(const Status& cause, const dbase::TextFormat& fmt) {
             }
             return message;
         case Status::Code::kIOError:
+            if (!path.isEmpty()) {
+                return message + QStringLiteral(
+                                     "\nCheck the disk, then try again; \"tallydb "
+                                     "check %1\" tells whether the table is sound.")
+                                     .arg(shellWord(path));
+            }
             return message + QStringLiteral("\nCheck the disk, then try again.");
         default:
             return message;

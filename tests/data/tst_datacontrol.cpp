@@ -690,6 +690,9 @@ void TestDataControl::oneBoxPerCause_data() {
          "Make room on the disk, then try again"});
     row("input/output error: the file and the reason", "io", "en_US", "555",
         {"<file> could not be written: Input/output error."});
+    row("a write whose undo fails too: check the table", "undo fails", "en_US", "555",
+        {"back as it was failed too", "check the table before using it again.",
+         "\"tallydb check <file>\" tells whether the table is sound."});
     row("no permission: the file and the reason", "no permission", "en_US", "",
         {"<file> cannot be opened for reading and writing: permission denied.",
          "chmod u+rw <file>), then start Tallymoor again."});
@@ -768,7 +771,10 @@ void TestDataControl::oneBoxPerCause() {
     if (!entry.isEmpty()) {
         retype(f->phone, entry);
         QCOMPARE(f->phone->text(), entry);
-        tally::dbase::io::failNthWrite(cause == "full disk" ? 1 : cause == "io" ? 2 : 0);
+        tally::dbase::io::failNthWrite(cause == "full disk" || cause == "undo fails" ? 1
+                                       : cause == "io"                               ? 2
+                                                                                     : 0,
+                                       cause == "undo fails");
         QVERIFY(!f->data1->userMoveNext());
         tally::dbase::io::failNthWrite(0);
     }
