@@ -715,10 +715,6 @@ const Table& RecordSet::table() const {
     return *d_->table;
 }
 
-const TextFormat& RecordSet::textFormat() const {
-    return d_->fmt;
-}
-
 Bookmark RecordSet::bookmarkAt(int position) const {
     if (position < 0 || position >= d_->count()) {
         return {};

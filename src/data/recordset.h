@@ -96,10 +96,9 @@ public:
     // Re-read the table from the file (other users' records appear); first record current.
     Status refresh();
 
-    // For searches at the engine's level (data/find.h): the open table, the format its values
-    // are shown in, and the record number of each live record the record set knows of.
+    // For searches at the engine's level (data/find.h): the open table and the record number
+    // of each live record the record set knows of (textFormat() above: how values show).
     const dbase::Table& table() const;
-    const dbase::TextFormat& textFormat() const;
     Bookmark bookmarkAt(int position) const;  // invalid outside 0..count()-1
     int positionOf(Bookmark bookmark) const;  // -1 unless a live record of the record set
 
