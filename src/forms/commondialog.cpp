@@ -49,8 +49,8 @@ PrintDialogResult CommonDialog::showPrinter(QWidget* parent) {
     return Platform::instance().printDialog(parent, flags);
 }
 
-void CommonDialog::showHelp() {
-    Platform::instance().showHelp(helpFile);
+void CommonDialog::showHelp(QWidget* parent) {
+    Platform::instance().showHelp(parent, helpFile);
 }
 
 }  // namespace tally::forms

@@ -34,8 +34,8 @@ public:
     bool showSave(QWidget* parent);
     // The modal print dialog with the current flags.
     PrintDialogResult showPrinter(QWidget* parent);
-    // Starts the help viewer on helpFile and returns at once.
-    void showHelp();
+    // Starts the help viewer on helpFile and returns at once; its window belongs to parent's.
+    void showHelp(QWidget* parent);
 };
 
 }  // namespace tally::forms

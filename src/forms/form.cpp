@@ -3,12 +3,45 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
 #include "forms/twips.h"
 
 namespace tally::forms {
+
+// Watches a form's window for mouse presses: they reach the window before any widget, the
+// menu bar and status bar included, and a disabled widget would drop them unseen.
+class Form::WindowWatcher final : public QObject {
+public:
+    WindowWatcher(QObject* parent, std::function<void()> onPress)
+        : QObject(parent), onPress_(std::move(onPress)) {}
+
+    void watch(QWindow* window) {
+        if (window != watched_) {
+            if (watched_ != nullptr) {
+                watched_->removeEventFilter(this);
+            }
+            watched_ = window;
+            if (window != nullptr) {
+                window->installEventFilter(this);
+            }
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == watched_ && event->type() == QEvent::MouseButtonPress) {
+            onPress_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> onPress_;
+    QPointer<QWindow> watched_;
+};
 
 Form::Form(const QString& name, QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(name);
@@ -26,7 +59,65 @@ void Form::setDesignGeometry(int left, int top, int width, int height) {
 }
 
 void Form::setNoTitleBar() {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    frameless_ = true;
+    applyWindowFlags();
+}
+
+void Form::setOwnerForm(const QString& ownerName) {
+    owner_ = ownerName;
+    applyWindowFlags();
+}
+
+void Form::applyWindowFlags() {
+    // X11 window managers are told the owner (WM_TRANSIENT_FOR) only for dialog-type windows,
+    // so an owned form is one; the frameless hint keeps its look.
+    Qt::WindowFlags flags = owner_.isEmpty() ? Qt::Window : Qt::Dialog;
+    if (frameless_) {
+        flags |= Qt::FramelessWindowHint;
+    }
+    if (flags != windowFlags()) {
+        setWindowFlags(flags);
+    }
+}
+
+void Form::attachToOwner() {
+    QWindow* window = windowHandle();
+    if (window == nullptr) {
+        return;
+    }
+    QWindow* parent = nullptr;
+    if (Form* owner = Forms::instance().find(owner_); owner != nullptr && owner != this) {
+        if (owner->windowHandle() == nullptr) {
+            owner->create();
+        }
+        parent = owner->windowHandle();
+    }
+    if (window->transientParent() != parent) {
+        window->setTransientParent(parent);
+    }
+}
+
+void Form::noteActivated() {
+    activated_ = ++Forms::instance().activations_;
+}
+
+void Form::handOffActivation() {
+    if (handOffPending_) {
+        return;
+    }
+    handOffPending_ = true;
+    // Not inside the activation itself: the handler that disabled this form may still be
+    // running (a return protocol enables it again right after showing it).
+    QTimer::singleShot(0, this, [this] {
+        handOffPending_ = false;
+        if (isEnabled() || !isVisible() || unloading_) {
+            return;
+        }
+        if (Form* front = Forms::instance().frontmostOwnedBy(*this)) {
+            front->raise();
+            front->activateWindow();
+        }
+    });
 }
 
 void Form::setMousePointer(int pointer) {
@@ -44,15 +135,8 @@ void Form::setMousePointer(int pointer) {
 
 void Form::showModeless() {
     Forms::instance().trace(QStringLiteral("show ") + objectName());
-    if (!owner_.isEmpty() && windowHandle() == nullptr) {
-        if (Form* owner = Forms::instance().find(owner_)) {
-            create();
-            if (owner->windowHandle() != nullptr && windowHandle() != nullptr) {
-                windowHandle()->setTransientParent(owner->windowHandle());
-            }
-        }
-    }
     show();
+    noteActivated();
     raise();
     activateWindow();
 }
@@ -81,6 +165,33 @@ void Form::unloadForm() {
     hide();
     Forms::instance().forget(this);
     deleteLater();
+}
+
+bool Form::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Show:
+            // Sent after the window is created and before it is mapped: the window manager
+            // reads the owner as the window appears, on every show.
+            attachToOwner();
+            if (windowWatcher_ == nullptr) {
+                windowWatcher_ = new WindowWatcher(this, [this] {
+                    if (!isEnabled()) {
+                        handOffActivation();
+                    }
+                });
+            }
+            windowWatcher_->watch(windowHandle());
+            break;
+        case QEvent::WindowActivate:
+            noteActivated();
+            if (!isEnabled()) {
+                handOffActivation();
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(event);
 }
 
 void Form::mouseMoveEvent(QMouseEvent* event) {
@@ -137,6 +248,28 @@ Form* Forms::show(const QString& name, const std::function<void(Form&)>& init) {
     }
     form->showModeless();
     return form;
+}
+
+Form* Forms::frontmostOwnedBy(const Form& owner) const {
+    Form* front = nullptr;
+    const Form* current = &owner;
+    // Each step goes one level down; no chain is longer than the forms loaded (nor loops).
+    for (std::size_t depth = 0; depth < loaded_.size(); ++depth) {
+        Form* next = nullptr;
+        for (const auto& [name, form] : loaded_) {
+            if (form != current && form->isVisible() && !form->isUnloading() &&
+                find(form->ownerForm()) == current &&
+                (next == nullptr || form->activated_ > next->activated_)) {
+                next = form;
+            }
+        }
+        if (next == nullptr) {
+            break;
+        }
+        front = next;
+        current = next;
+    }
+    return front;
 }
 
 void Forms::forget(Form* form) {

@@ -5,6 +5,12 @@
 // design's controls; load() is the form's load handler and runs inside that first show,
 // before the show returns. Show, hide, unload, the enabled flag and the mouse pointers go
 // through the methods here so that tests can trace their order.
+//
+// Window ownership: a form with an owner (setOwnerForm) is a transient of its owner's window
+// (X11 WM_TRANSIENT_FOR, the xdg toplevel parent on Wayland), set again on every show, so no
+// window manager stacks the owner above it. A disabled form that the desktop activates or
+// clicks hands the activation on to the frontmost visible form it owns, directly or through
+// other forms: the form the user was working in, as the owner of a modal window does.
 #pragma once
 
 #include <QString>
@@ -35,8 +41,10 @@ public:
     }
     // No caption, no control box, no minimize or maximize button: no title bar at all.
     void setNoTitleBar();
-    // The form this one lies over; it is kept above that form's window.
-    void setOwnerForm(const QString& ownerName) { owner_ = ownerName; }
+    // The form this one lies over; it is kept above that form's window. Set before the form's
+    // window is created (in the constructor or before the first show): an owned form is a
+    // dialog-type window, the kind window managers keep above its owner.
+    void setOwnerForm(const QString& ownerName);
     const QString& ownerForm() const { return owner_; }
 
     // The form's own mouse pointer, 0 (default arrow) or 11 (hourglass).
@@ -58,14 +66,29 @@ Q_SIGNALS:
 protected:
     // The form's load handler: runs once per load, inside the first show.
     virtual void load() {}
+    bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class Forms;
+    void applyWindowFlags();
+    // Makes this form's window a transient of its owner's, creating the owner's window when
+    // the owner is loaded but has none yet. Runs on every show, before the window is mapped.
+    void attachToOwner();
+    // A disabled form was activated or clicked: once the event loop is back, if it is still
+    // disabled, bring the frontmost form it owns to the front.
+    void handOffActivation();
+    void noteActivated();
+    class WindowWatcher;
+
     QString owner_;
     int pointer_ = kPointerDefault;
     bool unloading_ = false;
+    bool frameless_ = false;
+    bool handOffPending_ = false;
+    quint64 activated_ = 0;  // when it was last shown or activated (Forms' counter)
+    WindowWatcher* windowWatcher_ = nullptr;
 };
 
 // The registry of forms: creates each on its first show and owns it.
@@ -91,6 +114,11 @@ public:
         return qobject_cast<T*>(find(name));
     }
     bool isLoaded(const QString& name) const { return find(name) != nullptr; }
+
+    // The frontmost visible form owned by `owner`, directly or through other owned forms: among
+    // the visible forms it owns, the one last shown or activated, and so on down. nullptr when
+    // it owns no visible form.
+    Form* frontmostOwnedBy(const Form& owner) const;
 
     // The main window's name: the form that module forms lie over and give control back to
     // (returnToMainWindow()). The shell names it when it registers its forms.
@@ -125,6 +153,7 @@ private:
     QString mainForm_;
     int screenPointer_ = kPointerDefault;
     bool overrideCursorSet_ = false;
+    quint64 activations_ = 0;
     std::function<void(const QString&)> trace_;
 };
 

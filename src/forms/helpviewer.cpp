@@ -4,6 +4,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tally::forms {
 
@@ -11,7 +12,12 @@ namespace {
 const char* const kBuiltInGuide = "qrc:/help/index.html";
 }
 
-HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window), browser_(new QTextBrowser) {
+// A dialog-type window, as X11 window managers are told the owner of those alone; it keeps
+// the title bar buttons of an ordinary window.
+HelpViewer::HelpViewer(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      browser_(new QTextBrowser) {
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(tr("Tallymoor Help"));
     browser_->setObjectName(QStringLiteral("HelpBrowser"));
@@ -22,7 +28,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window), browser_(
     resize(720, 640);
 }
 
-void HelpViewer::showGuide(const QString& helpFile) {
+void HelpViewer::showGuide(const QString& helpFile, QWidget* owner) {
     const QFileInfo info(helpFile);
     const QString suffix = info.suffix().toLower();
     QUrl source(QString::fromLatin1(kBuiltInGuide));
@@ -32,6 +38,14 @@ void HelpViewer::showGuide(const QString& helpFile) {
     }
     if (browser_->source() != source) {
         browser_->setSource(source);
+    }
+    if (!isVisible() && owner != nullptr && owner->window() != this) {
+        create();
+        QWidget* ownerWindow = owner->window();
+        if (ownerWindow->windowHandle() == nullptr) {
+            (void)ownerWindow->winId();  // creates its window
+        }
+        windowHandle()->setTransientParent(ownerWindow->windowHandle());
     }
     show();
     raise();

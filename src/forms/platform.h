@@ -5,6 +5,10 @@
 // itself; it asks Platform::instance(). The application installs QtPlatform; tests install
 // their scripted platform (tests/support), which records every call and answers from a
 // script, so no test ever waits on a modal dialog.
+//
+// `parent` is the form a dialog belongs to: the dialog (and the help viewer) is a transient of
+// that form's window, or, while the form is not on screen, of the nearest form on screen that
+// owns it, so no window manager puts the form above its dialog.
 #pragma once
 
 #include <QString>
@@ -57,8 +61,9 @@ public:
     // The application's one printer, shared by the whole program.
     virtual QPrinter& printer() = 0;
 
-    // Starts the help viewer on the given file and returns at once.
-    virtual void showHelp(const QString& helpFile) = 0;
+    // Starts the help viewer on the given file and returns at once. parent: the window that
+    // asked, which the viewer's window belongs to.
+    virtual void showHelp(QWidget* parent, const QString& helpFile) = 0;
 
     // Ends the program at once; no further handler of any form runs.
     virtual void endProgram() = 0;

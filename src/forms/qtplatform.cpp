@@ -5,12 +5,37 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QWindow>
 
+#include "forms/form.h"
 #include "forms/helpviewer.h"
 
 namespace tally::forms {
 
 namespace {
+
+// Seen on every widget's show, before its window is mapped: a dialog whose window has no
+// owner on screen gets the one it belongs to. Qt gives a dialog its parent's window only when
+// that window exists as the dialog is created, and never one that is not on screen.
+class DialogOwnership final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            QWindow* window = dialog != nullptr ? dialog->windowHandle() : nullptr;
+            if (window != nullptr && dialog->isWindow()) {
+                const QWindow* current = window->transientParent();
+                if (current == nullptr || !current->isVisible()) {
+                    QWidget* owner = owningWindow(dialog->parentWidget());
+                    if (owner != nullptr && owner != dialog && owner->windowHandle() != nullptr) {
+                        window->setTransientParent(owner->windowHandle());
+                    }
+                }
+            }
+        }
+        return false;
+    }
+};
 
 // The print dialog without its page-range choice. On CUPS systems Qt offers "Pages from ... to"
 // even with the PrintPageRange option off (it would have the server pick the pages), and it
@@ -35,7 +60,30 @@ public:
 
 }  // namespace
 
-QtPlatform::QtPlatform() = default;
+QWidget* owningWindow(QWidget* parent) {
+    QWidget* window = parent != nullptr ? parent->window() : nullptr;
+    // Up the owners; no chain is longer than the forms loaded, however they are named.
+    for (int step = 0; window != nullptr && !window->isVisible() && step < 64; ++step) {
+        auto* form = qobject_cast<Form*>(window);
+        Form* owner = form != nullptr ? Forms::instance().find(form->ownerForm()) : nullptr;
+        window = owner != nullptr ? owner->window() : nullptr;
+    }
+    if (window != nullptr && window->isVisible()) {
+        return window;
+    }
+    if (Form* main = Forms::instance().find(Forms::instance().mainForm());
+        main != nullptr && main->isVisible()) {
+        return main;
+    }
+    return QApplication::activeWindow();
+}
+
+QtPlatform::QtPlatform() : dialogOwnership_(std::make_unique<DialogOwnership>()) {
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->installEventFilter(dialogOwnership_.get());
+    }
+}
+
 QtPlatform::~QtPlatform() {
     delete help_.data();
 }
@@ -105,11 +153,15 @@ QPrinter& QtPlatform::printer() {
     return *printer_;
 }
 
-void QtPlatform::showHelp(const QString& helpFile) {
+void QtPlatform::showHelp(QWidget* parent, const QString& helpFile) {
     if (!help_) {
         help_ = new HelpViewer();
     }
-    help_->showGuide(helpFile);
+    help_->showGuide(helpFile, owningWindow(parent));
+}
+
+HelpViewer* QtPlatform::helpViewer() const {
+    return help_.data();
 }
 
 void QtPlatform::endProgram() {

@@ -474,7 +474,7 @@ void MainWindow::launch(const QString& target, LaunchKind kind) {
 
 void MainWindow::help() {
     setMousePointer(kPointerHourglass);
-    dialog_->showHelp();
+    dialog_->showHelp(this);
     setMousePointer(kPointerDefault);
 }
 

@@ -16,7 +16,9 @@
 #include <QWindow>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
+#include "forms/form.h"
 #include "forms/platform.h"
 #include "forms/qtplatform.h"
 
@@ -80,12 +82,16 @@ class QtPlatformTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { Forms::instance().reset(); }
+
     void printDialogOffersWhatItsFlagsSay_data();
     void printDialogOffersWhatItsFlagsSay();
     void saveDialogReplacesAnExistingFileWithoutAsking();
     void messageBoxShowsInformationWithOneOkButton();
     void questionAsksYesOrNoOverItsOwner_data();
     void questionAsksYesOrNoOverItsOwner();
+    void dialogBelongsToTheWindowOfItsForm_data();
+    void dialogBelongsToTheWindowOfItsForm();
 };
 
 void QtPlatformTest::printDialogOffersWhatItsFlagsSay_data() {
@@ -263,6 +269,73 @@ void QtPlatformTest::questionAsksYesOrNoOverItsOwner() {
     QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(byDefault, defaultYes ? QMessageBox::Yes : QMessageBox::No);
     QCOMPARE(yes, answer);
+}
+
+void QtPlatformTest::dialogBelongsToTheWindowOfItsForm_data() {
+    QTest::addColumn<QString>("dialog");  // message, open, save, print
+    QTest::addColumn<QString>("parent");  // shown, hidden, loading (never shown), none
+    QTest::addColumn<QString>("owner");
+    for (const char* dialog : {"message", "open", "save", "print"}) {
+        QTest::addRow("%s: the form on screen that shows it", dialog) << dialog << "shown"
+                                                                      << "frmEditor";
+        QTest::addRow("%s: a form hidden again lies under its owner", dialog) << dialog << "hidden"
+                                                                              << "Form1";
+    }
+    QTest::newRow("message: a form still loading lies under its owner") << "message"
+                                                                        << "loading"
+                                                                        << "Form1";
+    QTest::newRow("message: none given, the main window") << "message"
+                                                          << "none"
+                                                          << "Form1";
+}
+
+void QtPlatformTest::dialogBelongsToTheWindowOfItsForm() {
+    QFETCH(QString, dialog);
+    QFETCH(QString, parent);
+    QFETCH(QString, owner);
+    Forms& forms = Forms::instance();
+    forms.registerForm("Form1", [] { return std::make_unique<Form>("Form1"); });
+    forms.setMainForm("Form1");
+    forms.registerForm("frmEditor", [] {
+        auto f = std::make_unique<Form>("frmEditor");
+        f->setNoTitleBar();
+        f->setOwnerForm("Form1");
+        return f;
+    });
+    forms.show("Form1");
+    Form* editor = forms.show("frmEditor");
+    // Shown once and hidden again: Qt itself would make the dialog a transient of its window.
+    if (parent == QLatin1String("hidden")) {
+        editor->hideForm();
+    }
+    Form loading(QStringLiteral("frmLoading"));
+    loading.setOwnerForm("Form1");
+
+    QtPlatform platform;
+    QString seen = QStringLiteral("(no dialog)");
+    whenModal([&](QWidget* d) {
+        const QWindow* transient = d->windowHandle()->transientParent();
+        seen.clear();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (transient != nullptr && w->windowHandle() == transient) {
+                seen = w->objectName();
+            }
+        }
+        static_cast<QDialog*>(d)->reject();
+    });
+    QWidget* p = parent == QLatin1String("none")      ? nullptr
+                 : parent == QLatin1String("loading") ? &loading
+                                                      : editor;
+    if (dialog == QLatin1String("message")) {
+        platform.messageBox(p, QStringLiteral("text"), kMbInformation, QStringLiteral("title"));
+    } else if (dialog == QLatin1String("open")) {
+        (void)platform.openFileName(p, {QStringLiteral("Rich Text Format files|*.rtf"), {}, {}});
+    } else if (dialog == QLatin1String("save")) {
+        (void)platform.saveFileName(p, {QStringLiteral("Rich Text Format files|*.rtf"), {}, {}});
+    } else {
+        (void)platform.printDialog(p, kPdNoPageNums);
+    }
+    QCOMPARE(seen, owner);
 }
 
 QTEST_MAIN(QtPlatformTest)

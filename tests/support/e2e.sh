@@ -159,7 +159,10 @@ window_origin() {
 
 # pixel_at X Y: the colour of the screen pixel, as "r,g,b" (0-255).
 pixel_at() {
-    import -display "$DISPLAY" -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-        sed -n 's/.*srgb(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p;s/.*[^s]rgb(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p' |
-        head -n1
+    # ImageMagick writes "0,0: (r,g,b)  #RRGGBB  name"; the hex form reads the same in every
+    # version and colour space.
+    local hex
+    hex=$(import -display "$DISPLAY" -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+        sed -n 's/^0,0:.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1)
+    [ -n "$hex" ] && printf '%d,%d,%d\n' "0x${hex:0:2}" "0x${hex:2:2}" "0x${hex:4:2}"
 }

@@ -77,8 +77,9 @@ void TestPlatform::printToPdf(const QString& path) {
     printer().setOutputFileName(path);
 }
 
-void TestPlatform::showHelp(const QString& helpFile) {
+void TestPlatform::showHelp(QWidget* parent, const QString& helpFile) {
     helpCalls << helpFile;
+    helpParents << (parent != nullptr ? parent->objectName() : QString());
     calls << QStringLiteral("help");
 }
 

@@ -52,7 +52,7 @@ public:
     QString saveFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
     forms::PrintDialogResult printDialog(QWidget* parent, int flags) override;
     QPrinter& printer() override;
-    void showHelp(const QString& helpFile) override;
+    void showHelp(QWidget* parent, const QString& helpFile) override;
     void endProgram() override;
 
     // Points the printer at a PDF file (the real QPrinter, PDF output).
@@ -68,6 +68,7 @@ public:
     QList<RecordedFileDialog> fileDialogs;
     QList<int> printDialogFlags;
     QStringList helpCalls;
+    QStringList helpParents;  // objectName of the window that asked, per call
     int endProgramCalls = 0;
     // Every call in order: "message <title>", "question <title>", "open", "save",
     // "print <flags>", "help", "end".

@@ -1,0 +1,226 @@
+// Window ownership: an owned form is a transient of its owner's window on every show, and a
+// disabled form that the desktop activates or clicks hands the activation to the frontmost form
+// it owns. Driven through what the platform delivers (activation, a press on the window).
+#include <QApplication>
+#include <QWindow>
+#include <QtTest>
+#include <memory>
+
+#include "forms/form.h"
+#include "forms/twips.h"
+
+using namespace tally::forms;
+
+namespace {
+
+class OwnedForm : public Form {
+public:
+    OwnedForm(const QString& name, const QString& owner) : Form(name) {
+        setNoTitleBar();
+        if (!owner.isEmpty()) {
+            setOwnerForm(owner);
+        }
+        setDesignGeometry(1500, 1500, 3000, 2000);
+    }
+};
+
+// Registers forms as "name" or "name>owner": Form1 the main window (no owner, a title bar);
+// Form3 and frmA owned by Form1; frmLedger by Form3; Form4 by frmA.
+void registerForms() {
+    Forms& forms = Forms::instance();
+    forms.registerForm(QStringLiteral("Form1"), [] { return std::make_unique<Form>("Form1"); });
+    forms.setMainForm(QStringLiteral("Form1"));
+    const std::pair<const char*, const char*> owned[] = {
+        {"Form3", "Form1"}, {"frmA", "Form1"}, {"frmLedger", "Form3"}, {"Form4", "frmA"}};
+    for (const auto& [name, owner] : owned) {
+        const QString n = QString::fromLatin1(name);
+        const QString o = QString::fromLatin1(owner);
+        forms.registerForm(n, [n, o] { return std::make_unique<OwnedForm>(n, o); });
+    }
+}
+
+QWindow* transientParentOf(const QString& name) {
+    Form* f = Forms::instance().find(name);
+    return f != nullptr && f->windowHandle() != nullptr ? f->windowHandle()->transientParent()
+                                                        : nullptr;
+}
+
+// Makes `w` the active window as the desktop does, from another window being active, so the
+// activation is seen to arrive.
+void activateFromElsewhere(QWidget* w) {
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &elsewhere);
+    w->activateWindow();
+    QTRY_VERIFY(QApplication::activeWindow() != &elsewhere);
+}
+
+QWindow* windowOf(const QString& name) {
+    Form* f = Forms::instance().find(name);
+    return f != nullptr ? f->windowHandle() : nullptr;
+}
+
+}  // namespace
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { registerForms(); }
+    void cleanup() {
+        Forms::instance().reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void ownedFormIsAFramelessDialogWindowInItsOwnPlace();
+    void ownedFormIsATransientOfItsOwnerOnEveryShow_data();
+    void ownedFormIsATransientOfItsOwnerOnEveryShow();
+    void frontmostOwnedFormFollowsTheChainOfOwners();
+    void disabledFormHandsActivationToTheFormInFront_data();
+    void disabledFormHandsActivationToTheFormInFront();
+    void enabledFormKeepsItsActivation();
+};
+
+void WindowsTest::ownedFormIsAFramelessDialogWindowInItsOwnPlace() {
+    Forms& forms = Forms::instance();
+    Form* main = forms.show(QStringLiteral("Form1"));
+    Form* a = forms.show(QStringLiteral("frmA"));
+    // X11 window managers learn the owner of dialog-type windows only.
+    QCOMPARE(a->windowType(), Qt::Dialog);
+    QVERIFY(a->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(a->geometry(), twipsRect(1500, 1500, 3000, 2000));
+    // The main window owns nothing and keeps an ordinary window with a title bar.
+    QCOMPARE(main->windowType(), Qt::Window);
+    QVERIFY(!main->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(main->windowHandle()->transientParent(), nullptr);
+}
+
+void WindowsTest::ownedFormIsATransientOfItsOwnerOnEveryShow_data() {
+    QTest::addColumn<QString>("steps");  // show X, hide X, load X (shown, then hidden)
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("owner");
+    QTest::newRow("first show") << "show Form1,show frmA"
+                                << "frmA"
+                                << "Form1";
+    QTest::newRow("after hide and show") << "show Form1,show frmA,hide frmA,show frmA"
+                                         << "frmA"
+                                         << "Form1";
+    QTest::newRow("a second-level form of a first-level one")
+        << "show Form1,show Form3,show frmLedger"
+        << "frmLedger"
+        << "Form3";
+    QTest::newRow("its owner hidden and shown again between its shows")
+        << "show Form1,show frmA,show Form4,hide Form4,hide frmA,show frmA,show Form4"
+        << "Form4"
+        << "frmA";
+    QTest::newRow("shown before its owner was loaded: the next show finds it")
+        << "show frmA,hide frmA,show Form1,show frmA"
+        << "frmA"
+        << "Form1";
+}
+
+void WindowsTest::ownedFormIsATransientOfItsOwnerOnEveryShow() {
+    QFETCH(QString, steps);
+    QFETCH(QString, form);
+    QFETCH(QString, owner);
+    Forms& forms = Forms::instance();
+    for (const QString& step : steps.split(QLatin1Char(','))) {
+        const QStringList s = step.split(QLatin1Char(' '));
+        if (s[0] == QLatin1String("show")) {
+            forms.show(s[1]);
+        } else {
+            forms.find(s[1])->hideForm();
+        }
+    }
+    QVERIFY(windowOf(owner) != nullptr);
+    QCOMPARE(transientParentOf(form), windowOf(owner));
+}
+
+void WindowsTest::frontmostOwnedFormFollowsTheChainOfOwners() {
+    Forms& forms = Forms::instance();
+    Form* main = forms.show(QStringLiteral("Form1"));
+    QCOMPARE(forms.frontmostOwnedBy(*main), nullptr);
+
+    Form* chooser = forms.show(QStringLiteral("Form3"));
+    QCOMPARE(forms.frontmostOwnedBy(*main), chooser);
+    // A ledger above the chooser is the one in front, also after the chooser was active last.
+    Form* ledger = forms.show(QStringLiteral("frmLedger"));
+    QCOMPARE(forms.frontmostOwnedBy(*main), ledger);
+    activateFromElsewhere(chooser);
+    QCOMPARE(QApplication::activeWindow(), chooser);
+    QCOMPARE(forms.frontmostOwnedBy(*main), ledger);
+    QCOMPARE(forms.frontmostOwnedBy(*chooser), ledger);
+    // A hidden ledger leaves the chooser in front.
+    ledger->hideForm();
+    QCOMPARE(forms.frontmostOwnedBy(*main), chooser);
+    // Of two visible forms the main window owns, the one shown or activated last.
+    Form* a = forms.show(QStringLiteral("frmA"));
+    QCOMPARE(forms.frontmostOwnedBy(*main), a);
+    activateFromElsewhere(chooser);
+    QCOMPARE(forms.frontmostOwnedBy(*main), chooser);
+}
+
+void WindowsTest::disabledFormHandsActivationToTheFormInFront_data() {
+    QTest::addColumn<QString>("opened");  // forms shown in turn after the main window
+    QTest::addColumn<QString>("front");
+    QTest::addColumn<bool>("press");  // a press on the main window, else its activation
+    for (bool press : {false, true}) {
+        const char* how = press ? "pressed" : "activated";
+        QTest::addRow("%s: a first-level form", how) << "frmA"
+                                                     << "frmA" << press;
+        QTest::addRow("%s: a ledger above the chooser", how) << "Form3,frmLedger"
+                                                             << "frmLedger" << press;
+        QTest::addRow("%s: a calculator above its editor", how) << "frmA,Form4"
+                                                                << "Form4" << press;
+    }
+}
+
+void WindowsTest::disabledFormHandsActivationToTheFormInFront() {
+    QFETCH(QString, opened);
+    QFETCH(QString, front);
+    QFETCH(bool, press);
+    Forms& forms = Forms::instance();
+    Form* main = forms.show(QStringLiteral("Form1"));
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    for (const QString& name : opened.split(QLatin1Char(','))) {
+        forms.show(name);
+    }
+    main->setFormEnabled(false);
+    Form* expected = forms.find(front);
+    QTRY_COMPARE(QApplication::activeWindow(), expected);
+
+    if (press) {
+        // Another window is active, and the window manager activates nothing on the press:
+        // the press alone brings the form forward.
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &elsewhere);
+        QTest::mousePress(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTest::mouseRelease(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTRY_COMPARE(QApplication::activeWindow(), expected);
+    } else {
+        // The desktop activates the disabled main window (a click on its title bar).
+        activateFromElsewhere(main);
+        QTRY_COMPARE(QApplication::activeWindow(), expected);
+    }
+    QVERIFY(!main->isEnabled());
+}
+
+void WindowsTest::enabledFormKeepsItsActivation() {
+    Forms& forms = Forms::instance();
+    Form* main = forms.show(QStringLiteral("Form1"));
+    Form* a = forms.show(QStringLiteral("frmA"));
+    QTRY_COMPARE(QApplication::activeWindow(), a);
+    activateFromElsewhere(main);
+    QTest::qWait(50);
+    QCOMPARE(QApplication::activeWindow(), main);
+    QTest::mousePress(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseRelease(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::qWait(50);
+    QCOMPARE(QApplication::activeWindow(), main);
+}
+
+QTEST_MAIN(WindowsTest)
+#include "tst_windows.moc"
