@@ -1,31 +1,117 @@
 #include "forms/helpviewer.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
+#include <functional>
 
 namespace tally::forms {
 
 namespace {
+
 const char* const kBuiltInGuide = "qrc:/help/index.html";
+
+QToolButton* findButton(const char* name, const QString& text, const QString& accessible) {
+    auto* b = new QToolButton;
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setAccessibleName(accessible);
+    b->setAutoRaise(true);
+    return b;
 }
+
+// Moves `rect` the least that puts it inside `area` (its top-left corner inside when larger).
+QRect keptInside(QRect rect, const QRect& area) {
+    rect.moveLeft(std::max(area.left(), std::min(rect.left(), area.right() - rect.width() + 1)));
+    rect.moveTop(std::max(area.top(), std::min(rect.top(), area.bottom() - rect.height() + 1)));
+    return rect;
+}
+
+}  // namespace
 
 // A dialog-type window, as X11 window managers are told the owner of those alone; it keeps
 // the title bar buttons of an ordinary window.
 HelpViewer::HelpViewer(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      browser_(new QTextBrowser) {
+      browser_(new QTextBrowser),
+      findBar_(new QWidget),
+      findText_(new QLineEdit),
+      findNote_(new QLabel) {
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(tr("Tallymoor Help"));
     browser_->setObjectName(QStringLiteral("HelpBrowser"));
+    browser_->setAccessibleName(tr("User guide"));
     browser_->setOpenExternalLinks(false);
+
+    findBar_->setObjectName(QStringLiteral("HelpFindBar"));
+    auto* label = new QLabel(tr("&Find:"));
+    label->setObjectName(QStringLiteral("HelpFindLabel"));
+    label->setBuddy(findText_);
+    findText_->setObjectName(QStringLiteral("HelpFindText"));
+    findText_->setAccessibleName(tr("Find in the guide"));
+    findText_->setClearButtonEnabled(true);
+    findText_->installEventFilter(this);
+    auto* previous = findButton("HelpFindPrevious", tr("Previous"), tr("Find previous"));
+    auto* next = findButton("HelpFindNext", tr("Next"), tr("Find next"));
+    auto* close = findButton("HelpFindClose", tr("Close"), tr("Close the find bar"));
+    findNote_->setObjectName(QStringLiteral("HelpFindNote"));
+    findNote_->setAccessibleName(tr("Find result"));
+    auto* bar = new QHBoxLayout(findBar_);
+    bar->setContentsMargins(6, 3, 6, 3);
+    bar->addWidget(label);
+    bar->addWidget(findText_, 1);
+    bar->addWidget(previous);
+    bar->addWidget(next);
+    bar->addWidget(findNote_, 1);
+    bar->addWidget(close);
+    findBar_->hide();
+
+    connect(previous, &QToolButton::clicked, this, &HelpViewer::findPrevious);
+    connect(next, &QToolButton::clicked, this, &HelpViewer::findNext);
+    connect(close, &QToolButton::clicked, this, &HelpViewer::closeFind);
+    // Typing looks again from where the current match begins, so the match grows with it.
+    connect(findText_, &QLineEdit::textEdited, this, [this] { find(false, true); });
+
+    auto shortcut = [this](const QKeySequence& keys, const std::function<void()>& run) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, run);
+    };
+    shortcut(QKeySequence::Find, [this] { startFind(); });
+    // F3 and Shift+F3 repeat the find, opening the bar when it is closed.
+    shortcut(QKeySequence::FindNext, [this] {
+        findBar_->show();
+        findNext();
+    });
+    shortcut(QKeySequence::FindPrevious, [this] {
+        findBar_->show();
+        findPrevious();
+    });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] { escape(); });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(browser_);
-    resize(720, 640);
+    layout->setSpacing(0);
+    layout->addWidget(browser_, 1);
+    layout->addWidget(findBar_);
+    resize(kLargestSize);
+}
+
+QSize HelpViewer::openingSize(const QRect& available) {
+    return {std::min(kLargestSize.width(), available.width() * 9 / 10),
+            std::min(kLargestSize.height(), available.height() * 9 / 10)};
 }
 
 void HelpViewer::showGuide(const QString& helpFile, QWidget* owner) {
@@ -39,21 +125,124 @@ void HelpViewer::showGuide(const QString& helpFile, QWidget* owner) {
     if (browser_->source() != source) {
         browser_->setSource(source);
     }
-    if (!isVisible() && owner != nullptr && owner->window() != this) {
+    if (!isVisible()) {
         create();
-        QWidget* ownerWindow = owner->window();
-        if (ownerWindow->windowHandle() == nullptr) {
-            (void)ownerWindow->winId();  // creates its window
+        if (owner != nullptr && owner->window() != this) {
+            QWidget* ownerWindow = owner->window();
+            if (ownerWindow->windowHandle() == nullptr) {
+                (void)ownerWindow->winId();  // creates its window
+            }
+            windowHandle()->setTransientParent(ownerWindow->windowHandle());
         }
-        windowHandle()->setTransientParent(ownerWindow->windowHandle());
+        placeOnScreen(owner);
     }
     show();
     raise();
     activateWindow();
 }
 
+void HelpViewer::placeOnScreen(QWidget* owner) {
+    QScreen* screen = owner != nullptr ? owner->screen() : this->screen();
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    // The first opening takes the size that fits; later ones keep what the user made of it,
+    // unless it no longer fits the screen it opens on.
+    QSize size = this->size();
+    if (!placed_ || size.width() > available.width() || size.height() > available.height()) {
+        size = openingSize(available);
+    }
+    resize(size);
+    QRect place(QPoint(0, 0), size);
+    place.moveCenter(owner != nullptr ? owner->window()->frameGeometry().center()
+                                      : available.center());
+    if (windowHandle() != nullptr) {
+        windowHandle()->setScreen(screen);
+    }
+    move(keptInside(place, available).topLeft());
+    placed_ = true;
+}
+
 QString HelpViewer::currentSource() const {
     return browser_->source().toString();
+}
+
+void HelpViewer::startFind() {
+    findBar_->show();
+    findText_->setFocus(Qt::ShortcutFocusReason);
+    findText_->selectAll();
+}
+
+bool HelpViewer::findNext() {
+    return find(false, false);
+}
+
+bool HelpViewer::findPrevious() {
+    return find(true, false);
+}
+
+bool HelpViewer::find(bool backward, bool fromSelectionStart) {
+    const QString text = findText_->text();
+    const QTextCursor before = browser_->textCursor();
+    if (text.isEmpty()) {
+        findNote_->clear();
+        QTextCursor collapsed = before;
+        collapsed.clearSelection();
+        browser_->setTextCursor(collapsed);
+        return false;
+    }
+    if (fromSelectionStart) {
+        QTextCursor start = before;
+        start.setPosition(before.selectionStart());
+        browser_->setTextCursor(start);
+    }
+    const QTextDocument::FindFlags flags =
+        backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    if (browser_->find(text, flags)) {
+        findNote_->clear();
+        return true;
+    }
+    QTextCursor wrap(browser_->document());
+    wrap.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+    browser_->setTextCursor(wrap);
+    if (browser_->find(text, flags)) {
+        findNote_->setText(backward ? tr("Continued from the end") : tr("Continued from the top"));
+        return true;
+    }
+    // Nothing found: the last match stays selected.
+    browser_->setTextCursor(before);
+    findNote_->setText(tr("Not found"));
+    return false;
+}
+
+void HelpViewer::closeFind() {
+    findBar_->hide();
+    findNote_->clear();
+    browser_->setFocus(Qt::OtherFocusReason);
+}
+
+void HelpViewer::escape() {
+    // Esc in the find bar closes the bar; anywhere else it closes the window.
+    if (findBar_->isVisible() && findBar_->isAncestorOf(QApplication::focusWidget())) {
+        closeFind();
+    } else {
+        close();
+    }
+}
+
+bool HelpViewer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == findText_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            find((key->modifiers() & Qt::ShiftModifier) != 0, false);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace tally::forms

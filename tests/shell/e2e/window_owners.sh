@@ -206,12 +206,25 @@ expect_front "$about" 300 3000 192,192,192 "a click on the main window leaves th
 click_in "$about" 3007 3547
 wait_gone "$about" "the About box"
 
-# --- The help window (toolbar 4680) belongs to the main window.
+# --- The help window (toolbar 4680) belongs to the main window, fits the screen, and closes
+# with Esc.
 toolbar 4680
 help=$(e2e_wait_window '^Tallymoor Help$') || died "$help"
 expect_owner "$help" "$main" "the help window"
-xdotool key alt+F4
-wait_gone "$help" "the help window"
+window_origin "$help"
+[ "$WW" -le 720 ] && [ "$WH" -le 640 ] || fail "the help window is ${WW}x$WH, larger than 720x640"
+[ "$WX" -ge 0 ] && [ "$WY" -ge 0 ] && [ $((WX + WW)) -le 1024 ] && [ $((WY + WH)) -le 768 ] ||
+    fail "the help window at $WX,$WY ${WW}x$WH runs off the 1024x768 screen"
+# Ctrl+F opens the find bar over the page; Esc closes the bar, the next Esc the window.
+xdotool key ctrl+f
+sleep 0.3
+xdotool type --delay 20 "ledger"
+xdotool key Escape
+sleep 0.3
+gone "$help" && fail "Esc in the find bar closed the help window"
+xdotool key Escape
+wait_gone "$help" "the help window after Esc"
+echo "ok: the help window fits the screen and closes with Esc"
 
 # --- A message box: the customers' table is missing, so opening the editor reports it. The
 # editor is not on screen yet while it loads, so the box belongs to the main window.
