@@ -69,15 +69,33 @@ SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
     };
     installFormKeys(this, {.enter = pressOk, .escape = pressOk});
 
-    // Running from the start: it counts from the moment the form is loaded.
+    // Enabled in the design: it starts counting as the form is first shown. A precise timer,
+    // as a coarse one may fire up to 5 % early.
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
+    timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(kSplashMilliseconds);
     connect(timer_, &QTimer::timeout, this, &SplashForm::timerElapsed);
-    timer_->start();
+}
+
+void SplashForm::showEvent(QShowEvent* event) {
+    Form::showEvent(event);
+    if (!shown_.isValid()) {
+        shown_.start();
+        timer_->start();
+    }
 }
 
 void SplashForm::timerElapsed() {
+    // Never short: a timer event that comes before the form has been up for its 2000 ms
+    // waits for the rest.
+    if (shown_.isValid()) {
+        const qint64 rest = kSplashMilliseconds - shown_.elapsed();
+        if (rest > 0) {
+            timer_->start(static_cast<int>(rest));
+            return;
+        }
+    }
     // Loading the main window unloads this form; nothing of it may be touched afterwards.
     Form* main = Forms::instance().show(kMainWindow);
     if (main == nullptr) {

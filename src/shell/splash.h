@@ -1,10 +1,13 @@
 // `Form2`: the splash screen at start-up, later the About box.
 //
-// Splash mode: `SSCommand1` hidden, `Timer1` running; after 2000 ms the timer shows the main
-// window, whose load handler unloads this form. About mode: the main window's "About" shows
+// Splash mode: `SSCommand1` hidden, `Timer1` running from the first show; once the form has
+// been shown for 2000 ms (never less) the timer shows the main window, whose load handler
+// unloads this form. About mode: the main window's "About" shows
 // the form again (built afresh after start-up), makes `SSCommand1` ("OK!") visible and stops
 // the timer; "OK!" hides the form and gives control back to the main window.
 #pragma once
+
+#include <QElapsedTimer>
 
 #include "forms/form.h"
 
@@ -25,15 +28,20 @@ public:
     forms::SSCommand* okButton() const { return ok_; }
     QTimer* timer1() const { return timer_; }
 
-    // Timer1's event: show the main window; once that is on screen, ask the first run's
-    // question when there is no data folder (shell/firstrun.h).
+    // Timer1's event: show the main window, once the form has been shown for 2000 ms; once
+    // that is on screen, ask the first run's question when there is no data folder
+    // (shell/firstrun.h).
     void timerElapsed();
     // "OK!": hide this form, show the main window, enable it.
     void okClicked();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     forms::SSCommand* ok_;
     QTimer* timer_;
+    QElapsedTimer shown_;  // since the first show
 };
 
 }  // namespace tally::shell

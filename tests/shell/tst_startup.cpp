@@ -1,4 +1,5 @@
 // Start-up on the splash screen and the About box: both modes of Form2.
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
 
@@ -20,6 +21,8 @@ private slots:
     void splashControlsFollowTheirDesign();
     void splashFormLiesWhereItsDesignSays();
     void splashTakesNoInputAndHandsOverAfterTwoSeconds();
+    void splashNeverHandsOverEarly_data();
+    void splashNeverHandsOverEarly();
     void aboutBuildsTheSplashFormAfreshInAboutMode();
     void okGivesControlBackAndASecondAboutReusesTheForm();
     void enterAndEscPressOk_data();
@@ -112,6 +115,38 @@ void StartupTest::splashTakesNoInputAndHandsOverAfterTwoSeconds() {
     }
     QCOMPARE(f.trace.count(QStringLiteral("load Form1")), 1);
     QCOMPARE(f.trace.count(QStringLiteral("unload Form2")), 1);
+}
+
+void StartupTest::splashNeverHandsOverEarly_data() {
+    QTest::addColumn<int>("earlyEventAt");  // ms after the show a timer event comes early; -1 none
+    QTest::newRow("the timer alone") << -1;
+    QTest::newRow("an event right after the show") << 0;
+    QTest::newRow("an event 5 % early, as a coarse timer may fire") << 1900;
+}
+
+void StartupTest::splashNeverHandsOverEarly() {
+    QFETCH(int, earlyEventAt);
+    QElapsedTimer clock;
+    qint64 handedOverAt = -1;
+    Forms::instance().setTrace([&](const QString& line) {
+        if (line == QLatin1String("load Form1")) {
+            handedOverAt = clock.elapsed();
+        }
+    });
+    clock.start();
+    auto* splash = qobject_cast<SplashForm*>(Forms::instance().show(QStringLiteral("Form2")));
+    QVERIFY(splash != nullptr);
+    QCOMPARE(splash->timer1()->timerType(), Qt::PreciseTimer);
+    if (earlyEventAt >= 0) {
+        QTest::qWait(earlyEventAt);
+        splash->timerElapsed();
+        QVERIFY(!Forms::instance().isLoaded(QStringLiteral("Form1")));
+        QVERIFY(splash->timer1()->isActive());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Forms::instance().isLoaded(QStringLiteral("Form1")), 5000);
+    // Measured from before the show: at least the 2000 ms the form is shown for.
+    QVERIFY2(handedOverAt >= 2000, qPrintable(QString::number(handedOverAt)));
+    QCOMPARE(Forms::instance().isLoaded(QStringLiteral("Form2")), false);
 }
 
 void StartupTest::aboutBuildsTheSplashFormAfreshInAboutMode() {
