@@ -78,8 +78,8 @@ void TestPlatform::printToPdf(const QString& path) {
 }
 
 void TestPlatform::showHelp(QWidget* parent, const QString& helpFile) {
+    Q_UNUSED(parent);
     helpCalls << helpFile;
-    helpParents << (parent != nullptr ? parent->objectName() : QString());
     calls << QStringLiteral("help");
 }
 

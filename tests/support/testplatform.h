@@ -68,7 +68,6 @@ public:
     QList<RecordedFileDialog> fileDialogs;
     QList<int> printDialogFlags;
     QStringList helpCalls;
-    QStringList helpParents;  // objectName of the window that asked, per call
     int endProgramCalls = 0;
     // Every call in order: "message <title>", "question <title>", "open", "save",
     // "print <flags>", "help", "end".

@@ -76,10 +76,12 @@ expect_owner() {
     echo "ok: $3 is a transient of its owner"
 }
 
-# expect_size WINDOW WIDTH HEIGHT WHAT (pixels): the form kept its design size.
-expect_size() {
+# expect_place WINDOW LEFT TOP WIDTH HEIGHT WHAT (design twips): the form kept its place and
+# size on the screen.
+expect_place() {
     window_origin "$1"
-    [ "$WW" = "$2" ] && [ "$WH" = "$3" ] || fail "$4 is ${WW}x$WH, expected ${2}x$3"
+    local want="$(px "$2"),$(px "$3") $(px "$4")x$(px "$5")"
+    [ "$WX,$WY ${WW}x$WH" = "$want" ] || fail "$6 lies at $WX,$WY ${WW}x$WH, not at $want"
 }
 
 # expect_front FORM X Y RGB WHAT: the pixel at X, Y of FORM (offsets in twips) has colour RGB
@@ -129,7 +131,7 @@ white=255,255,255
 toolbar 120
 vendors=$(new_top "$main") || died "$vendors"
 expect_owner "$vendors" "$main" "the Vendors editor"
-expect_size "$vendors" "$(px 9510)" "$(px 5310)" "the Vendors editor"
+expect_place "$vendors" 30 1305 9510 5310 "the Vendors editor"
 # The notes pane (120, 2400, 5295 x 2535): its lower part is blank white page.
 click_main_title
 expect_front "$vendors" 5100 4800 "$white" "a click on the main window's title bar leaves the editor in front"
@@ -159,7 +161,7 @@ expect_owner "$income" "$main" "the Income editor"
 click_in "$income" 6007 4807
 calculator=$(new_top "$main" "$vendors" "$income") || died "$calculator"
 expect_owner "$calculator" "$income" "the monthly income calculator"
-expect_size "$calculator" "$(px 3990)" "$(px 4950)" "the monthly income calculator"
+expect_place "$calculator" 5520 1245 3990 4950 "the monthly income calculator"
 # Its total box (1200, 4080, 2535 x 375) is white; the editor and main window there are grey.
 click_main_title
 expect_front "$calculator" 2467 4267 "$white" "a click on the main window leaves the calculator above its editor"
@@ -183,7 +185,7 @@ expect_owner "$chooser" "$main" "the account chooser"
 click_in "$chooser" 2167 1987
 ledger=$(new_top "$main" "$vendors" "$income" "$calculator" "$chooser") || died "$ledger"
 expect_owner "$ledger" "$chooser" "the checking ledger"
-expect_size "$ledger" "$(px 7245)" "$(px 5400)" "the checking ledger"
+expect_place "$ledger" 1110 1275 7245 5400 "the checking ledger"
 # The grid (120, 2400, 6975 x 2055) shows its background (0, 192, 192) below its rows.
 click_main_title
 expect_front "$ledger" 4000 3700 0,192,192 "a click on the main window leaves the ledger above the chooser"
