@@ -2,6 +2,7 @@
 // and what Yes, No and a failure to create do.
 #include <sys/stat.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -59,7 +60,11 @@ class FirstRunTest : public QObject {
         if (splash == nullptr) {
             return nullptr;
         }
-        splash->timerElapsed();
+        // The splash screen's own timer hands over once it has been up for its 2000 ms.
+        QDeadlineTimer deadline(5000);
+        while (!Forms::instance().isLoaded(QStringLiteral("Form1")) && !deadline.hasExpired()) {
+            QTest::qWait(10);
+        }
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return mainWindow();
