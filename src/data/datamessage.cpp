@@ -48,15 +48,6 @@ QString shellWord(const QString& path) {
     return path;
 }
 
-// The command that makes the data folder and its missing tables.
-QString initCommand(const QString& folder) {
-    const QString clean = QDir::cleanPath(folder);
-    if (clean == QDir::cleanPath(defaultDataFolder())) {
-        return QStringLiteral("tallydb init");
-    }
-    return QStringLiteral("tallydb init ") + shellWord(QDir::toNativeSeparators(clean));
-}
-
 QString decimalPoint(const dbase::TextFormat& fmt) {
     return QString(QLatin1Char(fmt.decimalPoint));
 }
@@ -291,8 +282,9 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
             const QString folder = QDir::toNativeSeparators(q(f.file));
             return QStringLiteral(
                        "The data folder %1 does not exist, so there is no table to "
-                       "show here.\nTo create it with its fourteen empty tables, run "
-                       "\"%2\" in a terminal, then start Tallymoor again.")
+                       "show here.\nTo create it with its fourteen empty tables, end "
+                       "Tallymoor and start it again, and answer Yes when it offers to "
+                       "create the folder; or run \"%2\" in a terminal.")
                 .arg(folder, initCommand(folder));
         }
         case Kind::kNoTable: {
@@ -373,6 +365,14 @@ QString explainDataError(const Status& cause, const dbase::TextFormat& fmt) {
         default:
             return message;
     }
+}
+
+QString initCommand(const QString& folder) {
+    const QString clean = QDir::cleanPath(folder);
+    if (clean == QDir::cleanPath(defaultDataFolder())) {
+        return QStringLiteral("tallydb init");
+    }
+    return QStringLiteral("tallydb init ") + shellWord(QDir::toNativeSeparators(clean));
 }
 
 }  // namespace tally::data

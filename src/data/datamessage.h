@@ -17,4 +17,9 @@ namespace tally::data {
 // examples written, in the user's own separators and date order.
 QString explainDataError(const Status& cause, const dbase::TextFormat& fmt);
 
+// The command that creates the data folder `folder` and its missing tables, as a user types
+// it into a terminal: "tallydb init" for the default folder, else with the folder quoted for
+// the shell where it needs to be.
+QString initCommand(const QString& folder);
+
 }  // namespace tally::data

@@ -2,27 +2,15 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "data/datafolder.h"
+#include "data/datamessage.h"
 #include "data/dbase/schema.h"
 #include "forms/platform.h"
 
 namespace tally::shell {
 
 namespace {
-
-// The folder as a shell command's argument: quoted when it holds more than a path's usual
-// characters.
-QString shellArgument(const QString& path) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./~:-]+$"));
-    if (plain.match(path).hasMatch()) {
-        return path;
-    }
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
 
 QString questionText(const QString& folder) {
     return QStringLiteral(
@@ -33,7 +21,7 @@ QString questionText(const QString& folder) {
 
 QString failureText(const QString& folder, const dbase::DataFolderInit& init) {
     const QString cause = QString::fromStdString(init.status().message());
-    const QString command = QStringLiteral("tallydb init ") + shellArgument(folder);
+    const QString command = data::initCommand(folder);
     if (!init.folder) {
         return QStringLiteral(
                    "Tallymoor could not create the data folder %1:\n\n%2\n\n"

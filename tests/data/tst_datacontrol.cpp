@@ -679,7 +679,8 @@ void TestDataControl::oneBoxPerCause_data() {
          "To keep them, press Add: it begins a new record holding what the boxes show"});
     row("missing data folder: how to create it", "no folder", "en_US", "",
         {"The data folder <folder> does not exist",
-         "run \"tallydb init <folder>\" in a terminal, then start Tallymoor again."});
+         "end Tallymoor and start it again, and answer Yes when it offers to create the "
+         "folder; or run \"tallydb init <folder>\" in a terminal."});
     row("missing table: how to create it", "no table", "en_US", "",
         {"There is no table file Vendors.dbf in the data folder <dir>.",
          "run \"tallydb init <dir>\" in a terminal"});
