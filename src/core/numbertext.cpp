@@ -1,5 +1,7 @@
 #include "core/numbertext.h"
 
+#include "core/utf8.h"
+
 #include <tuple>
 #include <utility>
 
@@ -12,39 +14,16 @@ constexpr std::string_view kNoBreakSpace = "\u00a0";
 constexpr std::string_view kNarrowNoBreakSpace = "\u202f";
 constexpr std::string_view kRightSingleQuote = "\u2019";
 
-// The code point that starts `s` and its length in bytes; {0, 0} at the end or on a byte
-// that starts no UTF-8 sequence.
+// The code point that starts `s` and its length in bytes; {0, 0} at the end or where no valid
+// UTF-8 sequence starts.
 std::pair<char32_t, std::size_t> codePoint(std::string_view s) {
     if (s.empty()) {
         return {0, 0};
     }
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) {
-        return {b0, 1};
-    }
     std::size_t len = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
+    const char32_t cp = utf8::next(s, len);
+    if (cp == utf8::kReplacement && s.substr(0, len) != "\uFFFD") {
         return {0, 0};
-    }
-    if (s.size() < len) {
-        return {0, 0};
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[k]);
-        if ((b & 0xC0) != 0x80) {
-            return {0, 0};
-        }
-        cp = (cp << 6) | (b & 0x3F);
     }
     return {cp, len};
 }
