@@ -46,23 +46,8 @@ e2e_start_app $exec_line
 main=$(e2e_wait_window '^Tallymoor v3\.12$')
 
 # The first run: the question over the main window; Enter presses its default button, Yes.
-question=$(e2e_wait_window '^Tallymoor$' 10)
-question_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$question" ]; }
-wait_until 5 question_active || fail "the first run's question does not have the focus"
-sleep 0.3
-xdotool key Return
-count_tables() { find "$HOME/Tally" -maxdepth 1 -name '*.dbf' 2>/dev/null | wc -l; }
-all_tables() { [ "$(count_tables)" -eq 14 ]; }
-question_gone() { ! xdotool search --onlyvisible --name '^Tallymoor$' >/dev/null 2>&1; }
-wait_until 5 all_tables || fail "Yes made $(count_tables) tables in $HOME/Tally, not 14"
-wait_until 5 question_gone || fail "the question stayed on screen"
-sleep 0.3
-
-window_origin "$main"
-main_x=$WX
-main_y=$WY
-# The client area is 6690 twips high at 15 twips a pixel; the rest is the menu bar.
-menu=$((WH - 6690 / 15))
+e2e_answer_first_run
+e2e_main_geometry "$main"
 
 # On the new folder the Vendors editor (SSCommand1) opens without a data error; Add, a name
 # typed into NAME and Close store a record.

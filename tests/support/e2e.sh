@@ -166,3 +166,30 @@ pixel_at() {
         sed -n 's/^0,0:.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1)
     [ -n "$hex" ] && printf '%d,%d,%d\n' "0x${hex:0:2}" "0x${hex:2:2}" "0x${hex:4:2}"
 }
+
+# e2e_main_geometry ID: sets main_x, main_y to the main window's client origin on the screen
+# and menu to the height of its menu bar (its client area is 6690 twips high under it).
+e2e_main_geometry() {
+    window_origin "$1"
+    main_x=$WX
+    main_y=$WY
+    menu=$((WH - 6690 / 15))
+}
+
+# e2e_answer_first_run: the first run's question (titled "Tallymoor") has the keyboard focus;
+# Enter presses its default button, Yes, which makes the fourteen tables in $HOME/Tally.
+# Sets question to the question's window id.
+e2e_answer_first_run() {
+    question=$(e2e_wait_window '^Tallymoor$' 10)
+    wait_until 5 e2e_question_active || fail "the first run's question does not have the focus"
+    sleep 0.3
+    xdotool key Return
+    wait_until 5 e2e_all_tables || fail "Yes made $(e2e_count_tables) tables in $HOME/Tally, not 14"
+    wait_until 5 e2e_question_gone || fail "the question stayed on screen"
+    sleep 0.3
+}
+
+e2e_question_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$question" ]; }
+e2e_count_tables() { find "$HOME/Tally" -maxdepth 1 -name '*.dbf' 2>/dev/null | wc -l; }
+e2e_all_tables() { [ "$(e2e_count_tables)" -eq 14 ]; }
+e2e_question_gone() { ! xdotool search --onlyvisible --name '^Tallymoor$' >/dev/null 2>&1; }

@@ -29,12 +29,8 @@ e2e_start_app "$app"
 main=$(e2e_wait_window '^Tallymoor v3\.12$')
 sleep 0.5
 
-# Design places are in twips; at 96 dpi a pixel is 15 twips. The main window's client area
-# is 6690 twips high under its menu bar, so the menu bar is what the window has beyond that.
-window_origin "$main"
-main_x=$WX
-main_y=$WY
-menu=$((WH - 6690 / 15))
+# Design places are in twips; at 96 dpi a pixel is 15 twips.
+e2e_main_geometry "$main"
 # SSCommand1: left 120, top 120, 375 x 375 on the toolbar at the top of the client area.
 click_at $((main_x + $(px 307))) $((main_y + menu + $(px 307)))
 

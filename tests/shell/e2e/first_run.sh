@@ -28,23 +28,8 @@ main=$(e2e_wait_window '^Tallymoor v3\.12$')
 question=$(e2e_wait_window '^Tallymoor$' 10)
 xprop -id "$question" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main")" ||
     fail "the question is not a transient of the main window: $(xprop -id "$question" WM_TRANSIENT_FOR)"
-question_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$question" ]; }
-wait_until 5 question_active || fail "the question does not have the focus"
-sleep 0.3
-xdotool key Return
-
-count_tables() { find "$HOME/Tally" -maxdepth 1 -name '*.dbf' 2>/dev/null | wc -l; }
-all_tables() { [ "$(count_tables)" -eq 14 ]; }
-question_gone() { ! xdotool search --onlyvisible --name '^Tallymoor$' >/dev/null 2>&1; }
-wait_until 5 all_tables || fail "Yes made $(count_tables) tables, not 14"
-wait_until 5 question_gone || fail "the question stayed on screen"
-sleep 0.3
-
-window_origin "$main"
-main_x=$WX
-main_y=$WY
-# The client area is 6690 twips high under the menu bar.
-menu=$((WH - 6690 / 15))
+e2e_answer_first_run
+e2e_main_geometry "$main"
 # SSCommand1 (left 120, top 120, 375 x 375): the Vendors editor.
 click_at $((main_x + $(px 307))) $((main_y + menu + $(px 307)))
 sleep 0.5
