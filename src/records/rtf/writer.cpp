@@ -568,9 +568,12 @@ void Writer::writeFragments(const QTextBlock& b) {
         if (href != openHref) {
             closeLink();
             if (!href.isEmpty()) {
-                out_.put("{\\field{\\*\\fldinst{");
+                // The instruction straight in its destination, as LibreOffice writes it:
+                // unrtf takes a group that starts with the word HYPERLINK for a link of its
+                // own and shows the target in place of the link's text.
+                out_.put("{\\field{\\*\\fldinst ");
                 out_.putText(hyperlinkInstruction(href));
-                out_.put("}}{\\fldrslt");
+                out_.put("}{\\fldrslt");
                 openHref = href;
             }
         }

@@ -248,7 +248,7 @@ void TestConstructs::fragments_data() {
                "{\\fldrslt {\\ul\\cf1 the site}}} now")
         << QStringList{"|See [the site](https://example.com/a?b=1) now"}
         << QStringList{
-               "{\\field{\\*\\fldinst{HYPERLINK \"https://example.com/a?b=1\"}}{\\fldrslt"
+               "{\\field{\\*\\fldinst HYPERLINK \"https://example.com/a?b=1\"}{\\fldrslt"
                "{\\plain\\f0\\fs24\\ul\\cf1 the site}}}"};
     QTest::newRow("a link to a place in the document")
         << QByteArray("{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt below}}")

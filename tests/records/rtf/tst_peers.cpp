@@ -682,8 +682,9 @@ void TestPeers::weLoadLibreOfficeConstructs() {
 }
 
 // unrtf knows no lists or nested tables, so it shows what a simple reader shows: the list
-// labels we write for it, the cells, super- and subscript, the links and the pictures, which
-// it extracts byte for byte.
+// labels we write for it, the cells, super- and subscript, the links' text and the pictures,
+// which it extracts byte for byte. Like the pane, it shows a link as its text; it has no
+// anchors of its own for fields.
 void TestPeers::unrtfReadsOurConstructs() {
     const QString unrtf = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
     if (unrtf.isEmpty()) {
@@ -698,7 +699,7 @@ void TestPeers::unrtfReadsOurConstructs() {
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* expected :
          {"<sup>2</sup>", "<sub>2</sub>", "&bull;", "1.&nbsp;", "a)&nbsp;", "<td>", "RCA 0",
-          "https://example.com/word", "<img src=\"pict001.png\">"}) {
+          ">the site<", ">below<", "<img src=\"pict001.png\">"}) {
         QVERIFY2(html.contains(QString::fromUtf8(expected)), expected);
     }
     QFile extracted(work.filePath("pict001.png"));
