@@ -23,7 +23,8 @@ int codePageForCharset(int charset);
 unsigned char cp1252Byte(char16_t c);
 
 // Decodes byte runs in any code page: Windows, DOS, Mac and the East Asian double-byte ones
-// through the system's iconv, the few Mac code pages iconv lacks through Qt's codecs. A
+// through the system's iconv, the few Mac code pages iconv lacks through Qt's codecs or, for
+// Mac Arabic and Hebrew, which Qt lacks too, tables of their own. A
 // converter is opened once per code page and kept, since opening one is far dearer than
 // decoding a short run. A code page neither knows decodes as cp1252; a byte sequence the code
 // page does not allow becomes U+FFFD.

@@ -125,6 +125,17 @@ void TestReader::fragments_data() {
     QTest::newRow("Mac Greek (fcharset85)")
         << QByteArray("{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset85 Geneva GR;}}\\f0 \\'b0\\'ec}")
         << QStringLiteral("\u0391\u03BB") << QStringList{};
+    QTest::newRow("Mac Arabic document code page")
+        << QByteArray("{\\rtf1\\mac\\ansicpg10004 \\'c7\\'e4\\'d9\\'d1\\'c8\\'ea\\'c9 \\'b1\\'ac}")
+        << QStringLiteral("\u0627\u0644\u0639\u0631\u0628\u064A\u0629 \u0661\u060C")
+        << QStringList{};
+    QTest::newRow("Mac Hebrew (fcharset83)")
+        << QByteArray(
+               "{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset83 Raanana;}}\\f0 \\'f9\\'ec\\'e5\\'ed \\'a6}")
+        << QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u20AA") << QStringList{};
+    QTest::newRow("Mac Arabic (fcharset84) in a Windows document")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset84 Baghdad;}}\\f0 \\'c8}")
+        << QStringLiteral("\u0628") << QStringList{};
     QTest::newRow("ANSI charset in a Mac document is Mac Roman")
         << QByteArray("{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset0 Helvetica;}}\\f0 caf\\'8e}")
         << QStringLiteral("caf\u00E9") << QStringList{};
