@@ -720,6 +720,7 @@ private:
     void paragraph();
     void materializeParagraph();
     void applyParagraph(const ParaProps& p, const CharProps& mark);
+    void setMarkFormat(QTextCharFormat f);
     void finish();
     QTextCharFormat charFormat(const CharProps& p) const;
 
@@ -2055,7 +2056,7 @@ void Reader::applyParagraph(const ParaProps& p, const CharProps& mark) {
         bf.setObjectIndex((*slot)->objectIndex());  // already an item of its list
     }
     cursor_.setBlockFormat(bf);
-    cursor_.setBlockCharFormat(charFormat(mark));
+    setMarkFormat(charFormat(mark));
     if (slot != nullptr && !stays) {
         if (*slot) {
             (*slot)->add(cursor_.block());
@@ -2063,6 +2064,19 @@ void Reader::applyParagraph(const ParaProps& p, const CharProps& mark) {
             *slot = cursor_.createList(lf);
         }
     }
+}
+
+// The current paragraph's mark. In Qt the mark of a cell's first paragraph is the cell's own
+// format, whose background shades the whole cell: only the row definition (\clcbpat) does
+// that, so such a mark keeps no background.
+void Reader::setMarkFormat(QTextCharFormat f) {
+    if (f.hasProperty(QTextFormat::BackgroundBrush) && !tables_.empty()) {
+        const QTextTableCell cell = tables_.back().table->cellAt(cursor_.position());
+        if (cell.isValid() && cell.firstPosition() == cursor_.block().position()) {
+            f.clearBackground();
+        }
+    }
+    cursor_.setBlockCharFormat(f);
 }
 
 // Tables --------------------------------------------------------------------------------
@@ -2089,7 +2103,7 @@ void Reader::beginTable() {
     if (!pendingPar_ && !blockHasContent_) {
         // The empty paragraph the table follows (a cell's or the document's first) takes the
         // formatting in effect, not the document's default.
-        cursor_.setBlockCharFormat(charFormat(state().chr));
+        setMarkFormat(charFormat(state().chr));
     }
     QTextTableFormat f;
     f.setBorder(0);

@@ -53,6 +53,41 @@ QString joined(const QStringList& l) {
     return l.join(u'\n');
 }
 
+// The shaded cells of a table and of the tables nested in it: "T(r,c)=#rrggbb", a nested
+// table's after the path of the cell that holds it.
+void shadedCells(QTextTable* table, const QString& path, QStringList* out) {
+    for (int r = 0; r < table->rows(); ++r) {
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            const QTextCharFormat f = cell.format();
+            if (cell.row() == r && cell.column() == c &&
+                f.hasProperty(QTextFormat::BackgroundBrush) &&
+                f.background().style() != Qt::NoBrush) {
+                *out << path + QStringLiteral("T(%1,%2)=").arg(r).arg(c) +
+                            f.background().color().name();
+            }
+        }
+    }
+    for (QTextFrame* child : table->childFrames()) {
+        if (auto* inner = qobject_cast<QTextTable*>(child)) {
+            const QTextTableCell holder = table->cellAt(inner->firstPosition());
+            shadedCells(inner,
+                        path + QStringLiteral("T(%1,%2)/").arg(holder.row()).arg(holder.column()),
+                        out);
+        }
+    }
+}
+
+QStringList shadedCells(const QTextDocument& doc) {
+    QStringList out;
+    for (QTextFrame* child : doc.rootFrame()->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            shadedCells(table, QString(), &out);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 class TestConstructs : public QObject {
@@ -63,6 +98,8 @@ private slots:
     void pictureDataIsWrittenBackUnchanged_data();
     void pictureDataIsWrittenBackUnchanged();
     void hiddenTextTakesNoRoom();
+    void onlyTheRowDefinitionShadesACell_data();
+    void onlyTheRowDefinitionShadesACell();
     void wordFile();
     void libreOfficeFile();
     void macFileReadsItsCodePages();
@@ -333,6 +370,41 @@ void TestConstructs::hiddenTextTakesNoRoom() {
     // The text after the hidden part ends where it would without it.
     QCOMPARE(b.cursorToX(hidden.begin().length() - 1), a.cursorToX(shown.begin().length() - 1));
     QCOMPARE(b.cursorToX(3), b.cursorToX(2));
+}
+
+// In Qt a cell's format is that of its first paragraph's mark, so a shaded mark there must
+// not shade the cell: only \clcbpat does, in the pane and in what a save writes.
+void TestConstructs::onlyTheRowDefinitionShadesACell_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("shaded");
+    QTest::newRow("cell shading")
+        << QByteArray("\\trowd\\clcbpat2\\cellx2000\\cellx4000\\intbl x\\cell y\\cell\\row")
+        << QStringList{"T(0,0)=#ffff00"};
+    QTest::newRow("a shaded mark after text in a cell's first paragraph")
+        << QByteArray("\\trowd\\cellx2000\\cellx4000\\intbl {\\cb2 x}\\cb2\\cell y\\cell\\row")
+        << QStringList{};
+    QTest::newRow("an empty shaded first paragraph")
+        << QByteArray("\\trowd\\cellx2000\\intbl\\chcbpat2\\par\\cb0 x\\cell\\row")
+        << QStringList{};
+    QTest::newRow("a nested table at the start of a cell, with shading in effect")
+        << QByteArray(
+               "\\trowd\\cellx2000\\pard\\intbl\\itap2\\cb2 in\\nestcell{\\*\\nesttableprops\\trowd"
+               "\\clcbpat1\\cellx1000\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\cell\\row")
+        << QStringList{"T(0,0)/T(0,0)=#0000ff"};
+}
+
+void TestConstructs::onlyTheRowDefinitionShadesACell() {
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, shaded);
+    QTextDocument doc;
+    QVERIFY(rtf::read(wrap(rtf), &doc).ok());
+    QCOMPARE(shadedCells(doc), shaded);
+    const QByteArray out = rtf::write(doc);
+    QTextDocument back;
+    QVERIFY(rtf::read(out, &back).ok());
+    QCOMPARE(shadedCells(back), shaded);
+    QCOMPARE(rtftest::dump(back), rtftest::dump(doc));
+    QCOMPARE(rtf::write(back), out);
 }
 
 // Shaped as Word writes: its list table with Symbol and Courier bullets, \listtext labels,
