@@ -39,14 +39,18 @@ QByteArray wrap(const QByteArray& body) {
            body + "}";
 }
 
-QByteArray pngHex(int w, int h) {
+QByteArray imageHex(int w, int h, const char* format) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::red);
-    QByteArray png;
-    QBuffer buf(&png);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return png.toHex();
+    img.save(&buf, format);
+    return bytes.toHex();
+}
+
+QByteArray pngHex(int w, int h) {
+    return imageHex(w, h, "PNG");
 }
 
 QString joined(const QStringList& l) {
@@ -254,6 +258,13 @@ void TestConstructs::fragments_data() {
         << QByteArray("{\\pict\\pngblip\\picwgoal60\\pichgoal45\\picscalex2400\\picscaley200 " +
                       png + "}")
         << QStringList{"|<picture 96x6 image>"} << QStringList{"\\picwgoal1440\\pichgoal90"};
+    const QByteArray jpeg = imageHex(6, 4, "JPEG");
+    QVERIFY(jpeg.startsWith("ffd8"));
+    QTest::newRow("JPEG at its goal size")
+        << QByteArray("{\\pict\\jpegblip\\picw6\\pich4\\picwgoal1800\\pichgoal1200 " + jpeg + "}")
+        << QStringList{"|<picture 120x80 image>"}
+        << QStringList{"{\\pict\\jpegblip\\picw6\\pich4\\picwgoal1800\\pichgoal1200" +
+                       QString::fromLatin1(jpeg.left(40))};
     QTest::newRow("PNG without a goal size takes its pixels")
         << QByteArray("{\\pict\\pngblip " + png + "}") << QStringList{"|<picture 4x3 image>"}
         << QStringList{};
