@@ -1,5 +1,6 @@
 // The notes pane's editing: Ctrl+B, Ctrl+I, Ctrl+U, and copy and paste that keep what a notes
 // file keeps.
+#include <QAction>
 #include <QApplication>
 #include <QMimeData>
 #include <QTest>
@@ -49,6 +50,7 @@ private slots:
     void shortcutsToggleOnTheSelection_data();
     void shortcutsToggleOnTheSelection();
     void shortcutWithoutSelectionSetsTheTypingFormat();
+    void paneKeysComeBeforeTheWindowsShortcuts();
     void pastedRichTextKeepsWhatAFileKeeps_data();
     void pastedRichTextKeepsWhatAFileKeeps();
     void copyAndPasteKeepHiddenTextAndPictures();
@@ -102,6 +104,33 @@ void TestNotesPane::shortcutWithoutSelectionSetsTheTypingFormat() {
     QCOMPARE(pane_->toPlainText(), QStringLiteral("hello world!?"));
     QVERIFY(at(pane_.get(), 11).contains(u" b"));
     QVERIFY(!at(pane_.get(), 12).contains(u" b"));
+}
+
+// A key press that reaches the window, as the desktop delivers it: the window's shortcuts
+// see it first, unless the focused pane claims it.
+void TestNotesPane::paneKeysComeBeforeTheWindowsShortcuts() {
+    QWidget window;
+    auto* pane = new NotesPane(&window);
+    pane->setPlainText(QStringLiteral("hello world"));
+    int fired = 0;
+    for (const QKeySequence::StandardKey key :
+         {QKeySequence::Bold, QKeySequence::Italic, QKeySequence::Underline}) {
+        auto* action = new QAction(&window);
+        action->setShortcuts(key);
+        QObject::connect(action, &QAction::triggered, [&fired] { ++fired; });
+        window.addAction(action);
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    pane->setFocus();
+    QTRY_VERIFY(pane->hasFocus());
+    select(pane, 0, 5);  // "hello"
+    QTest::keyClick(window.windowHandle(), Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(window.windowHandle(), Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(window.windowHandle(), Qt::Key_U, Qt::ControlModifier);
+    QCOMPARE(fired, 0);
+    QVERIFY2(at(pane, 0).endsWith(u" b i u"), qPrintable(at(pane, 0)));
+    QVERIFY(!at(pane, 6).contains(u" b"));
 }
 
 void TestNotesPane::pastedRichTextKeepsWhatAFileKeeps_data() {
