@@ -8,6 +8,9 @@
 #include <QString>
 #include <QTextFormat>
 
+#include <algorithm>
+#include <cmath>
+
 class QTextDocument;
 
 namespace tally::rtf {
@@ -30,12 +33,19 @@ inline constexpr int kHiddenTextObject = QTextFormat::UserObject + 0x52;
 // calls it on every document it fills, the notes pane on its own.
 void registerObjectHandlers(QTextDocument* doc);
 
-// Twips (1/1440 inch) and the document's pixels (1/96 inch).
+// 22 inches, the largest page word processors offer: the most the reader takes for an indent,
+// a space or a column's width, and the most the writer writes for a column.
+inline constexpr int kMaxTwips = 31680;
+
+// Twips (1/1440 inch) and the document's pixels (1/96 inch). Lengths in a document the codec
+// did not read (pasted HTML) can be anything: they saturate at a billion twips, far beyond
+// what the reader keeps, rather than overflow.
 inline qreal twipsToPixels(int twips) {
     return twips / 15.0;
 }
 inline int pixelsToTwips(qreal px) {
-    return qRound(px * 15.0);
+    const qreal twips = px * 15.0;
+    return std::isnan(twips) ? 0 : qRound(std::clamp(twips, -1e9, 1e9));
 }
 
 // The box shown for a picture this program cannot draw (a Windows or Mac metafile, a device-

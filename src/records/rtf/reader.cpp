@@ -38,10 +38,11 @@ namespace {
 constexpr std::size_t kMaxDepth = 512;
 constexpr int kDefaultHalfPoints = 24;
 constexpr int kMaxHalfPoints = 3276;  // 1638 points, the largest size word processors offer
-constexpr int kMaxTwips = 31680;      // 22 inches, the largest page word processors offer
 constexpr int kMaxTableDepth = 8;     // Qt's layout doubles its work with each level
 constexpr int kMaxColumns = 63;       // as many cells as a Word row holds
 constexpr int kMaxListLevel = 8;
+// A cell's right edge: every column at its widest, past the widest left indent.
+constexpr int kMaxEdgeTwips = (kMaxColumns + 1) * kMaxTwips;
 constexpr int kMaxPlaceholders = 64;     // distinct placeholder images; more share one
 constexpr int kMaxPicturePixels = 8000;  // a picture's shown width or height
 
@@ -1125,7 +1126,9 @@ bool Reader::tableWord(const WordEntry* e, const Token& t) {
             return true;
         case ControlWord::kCellx: {
             RowDef& d = rowDef(rowTarget());
-            d.next.right = clampTwips(t);
+            // An edge far out is kept as it is, so that the columns before it keep their
+            // widths; a column's own width is capped when the table ends.
+            d.next.right = t.hasParam ? std::clamp(t.param, -kMaxEdgeTwips, kMaxEdgeTwips) : 0;
             if (d.cells.size() < kMaxColumns) {
                 d.cells.push_back(d.next);
             }
@@ -2262,7 +2265,7 @@ void Reader::finishTable(TableBuild& t) {
         QList<QTextLength> widths;
         int left = t.shape.left;
         for (const CellDef& c : t.widths) {
-            const int w = c.right - left;
+            const int w = std::min(c.right - left, kMaxTwips);
             widths << (w > 0 ? QTextLength(QTextLength::FixedLength, twipsToPixels(w))
                              : QTextLength());
             left = std::max(left, c.right);
@@ -2526,6 +2529,9 @@ void Reader::finish() {
         while (!tables_.empty()) {
             exitTable();
         }
+        // The paragraph Qt keeps after a table: the file says nothing of it, so it takes the
+        // formatting in effect, which text typed there gets, and names no other face.
+        setMarkFormat(charFormat(state().chr));
         pendingPar_ = false;
         return;
     }

@@ -14,6 +14,8 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -40,6 +42,11 @@ struct Style {
     std::optional<QColor> fg;
     std::optional<QColor> bg;
 };
+
+// v rounded within [lo, hi]; lo for NaN. Lengths and sizes in pasted HTML can be anything.
+int bounded(qreal v, qreal lo, qreal hi) {
+    return std::isnan(v) ? qRound(lo) : qRound(std::clamp(v, lo, hi));
+}
 
 std::optional<QColor> brushColour(const QTextFormat& f, int p) {
     if (!f.hasProperty(p)) {
@@ -76,7 +83,7 @@ Style styleOf(const QTextCharFormat& f, const QFont& def) {
     if (pt <= 0) {
         pt = 12;
     }
-    s.halfPoints = std::clamp(qRound(pt * 2), 1, 3276);
+    s.halfPoints = bounded(pt * 2, 1, 3276);
     s.bold = f.hasProperty(QTextFormat::FontWeight) ? f.fontWeight() >= QFont::DemiBold
                                                     : def.weight() >= QFont::DemiBold;
     s.italic = f.hasProperty(QTextFormat::FontItalic) ? f.fontItalic() : def.italic();
@@ -403,8 +410,9 @@ QByteArray Writer::paragraphProps(const QTextBlock& b) {
     const qreal lh = f.lineHeight();
     switch (f.lineHeightType()) {
         case QTextBlockFormat::ProportionalHeight:
-            if (lh > 0 && qRound(lh * 2.4) != 240) {
-                p += "\\sl" + num(qRound(lh * 2.4)) + "\\slmult1";
+            // Percent as 240ths of a line, at most what a line of the largest size is.
+            if (const int sl = bounded(lh * 2.4, 0, 1e6); sl > 0 && sl != 240) {
+                p += "\\sl" + num(sl) + "\\slmult1";
             }
             break;
         case QTextBlockFormat::FixedHeight:
@@ -675,10 +683,11 @@ void Writer::writeTable(QTextTable* table, int depth) {
     for (int c = 0; c < columns; ++c) {
         const QTextLength l = constraints.value(c);
         int w = 0;
+        // At most as wide as the reader takes a column, so the edges stay in range.
         if (l.type() == QTextLength::FixedLength) {
-            w = pixelsToTwips(l.rawValue());
+            w = std::min(pixelsToTwips(l.rawValue()), kMaxTwips);
         } else if (l.type() == QTextLength::PercentageLength) {
-            w = qRound(kTextWidthTwips * l.rawValue() / 100.0);
+            w = bounded(kTextWidthTwips * l.rawValue() / 100.0, 0, kMaxTwips);
         }
         if (w <= 0) {
             ++free;

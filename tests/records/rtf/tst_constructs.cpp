@@ -242,6 +242,13 @@ void TestConstructs::fragments_data() {
                " x\\cell\\row")
         << QStringList{"|", "T(0,0) |x", "|"}
         << QStringList{"\\clcbpat1\\clbrdrt\\brdrs\\brdrw15\\clbrdrl\\brdrs\\brdrw15"};
+    QTest::newRow("a column wider than any page is capped at 22 inches")
+        << QByteArray("\\trowd\\cellx\\cellx300100\\intbl a\\cell b\\cell\\row")
+        << QStringList{"|", "T(0,0) |a", "T(0,1) |b", "|"} << QStringList{"\\cellx360\\cellx32040"};
+    QTest::newRow("the paragraph after a table that ends the file takes the font in effect")
+        << QByteArray("\\trowd\\cellx1000\\intbl\\f2 a\\cell\\row")
+        << QStringList{"|", "T(0,0) |a", "|"}
+        << QStringList{"{\\fonttbl{\\f0\\fnil\\fcharset0 Courier New;}}"};
     QTest::newRow("a table without row definitions still has its cells")
         << QByteArray("\\intbl a\\cell b\\cell\\row\\intbl c\\cell d\\cell\\row\\pard e")
         << QStringList{"|", "T(0,0) |a", "T(0,1) |b", "T(1,0) |c", "T(1,1) |d", "|e"}

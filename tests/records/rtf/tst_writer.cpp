@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 
 #include "docdump.h"
 #include "records/rtf/rtf.h"
@@ -96,6 +97,7 @@ private slots:
     void roundTripKeepsTextAndFormatting();
     void writingWhatWasReadGivesTheSameBytes();
     void emptyDocumentIsOneEmptyParagraph();
+    void lengthsOutOfRangeAreCapped();
 };
 
 void TestWriter::headerAndTables() {
@@ -247,6 +249,46 @@ void TestWriter::emptyDocumentIsOneEmptyParagraph() {
     QCOMPARE(back->blockCount(), 1);
     QVERIFY(back->isEmpty());
     QCOMPARE(rtftest::describe(back->begin().charFormat()), QStringLiteral("MS Sans Serif 10"));
+}
+
+// Pasted HTML can give any length ("margin-left:1e12px"): what is written is in range, and
+// reads back capped as any file's would be, at 22 inches (2112 pixels).
+void TestWriter::lengthsOutOfRangeAreCapped() {
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 12));
+    QTextCursor c(&doc);
+    QTextBlockFormat b;
+    b.setLeftMargin(1e12);
+    b.setTopMargin(1e11);
+    b.setTextIndent(-1e12);
+    b.setLineHeight(1e12, QTextBlockFormat::ProportionalHeight);
+    c.setBlockFormat(b);
+    QTextCharFormat big;
+    big.setFontPointSize(1e12);
+    c.insertText(QStringLiteral("x"), big);
+    QTextTableFormat tf;
+    tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 1e12),
+                                  QTextLength(QTextLength::FixedLength, 1e12),
+                                  QTextLength(QTextLength::PercentageLength, 1e12)});
+    c.insertTable(1, 3, tf);
+    const QByteArray out = rtf::write(doc);
+    QVERIFY2(!out.contains("-2147483648") && !out.contains("\\li-"), out.constData());
+
+    QTextDocument back;
+    QVERIFY(rtf::read(out, &back).ok());
+    const QTextBlockFormat f = back.begin().blockFormat();
+    QCOMPARE(f.leftMargin(), 2112.0);
+    QCOMPARE(f.topMargin(), 2112.0);
+    QCOMPARE(f.textIndent(), -2112.0);
+    QCOMPARE(rtftest::describeAt(back, 0), QStringLiteral("MS Sans Serif 1638"));
+    auto* table = qobject_cast<QTextTable*>(back.rootFrame()->childFrames().value(0));
+    QVERIFY(table != nullptr);
+    for (const QTextLength& l : table->format().columnWidthConstraints()) {
+        QCOMPARE(l.rawValue(), 2112.0);
+    }
+    QTextDocument again;
+    QVERIFY(rtf::read(rtf::write(back), &again).ok());
+    QCOMPARE(rtf::write(again), rtf::write(back));
 }
 
 QTEST_MAIN(TestWriter)
