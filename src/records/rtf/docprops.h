@@ -37,6 +37,11 @@ void registerObjectHandlers(QTextDocument* doc);
 // a space or a column's width, and the most the writer writes for a column.
 inline constexpr int kMaxTwips = 31680;
 
+// A font's name as a font table can carry it: without control characters, the characters RTF
+// writes as control words (a tab, a no-break space, ...) and ';', trimmed. The reader keeps a
+// face under this name, so that runs it reads as different are not written alike.
+QString fontTableName(QStringView name);
+
 // Twips (1/1440 inch) and the document's pixels (1/96 inch). Lengths in a document the codec
 // did not read (pasted HTML) can be anything: they saturate at a billion twips, far beyond
 // what the reader keeps, rather than overflow.

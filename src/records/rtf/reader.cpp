@@ -2600,7 +2600,7 @@ void Reader::endFontName() {
         return;
     }
     flushFontBytes();
-    fonts_[fontIndex_].face = fontName_.trimmed();
+    fonts_[fontIndex_].face = fontTableName(fontName_);
     fontName_.clear();
     fontNameOpen_ = false;
 }

@@ -66,7 +66,7 @@ Style styleOf(const QTextCharFormat& f, const QFont& def) {
     Style s;
     const QStringList families = f.fontFamilies().toStringList();
     // As the font table can hold it: a face it cannot is the default face.
-    s.face = families.isEmpty() ? QString() : plainUnits(families.front()).remove(u';').trimmed();
+    s.face = families.isEmpty() ? QString() : fontTableName(families.front());
     if (s.face.isEmpty()) {
         s.face = def.family();
     }
@@ -173,6 +173,14 @@ QString plainUnits(QStringView s) {
     }
     return out;
 }
+
+}  // namespace
+
+QString fontTableName(QStringView name) {
+    return plainUnits(name).remove(u';').trimmed();  // ';' ends a name in the font table
+}
+
+namespace {
 
 // A numbered list's text before and after the number, as the list table holds them.
 std::pair<QString, QString> listAffixes(const QTextListFormat& f) {
@@ -780,8 +788,7 @@ QByteArray Writer::header() {
     h.newline();
     h.put("{\\fonttbl");
     for (qsizetype i = 0; i < fonts_.size(); ++i) {
-        QString face = plainUnits(fonts_[i]);
-        face.remove(u';');  // ';' ends a name in the font table
+        QString face = fontTableName(fonts_[i]);
         if (face.isEmpty()) {
             face = QStringLiteral("MS Sans Serif");
         }

@@ -142,6 +142,11 @@ void TestReader::fragments_data() {
     QTest::newRow("a byte the code page does not allow is a replacement character")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Gothic;}}\\f0 a\\'82\\'20b\\'ff}")
         << QStringLiteral("a\uFFFD b\uFFFD") << QStringList{};
+    QTest::newRow("a font name keeps only what a font table can carry")
+        << QByteArray(
+               "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Times\\'a0New Roman\\'7f ;}{\\f2 \\'7f;}}"
+               "\\f1 x\\f2 y}")
+        << QStringLiteral("xy") << QStringList{"x=TimesNew Roman 12", "y=? 12"};
     QTest::newRow("symbol font bytes are character codes")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0 \\'b7}")
         << QStringLiteral("\u00B7") << QStringList{};
