@@ -683,8 +683,8 @@ void TestPeers::weLoadLibreOfficeConstructs() {
 
 // unrtf knows no lists or nested tables, so it shows what a simple reader shows: the list
 // labels we write for it, the cells, super- and subscript, the links' text and the pictures,
-// which it extracts byte for byte. Like the pane, it shows a link as its text; it has no
-// anchors of its own for fields.
+// which it extracts byte for byte. It shows a link's text where the pane does, though not as
+// a link: unrtf makes no links of fields.
 void TestPeers::unrtfReadsOurConstructs() {
     const QString unrtf = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
     if (unrtf.isEmpty()) {
