@@ -1,10 +1,10 @@
 // Rich text codec for the notes pane: RTF bytes <-> QTextDocument.
 //
 // The reader takes RTF 1.x as word processors write it (WordPad, Word, LibreOffice, TextEdit)
-// and carries character formatting (font face and size, bold, italic, underline, strike-out,
-// text and background colour) and paragraph alignment; everything else is dropped (tables,
-// lists, pictures, styles, headers and footers). The writer produces 7-bit RTF that word
-// processors open with the same formatting. Errors are values: nothing here throws.
+// and carries what the pane can show: character formatting, super- and subscript, hidden
+// text, paragraph layout, lists, tables (nested too), pictures and links; styles, headers,
+// footers and the like are dropped (docs/rtf.md has the list). The writer produces 7-bit RTF
+// that word processors open with the same formatting. Errors are values: nothing here throws.
 #pragma once
 
 #include <QByteArray>
