@@ -795,7 +795,7 @@ int cmdImport(const Args& args) {
                         return fail(st.message() + "; nothing was appended to " + table.path());
                     continue;
                 }
-                if (c.status[i].code() != Status::Code::kInvalidArgument)
+                if (c.status[i].code() != Status::Code::InvalidArgument)
                     return fail(c.status[i].message() + "; nothing was appended to " +
                                 table.path());
                 // Name every refused value of the row.

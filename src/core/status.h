@@ -29,27 +29,27 @@ namespace tally {
 // others stay at their defaults. `file` is set wherever the failure concerns a file.
 struct Fault {
     enum class Kind {
-        kNone,             // nothing finer than the code (file may still be set)
-        kTooLong,          // field, entry, limit, actual; inBytes for multi-byte code pages
-        kNotANumber,       // field, entry, limit (width), decimals
-        kTooManyDecimals,  // field, entry, decimals (0: whole numbers), actual
-        kNumberTooWide,    // field, entry, limit (width), decimals, actual
-        kNotADate,         // field, entry
-        kNoSuchDate,       // field, entry
-        kNotLogical,       // field, entry
-        kUnstorableText,   // field, entry (the character), codePage
-        kLocked,           // file, record (0: the lock that guards appending)
-        kChangedByOther,   // file, record, values (field and value now stored)
-        kDeletedByOther,   // file, record
-        kNoFolder,         // file (the folder)
-        kNoTable,          // file (the table file looked for)
-        kNoField,          // file, field (the names, comma-separated), actual (how many)
-        kSystem,           // file, access, sysError (an errno value)
+        None,             // nothing finer than the code (file may still be set)
+        TooLong,          // field, entry, limit, actual; inBytes for multi-byte code pages
+        NotANumber,       // field, entry, limit (width), decimals
+        TooManyDecimals,  // field, entry, decimals (0: whole numbers), actual
+        NumberTooWide,    // field, entry, limit (width), decimals, actual
+        NotADate,         // field, entry
+        NoSuchDate,       // field, entry
+        NotLogical,       // field, entry
+        UnstorableText,   // field, entry (the character), codePage
+        Locked,           // file, record (0: the lock that guards appending)
+        ChangedByOther,   // file, record, values (field and value now stored)
+        DeletedByOther,   // file, record
+        NoFolder,         // file (the folder)
+        NoTable,          // file (the table file looked for)
+        NoField,          // file, field (the names, comma-separated), actual (how many)
+        System,           // file, access, sysError (an errno value)
     };
     // What the program was doing with the file when the system refused.
-    enum class Access { kOpen, kRead, kWrite, kLock };
+    enum class Access { Open, Read, Write, Lock };
 
-    Kind kind = Kind::kNone;
+    Kind kind = Kind::None;
     std::string file;
     std::string field;
     std::string entry;
@@ -58,7 +58,7 @@ struct Fault {
     int decimals = 0;
     bool inBytes = false;
     std::uint32_t record = 0;
-    Access access = Access::kRead;
+    Access access = Access::Read;
     int sysError = 0;
     std::string codePage;
     std::vector<std::pair<std::string, std::string>> values;
@@ -67,29 +67,29 @@ struct Fault {
 class [[nodiscard]] Status {
 public:
     enum class Code {
-        kOk = 0,
-        kNotFound,         // a file, table or field that is not there
-        kCorruption,       // a file whose bytes are not what the format says
-        kNotSupported,     // a valid file of a kind this program does not handle
-        kInvalidArgument,  // an entry that does not fit
-        kIOError,          // the system refused a read, write, lock or sync
-        kConflict,         // another user changed the record first
-        kNoRecord,         // no current record, or a position that cannot be read
+        Ok = 0,
+        NotFound,         // a file, table or field that is not there
+        Corruption,       // a file whose bytes are not what the format says
+        NotSupported,     // a valid file of a kind this program does not handle
+        InvalidArgument,  // an entry that does not fit
+        IOError,          // the system refused a read, write, lock or sync
+        Conflict,         // another user changed the record first
+        NoRecord,         // no current record, or a position that cannot be read
     };
 
     Status() = default;
     static Status OK() { return {}; }
-    static Status notFound(std::string msg) { return {Code::kNotFound, std::move(msg)}; }
-    static Status corruption(std::string msg) { return {Code::kCorruption, std::move(msg)}; }
-    static Status notSupported(std::string msg) { return {Code::kNotSupported, std::move(msg)}; }
+    static Status notFound(std::string msg) { return {Code::NotFound, std::move(msg)}; }
+    static Status corruption(std::string msg) { return {Code::Corruption, std::move(msg)}; }
+    static Status notSupported(std::string msg) { return {Code::NotSupported, std::move(msg)}; }
     static Status invalidArgument(std::string msg) {
-        return {Code::kInvalidArgument, std::move(msg)};
+        return {Code::InvalidArgument, std::move(msg)};
     }
-    static Status ioError(std::string msg) { return {Code::kIOError, std::move(msg)}; }
-    static Status conflict(std::string msg) { return {Code::kConflict, std::move(msg)}; }
-    static Status noRecord(std::string msg) { return {Code::kNoRecord, std::move(msg)}; }
+    static Status ioError(std::string msg) { return {Code::IOError, std::move(msg)}; }
+    static Status conflict(std::string msg) { return {Code::Conflict, std::move(msg)}; }
+    static Status noRecord(std::string msg) { return {Code::NoRecord, std::move(msg)}; }
 
-    bool ok() const { return code_ == Code::kOk; }
+    bool ok() const { return code_ == Code::Ok; }
     explicit operator bool() const { return ok(); }
     Code code() const { return code_; }
     const std::string& message() const { return message_; }
@@ -133,7 +133,7 @@ public:
 
 private:
     Status(Code code, std::string msg) : code_(code), message_(std::move(msg)) {}
-    Code code_ = Code::kOk;
+    Code code_ = Code::Ok;
     std::string message_;
     std::shared_ptr<const Fault> fault_;  // shared: copying a Status stays cheap
 };

@@ -207,7 +207,7 @@ void DataControl::Impl::checkBoundFields() {
     if (!missing.isEmpty()) {
         const char* what = missing.size() == 1 ? " has no field " : " has no fields ";
         Fault fault;
-        fault.kind = Fault::Kind::kNoField;
+        fault.kind = Fault::Kind::NoField;
         fault.file = file();
         fault.field = missing.join(QStringLiteral(", ")).toStdString();
         fault.actual = static_cast<int>(missing.size());

@@ -134,7 +134,7 @@ QString systemFault(const Fault& f) {
     const QString path = QDir::toNativeSeparators(q(f.file));
     const QString why = reason(f.sysError);
     switch (f.access) {
-        case Fault::Access::kOpen:
+        case Fault::Access::Open:
             if (isPermission(f.sysError)) {
                 return QStringLiteral(
                            "%1 cannot be opened for reading and writing: %2.\n"
@@ -146,15 +146,15 @@ QString systemFault(const Fault& f) {
                        "%1 cannot be opened: %2.\n"
                        "Check the file and the disk, then start Tallymoor again.")
                 .arg(path, why);
-        case Fault::Access::kRead:
+        case Fault::Access::Read:
             return QStringLiteral("%1 could not be read: %2.\nCheck the disk, then try again.")
                 .arg(path, why);
-        case Fault::Access::kLock:
+        case Fault::Access::Lock:
             return QStringLiteral(
                        "%1 could not be locked for the change: %2.\n"
                        "Nothing was changed. Try again in a moment.")
                 .arg(path, why);
-        case Fault::Access::kWrite:
+        case Fault::Access::Write:
             break;
     }
     const QString cause =
@@ -191,7 +191,7 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
     const QString field = q(f.field);
     const QString entry = quoted(f.entry);
     switch (f.kind) {
-        case Kind::kTooLong:
+        case Kind::TooLong:
             if (f.inBytes) {
                 return QStringLiteral(
                            "%1 holds at most %2 bytes in this table's code page; the entry "
@@ -204,10 +204,10 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
                        "Shorten it to %2 characters, then move to another record "
                        "to store it.")
                 .arg(field, n(f.limit), n(f.actual));
-        case Kind::kNotANumber:
+        case Kind::NotANumber:
             return QStringLiteral("%1 takes a number; %2 is not one.\n%3")
                 .arg(field, entry, howToWriteANumber(fmt, f.decimals));
-        case Kind::kTooManyDecimals:
+        case Kind::TooManyDecimals:
             if (f.decimals == 0) {
                 return QStringLiteral(
                            "%1 holds whole numbers; %2 has decimals.\n"
@@ -218,32 +218,32 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
                        "%1 holds %2 decimals; %3 has %4.\n"
                        "Round it to %2 decimals, for example %5.")
                 .arg(field, n(f.decimals), entry, n(f.actual), numberExample(fmt, f.decimals));
-        case Kind::kNumberTooWide:
+        case Kind::NumberTooWide:
             return QStringLiteral(
                        "%1 holds numbers up to %2; %3 is too large for it.\n"
                        "Enter a smaller number: the field is %4 characters wide, "
                        "the minus sign and the decimal separator included.")
                 .arg(field, largestNumber(fmt, f.limit, f.decimals), entry, n(f.limit));
-        case Kind::kNotADate:
+        case Kind::NotADate:
             return QStringLiteral("%1 takes a date; %2 is not one.\n%3")
                 .arg(field, entry, howToWriteADate(fmt));
-        case Kind::kNoSuchDate:
+        case Kind::NoSuchDate:
             return QStringLiteral(
                        "%1: %2 is a date that does not exist.\n"
                        "Check the day and the month. %3")
                 .arg(field, entry, howToWriteADate(fmt));
-        case Kind::kNotLogical:
+        case Kind::NotLogical:
             return QStringLiteral(
                        "%1 takes yes or no; %2 is neither.\n"
                        "Type T or Y for yes, F or N for no.")
                 .arg(field, entry);
-        case Kind::kUnstorableText:
+        case Kind::UnstorableText:
             return QStringLiteral(
                        "%1: the character %2 cannot be stored in this table, whose "
                        "code page is %3.\nLeave it out or write it another way, "
                        "then move to another record to store the record.")
                 .arg(field, q(f.entry), q(f.codePage));
-        case Kind::kLocked:
+        case Kind::Locked:
             if (f.record == 0) {
                 return QStringLiteral(
                            "Another user is adding records to %1 right now, so "
@@ -256,7 +256,7 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
                        "locked), so Tallymoor could not write to it.\nNothing was "
                        "lost: wait a moment, then try again.")
                 .arg(n(f.record), fileName(f.file));
-        case Kind::kChangedByOther: {
+        case Kind::ChangedByOther: {
             QString cause = QStringLiteral(
                                 "Another user changed this record (record %1 of %2) "
                                 "after you began editing it")
@@ -270,7 +270,7 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
                                "to store your entries over theirs, or press Esc to drop your "
                                "entries and keep theirs.");
         }
-        case Kind::kDeletedByOther:
+        case Kind::DeletedByOther:
             return QStringLiteral(
                        "Another user deleted this record (record %1 of %2) after you "
                        "began editing it, so your entries were not written.\nTo keep "
@@ -278,7 +278,7 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
                        "boxes show, and moving to another record stores it. To let "
                        "them go, press Delete.")
                 .arg(n(f.record), fileName(f.file));
-        case Kind::kNoFolder: {
+        case Kind::NoFolder: {
             const QString folder = QDir::toNativeSeparators(q(f.file));
             return QStringLiteral(
                        "The data folder %1 does not exist, so there is no table to "
@@ -287,7 +287,7 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
                        "create the folder; or run \"%2\" in a terminal.")
                 .arg(folder, initCommand(folder));
         }
-        case Kind::kNoTable: {
+        case Kind::NoTable: {
             const QFileInfo table(q(f.file));
             const QString folder = QDir::toNativeSeparators(table.path());
             return QStringLiteral(
@@ -297,7 +297,7 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
                        "Tallymoor again.")
                 .arg(table.fileName(), folder, initCommand(folder));
         }
-        case Kind::kNoField:
+        case Kind::NoField:
             if (f.actual > 1) {
                 return QStringLiteral(
                            "%1 has no fields %2, so those boxes stay empty and take "
@@ -311,9 +311,9 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
                        "typing; the other boxes work as usual.\nTo use it, add the "
                        "field to the table with a program that edits dBASE tables.")
                 .arg(fileName(f.file), field);
-        case Kind::kSystem:
+        case Kind::System:
             return systemFault(f);
-        case Kind::kNone:
+        case Kind::None:
             break;
     }
     return {};
@@ -344,7 +344,7 @@ QString explainDataError(const Status& cause, const dbase::TextFormat& fmt) {
     QString message = sentence(cause.message());
     const QString path = f != nullptr ? QDir::toNativeSeparators(q(f->file)) : QString();
     switch (cause.code()) {
-        case Status::Code::kCorruption:
+        case Status::Code::Corruption:
             if (!path.isEmpty()) {
                 return message + QStringLiteral(
                                      "\nThe file is damaged, or is not a table "
@@ -354,7 +354,7 @@ QString explainDataError(const Status& cause, const dbase::TextFormat& fmt) {
                                      .arg(shellWord(path));
             }
             return message;
-        case Status::Code::kIOError:
+        case Status::Code::IOError:
             if (!path.isEmpty()) {
                 return message + QStringLiteral(
                                      "\nCheck the disk, then try again; \"tallydb "

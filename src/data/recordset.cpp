@@ -305,7 +305,7 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
     const QString wanted = table + QStringLiteral(".dbf");
     if (!QFileInfo(folder).isDir()) {
         Fault fault;
-        fault.kind = Fault::Kind::kNoFolder;
+        fault.kind = Fault::Kind::NoFolder;
         fault.file = folder.toStdString();
         return Status::notFound(wanted.toStdString() + ": the data folder " + folder.toStdString() +
                                 " does not exist")
@@ -314,7 +314,7 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
     auto found = Table::findTableFile(folder.toStdString(), table.toStdString());
     if (!found) {
         Fault fault;
-        fault.kind = Fault::Kind::kNoTable;
+        fault.kind = Fault::Kind::NoTable;
         fault.file = QDir(folder).filePath(wanted).toStdString();
         return Status::notFound("there is no table file " + wanted.toStdString() +
                                 " in the data folder " + folder.toStdString())
@@ -615,7 +615,7 @@ Status RecordSet::update() {
         // Known deleted since the last save was refused: writing into it would store the
         // entries where no one sees them.
         Fault fault;
-        fault.kind = Fault::Kind::kDeletedByOther;
+        fault.kind = Fault::Kind::DeletedByOther;
         fault.file = d.path.toStdString();
         fault.record = recno;
         return Status::conflict(d.fileName.toStdString() + ": record " + std::to_string(recno) +
@@ -638,7 +638,7 @@ Status RecordSet::update() {
     }
     Status s = d.table->update(recno, d.original, changes, d.fmt);
     d.forget(recno);
-    if (s.code() == Status::Code::kConflict) {
+    if (s.code() == Status::Code::Conflict) {
         // The user has now been told what is stored: the record is taken as it stands, the
         // fields the user did not touch show the other user's values, the typed ones stay
         // pending, and storing them again is the user's informed choice.

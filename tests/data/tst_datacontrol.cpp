@@ -328,8 +328,8 @@ void TestDataControl::emptyTableBoxesTakeNoTyping() {
     QCOMPARE(caption(f), QString());
     trace_.clear();
     QVERIFY(!f->data1->userMoveNext());
-    QCOMPARE(f->data1->deleteCurrent().code(), Status::Code::kNoRecord);
-    QCOMPARE(f->data1->moveNext().code(), Status::Code::kNoRecord);
+    QCOMPARE(f->data1->deleteCurrent().code(), Status::Code::NoRecord);
+    QCOMPARE(f->data1->moveNext().code(), Status::Code::NoRecord);
     QVERIFY(trace_.isEmpty());  // nothing acted, so no hourglass is left behind
     QVERIFY(platform_->messages.isEmpty());
 

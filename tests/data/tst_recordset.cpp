@@ -74,7 +74,7 @@ void TestRecordSet::movesAndPositions() {
     QVERIFY(rs->moveNext());
     QVERIFY(rs->isEof());
     QVERIFY(!rs->hasCurrent());
-    QCOMPARE(rs->absolutePosition().status().code(), Status::Code::kNoRecord);
+    QCOMPARE(rs->absolutePosition().status().code(), Status::Code::NoRecord);
     QCOMPARE(name(*rs), QString());
     QVERIFY(!rs->moveNext());
     QVERIFY(rs->movePrevious());
@@ -140,7 +140,7 @@ void TestRecordSet::positionsPassOverDeletedRecords() {
         QCOMPARE(*rs.absolutePosition(), p);
     }
     for (int recno : deleted) {
-        QCOMPARE(rs.setBookmark(Bookmark{recno}).code(), Status::Code::kNoRecord);
+        QCOMPARE(rs.setBookmark(Bookmark{recno}).code(), Status::Code::NoRecord);
     }
     QVERIFY(!rs.valueAt(int(live.size()), nameField));
     // Moves walk the live records in order, both ways.
@@ -174,7 +174,7 @@ void TestRecordSet::missingTableNamesFileAndFolder() {
     QVERIFY2(msg.contains("Zeft.dbf") && msg.contains(dir_.path()), qPrintable(msg));
 
     QVERIFY(rs.status().fault() != nullptr);
-    QCOMPARE(int(rs.status().fault()->kind), int(tally::Fault::Kind::kNoTable));
+    QCOMPARE(int(rs.status().fault()->kind), int(tally::Fault::Kind::NoTable));
     QCOMPARE(QString::fromStdString(rs.status().fault()->file), dir_.filePath("Zeft.dbf"));
 
     auto noFolder = RecordSet::open(dir_.path() + "/nowhere", "Zeft");
@@ -183,7 +183,7 @@ void TestRecordSet::missingTableNamesFileAndFolder() {
     QVERIFY2(folderMsg.contains("nowhere") && folderMsg.contains("does not exist"),
              qPrintable(folderMsg));
     QVERIFY(noFolder.status().fault() != nullptr);
-    QCOMPARE(int(noFolder.status().fault()->kind), int(tally::Fault::Kind::kNoFolder));
+    QCOMPARE(int(noFolder.status().fault()->kind), int(tally::Fault::Kind::NoFolder));
     QCOMPARE(QString::fromStdString(noFolder.status().fault()->file), dir_.path() + "/nowhere");
 }
 
@@ -202,7 +202,7 @@ void TestRecordSet::bookmarkSurvivesDeletes() {
     // A deleted record's bookmark leads nowhere.
     const Bookmark gone = rs->bookmark();
     QVERIFY(rs->deleteCurrent());
-    QCOMPARE(rs->setBookmark(gone).code(), Status::Code::kNoRecord);
+    QCOMPARE(rs->setBookmark(gone).code(), Status::Code::NoRecord);
     QVERIFY(!rs->setBookmark(Bookmark{}));
 }
 
@@ -221,7 +221,7 @@ void TestRecordSet::newRecordDropped() {
     QVERIFY(rs->isNew());
     QVERIFY(rs->hasCurrent());
     QCOMPARE(name(*rs), QString());
-    QCOMPARE(rs->absolutePosition().status().code(), Status::Code::kNoRecord);
+    QCOMPARE(rs->absolutePosition().status().code(), Status::Code::NoRecord);
     if (!typed.isNull()) {
         rs->setPending(rs->fieldIndex("NAME"), "x");
         rs->setPending(rs->fieldIndex("NAME"), typed);
@@ -270,7 +270,7 @@ void TestRecordSet::deleteLastAndOnlyRecords() {
     QCOMPARE(rs->count(), 0);
     QVERIFY(rs->moveNext());
     QVERIFY(rs->isEof());
-    QCOMPARE(rs->deleteCurrent().code(), Status::Code::kNoRecord);
+    QCOMPARE(rs->deleteCurrent().code(), Status::Code::NoRecord);
     // Marked, never removed.
     auto other = fixture::otherUser(dir_, "T");
     QCOMPARE(other->recordCount(), 2u);
@@ -286,7 +286,7 @@ void TestRecordSet::refusedEntryStaysPending() {
     const int phone = rs->fieldIndex("PHONE");
     rs->setPending(phone, "12345678901");  // the file's PHONE holds 10
     const Status s = rs->update();
-    QCOMPARE(s.code(), Status::Code::kInvalidArgument);
+    QCOMPARE(s.code(), Status::Code::InvalidArgument);
     const QString msg = QString::fromStdString(s.message());
     QVERIFY2(msg.contains("PHONE") && msg.contains("T.dbf"), qPrintable(msg));
     QVERIFY(rs->isDirty());
@@ -348,13 +348,13 @@ void TestRecordSet::changeOverAnotherUsersChangeIsRefused() {
     const int phone = rs->fieldIndex("PHONE");
     rs->setPending(phone, "999");
     const Status s = rs->update();
-    QCOMPARE(s.code(), Status::Code::kConflict);
+    QCOMPARE(s.code(), Status::Code::Conflict);
     const QString msg = QString::fromStdString(s.message());
     QVERIFY2(msg.contains("changed by another user") && msg.contains("Renamed"), qPrintable(msg));
     // What the box tells the user comes as data: the record and what is stored now.
     const tally::Fault* fault = s.fault();
     QVERIFY(fault != nullptr);
-    QCOMPARE(int(fault->kind), int(tally::Fault::Kind::kChangedByOther));
+    QCOMPARE(int(fault->kind), int(tally::Fault::Kind::ChangedByOther));
     QCOMPARE(fault->record, 1u);
     QCOMPARE(fault->file, fixture::path(dir_, "T"));
     QCOMPARE(fault->values,
@@ -440,7 +440,7 @@ void TestRecordSet::bookmarkToARecordAnotherUserDeletedFails() {
     QVERIFY(rs->moveFirst());
     QVERIFY(fixture::otherUser(dir_, "T")->setDeleted(2, true));
     const Status s = rs->setBookmark(mark);
-    QCOMPARE(s.code(), Status::Code::kNoRecord);
+    QCOMPARE(s.code(), Status::Code::NoRecord);
     QCOMPARE(rs->count(), 2);
 }
 
@@ -454,7 +454,7 @@ void TestRecordSet::changeToARecordAnotherUserDeletedIsRefused() {
     rs->setPending(phone, "999");
     for (int attempt = 0; attempt < 2; ++attempt) {
         const Status s = rs->update();
-        QCOMPARE(s.code(), Status::Code::kConflict);
+        QCOMPARE(s.code(), Status::Code::Conflict);
         QVERIFY2(QString::fromStdString(s.message()).contains("deleted"), s.message().c_str());
         QCOMPARE(rs->value(phone), QString("999"));
         QCOMPARE(fixture::stored(dir_, "T", 1, "PHONE"), QString("P01"));
@@ -481,9 +481,9 @@ void TestRecordSet::addKeepsTheEntriesOfARecordAnotherUserDeleted() {
     QVERIFY(theirs->deleteCurrent());
     for (int attempt = 0; attempt < 2; ++attempt) {
         const Status s = mine->update();
-        QCOMPARE(s.code(), Status::Code::kConflict);
+        QCOMPARE(s.code(), Status::Code::Conflict);
         QVERIFY(s.fault() != nullptr);
-        QCOMPARE(int(s.fault()->kind), int(tally::Fault::Kind::kDeletedByOther));
+        QCOMPARE(int(s.fault()->kind), int(tally::Fault::Kind::DeletedByOther));
         QCOMPARE(s.fault()->record, 2u);
         QVERIFY(mine->currentWasDeleted());
     }

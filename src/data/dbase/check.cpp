@@ -134,7 +134,7 @@ Result<CheckReport> checkTable(const std::string& path) {
     CheckReport report;
     auto opened = Table::open(path, OpenMode::ReadOnly);
     if (!opened) {
-        if (opened.status().code() == Status::Code::kIOError)
+        if (opened.status().code() == Status::Code::IOError)
             return opened.status();
         report.faults.push_back(opened.status().message());
         return report;
@@ -261,7 +261,7 @@ Result<CheckReport> checkTable(const std::string& path) {
         }
         return true;
     });
-    if (!st && st.code() != Status::Code::kCorruption)
+    if (!st && st.code() != Status::Code::Corruption)
         return st;
     if (recordFaults > kMaxListed)
         report.faults.push_back(path + ": ... and " + std::to_string(recordFaults - kMaxListed) +

@@ -257,7 +257,7 @@ Result<std::shared_ptr<const CodePage>> CodePage::get(int number) {
             return built;
         }
         last = built.status();
-        if (last.code() != Status::Code::kNotFound)
+        if (last.code() != Status::Code::NotFound)
             break;
     }
     return Status::notSupported("code page " + std::to_string(number) + last.message());

@@ -138,7 +138,7 @@ Result<std::string> encodeNumber(const Field& field, std::string_view entry,
     fault.decimals = field.decimals;
     const auto n = numbers::readNumber(s, entrySyntax(fmt));
     if (!n) {
-        fault.kind = Fault::Kind::kNotANumber;
+        fault.kind = Fault::Kind::NotANumber;
         return Status::invalidArgument(field.name + ": " + quoted(s) + " is not a number")
             .withFault(std::move(fault));
     }
@@ -150,7 +150,7 @@ Result<std::string> encodeNumber(const Field& field, std::string_view entry,
     while (!frac.empty() && frac.back() == '0')
         frac.remove_suffix(1);
     if (frac.size() > field.decimals) {
-        fault.kind = Fault::Kind::kTooManyDecimals;
+        fault.kind = Fault::Kind::TooManyDecimals;
         fault.actual = static_cast<int>(frac.size());
         if (field.decimals == 0)
             return Status::invalidArgument(field.name + " holds whole numbers; the entry " +
@@ -177,7 +177,7 @@ Result<std::string> encodeNumber(const Field& field, std::string_view entry,
             field.name + " holds numbers of " + std::to_string(field.width) + " characters";
         if (field.decimals > 0)
             why += " with " + std::to_string(field.decimals) + " decimals";
-        fault.kind = Fault::Kind::kNumberTooWide;
+        fault.kind = Fault::Kind::NumberTooWide;
         fault.actual = static_cast<int>(text.size());
         return Status::invalidArgument(why + "; the entry " + quoted(s) + " needs " +
                                        std::to_string(text.size()))
@@ -277,13 +277,13 @@ Result<std::string> encodeDate(const Field& field, std::string_view entry, const
     fault.field = field.name;
     fault.entry = std::string(s);
     if (!parsed) {
-        fault.kind = Fault::Kind::kNotADate;
+        fault.kind = Fault::Kind::NotADate;
         return Status::invalidArgument(field.name + ": " + quoted(s) + " is not a date; write " +
                                        datePattern(fmt) + " or YYYY-MM-DD")
             .withFault(std::move(fault));
     }
     if (!isValidDate(y, m, d)) {
-        fault.kind = Fault::Kind::kNoSuchDate;
+        fault.kind = Fault::Kind::NoSuchDate;
         return Status::invalidArgument(field.name + ": " + quoted(s) +
                                        " is a date that does not exist")
             .withFault(std::move(fault));
@@ -345,7 +345,7 @@ Result<std::string> encodeLogical(const Field& field, std::string_view entry) {
     if (const char letter = logicalLetter(s))
         return std::string(1, letter);
     Fault fault;
-    fault.kind = Fault::Kind::kNotLogical;
+    fault.kind = Fault::Kind::NotLogical;
     fault.field = field.name;
     fault.entry = std::string(s);
     return Status::invalidArgument(field.name + ": " + quoted(s) + " is not T, F, Y or N")

@@ -27,7 +27,7 @@ Status refused(Fault::Access access, const std::string& file, const std::string&
         msg.append(doing).append(": ");
     msg += errnoText(err);
     Fault fault;
-    fault.kind = Fault::Kind::kSystem;
+    fault.kind = Fault::Kind::System;
     fault.file = file;
     fault.access = access;
     fault.sysError = err;
@@ -127,10 +127,10 @@ bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset) {
 
 Status sync(int fd, const std::string& path) {
     if (faultNow())
-        return refused(Fault::Access::kWrite, path, path, "cannot sync to disk", EIO);
+        return refused(Fault::Access::Write, path, path, "cannot sync to disk", EIO);
     while (::fdatasync(fd) != 0) {
         if (errno != EINTR)
-            return refused(Fault::Access::kWrite, path, path, "cannot sync to disk", errno);
+            return refused(Fault::Access::Write, path, path, "cannot sync to disk", errno);
     }
     return Status::OK();
 }
@@ -138,7 +138,7 @@ Status sync(int fd, const std::string& path) {
 Result<std::uint64_t> fileSize(int fd, const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        return refused(Fault::Access::kRead, path, path, "", errno);
+        return refused(Fault::Access::Read, path, path, "", errno);
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -158,10 +158,10 @@ Status ByteLock::acquire(int fd, off_t offset, std::chrono::milliseconds timeout
         if (err == EINTR)
             continue;
         if (err != EAGAIN && err != EACCES)
-            return refused(Fault::Access::kLock, file, what, "cannot lock", err);
+            return refused(Fault::Access::Lock, file, what, "cannot lock", err);
         if (std::chrono::steady_clock::now() >= deadline) {
             Fault fault;
-            fault.kind = Fault::Kind::kLocked;
+            fault.kind = Fault::Kind::Locked;
             fault.file = file;
             fault.record = record;
             return Status::ioError(what + " is locked by another user; try again")
@@ -244,7 +244,7 @@ Status createExclusive(const std::string& path, const std::function<Status(int f
     std::string tmp = path + ".tmp-XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
-        return refused(Fault::Access::kWrite, path, path, "cannot create", errno);
+        return refused(Fault::Access::Write, path, path, "cannot create", errno);
     ::fchmod(fd, 0644);
     Status st = filled(fd);
     if (st && ::link(tmp.c_str(), path.c_str()) != 0) {
@@ -253,12 +253,12 @@ Status createExclusive(const std::string& path, const std::function<Status(int f
         if (err == EEXIST)
             return Status::invalidArgument(path + " already exists");
         if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS)
-            return refused(Fault::Access::kWrite, path, path, "cannot create", err);
+            return refused(Fault::Access::Write, path, path, "cannot create", err);
         const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (out < 0)
             return errno == EEXIST
                        ? Status::invalidArgument(path + " already exists")
-                       : refused(Fault::Access::kWrite, path, path, "cannot create", errno);
+                       : refused(Fault::Access::Write, path, path, "cannot create", errno);
         st = filled(out);
         if (!st)
             ::unlink(path.c_str());
@@ -280,7 +280,7 @@ Status createExclusive(const std::string& path, const std::function<Status(int f
 Status createFileExclusive(const std::string& path, std::string_view bytes) {
     return createExclusive(path, [&](int fd) {
         if (!pwriteFull(fd, bytes.data(), bytes.size(), 0))
-            return refused(Fault::Access::kWrite, path, path, "cannot write", errno);
+            return refused(Fault::Access::Write, path, path, "cannot write", errno);
         return Status::OK();
     });
 }
@@ -293,10 +293,10 @@ Status copyFileExclusive(int fd, std::uint64_t length, const std::string& path) 
                 static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - at));
             const ssize_t got = preadFull(fd, buf.data(), n, static_cast<off_t>(at));
             if (got != static_cast<ssize_t>(n))
-                return refused(Fault::Access::kRead, path, path, "cannot read the table to copy it",
+                return refused(Fault::Access::Read, path, path, "cannot read the table to copy it",
                                got < 0 ? errno : EIO);
             if (!pwriteFull(out, buf.data(), n, static_cast<off_t>(at)))
-                return refused(Fault::Access::kWrite, path, path, "cannot write", errno);
+                return refused(Fault::Access::Write, path, path, "cannot write", errno);
             at += n;
         }
         return Status::OK();

@@ -88,9 +88,9 @@ Status DataFolderInit::status() const {
     if (first == nullptr)
         return Status::OK();
     switch (first->code()) {
-        case Status::Code::kIOError:
+        case Status::Code::IOError:
             return Status::ioError(all);
-        case Status::Code::kNotFound:
+        case Status::Code::NotFound:
             return Status::notFound(all);
         default:
             return Status::invalidArgument(all);

@@ -167,7 +167,7 @@ struct Table::Impl {
     Status reloadCount() {
         char buf[4];
         if (io::preadFull(fd, buf, 4, 4) != 4)
-            return io::refused(Fault::Access::kRead, path, path, "cannot read the header", errno);
+            return io::refused(Fault::Access::Read, path, path, "cannot read the header", errno);
         header.recordCount = leU32(buf);
         auto size = io::fileSize(fd, path);
         if (!size)
@@ -277,7 +277,7 @@ struct Table::Impl {
         out.resize(header.recordLength);
         const ssize_t r = io::preadFull(fd, out.data(), out.size(), recordOffset(recno));
         if (r < 0)
-            return io::refused(Fault::Access::kRead, path, recordName(recno), "cannot read", errno);
+            return io::refused(Fault::Access::Read, path, recordName(recno), "cannot read", errno);
         if (static_cast<std::size_t>(r) != out.size())
             return Status::corruption(recordName(recno) + " is cut short by the end of the file");
         return Status::OK();
@@ -325,7 +325,7 @@ struct Table::Impl {
                 out.resize(textLen);
                 if (io::preadFull(memoFd, out.data(), textLen, static_cast<off_t>(at + 8)) !=
                     static_cast<ssize_t>(textLen))
-                    return io::refused(Fault::Access::kRead, memoPath, memoPath, "", errno);
+                    return io::refused(Fault::Access::Read, memoPath, memoPath, "", errno);
                 return Status::OK();
             }
         }
@@ -367,7 +367,7 @@ struct Table::Impl {
                     return st;
                 if (scratch.size() > f.width) {
                     Fault fault;
-                    fault.kind = Fault::Kind::kTooLong;
+                    fault.kind = Fault::Kind::TooLong;
                     fault.field = f.name;
                     fault.entry = std::string(s);
                     fault.limit = f.width;
@@ -413,7 +413,7 @@ struct Table::Impl {
         if (bad == 0xFFFD)
             return Status::invalidArgument(f.name + ": the entry is not valid text (UTF-8)");
         Fault fault;
-        fault.kind = Fault::Kind::kUnstorableText;
+        fault.kind = Fault::Kind::UnstorableText;
         fault.field = f.name;
         fault.entry = describeCodePoint(bad);
         fault.codePage = codePage->name();
@@ -508,7 +508,7 @@ struct MemoAppend {
         wroteBlocks = true;
         if (!io::pwriteFull(t->memoFd, buf.data(), buf.size(),
                             static_cast<off_t>(bufBlock * kMemoBlock)))
-            return io::refused(Fault::Access::kWrite, t->memoPath, t->memoPath, "cannot write",
+            return io::refused(Fault::Access::Write, t->memoPath, t->memoPath, "cannot write",
                                errno);
         bufBlock += buf.size() / kMemoBlock;
         buf.clear();
@@ -529,7 +529,7 @@ struct MemoAppend {
         putLeU32(head, static_cast<std::uint32_t>(next));
         wroteHead = true;
         if (!io::pwriteFull(t->memoFd, head, 4, 0))
-            return io::refused(Fault::Access::kWrite, t->memoPath, t->memoPath, "cannot write",
+            return io::refused(Fault::Access::Write, t->memoPath, t->memoPath, "cannot write",
                                errno);
         return io::sync(t->memoFd, t->memoPath);
     }
@@ -541,10 +541,9 @@ struct MemoAppend {
             return Status::OK();
         Status st;
         if (wroteHead && !io::pwriteFull(t->memoFd, oldHead, 4, 0))
-            st =
-                io::refused(Fault::Access::kWrite, t->memoPath, t->memoPath, "cannot write", errno);
+            st = io::refused(Fault::Access::Write, t->memoPath, t->memoPath, "cannot write", errno);
         if (!io::truncate(t->memoFd, static_cast<off_t>(oldSize)) && st)
-            st = io::refused(Fault::Access::kWrite, t->memoPath, t->memoPath, "cannot cut back",
+            st = io::refused(Fault::Access::Write, t->memoPath, t->memoPath, "cannot cut back",
                              errno);
         if (auto s = io::sync(t->memoFd, t->memoPath); !s && st)
             st = s;
@@ -592,16 +591,16 @@ struct Table::Batch::Impl {
         buf.clear();
         Status st;
         if (headerWritten && !io::pwriteFull(t->fd, oldHead, sizeof oldHead, 1))
-            st = io::refused(Fault::Access::kWrite, t->path, t->path, "cannot write the header",
+            st = io::refused(Fault::Access::Write, t->path, t->path, "cannot write the header",
                              errno);
         if (wrote) {
             const off_t end = t->recordOffset(at + 1);
             if (!io::truncate(t->fd, end)) {
                 if (st)
-                    st = io::refused(Fault::Access::kWrite, t->path, t->path, "cannot cut back",
+                    st = io::refused(Fault::Access::Write, t->path, t->path, "cannot cut back",
                                      errno);
             } else if (!io::pwriteFull(t->fd, &kEndMarker, 1, end) && st) {
-                st = io::refused(Fault::Access::kWrite, t->path, t->path, "cannot write", errno);
+                st = io::refused(Fault::Access::Write, t->path, t->path, "cannot write", errno);
             }
         }
         if (headerWritten || wrote)
@@ -629,7 +628,7 @@ struct Table::Batch::Impl {
         wrote = true;
         const std::size_t rl = t->header.recordLength;
         if (!io::pwriteFull(t->fd, buf.data(), buf.size(), t->recordOffset(at + flushed + 1)))
-            return io::refused(Fault::Access::kWrite, t->path, t->path, "cannot write", errno);
+            return io::refused(Fault::Access::Write, t->path, t->path, "cannot write", errno);
         flushed += static_cast<std::uint32_t>(buf.size() / rl);
         buf.clear();
         return Status::OK();
@@ -727,7 +726,7 @@ Result<std::uint32_t> Table::Batch::uncountedRecords() const {
     for (std::uint64_t r = static_cast<std::uint64_t>(t.header.recordCount) + 1;
          r <= 0xFFFFFFFFull && t.header.headerLength + r * rl <= *size; ++r) {
         if (io::preadFull(t.fd, &flag, 1, t.recordOffset(static_cast<std::uint32_t>(r))) != 1)
-            return io::refused(Fault::Access::kRead, t.path, t.path, "cannot read", errno);
+            return io::refused(Fault::Access::Read, t.path, t.path, "cannot read", errno);
         if (flag != ' ' && flag != '*')
             break;
         ++n;
@@ -757,7 +756,7 @@ Result<std::uint32_t> Table::Batch::commit() {
         return b.fail(size.status());
     // A longer file held a torn record (or uncounted ones) past ours: they go.
     if (*size > end && !io::truncate(t.fd, static_cast<off_t>(end)))
-        return b.fail(io::refused(Fault::Access::kWrite, t.path, t.path, "cannot truncate", errno));
+        return b.fail(io::refused(Fault::Access::Write, t.path, t.path, "cannot truncate", errno));
     if (auto st = io::sync(t.fd, t.path); !st)
         return b.fail(st);
     // Only now do the new records count.
@@ -770,7 +769,7 @@ Result<std::uint32_t> Table::Batch::commit() {
     b.headerWritten = true;
     if (!io::pwriteFull(t.fd, head, sizeof head, 1))
         return b.fail(
-            io::refused(Fault::Access::kWrite, t.path, t.path, "cannot write the header", errno));
+            io::refused(Fault::Access::Write, t.path, t.path, "cannot write the header", errno));
     // A header that may not have reached the disk is taken back too: the caller is told
     // the records were not stored, so they must not turn up later.
     if (auto st = io::sync(t.fd, t.path); !st)
@@ -805,7 +804,7 @@ Result<std::unique_ptr<Table::Batch>> Table::beginAppend() {
     b->at = d_->readable;  // overwrites a torn record left by a crash
     if (io::preadFull(d_->fd, b->oldHead, sizeof b->oldHead, 1) !=
         static_cast<ssize_t>(sizeof b->oldHead))
-        return io::refused(Fault::Access::kRead, d_->path, d_->path, "cannot read the header",
+        return io::refused(Fault::Access::Read, d_->path, d_->path, "cannot read the header",
                            errno);
     b->buf.reserve(kWriteBytes + d_->header.recordLength + 1);
     return std::make_unique<Batch>(std::move(b));
@@ -830,7 +829,7 @@ Status Table::Impl::collectDeleted(std::uint32_t first, std::uint32_t last,
             for (std::uint32_t r = p.from; r <= p.to; ++r) {
                 char flag;
                 if (io::preadFull(fd, &flag, 1, recordOffset(r)) != 1) {
-                    p.st = io::refused(Fault::Access::kRead, path, path, "cannot read", errno);
+                    p.st = io::refused(Fault::Access::Read, path, path, "cannot read", errno);
                     return;
                 }
                 if (flag == '*') {
@@ -847,7 +846,7 @@ Status Table::Impl::collectDeleted(std::uint32_t first, std::uint32_t last,
             const std::size_t want = std::min<std::size_t>(perChunk, p.to - r + 1);
             const ssize_t got = io::preadFull(fd, buf.data(), want * rl, recordOffset(r));
             if (got < 0) {
-                p.st = io::refused(Fault::Access::kRead, path, path, "cannot read", errno);
+                p.st = io::refused(Fault::Access::Read, path, path, "cannot read", errno);
                 return;
             }
             const std::size_t whole = static_cast<std::size_t>(got) / rl;
@@ -916,11 +915,11 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
         const int err = errno;
         if (err == ENOENT) {
             Fault fault;
-            fault.kind = Fault::Kind::kNoTable;
+            fault.kind = Fault::Kind::NoTable;
             fault.file = path;
             return Status::notFound(path + " does not exist").withFault(std::move(fault));
         }
-        return io::refused(Fault::Access::kOpen, path, path,
+        return io::refused(Fault::Access::Open, path, path,
                            d->readOnly ? "cannot open" : "cannot open for reading and writing",
                            err);
     }
@@ -930,7 +929,7 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
     const auto size = static_cast<std::uint64_t>(st.st_size);
     std::string head(std::min<std::uint64_t>(size, kMaxHeaderBytes), '\0');
     if (io::preadFull(d->fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
-        return io::refused(Fault::Access::kRead, path, path, "cannot read", errno);
+        return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     auto header = parseHeader(head, size, path);
     if (!header)
         return header.status();
@@ -948,7 +947,7 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
         if (cfd >= 0)
             ::close(cfd);
         if (n < 0)
-            return io::refused(Fault::Access::kRead, cpg, cpg, "cannot read", errno);
+            return io::refused(Fault::Access::Read, cpg, cpg, "cannot read", errno);
         text.resize(static_cast<std::size_t>(n));
         const std::string line = quoteLine(text);
         Result<std::shared_ptr<const CodePage>> named = Status::notFound("");
@@ -1029,7 +1028,7 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
         } else {
             d->memoFd = ::open(d->memoPath.c_str(), flags);
             if (d->memoFd < 0)
-                return io::refused(Fault::Access::kOpen, d->memoPath, d->memoPath, "cannot open",
+                return io::refused(Fault::Access::Open, d->memoPath, d->memoPath, "cannot open",
                                    errno);
             d->dbase4Memo = d->header.version == 0x8B;
             if (d->dbase4Memo) {
@@ -1076,14 +1075,14 @@ Result<std::string> Table::findTableFile(const std::string& folder, const std::s
     struct stat st {};
     Fault fault;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        fault.kind = Fault::Kind::kNoFolder;
+        fault.kind = Fault::Kind::NoFolder;
         fault.file = folder;
         return Status::notFound("the data folder " + folder + " does not exist")
             .withFault(std::move(fault));
     }
     const std::string found = io::findIgnoringCase(folder, table + ".dbf");
     if (found.empty()) {
-        fault.kind = Fault::Kind::kNoTable;
+        fault.kind = Fault::Kind::NoTable;
         fault.file = (folder.ends_with('/') ? folder : folder + "/") + table + ".dbf";
         return Status::notFound("there is no table file " + table + ".dbf in " + folder)
             .withFault(std::move(fault));
@@ -1203,7 +1202,7 @@ Status Table::scan(std::uint32_t first, std::uint32_t last,
         const std::size_t n = std::min<std::size_t>(perChunk, last - r + 1);
         const ssize_t got = io::preadFull(d_->fd, buf.get(), n * rl, d_->recordOffset(r));
         if (got < 0)
-            return io::refused(Fault::Access::kRead, d_->path, d_->path, "cannot read", errno);
+            return io::refused(Fault::Access::Read, d_->path, d_->path, "cannot read", errno);
         const std::size_t whole = static_cast<std::size_t>(got) / rl;
         for (std::size_t k = 0; k < whole; ++k)
             if (!fn(r + static_cast<std::uint32_t>(k), std::string_view(buf.get() + k * rl, rl)))
@@ -1254,7 +1253,7 @@ Status Table::liveRecords(std::vector<std::uint32_t>& out, std::uint32_t first) 
         for (std::uint32_t r = std::max<std::uint32_t>(first, 1); r <= d_->readable; ++r) {
             char flag;
             if (io::preadFull(d_->fd, &flag, 1, d_->recordOffset(r)) != 1)
-                return io::refused(Fault::Access::kRead, d_->path, d_->path, "cannot read", errno);
+                return io::refused(Fault::Access::Read, d_->path, d_->path, "cannot read", errno);
             if (flag != '*')
                 out.push_back(r);
         }
@@ -1463,14 +1462,14 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
         return st;
     if (current != original.bytes) {
         Fault fault;
-        fault.kind = Fault::Kind::kChangedByOther;
+        fault.kind = Fault::Kind::ChangedByOther;
         fault.file = d_->path;
         fault.record = recno;
         std::string now;
         if (current[0] != original.bytes[0]) {
             now = current[0] == '*' ? " and deleted it" : " and restored it";
             if (current[0] == '*')
-                fault.kind = Fault::Kind::kDeletedByOther;
+                fault.kind = Fault::Kind::DeletedByOther;
         } else {
             for (std::size_t k = 0; k < fs.size(); ++k) {
                 const Field& f = fs[k];
@@ -1530,7 +1529,7 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
     const off_t at = d_->recordOffset(recno);
     Status st;
     if (!io::pwriteFull(d_->fd, updated.data(), updated.size(), at))
-        st = io::refused(Fault::Access::kWrite, d_->path, d_->recordName(recno), "cannot write",
+        st = io::refused(Fault::Access::Write, d_->path, d_->recordName(recno), "cannot write",
                          errno);
     if (st)
         st = io::sync(d_->fd, d_->path);
@@ -1539,7 +1538,7 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
         // so the record is as it was and the caller's values are still only pending.
         Status undo;
         if (!io::pwriteFull(d_->fd, current.data(), current.size(), at))
-            undo = io::refused(Fault::Access::kWrite, d_->path, d_->recordName(recno),
+            undo = io::refused(Fault::Access::Write, d_->path, d_->recordName(recno),
                                "cannot write", errno);
         if (auto s = io::sync(d_->fd, d_->path); !s && undo)
             undo = s;
@@ -1563,21 +1562,21 @@ Status Table::setDeleted(std::uint32_t recno, bool deleted) {
     const off_t at = d_->recordOffset(recno);
     char was = 0;
     if (io::preadFull(d_->fd, &was, 1, at) != 1)
-        return io::refused(Fault::Access::kRead, d_->path, d_->recordName(recno), "cannot read",
+        return io::refused(Fault::Access::Read, d_->path, d_->recordName(recno), "cannot read",
                            errno);
     const char flag = deleted ? '*' : ' ';
     if (was == flag)
         return Status::OK();
     Status st;
     if (!io::pwriteFull(d_->fd, &flag, 1, at))
-        st = io::refused(Fault::Access::kWrite, d_->path, d_->recordName(recno), "cannot write",
+        st = io::refused(Fault::Access::Write, d_->path, d_->recordName(recno), "cannot write",
                          errno);
     if (st)
         st = io::sync(d_->fd, d_->path);
     if (!st) {
         Status undo;
         if (!io::pwriteFull(d_->fd, &was, 1, at))
-            undo = io::refused(Fault::Access::kWrite, d_->path, d_->recordName(recno),
+            undo = io::refused(Fault::Access::Write, d_->path, d_->recordName(recno),
                                "cannot write", errno);
         if (auto s = io::sync(d_->fd, d_->path); !s && undo)
             undo = s;

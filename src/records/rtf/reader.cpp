@@ -47,23 +47,23 @@ constexpr int kMaxPlaceholders = 64;     // distinct placeholder images; more sh
 constexpr int kMaxPicturePixels = 8000;  // a picture's shown width or height
 
 enum class Dest : unsigned char {
-    kText,
-    kSkip,
-    kFontTable,
-    kColorTable,
-    kUpr,
-    kListText,  // \listtext, \pntext: the label a list item shows, for readers without lists
-    kFldInst,
-    kPict,
-    kPn,
-    kPnTextBefore,
-    kPnTextAfter,
-    kListTable,
-    kList,
-    kListLevel,
-    kLevelText,
-    kListOverrideTable,
-    kListOverride,
+    Text,
+    Skip,
+    FontTable,
+    ColorTable,
+    Upr,
+    ListText,  // \listtext, \pntext: the label a list item shows, for readers without lists
+    FldInst,
+    Pict,
+    Pn,
+    PnTextBefore,
+    PnTextAfter,
+    ListTable,
+    List,
+    ListLevel,
+    LevelText,
+    ListOverrideTable,
+    ListOverride,
 };
 
 struct CharProps {
@@ -109,10 +109,10 @@ struct ParaProps {
 };
 
 struct GroupState {
-    Dest dest = Dest::kText;
-    Dest uprOuter = Dest::kText;  // the destination an \upr group's \ud part reads into
-    bool starred = false;         // "\*" seen: the next control word is an optional destination
-    bool nestProps = false;       // inside \nesttableprops: row definitions are a nested table's
+    Dest dest = Dest::Text;
+    Dest uprOuter = Dest::Text;  // the destination an \upr group's \ud part reads into
+    bool starred = false;        // "\*" seen: the next control word is an optional destination
+    bool nestProps = false;      // inside \nesttableprops: row definitions are a nested table's
     CharProps chr;
     ParaProps para;
     int uc = 1;         // fallback units after \uN
@@ -121,124 +121,124 @@ struct GroupState {
 
 // The control words the reader acts on, looked up by name in kWords.
 enum class ControlWord : unsigned char {
-    kSkipDest,
-    kAnsi,
-    kMac,
-    kPc,
-    kPca,
-    kAnsiCpg,
-    kDeff,
-    kUc,
-    kU,
-    kFontTable,
-    kColorTable,
-    kF,
-    kFCharset,
-    kCpg,
-    kRed,
-    kGreen,
-    kBlue,
-    kFs,
-    kB,
-    kI,
-    kUl,
-    kUlNone,
-    kStrike,
-    kV,
-    kSuper,
-    kSub,
-    kNoSuperSub,
-    kUp,
-    kDn,
-    kCf,
-    kCb,
-    kPlain,
-    kPard,
-    kQl,
-    kQc,
-    kQr,
-    kQj,
-    kLi,
-    kRi,
-    kFi,
-    kSb,
-    kSa,
-    kSl,
-    kSlMult,
-    kTx,
-    kTqr,
-    kTqc,
-    kTqdec,
-    kPar,
-    kLine,
-    kTab,
-    kCell,
-    kNestCell,
-    kRow,
-    kNestRow,
-    kNestTableProps,
-    kIntbl,
-    kItap,
-    kTrowd,
-    kTrgaph,
-    kTrleft,
-    kTrql,
-    kTrqc,
-    kTrqr,
-    kTrpaddl,
-    kTrpaddfl,
-    kCellx,
-    kClcbpat,
-    kClmgf,
-    kClmrg,
-    kClvmgf,
-    kClvmrg,
-    kClbrdr,
-    kBrdrStyle,
-    kBrdrNone,
-    kBrdrw,
-    kPage,
-    kSect,
-    kChar,  // a word that stands for one character (\emdash, \bullet, ...)
-    kUpr,
-    kUd,
-    kField,
-    kFldInst,
-    kFldRslt,
-    kShpPict,
-    kPict,
-    kPictKind,  // \pngblip, \jpegblip, \emfblip, \wmetafile, ...
-    kPicw,
-    kPich,
-    kPicwGoal,
-    kPichGoal,
-    kPicScaleX,
-    kPicScaleY,
-    kListTextDest,
-    kPn,
-    kPnLvl,
-    kPnLvlBlt,
-    kPnLvlBody,
-    kPnLvlCont,
-    kPnDec,
-    kPnUcLtr,
-    kPnLcLtr,
-    kPnUcRm,
-    kPnLcRm,
-    kPnStart,
-    kPnTxtA,
-    kPnTxtB,
-    kLs,
-    kIlvl,
-    kListTable,
-    kList,
-    kListId,
-    kListLevel,
-    kLevelNfc,
-    kLevelStartAt,
-    kLevelText,
-    kListOverrideTable,
-    kListOverride,
+    SkipDest,
+    Ansi,
+    Mac,
+    Pc,
+    Pca,
+    AnsiCpg,
+    Deff,
+    Uc,
+    U,
+    FontTable,
+    ColorTable,
+    F,
+    FCharset,
+    Cpg,
+    Red,
+    Green,
+    Blue,
+    Fs,
+    B,
+    I,
+    Ul,
+    UlNone,
+    Strike,
+    V,
+    Super,
+    Sub,
+    NoSuperSub,
+    Up,
+    Dn,
+    Cf,
+    Cb,
+    Plain,
+    Pard,
+    Ql,
+    Qc,
+    Qr,
+    Qj,
+    Li,
+    Ri,
+    Fi,
+    Sb,
+    Sa,
+    Sl,
+    SlMult,
+    Tx,
+    Tqr,
+    Tqc,
+    Tqdec,
+    Par,
+    Line,
+    Tab,
+    Cell,
+    NestCell,
+    Row,
+    NestRow,
+    NestTableProps,
+    Intbl,
+    Itap,
+    Trowd,
+    Trgaph,
+    Trleft,
+    Trql,
+    Trqc,
+    Trqr,
+    Trpaddl,
+    Trpaddfl,
+    Cellx,
+    Clcbpat,
+    Clmgf,
+    Clmrg,
+    Clvmgf,
+    Clvmrg,
+    Clbrdr,
+    BrdrStyle,
+    BrdrNone,
+    Brdrw,
+    Page,
+    Sect,
+    Char,  // a word that stands for one character (\emdash, \bullet, ...)
+    Upr,
+    Ud,
+    Field,
+    FldInst,
+    FldRslt,
+    ShpPict,
+    Pict,
+    PictKind,  // \pngblip, \jpegblip, \emfblip, \wmetafile, ...
+    Picw,
+    Pich,
+    PicwGoal,
+    PichGoal,
+    PicScaleX,
+    PicScaleY,
+    ListTextDest,
+    Pn,
+    PnLvl,
+    PnLvlBlt,
+    PnLvlBody,
+    PnLvlCont,
+    PnDec,
+    PnUcLtr,
+    PnLcLtr,
+    PnUcRm,
+    PnLcRm,
+    PnStart,
+    PnTxtA,
+    PnTxtB,
+    Ls,
+    Ilvl,
+    ListTable,
+    List,
+    ListId,
+    ListLevel,
+    LevelNfc,
+    LevelStartAt,
+    LevelText,
+    ListOverrideTable,
+    ListOverride,
 };
 
 struct WordEntry {
@@ -251,333 +251,333 @@ struct WordEntry {
 // show) are kSkipDest; starred ones ("{\*\...}") that are not listed are skipped too.
 constexpr auto kWords = std::to_array<WordEntry>({
     // BEGIN WORDS
-    {"aftncn", ControlWord::kSkipDest},
-    {"aftnsep", ControlWord::kSkipDest},
-    {"aftnsepc", ControlWord::kSkipDest},
-    {"annotation", ControlWord::kSkipDest},
-    {"ansi", ControlWord::kAnsi},
-    {"ansicpg", ControlWord::kAnsiCpg},
-    {"atnauthor", ControlWord::kSkipDest},
-    {"atndate", ControlWord::kSkipDest},
-    {"atnicn", ControlWord::kSkipDest},
-    {"atnid", ControlWord::kSkipDest},
-    {"atnparent", ControlWord::kSkipDest},
-    {"atnref", ControlWord::kSkipDest},
-    {"atntime", ControlWord::kSkipDest},
-    {"atrfend", ControlWord::kSkipDest},
-    {"atrfstart", ControlWord::kSkipDest},
-    {"author", ControlWord::kSkipDest},
-    {"b", ControlWord::kB},
-    {"background", ControlWord::kSkipDest},
-    {"bkmkend", ControlWord::kSkipDest},
-    {"bkmkstart", ControlWord::kSkipDest},
-    {"blipuid", ControlWord::kSkipDest},
-    {"blue", ControlWord::kBlue},
-    {"brdrdash", ControlWord::kBrdrStyle},
-    {"brdrdb", ControlWord::kBrdrStyle},
-    {"brdrdot", ControlWord::kBrdrStyle},
-    {"brdremboss", ControlWord::kBrdrStyle},
-    {"brdrengrave", ControlWord::kBrdrStyle},
-    {"brdrhair", ControlWord::kBrdrStyle},
-    {"brdrinset", ControlWord::kBrdrStyle},
-    {"brdrnone", ControlWord::kBrdrNone},
-    {"brdroutset", ControlWord::kBrdrStyle},
-    {"brdrs", ControlWord::kBrdrStyle},
-    {"brdrsh", ControlWord::kBrdrStyle},
-    {"brdrth", ControlWord::kBrdrStyle},
-    {"brdrtriple", ControlWord::kBrdrStyle},
-    {"brdrw", ControlWord::kBrdrw},
-    {"brdrwavy", ControlWord::kBrdrStyle},
-    {"bullet", ControlWord::kChar, 0x2022},
-    {"buptim", ControlWord::kSkipDest},
-    {"category", ControlWord::kSkipDest},
-    {"cb", ControlWord::kCb},
-    {"cell", ControlWord::kCell},
-    {"cellx", ControlWord::kCellx},
-    {"cf", ControlWord::kCf},
-    {"chcbpat", ControlWord::kCb},
-    {"clbrdrb", ControlWord::kClbrdr},
-    {"clbrdrl", ControlWord::kClbrdr},
-    {"clbrdrr", ControlWord::kClbrdr},
-    {"clbrdrt", ControlWord::kClbrdr},
-    {"clcbpat", ControlWord::kClcbpat},
-    {"clmgf", ControlWord::kClmgf},
-    {"clmrg", ControlWord::kClmrg},
-    {"clvmgf", ControlWord::kClvmgf},
-    {"clvmrg", ControlWord::kClvmrg},
-    {"colorschememapping", ControlWord::kSkipDest},
-    {"colortbl", ControlWord::kColorTable},
-    {"comment", ControlWord::kSkipDest},
-    {"company", ControlWord::kSkipDest},
-    {"cpg", ControlWord::kCpg},
-    {"creatim", ControlWord::kSkipDest},
-    {"datafield", ControlWord::kSkipDest},
-    {"datastore", ControlWord::kSkipDest},
-    {"defchp", ControlWord::kSkipDest},
-    {"deff", ControlWord::kDeff},
-    {"defpap", ControlWord::kSkipDest},
-    {"dibitmap", ControlWord::kPictKind},
-    {"dn", ControlWord::kDn},
-    {"do", ControlWord::kSkipDest},
-    {"doccomm", ControlWord::kSkipDest},
-    {"docvar", ControlWord::kSkipDest},
-    {"dptxbxtext", ControlWord::kSkipDest},
-    {"emdash", ControlWord::kChar, 0x2014},
-    {"emfblip", ControlWord::kPictKind},
-    {"emspace", ControlWord::kChar, 0x2003},
-    {"endash", ControlWord::kChar, 0x2013},
-    {"enspace", ControlWord::kChar, 0x2002},
-    {"f", ControlWord::kF},
-    {"falt", ControlWord::kSkipDest},
-    {"fchars", ControlWord::kSkipDest},
-    {"fcharset", ControlWord::kFCharset},
-    {"ffdeftext", ControlWord::kSkipDest},
-    {"ffentrymcr", ControlWord::kSkipDest},
-    {"ffexitmcr", ControlWord::kSkipDest},
-    {"ffformat", ControlWord::kSkipDest},
-    {"ffhelptext", ControlWord::kSkipDest},
-    {"ffl", ControlWord::kSkipDest},
-    {"ffname", ControlWord::kSkipDest},
-    {"ffstattext", ControlWord::kSkipDest},
-    {"fi", ControlWord::kFi},
-    {"field", ControlWord::kField},
-    {"file", ControlWord::kSkipDest},
-    {"filetbl", ControlWord::kSkipDest},
-    {"fldinst", ControlWord::kFldInst},
-    {"fldrslt", ControlWord::kFldRslt},
-    {"fldtype", ControlWord::kSkipDest},
-    {"fname", ControlWord::kSkipDest},
-    {"fontemb", ControlWord::kSkipDest},
-    {"fontfile", ControlWord::kSkipDest},
-    {"fonttbl", ControlWord::kFontTable},
-    {"footer", ControlWord::kSkipDest},
-    {"footerf", ControlWord::kSkipDest},
-    {"footerl", ControlWord::kSkipDest},
-    {"footerr", ControlWord::kSkipDest},
-    {"footnote", ControlWord::kSkipDest},
-    {"formfield", ControlWord::kSkipDest},
-    {"fs", ControlWord::kFs},
-    {"ftncn", ControlWord::kSkipDest},
-    {"ftnsep", ControlWord::kSkipDest},
-    {"ftnsepc", ControlWord::kSkipDest},
-    {"generator", ControlWord::kSkipDest},
-    {"green", ControlWord::kGreen},
-    {"gridtbl", ControlWord::kSkipDest},
-    {"header", ControlWord::kSkipDest},
-    {"headerf", ControlWord::kSkipDest},
-    {"headerl", ControlWord::kSkipDest},
-    {"headerr", ControlWord::kSkipDest},
-    {"highlight", ControlWord::kCb},
-    {"hl", ControlWord::kSkipDest},
-    {"hlfr", ControlWord::kSkipDest},
-    {"hlinkbase", ControlWord::kSkipDest},
-    {"hlloc", ControlWord::kSkipDest},
-    {"hlsrc", ControlWord::kSkipDest},
-    {"hsv", ControlWord::kSkipDest},
-    {"htmltag", ControlWord::kSkipDest},
-    {"i", ControlWord::kI},
-    {"ilvl", ControlWord::kIlvl},
-    {"info", ControlWord::kSkipDest},
-    {"intbl", ControlWord::kIntbl},
-    {"itap", ControlWord::kItap},
-    {"jpegblip", ControlWord::kPictKind},
-    {"keycode", ControlWord::kSkipDest},
-    {"keywords", ControlWord::kSkipDest},
-    {"latentstyles", ControlWord::kSkipDest},
-    {"lchars", ControlWord::kSkipDest},
-    {"ldblquote", ControlWord::kChar, 0x201C},
-    {"levelnfc", ControlWord::kLevelNfc},
-    {"levelnfcn", ControlWord::kLevelNfc},
-    {"levelnumbers", ControlWord::kSkipDest},
-    {"levelstartat", ControlWord::kLevelStartAt},
-    {"leveltext", ControlWord::kLevelText},
-    {"lfolevel", ControlWord::kSkipDest},
-    {"li", ControlWord::kLi},
-    {"lin", ControlWord::kLi},
-    {"line", ControlWord::kLine},
-    {"linkval", ControlWord::kSkipDest},
-    {"list", ControlWord::kList},
-    {"listid", ControlWord::kListId},
-    {"listlevel", ControlWord::kListLevel},
-    {"listname", ControlWord::kSkipDest},
-    {"listoverride", ControlWord::kListOverride},
-    {"listoverridetable", ControlWord::kListOverrideTable},
-    {"listpicture", ControlWord::kSkipDest},
-    {"liststylename", ControlWord::kSkipDest},
-    {"listtable", ControlWord::kListTable},
-    {"listtext", ControlWord::kListTextDest},
-    {"lquote", ControlWord::kChar, 0x2018},
-    {"ls", ControlWord::kLs},
-    {"ltrmark", ControlWord::kChar, 0x200E},
-    {"mac", ControlWord::kMac},
-    {"macc", ControlWord::kSkipDest},
-    {"maccPr", ControlWord::kSkipDest},
-    {"macpict", ControlWord::kPictKind},
-    {"mailmerge", ControlWord::kSkipDest},
-    {"manager", ControlWord::kSkipDest},
-    {"mmath", ControlWord::kSkipDest},
-    {"mmathPr", ControlWord::kSkipDest},
-    {"nestcell", ControlWord::kNestCell},
-    {"nestrow", ControlWord::kNestRow},
-    {"nesttableprops", ControlWord::kNestTableProps},
-    {"nextfile", ControlWord::kSkipDest},
-    {"nonesttables", ControlWord::kSkipDest},
-    {"nonshppict", ControlWord::kSkipDest},
-    {"nosupersub", ControlWord::kNoSuperSub},
-    {"objalias", ControlWord::kSkipDest},
-    {"objclass", ControlWord::kSkipDest},
-    {"objdata", ControlWord::kSkipDest},
-    {"object", ControlWord::kSkipDest},
-    {"objname", ControlWord::kSkipDest},
-    {"objsect", ControlWord::kSkipDest},
-    {"objtime", ControlWord::kSkipDest},
-    {"oldcprops", ControlWord::kSkipDest},
-    {"oldpprops", ControlWord::kSkipDest},
-    {"oldsprops", ControlWord::kSkipDest},
-    {"oldtprops", ControlWord::kSkipDest},
-    {"operator", ControlWord::kSkipDest},
-    {"page", ControlWord::kPage},
-    {"panose", ControlWord::kSkipDest},
-    {"par", ControlWord::kPar},
-    {"pard", ControlWord::kPard},
-    {"password", ControlWord::kSkipDest},
-    {"passwordhash", ControlWord::kSkipDest},
-    {"pc", ControlWord::kPc},
-    {"pca", ControlWord::kPca},
-    {"pgdsc", ControlWord::kSkipDest},
-    {"pgdsctbl", ControlWord::kSkipDest},
-    {"pich", ControlWord::kPich},
-    {"pichgoal", ControlWord::kPichGoal},
-    {"picprop", ControlWord::kSkipDest},
-    {"picscalex", ControlWord::kPicScaleX},
-    {"picscaley", ControlWord::kPicScaleY},
-    {"pict", ControlWord::kPict},
-    {"picw", ControlWord::kPicw},
-    {"picwgoal", ControlWord::kPicwGoal},
-    {"plain", ControlWord::kPlain},
-    {"pmmetafile", ControlWord::kPictKind},
-    {"pn", ControlWord::kPn},
-    {"pndec", ControlWord::kPnDec},
-    {"pngblip", ControlWord::kPictKind},
-    {"pnlcltr", ControlWord::kPnLcLtr},
-    {"pnlcrm", ControlWord::kPnLcRm},
-    {"pnlvl", ControlWord::kPnLvl},
-    {"pnlvlblt", ControlWord::kPnLvlBlt},
-    {"pnlvlbody", ControlWord::kPnLvlBody},
-    {"pnlvlcont", ControlWord::kPnLvlCont},
-    {"pnseclvl", ControlWord::kSkipDest},
-    {"pnstart", ControlWord::kPnStart},
-    {"pntext", ControlWord::kListTextDest},
-    {"pntxta", ControlWord::kPnTxtA},
-    {"pntxtb", ControlWord::kPnTxtB},
-    {"pnucltr", ControlWord::kPnUcLtr},
-    {"pnucrm", ControlWord::kPnUcRm},
-    {"printim", ControlWord::kSkipDest},
-    {"private", ControlWord::kSkipDest},
-    {"propname", ControlWord::kSkipDest},
-    {"protend", ControlWord::kSkipDest},
-    {"protstart", ControlWord::kSkipDest},
-    {"protusertbl", ControlWord::kSkipDest},
-    {"pxe", ControlWord::kSkipDest},
-    {"qc", ControlWord::kQc},
-    {"qd", ControlWord::kQj},
-    {"qj", ControlWord::kQj},
-    {"ql", ControlWord::kQl},
-    {"qmspace", ControlWord::kChar, 0x2005},
-    {"qr", ControlWord::kQr},
-    {"rdblquote", ControlWord::kChar, 0x201D},
-    {"red", ControlWord::kRed},
-    {"result", ControlWord::kSkipDest},
-    {"revtbl", ControlWord::kSkipDest},
-    {"revtim", ControlWord::kSkipDest},
-    {"ri", ControlWord::kRi},
-    {"rin", ControlWord::kRi},
-    {"row", ControlWord::kRow},
-    {"rquote", ControlWord::kChar, 0x2019},
-    {"rsidtbl", ControlWord::kSkipDest},
-    {"rtlmark", ControlWord::kChar, 0x200F},
-    {"rxe", ControlWord::kSkipDest},
-    {"sa", ControlWord::kSa},
-    {"sb", ControlWord::kSb},
-    {"sect", ControlWord::kSect},
-    {"shp", ControlWord::kSkipDest},
-    {"shpgrp", ControlWord::kSkipDest},
-    {"shpinst", ControlWord::kSkipDest},
-    {"shppict", ControlWord::kShpPict},
-    {"shprslt", ControlWord::kSkipDest},
-    {"shptxt", ControlWord::kSkipDest},
-    {"sl", ControlWord::kSl},
-    {"slmult", ControlWord::kSlMult},
-    {"sn", ControlWord::kSkipDest},
-    {"sp", ControlWord::kSkipDest},
-    {"staticval", ControlWord::kSkipDest},
-    {"strike", ControlWord::kStrike},
-    {"striked", ControlWord::kStrike},
-    {"stylesheet", ControlWord::kSkipDest},
-    {"sub", ControlWord::kSub},
-    {"subject", ControlWord::kSkipDest},
-    {"super", ControlWord::kSuper},
-    {"sv", ControlWord::kSkipDest},
-    {"svb", ControlWord::kSkipDest},
-    {"tab", ControlWord::kTab},
-    {"tc", ControlWord::kSkipDest},
-    {"template", ControlWord::kSkipDest},
-    {"themedata", ControlWord::kSkipDest},
-    {"title", ControlWord::kSkipDest},
-    {"tqc", ControlWord::kTqc},
-    {"tqdec", ControlWord::kTqdec},
-    {"tqr", ControlWord::kTqr},
-    {"trgaph", ControlWord::kTrgaph},
-    {"trleft", ControlWord::kTrleft},
-    {"trowd", ControlWord::kTrowd},
-    {"trpaddfl", ControlWord::kTrpaddfl},
-    {"trpaddl", ControlWord::kTrpaddl},
-    {"trqc", ControlWord::kTrqc},
-    {"trql", ControlWord::kTrql},
-    {"trqr", ControlWord::kTrqr},
-    {"tx", ControlWord::kTx},
-    {"txe", ControlWord::kSkipDest},
-    {"u", ControlWord::kU},
-    {"uc", ControlWord::kUc},
-    {"ud", ControlWord::kUd},
-    {"ul", ControlWord::kUl},
-    {"uld", ControlWord::kUl},
-    {"uldash", ControlWord::kUl},
-    {"uldashd", ControlWord::kUl},
-    {"uldashdd", ControlWord::kUl},
-    {"uldb", ControlWord::kUl},
-    {"ulhwave", ControlWord::kUl},
-    {"ulldash", ControlWord::kUl},
-    {"ulnone", ControlWord::kUlNone},
-    {"ulth", ControlWord::kUl},
-    {"ulthd", ControlWord::kUl},
-    {"ulthdash", ControlWord::kUl},
-    {"ulthdashd", ControlWord::kUl},
-    {"ulthdashdd", ControlWord::kUl},
-    {"ulthldash", ControlWord::kUl},
-    {"ululdbwave", ControlWord::kUl},
-    {"ulw", ControlWord::kUl},
-    {"ulwave", ControlWord::kUl},
-    {"up", ControlWord::kUp},
-    {"upr", ControlWord::kUpr},
-    {"userprops", ControlWord::kSkipDest},
-    {"v", ControlWord::kV},
-    {"wbitmap", ControlWord::kPictKind},
-    {"wgrffmtfilter", ControlWord::kSkipDest},
-    {"windowcaption", ControlWord::kSkipDest},
-    {"wmetafile", ControlWord::kPictKind},
-    {"writereservation", ControlWord::kSkipDest},
-    {"writereservhash", ControlWord::kSkipDest},
-    {"xe", ControlWord::kSkipDest},
-    {"xform", ControlWord::kSkipDest},
-    {"xmlattrname", ControlWord::kSkipDest},
-    {"xmlattrvalue", ControlWord::kSkipDest},
-    {"xmlclose", ControlWord::kSkipDest},
-    {"xmlname", ControlWord::kSkipDest},
-    {"xmlnstbl", ControlWord::kSkipDest},
-    {"xmlopen", ControlWord::kSkipDest},
-    {"zwj", ControlWord::kChar, 0x200D},
-    {"zwnj", ControlWord::kChar, 0x200C},
+    {"aftncn", ControlWord::SkipDest},
+    {"aftnsep", ControlWord::SkipDest},
+    {"aftnsepc", ControlWord::SkipDest},
+    {"annotation", ControlWord::SkipDest},
+    {"ansi", ControlWord::Ansi},
+    {"ansicpg", ControlWord::AnsiCpg},
+    {"atnauthor", ControlWord::SkipDest},
+    {"atndate", ControlWord::SkipDest},
+    {"atnicn", ControlWord::SkipDest},
+    {"atnid", ControlWord::SkipDest},
+    {"atnparent", ControlWord::SkipDest},
+    {"atnref", ControlWord::SkipDest},
+    {"atntime", ControlWord::SkipDest},
+    {"atrfend", ControlWord::SkipDest},
+    {"atrfstart", ControlWord::SkipDest},
+    {"author", ControlWord::SkipDest},
+    {"b", ControlWord::B},
+    {"background", ControlWord::SkipDest},
+    {"bkmkend", ControlWord::SkipDest},
+    {"bkmkstart", ControlWord::SkipDest},
+    {"blipuid", ControlWord::SkipDest},
+    {"blue", ControlWord::Blue},
+    {"brdrdash", ControlWord::BrdrStyle},
+    {"brdrdb", ControlWord::BrdrStyle},
+    {"brdrdot", ControlWord::BrdrStyle},
+    {"brdremboss", ControlWord::BrdrStyle},
+    {"brdrengrave", ControlWord::BrdrStyle},
+    {"brdrhair", ControlWord::BrdrStyle},
+    {"brdrinset", ControlWord::BrdrStyle},
+    {"brdrnone", ControlWord::BrdrNone},
+    {"brdroutset", ControlWord::BrdrStyle},
+    {"brdrs", ControlWord::BrdrStyle},
+    {"brdrsh", ControlWord::BrdrStyle},
+    {"brdrth", ControlWord::BrdrStyle},
+    {"brdrtriple", ControlWord::BrdrStyle},
+    {"brdrw", ControlWord::Brdrw},
+    {"brdrwavy", ControlWord::BrdrStyle},
+    {"bullet", ControlWord::Char, 0x2022},
+    {"buptim", ControlWord::SkipDest},
+    {"category", ControlWord::SkipDest},
+    {"cb", ControlWord::Cb},
+    {"cell", ControlWord::Cell},
+    {"cellx", ControlWord::Cellx},
+    {"cf", ControlWord::Cf},
+    {"chcbpat", ControlWord::Cb},
+    {"clbrdrb", ControlWord::Clbrdr},
+    {"clbrdrl", ControlWord::Clbrdr},
+    {"clbrdrr", ControlWord::Clbrdr},
+    {"clbrdrt", ControlWord::Clbrdr},
+    {"clcbpat", ControlWord::Clcbpat},
+    {"clmgf", ControlWord::Clmgf},
+    {"clmrg", ControlWord::Clmrg},
+    {"clvmgf", ControlWord::Clvmgf},
+    {"clvmrg", ControlWord::Clvmrg},
+    {"colorschememapping", ControlWord::SkipDest},
+    {"colortbl", ControlWord::ColorTable},
+    {"comment", ControlWord::SkipDest},
+    {"company", ControlWord::SkipDest},
+    {"cpg", ControlWord::Cpg},
+    {"creatim", ControlWord::SkipDest},
+    {"datafield", ControlWord::SkipDest},
+    {"datastore", ControlWord::SkipDest},
+    {"defchp", ControlWord::SkipDest},
+    {"deff", ControlWord::Deff},
+    {"defpap", ControlWord::SkipDest},
+    {"dibitmap", ControlWord::PictKind},
+    {"dn", ControlWord::Dn},
+    {"do", ControlWord::SkipDest},
+    {"doccomm", ControlWord::SkipDest},
+    {"docvar", ControlWord::SkipDest},
+    {"dptxbxtext", ControlWord::SkipDest},
+    {"emdash", ControlWord::Char, 0x2014},
+    {"emfblip", ControlWord::PictKind},
+    {"emspace", ControlWord::Char, 0x2003},
+    {"endash", ControlWord::Char, 0x2013},
+    {"enspace", ControlWord::Char, 0x2002},
+    {"f", ControlWord::F},
+    {"falt", ControlWord::SkipDest},
+    {"fchars", ControlWord::SkipDest},
+    {"fcharset", ControlWord::FCharset},
+    {"ffdeftext", ControlWord::SkipDest},
+    {"ffentrymcr", ControlWord::SkipDest},
+    {"ffexitmcr", ControlWord::SkipDest},
+    {"ffformat", ControlWord::SkipDest},
+    {"ffhelptext", ControlWord::SkipDest},
+    {"ffl", ControlWord::SkipDest},
+    {"ffname", ControlWord::SkipDest},
+    {"ffstattext", ControlWord::SkipDest},
+    {"fi", ControlWord::Fi},
+    {"field", ControlWord::Field},
+    {"file", ControlWord::SkipDest},
+    {"filetbl", ControlWord::SkipDest},
+    {"fldinst", ControlWord::FldInst},
+    {"fldrslt", ControlWord::FldRslt},
+    {"fldtype", ControlWord::SkipDest},
+    {"fname", ControlWord::SkipDest},
+    {"fontemb", ControlWord::SkipDest},
+    {"fontfile", ControlWord::SkipDest},
+    {"fonttbl", ControlWord::FontTable},
+    {"footer", ControlWord::SkipDest},
+    {"footerf", ControlWord::SkipDest},
+    {"footerl", ControlWord::SkipDest},
+    {"footerr", ControlWord::SkipDest},
+    {"footnote", ControlWord::SkipDest},
+    {"formfield", ControlWord::SkipDest},
+    {"fs", ControlWord::Fs},
+    {"ftncn", ControlWord::SkipDest},
+    {"ftnsep", ControlWord::SkipDest},
+    {"ftnsepc", ControlWord::SkipDest},
+    {"generator", ControlWord::SkipDest},
+    {"green", ControlWord::Green},
+    {"gridtbl", ControlWord::SkipDest},
+    {"header", ControlWord::SkipDest},
+    {"headerf", ControlWord::SkipDest},
+    {"headerl", ControlWord::SkipDest},
+    {"headerr", ControlWord::SkipDest},
+    {"highlight", ControlWord::Cb},
+    {"hl", ControlWord::SkipDest},
+    {"hlfr", ControlWord::SkipDest},
+    {"hlinkbase", ControlWord::SkipDest},
+    {"hlloc", ControlWord::SkipDest},
+    {"hlsrc", ControlWord::SkipDest},
+    {"hsv", ControlWord::SkipDest},
+    {"htmltag", ControlWord::SkipDest},
+    {"i", ControlWord::I},
+    {"ilvl", ControlWord::Ilvl},
+    {"info", ControlWord::SkipDest},
+    {"intbl", ControlWord::Intbl},
+    {"itap", ControlWord::Itap},
+    {"jpegblip", ControlWord::PictKind},
+    {"keycode", ControlWord::SkipDest},
+    {"keywords", ControlWord::SkipDest},
+    {"latentstyles", ControlWord::SkipDest},
+    {"lchars", ControlWord::SkipDest},
+    {"ldblquote", ControlWord::Char, 0x201C},
+    {"levelnfc", ControlWord::LevelNfc},
+    {"levelnfcn", ControlWord::LevelNfc},
+    {"levelnumbers", ControlWord::SkipDest},
+    {"levelstartat", ControlWord::LevelStartAt},
+    {"leveltext", ControlWord::LevelText},
+    {"lfolevel", ControlWord::SkipDest},
+    {"li", ControlWord::Li},
+    {"lin", ControlWord::Li},
+    {"line", ControlWord::Line},
+    {"linkval", ControlWord::SkipDest},
+    {"list", ControlWord::List},
+    {"listid", ControlWord::ListId},
+    {"listlevel", ControlWord::ListLevel},
+    {"listname", ControlWord::SkipDest},
+    {"listoverride", ControlWord::ListOverride},
+    {"listoverridetable", ControlWord::ListOverrideTable},
+    {"listpicture", ControlWord::SkipDest},
+    {"liststylename", ControlWord::SkipDest},
+    {"listtable", ControlWord::ListTable},
+    {"listtext", ControlWord::ListTextDest},
+    {"lquote", ControlWord::Char, 0x2018},
+    {"ls", ControlWord::Ls},
+    {"ltrmark", ControlWord::Char, 0x200E},
+    {"mac", ControlWord::Mac},
+    {"macc", ControlWord::SkipDest},
+    {"maccPr", ControlWord::SkipDest},
+    {"macpict", ControlWord::PictKind},
+    {"mailmerge", ControlWord::SkipDest},
+    {"manager", ControlWord::SkipDest},
+    {"mmath", ControlWord::SkipDest},
+    {"mmathPr", ControlWord::SkipDest},
+    {"nestcell", ControlWord::NestCell},
+    {"nestrow", ControlWord::NestRow},
+    {"nesttableprops", ControlWord::NestTableProps},
+    {"nextfile", ControlWord::SkipDest},
+    {"nonesttables", ControlWord::SkipDest},
+    {"nonshppict", ControlWord::SkipDest},
+    {"nosupersub", ControlWord::NoSuperSub},
+    {"objalias", ControlWord::SkipDest},
+    {"objclass", ControlWord::SkipDest},
+    {"objdata", ControlWord::SkipDest},
+    {"object", ControlWord::SkipDest},
+    {"objname", ControlWord::SkipDest},
+    {"objsect", ControlWord::SkipDest},
+    {"objtime", ControlWord::SkipDest},
+    {"oldcprops", ControlWord::SkipDest},
+    {"oldpprops", ControlWord::SkipDest},
+    {"oldsprops", ControlWord::SkipDest},
+    {"oldtprops", ControlWord::SkipDest},
+    {"operator", ControlWord::SkipDest},
+    {"page", ControlWord::Page},
+    {"panose", ControlWord::SkipDest},
+    {"par", ControlWord::Par},
+    {"pard", ControlWord::Pard},
+    {"password", ControlWord::SkipDest},
+    {"passwordhash", ControlWord::SkipDest},
+    {"pc", ControlWord::Pc},
+    {"pca", ControlWord::Pca},
+    {"pgdsc", ControlWord::SkipDest},
+    {"pgdsctbl", ControlWord::SkipDest},
+    {"pich", ControlWord::Pich},
+    {"pichgoal", ControlWord::PichGoal},
+    {"picprop", ControlWord::SkipDest},
+    {"picscalex", ControlWord::PicScaleX},
+    {"picscaley", ControlWord::PicScaleY},
+    {"pict", ControlWord::Pict},
+    {"picw", ControlWord::Picw},
+    {"picwgoal", ControlWord::PicwGoal},
+    {"plain", ControlWord::Plain},
+    {"pmmetafile", ControlWord::PictKind},
+    {"pn", ControlWord::Pn},
+    {"pndec", ControlWord::PnDec},
+    {"pngblip", ControlWord::PictKind},
+    {"pnlcltr", ControlWord::PnLcLtr},
+    {"pnlcrm", ControlWord::PnLcRm},
+    {"pnlvl", ControlWord::PnLvl},
+    {"pnlvlblt", ControlWord::PnLvlBlt},
+    {"pnlvlbody", ControlWord::PnLvlBody},
+    {"pnlvlcont", ControlWord::PnLvlCont},
+    {"pnseclvl", ControlWord::SkipDest},
+    {"pnstart", ControlWord::PnStart},
+    {"pntext", ControlWord::ListTextDest},
+    {"pntxta", ControlWord::PnTxtA},
+    {"pntxtb", ControlWord::PnTxtB},
+    {"pnucltr", ControlWord::PnUcLtr},
+    {"pnucrm", ControlWord::PnUcRm},
+    {"printim", ControlWord::SkipDest},
+    {"private", ControlWord::SkipDest},
+    {"propname", ControlWord::SkipDest},
+    {"protend", ControlWord::SkipDest},
+    {"protstart", ControlWord::SkipDest},
+    {"protusertbl", ControlWord::SkipDest},
+    {"pxe", ControlWord::SkipDest},
+    {"qc", ControlWord::Qc},
+    {"qd", ControlWord::Qj},
+    {"qj", ControlWord::Qj},
+    {"ql", ControlWord::Ql},
+    {"qmspace", ControlWord::Char, 0x2005},
+    {"qr", ControlWord::Qr},
+    {"rdblquote", ControlWord::Char, 0x201D},
+    {"red", ControlWord::Red},
+    {"result", ControlWord::SkipDest},
+    {"revtbl", ControlWord::SkipDest},
+    {"revtim", ControlWord::SkipDest},
+    {"ri", ControlWord::Ri},
+    {"rin", ControlWord::Ri},
+    {"row", ControlWord::Row},
+    {"rquote", ControlWord::Char, 0x2019},
+    {"rsidtbl", ControlWord::SkipDest},
+    {"rtlmark", ControlWord::Char, 0x200F},
+    {"rxe", ControlWord::SkipDest},
+    {"sa", ControlWord::Sa},
+    {"sb", ControlWord::Sb},
+    {"sect", ControlWord::Sect},
+    {"shp", ControlWord::SkipDest},
+    {"shpgrp", ControlWord::SkipDest},
+    {"shpinst", ControlWord::SkipDest},
+    {"shppict", ControlWord::ShpPict},
+    {"shprslt", ControlWord::SkipDest},
+    {"shptxt", ControlWord::SkipDest},
+    {"sl", ControlWord::Sl},
+    {"slmult", ControlWord::SlMult},
+    {"sn", ControlWord::SkipDest},
+    {"sp", ControlWord::SkipDest},
+    {"staticval", ControlWord::SkipDest},
+    {"strike", ControlWord::Strike},
+    {"striked", ControlWord::Strike},
+    {"stylesheet", ControlWord::SkipDest},
+    {"sub", ControlWord::Sub},
+    {"subject", ControlWord::SkipDest},
+    {"super", ControlWord::Super},
+    {"sv", ControlWord::SkipDest},
+    {"svb", ControlWord::SkipDest},
+    {"tab", ControlWord::Tab},
+    {"tc", ControlWord::SkipDest},
+    {"template", ControlWord::SkipDest},
+    {"themedata", ControlWord::SkipDest},
+    {"title", ControlWord::SkipDest},
+    {"tqc", ControlWord::Tqc},
+    {"tqdec", ControlWord::Tqdec},
+    {"tqr", ControlWord::Tqr},
+    {"trgaph", ControlWord::Trgaph},
+    {"trleft", ControlWord::Trleft},
+    {"trowd", ControlWord::Trowd},
+    {"trpaddfl", ControlWord::Trpaddfl},
+    {"trpaddl", ControlWord::Trpaddl},
+    {"trqc", ControlWord::Trqc},
+    {"trql", ControlWord::Trql},
+    {"trqr", ControlWord::Trqr},
+    {"tx", ControlWord::Tx},
+    {"txe", ControlWord::SkipDest},
+    {"u", ControlWord::U},
+    {"uc", ControlWord::Uc},
+    {"ud", ControlWord::Ud},
+    {"ul", ControlWord::Ul},
+    {"uld", ControlWord::Ul},
+    {"uldash", ControlWord::Ul},
+    {"uldashd", ControlWord::Ul},
+    {"uldashdd", ControlWord::Ul},
+    {"uldb", ControlWord::Ul},
+    {"ulhwave", ControlWord::Ul},
+    {"ulldash", ControlWord::Ul},
+    {"ulnone", ControlWord::UlNone},
+    {"ulth", ControlWord::Ul},
+    {"ulthd", ControlWord::Ul},
+    {"ulthdash", ControlWord::Ul},
+    {"ulthdashd", ControlWord::Ul},
+    {"ulthdashdd", ControlWord::Ul},
+    {"ulthldash", ControlWord::Ul},
+    {"ululdbwave", ControlWord::Ul},
+    {"ulw", ControlWord::Ul},
+    {"ulwave", ControlWord::Ul},
+    {"up", ControlWord::Up},
+    {"upr", ControlWord::Upr},
+    {"userprops", ControlWord::SkipDest},
+    {"v", ControlWord::V},
+    {"wbitmap", ControlWord::PictKind},
+    {"wgrffmtfilter", ControlWord::SkipDest},
+    {"windowcaption", ControlWord::SkipDest},
+    {"wmetafile", ControlWord::PictKind},
+    {"writereservation", ControlWord::SkipDest},
+    {"writereservhash", ControlWord::SkipDest},
+    {"xe", ControlWord::SkipDest},
+    {"xform", ControlWord::SkipDest},
+    {"xmlattrname", ControlWord::SkipDest},
+    {"xmlattrvalue", ControlWord::SkipDest},
+    {"xmlclose", ControlWord::SkipDest},
+    {"xmlname", ControlWord::SkipDest},
+    {"xmlnstbl", ControlWord::SkipDest},
+    {"xmlopen", ControlWord::SkipDest},
+    {"zwj", ControlWord::Char, 0x200D},
+    {"zwnj", ControlWord::Char, 0x200C},
     // END WORDS
 });
 
@@ -598,13 +598,13 @@ const WordEntry* findWord(QByteArrayView word) {
 // Starred destinations ("{\*\word ...}") the reader reads; every other starred one is skipped.
 bool readsStarred(ControlWord id) {
     switch (id) {
-        case ControlWord::kListTable:
-        case ControlWord::kListOverrideTable:
-        case ControlWord::kShpPict:
-        case ControlWord::kFldInst:
-        case ControlWord::kNestTableProps:
-        case ControlWord::kPn:
-        case ControlWord::kUd:
+        case ControlWord::ListTable:
+        case ControlWord::ListOverrideTable:
+        case ControlWord::ShpPict:
+        case ControlWord::FldInst:
+        case ControlWord::NestTableProps:
+        case ControlWord::Pn:
+        case ControlWord::Ud:
             return true;
         default:
             return false;
@@ -816,13 +816,13 @@ void Reader::run(QByteArrayView input) {
     bool open = true;
     while (open) {
         Token t = tokens.next();
-        if (t.kind == Token::Kind::kEnd) {
+        if (t.kind == Token::Kind::End) {
             break;
         }
         if (skip_ > 0) {
-            if (t.kind == Token::Kind::kOpen || t.kind == Token::Kind::kClose) {
+            if (t.kind == Token::Kind::Open || t.kind == Token::Kind::Close) {
                 skip_ = 0;
-            } else if (t.kind == Token::Kind::kText) {
+            } else if (t.kind == Token::Kind::Text) {
                 const qsizetype k = std::min<qsizetype>(skip_, t.data.size());
                 skip_ -= static_cast<int>(k);
                 t.data = t.data.sliced(k);
@@ -834,37 +834,37 @@ void Reader::run(QByteArrayView input) {
                 continue;
             }
         }
-        if (stack_.empty() && t.kind != Token::Kind::kOpen) {
+        if (stack_.empty() && t.kind != Token::Kind::Open) {
             continue;  // only the header's "{" gets here first; read() checked it
         }
         switch (t.kind) {
-            case Token::Kind::kOpen:
+            case Token::Kind::Open:
                 openGroup();
                 break;
-            case Token::Kind::kClose:
+            case Token::Kind::Close:
                 open = closeGroup();
                 break;
-            case Token::Kind::kWord:
+            case Token::Kind::Word:
                 controlWord(t);
                 break;
-            case Token::Kind::kSymbol:
+            case Token::Kind::Symbol:
                 symbol(t.symbol);
                 break;
-            case Token::Kind::kHex: {
+            case Token::Kind::Hex: {
                 const char b = static_cast<char>(t.hex);
                 bytes(QByteArrayView(&b, 1));
                 break;
             }
-            case Token::Kind::kText:
+            case Token::Kind::Text:
                 bytes(t.data);
                 break;
-            case Token::Kind::kBin:
+            case Token::Kind::Bin:
                 flushBytes();
-                if (state().dest == Dest::kPict) {
+                if (state().dest == Dest::Pict) {
                     pictData_.append(t.data);
                 }
                 break;  // binary data is never text
-            case Token::Kind::kEnd:
+            case Token::Kind::End:
                 break;
         }
     }
@@ -892,9 +892,9 @@ bool Reader::closeGroup() {
         return true;
     }
     const GroupState& g = state();
-    if (g.dest == Dest::kFontTable) {
+    if (g.dest == Dest::FontTable) {
         endFontName();
-    } else if (g.dest == Dest::kColorTable && colorSet_) {
+    } else if (g.dest == Dest::ColorTable && colorSet_) {
         colors_.emplace_back(std::in_place, red_, green_, blue_);  // a last entry without its ';'
         colorSet_ = false;
     }
@@ -914,29 +914,29 @@ bool Reader::closeGroup() {
 // The group that held destination closed.dest has ended; the enclosing group is state().
 void Reader::endDestination(const GroupState& closed) {
     switch (closed.dest) {
-        case Dest::kColorTable:
+        case Dest::ColorTable:
             colorSet_ = false;
             break;
-        case Dest::kPict:
+        case Dest::Pict:
             insertPicture();
             break;
-        case Dest::kFldInst:
+        case Dest::FldInst:
             endFieldInstruction();
             break;
-        case Dest::kPn:
+        case Dest::Pn:
             state().para.pn = pnBuilding_;
             break;
-        case Dest::kLevelText:
+        case Dest::LevelText:
             break;
-        case Dest::kListLevel:
+        case Dest::ListLevel:
             if (listBuilding_.levels.size() <= kMaxListLevel) {
                 listBuilding_.levels.push_back(levelBuilding_);
             }
             break;
-        case Dest::kList:
+        case Dest::List:
             listDefs_[listBuilding_.id] = listBuilding_;
             break;
-        case Dest::kListOverride:
+        case Dest::ListOverride:
             if (overrideLs_ > 0) {
                 overrides_[overrideLs_] = overrideId_;
             }
@@ -952,58 +952,58 @@ void Reader::controlWord(const Token& t) {
     const WordEntry* e = findWord(t.word);
     if (g.starred) {
         g.starred = false;
-        if (g.dest == Dest::kUpr && t.word == "ud") {
+        if (g.dest == Dest::Upr && t.word == "ud") {
             g.dest = g.uprOuter;
             return;
         }
-        if (e == nullptr || !readsStarred(e->id) || g.dest == Dest::kSkip) {
-            g.dest = Dest::kSkip;
+        if (e == nullptr || !readsStarred(e->id) || g.dest == Dest::Skip) {
+            g.dest = Dest::Skip;
             return;
         }
     }
-    if (g.dest == Dest::kSkip) {
+    if (g.dest == Dest::Skip) {
         return;
     }
-    if (e != nullptr && e->id == ControlWord::kSkipDest) {
-        g.dest = Dest::kSkip;
+    if (e != nullptr && e->id == ControlWord::SkipDest) {
+        g.dest = Dest::Skip;
         return;
     }
     switch (g.dest) {
-        case Dest::kFontTable:
+        case Dest::FontTable:
             fontTableWord(e, t);
             break;
-        case Dest::kColorTable:
+        case Dest::ColorTable:
             colorTableWord(e, t);
             break;
-        case Dest::kListTable:
-        case Dest::kList:
-        case Dest::kListLevel:
-        case Dest::kLevelText:
-        case Dest::kListOverrideTable:
-        case Dest::kListOverride:
+        case Dest::ListTable:
+        case Dest::List:
+        case Dest::ListLevel:
+        case Dest::LevelText:
+        case Dest::ListOverrideTable:
+        case Dest::ListOverride:
             listTableWord(e, t);
             break;
-        case Dest::kPn:
-        case Dest::kPnTextBefore:
-        case Dest::kPnTextAfter:
+        case Dest::Pn:
+        case Dest::PnTextBefore:
+        case Dest::PnTextAfter:
             pnWord(e, t);
             break;
-        case Dest::kPict:
+        case Dest::Pict:
             pictWord(e, t);
             break;
-        case Dest::kFldInst:
-            if (e != nullptr && e->id == ControlWord::kU) {
+        case Dest::FldInst:
+            if (e != nullptr && e->id == ControlWord::U) {
                 unicode(t.param);
-            } else if (e != nullptr && e->id == ControlWord::kUc) {
+            } else if (e != nullptr && e->id == ControlWord::Uc) {
                 g.uc = t.hasParam ? std::max(0, t.param) : 1;
             }
             break;
-        case Dest::kText:
-        case Dest::kUpr:
-        case Dest::kListText:
+        case Dest::Text:
+        case Dest::Upr:
+        case Dest::ListText:
             textWord(e, t);
             break;
-        case Dest::kSkip:
+        case Dest::Skip:
             break;
     }
 }
@@ -1011,52 +1011,52 @@ void Reader::controlWord(const Token& t) {
 // Paragraph properties; true when e was one.
 bool Reader::paragraphWord(const WordEntry* e, const Token& t, ParaProps& p) {
     switch (e->id) {
-        case ControlWord::kPard:
+        case ControlWord::Pard:
             p = ParaProps{};
             return true;
-        case ControlWord::kQl:
+        case ControlWord::Ql:
             p.align = Qt::AlignLeft;
             return true;
-        case ControlWord::kQc:
+        case ControlWord::Qc:
             p.align = Qt::AlignHCenter;
             return true;
-        case ControlWord::kQr:
+        case ControlWord::Qr:
             p.align = Qt::AlignRight;
             return true;
-        case ControlWord::kQj:
+        case ControlWord::Qj:
             p.align = Qt::AlignJustify;
             return true;
-        case ControlWord::kLi:
+        case ControlWord::Li:
             p.li = clampTwips(t);
             return true;
-        case ControlWord::kRi:
+        case ControlWord::Ri:
             p.ri = clampTwips(t);
             return true;
-        case ControlWord::kFi:
+        case ControlWord::Fi:
             p.fi = clampTwips(t);
             return true;
-        case ControlWord::kSb:
+        case ControlWord::Sb:
             p.sb = std::max(0, clampTwips(t));
             return true;
-        case ControlWord::kSa:
+        case ControlWord::Sa:
             p.sa = std::max(0, clampTwips(t));
             return true;
-        case ControlWord::kSl:
+        case ControlWord::Sl:
             p.sl = clampTwips(t);
             return true;
-        case ControlWord::kSlMult:
+        case ControlWord::SlMult:
             p.slMult = t.hasParam && t.param != 0;
             return true;
-        case ControlWord::kTqr:
+        case ControlWord::Tqr:
             p.nextTab = QTextOption::RightTab;
             return true;
-        case ControlWord::kTqc:
+        case ControlWord::Tqc:
             p.nextTab = QTextOption::CenterTab;
             return true;
-        case ControlWord::kTqdec:
+        case ControlWord::Tqdec:
             p.nextTab = QTextOption::DelimiterTab;
             return true;
-        case ControlWord::kTx:
+        case ControlWord::Tx:
             if (p.tabs.size() < 64) {
                 QTextOption::Tab tab(twipsToPixels(std::max(0, clampTwips(t))), p.nextTab);
                 if (p.nextTab == QTextOption::DelimiterTab) {
@@ -1066,16 +1066,16 @@ bool Reader::paragraphWord(const WordEntry* e, const Token& t, ParaProps& p) {
             }
             p.nextTab = QTextOption::LeftTab;
             return true;
-        case ControlWord::kIntbl:
+        case ControlWord::Intbl:
             p.intbl = true;
             return true;
-        case ControlWord::kItap:
+        case ControlWord::Itap:
             p.itap = t.hasParam ? std::max(0, t.param) : 1;
             return true;
-        case ControlWord::kLs:
+        case ControlWord::Ls:
             p.ls = t.hasParam ? t.param : 0;
             return true;
-        case ControlWord::kIlvl:
+        case ControlWord::Ilvl:
             p.ilvl = t.hasParam ? std::clamp(t.param, 0, kMaxListLevel) : 0;
             return true;
         default:
@@ -1098,33 +1098,33 @@ RowDef& Reader::rowDef(int depth) {
 // Row definition words; true when e was one.
 bool Reader::tableWord(const WordEntry* e, const Token& t) {
     switch (e->id) {
-        case ControlWord::kTrowd:
+        case ControlWord::Trowd:
             rowDef(rowTarget()) = RowDef{};
             return true;
-        case ControlWord::kTrgaph:
+        case ControlWord::Trgaph:
             rowDef(rowTarget()).gap = std::max(0, clampTwips(t));
             return true;
-        case ControlWord::kTrleft:
+        case ControlWord::Trleft:
             rowDef(rowTarget()).left = clampTwips(t);
             return true;
-        case ControlWord::kTrql:
+        case ControlWord::Trql:
             rowDef(rowTarget()).align = Qt::AlignLeft;
             return true;
-        case ControlWord::kTrqc:
+        case ControlWord::Trqc:
             rowDef(rowTarget()).align = Qt::AlignHCenter;
             return true;
-        case ControlWord::kTrqr:
+        case ControlWord::Trqr:
             rowDef(rowTarget()).align = Qt::AlignRight;
             return true;
-        case ControlWord::kTrpaddl:
+        case ControlWord::Trpaddl:
             rowDef(rowTarget()).padLeft = std::max(0, clampTwips(t));
             return true;
-        case ControlWord::kTrpaddfl:
+        case ControlWord::Trpaddfl:
             if (t.param != 3) {
                 rowDef(rowTarget()).padLeft = -1;  // not in twips: use \trgaph
             }
             return true;
-        case ControlWord::kCellx: {
+        case ControlWord::Cellx: {
             RowDef& d = rowDef(rowTarget());
             // An edge far out is kept as it is, so that the columns before it keep their
             // widths; a column's own width is capped when the table ends.
@@ -1136,35 +1136,35 @@ bool Reader::tableWord(const WordEntry* e, const Token& t) {
             d.borderSide = false;
             return true;
         }
-        case ControlWord::kClcbpat:
+        case ControlWord::Clcbpat:
             rowDef(rowTarget()).next.bg = t.hasParam && t.param > 0 ? t.param : -1;
             return true;
-        case ControlWord::kClmgf:
+        case ControlWord::Clmgf:
             rowDef(rowTarget()).next.hFirst = true;
             return true;
-        case ControlWord::kClmrg:
+        case ControlWord::Clmrg:
             rowDef(rowTarget()).next.hMerge = true;
             return true;
-        case ControlWord::kClvmgf:
+        case ControlWord::Clvmgf:
             rowDef(rowTarget()).next.vFirst = true;
             return true;
-        case ControlWord::kClvmrg:
+        case ControlWord::Clvmrg:
             rowDef(rowTarget()).next.vMerge = true;
             return true;
-        case ControlWord::kClbrdr:
+        case ControlWord::Clbrdr:
             rowDef(rowTarget()).borderSide = true;
             return true;
-        case ControlWord::kBrdrNone:
+        case ControlWord::BrdrNone:
             rowDef(rowTarget()).borderSide = false;
             return true;
-        case ControlWord::kBrdrStyle: {
+        case ControlWord::BrdrStyle: {
             RowDef& d = rowDef(rowTarget());
             if (d.borderSide) {
                 d.next.border = std::max(d.next.border, 15);
             }
             return true;
         }
-        case ControlWord::kBrdrw: {
+        case ControlWord::Brdrw: {
             RowDef& d = rowDef(rowTarget());
             if (d.borderSide && d.next.border > 0) {
                 d.next.border = std::max(15, std::min(clampTwips(t), 150));
@@ -1186,129 +1186,129 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
         return;
     }
     switch (e->id) {
-        case ControlWord::kAnsi:
+        case ControlWord::Ansi:
             charsetCodePage_ = 1252;
             break;
-        case ControlWord::kMac:
+        case ControlWord::Mac:
             charsetCodePage_ = kMacRomanCodePage;
             break;
-        case ControlWord::kPc:
+        case ControlWord::Pc:
             charsetCodePage_ = 437;
             break;
-        case ControlWord::kPca:
+        case ControlWord::Pca:
             charsetCodePage_ = 850;
             break;
-        case ControlWord::kAnsiCpg:
+        case ControlWord::AnsiCpg:
             if (t.hasParam && t.param > 0) {
                 ansiCodePage_ = t.param;
             }
             break;
-        case ControlWord::kDeff:
+        case ControlWord::Deff:
             if (t.hasParam) {
                 deff_ = t.param;
             }
             break;
-        case ControlWord::kUc:
+        case ControlWord::Uc:
             g.uc = t.hasParam ? std::max(0, t.param) : 1;
             break;
-        case ControlWord::kU:
+        case ControlWord::U:
             unicode(t.param);
             break;
-        case ControlWord::kFontTable:
-            g.dest = Dest::kFontTable;
+        case ControlWord::FontTable:
+            g.dest = Dest::FontTable;
             break;
-        case ControlWord::kColorTable:
-            g.dest = Dest::kColorTable;
+        case ControlWord::ColorTable:
+            g.dest = Dest::ColorTable;
             colorSet_ = false;
             break;
-        case ControlWord::kListTable:
-            g.dest = Dest::kListTable;
+        case ControlWord::ListTable:
+            g.dest = Dest::ListTable;
             break;
-        case ControlWord::kListOverrideTable:
-            g.dest = Dest::kListOverrideTable;
+        case ControlWord::ListOverrideTable:
+            g.dest = Dest::ListOverrideTable;
             break;
-        case ControlWord::kF:
+        case ControlWord::F:
             if (t.hasParam) {
                 g.chr.font = t.param;
             }
             break;
-        case ControlWord::kFs:
+        case ControlWord::Fs:
             g.chr.halfPoints = (t.hasParam && t.param > 0) ? std::min(t.param, kMaxHalfPoints)
                                                            : kDefaultHalfPoints;
             break;
-        case ControlWord::kB:
+        case ControlWord::B:
             g.chr.bold = on;
             break;
-        case ControlWord::kI:
+        case ControlWord::I:
             g.chr.italic = on;
             break;
-        case ControlWord::kUl:
+        case ControlWord::Ul:
             g.chr.underline = on;
             break;
-        case ControlWord::kUlNone:
+        case ControlWord::UlNone:
             g.chr.underline = false;
             break;
-        case ControlWord::kStrike:
+        case ControlWord::Strike:
             g.chr.strike = on;
             break;
-        case ControlWord::kV:
+        case ControlWord::V:
             g.chr.hidden = on;
             break;
-        case ControlWord::kSuper:
+        case ControlWord::Super:
             g.chr.vertical = 1;
             break;
-        case ControlWord::kSub:
+        case ControlWord::Sub:
             g.chr.vertical = -1;
             break;
-        case ControlWord::kNoSuperSub:
+        case ControlWord::NoSuperSub:
             g.chr.vertical = 0;
             break;
-        case ControlWord::kUp:
+        case ControlWord::Up:
             // Raised by half-points: LibreOffice's superscript (\dn lowers: subscript).
             g.chr.vertical = (!t.hasParam || t.param > 0) ? 1 : 0;
             break;
-        case ControlWord::kDn:
+        case ControlWord::Dn:
             g.chr.vertical = (!t.hasParam || t.param > 0) ? -1 : 0;
             break;
-        case ControlWord::kCf:
+        case ControlWord::Cf:
             g.chr.fg = t.hasParam ? t.param : -1;
             break;
-        case ControlWord::kCb:
+        case ControlWord::Cb:
             // \cb, \chcbpat and \highlight all index the colour table; 0 means none.
             g.chr.bg = (t.hasParam && t.param > 0) ? t.param : -1;
             break;
-        case ControlWord::kPlain: {
+        case ControlWord::Plain: {
             const QString href = g.chr.href;  // a link's text stays a link
             g.chr = CharProps{};
             g.chr.href = href;
             break;
         }
-        case ControlWord::kUpr:
-            g.uprOuter = g.dest == Dest::kUpr ? g.uprOuter : g.dest;
-            g.dest = Dest::kUpr;
+        case ControlWord::Upr:
+            g.uprOuter = g.dest == Dest::Upr ? g.uprOuter : g.dest;
+            g.dest = Dest::Upr;
             break;
-        case ControlWord::kUd:
-            if (g.dest == Dest::kUpr) {
+        case ControlWord::Ud:
+            if (g.dest == Dest::Upr) {
                 g.dest = g.uprOuter;
             }
             break;
-        case ControlWord::kFldInst:
-            if (g.dest == Dest::kText) {
-                g.dest = Dest::kFldInst;
+        case ControlWord::FldInst:
+            if (g.dest == Dest::Text) {
+                g.dest = Dest::FldInst;
                 fldInst_.clear();
             }
             break;
-        case ControlWord::kFldRslt:
+        case ControlWord::FldRslt:
             g.chr.href = g.fieldHref;
             break;
-        case ControlWord::kField:
+        case ControlWord::Field:
             g.fieldHref.clear();
             break;
-        case ControlWord::kShpPict:
+        case ControlWord::ShpPict:
             break;  // a container: its \pict is the picture
-        case ControlWord::kPict:
-            if (g.dest == Dest::kText) {
-                g.dest = Dest::kPict;
+        case ControlWord::Pict:
+            if (g.dest == Dest::Text) {
+                g.dest = Dest::Pict;
                 pictHeader_.clear();
                 pictData_.clear();
                 pictKind_.clear();
@@ -1316,64 +1316,64 @@ void Reader::textWord(const WordEntry* e, const Token& t) {
                 picw_ = pich_ = picwGoal_ = pichGoal_ = 0;
                 scaleX_ = scaleY_ = 100;
             } else {
-                g.dest = Dest::kSkip;
+                g.dest = Dest::Skip;
             }
             break;
-        case ControlWord::kNestTableProps:
+        case ControlWord::NestTableProps:
             g.nestProps = true;
             break;
-        case ControlWord::kListTextDest:
-            g.dest = g.dest == Dest::kText ? Dest::kListText : Dest::kSkip;
+        case ControlWord::ListTextDest:
+            g.dest = g.dest == Dest::Text ? Dest::ListText : Dest::Skip;
             break;
-        case ControlWord::kPn:
-            if (g.dest == Dest::kText) {
-                g.dest = Dest::kPn;
+        case ControlWord::Pn:
+            if (g.dest == Dest::Text) {
+                g.dest = Dest::Pn;
                 pnBuilding_ = PnProps{};
             } else {
-                g.dest = Dest::kSkip;
+                g.dest = Dest::Skip;
             }
             break;
         default:
-            if (g.dest == Dest::kListText) {
-                if (e->id == ControlWord::kTab) {
+            if (g.dest == Dest::ListText) {
+                if (e->id == ControlWord::Tab) {
                     emitUnit(u'\t');
-                } else if (e->id == ControlWord::kChar) {
+                } else if (e->id == ControlWord::Char) {
                     emitUnit(e->ch);
                 }
                 break;
             }
-            if (g.dest != Dest::kText) {
+            if (g.dest != Dest::Text) {
                 break;  // the ANSI half of an \upr: its content is the \ud part's
             }
             switch (e->id) {
-                case ControlWord::kPar:
-                case ControlWord::kPage:
+                case ControlWord::Par:
+                case ControlWord::Page:
                     paragraph();
                     break;
-                case ControlWord::kSect:
+                case ControlWord::Sect:
                     if (!pendingPar_ && blockHasContent_) {
                         paragraph();
                     }
                     break;
-                case ControlWord::kLine:
+                case ControlWord::Line:
                     emitUnit(0x2028);
                     break;
-                case ControlWord::kTab:
+                case ControlWord::Tab:
                     emitUnit(u'\t');
                     break;
-                case ControlWord::kCell:
+                case ControlWord::Cell:
                     endCell(1);
                     break;
-                case ControlWord::kNestCell:
+                case ControlWord::NestCell:
                     endCell(std::max(2, g.para.depth()));
                     break;
-                case ControlWord::kRow:
+                case ControlWord::Row:
                     endRow(1);
                     break;
-                case ControlWord::kNestRow:
+                case ControlWord::NestRow:
                     endRow(std::max(2, g.para.depth()));
                     break;
-                case ControlWord::kChar:
+                case ControlWord::Char:
                     emitUnit(e->ch);
                     break;
                 default:
@@ -1388,12 +1388,12 @@ void Reader::fontTableWord(const WordEntry* e, const Token& t) {
         return;
     }
     switch (e->id) {
-        case ControlWord::kF:
+        case ControlWord::F:
             if (t.hasParam) {
                 startFont(t.param);
             }
             break;
-        case ControlWord::kFCharset:
+        case ControlWord::FCharset:
             if (fontIndex_ >= 0 && t.hasParam) {
                 int cp = codePageForCharset(t.param);
                 // In a Mac document, the "ANSI" charset is the document's own (Mac Roman).
@@ -1405,15 +1405,15 @@ void Reader::fontTableWord(const WordEntry* e, const Token& t) {
                 }
             }
             break;
-        case ControlWord::kCpg:
+        case ControlWord::Cpg:
             if (fontIndex_ >= 0 && t.hasParam && t.param > 0) {
                 fonts_[fontIndex_].codePage = t.param;
             }
             break;
-        case ControlWord::kUc:
+        case ControlWord::Uc:
             state().uc = t.hasParam ? std::max(0, t.param) : 1;
             break;
-        case ControlWord::kU:
+        case ControlWord::U:
             if (fontNameOpen_) {
                 flushFontBytes();
                 int32_t v = t.param < 0 ? t.param + 65536 : t.param;
@@ -1432,15 +1432,15 @@ void Reader::colorTableWord(const WordEntry* e, const Token& t) {
     }
     const int v = std::clamp(t.hasParam ? t.param : 0, 0, 255);
     switch (e->id) {
-        case ControlWord::kRed:
+        case ControlWord::Red:
             red_ = v;
             colorSet_ = true;
             break;
-        case ControlWord::kGreen:
+        case ControlWord::Green:
             green_ = v;
             colorSet_ = true;
             break;
-        case ControlWord::kBlue:
+        case ControlWord::Blue:
             blue_ = v;
             colorSet_ = true;
             break;
@@ -1455,60 +1455,60 @@ void Reader::listTableWord(const WordEntry* e, const Token& t) {
     }
     GroupState& g = state();
     switch (e->id) {
-        case ControlWord::kList:
-            if (g.dest == Dest::kListTable) {
-                g.dest = Dest::kList;
+        case ControlWord::List:
+            if (g.dest == Dest::ListTable) {
+                g.dest = Dest::List;
                 listBuilding_ = ListDef{};
             }
             break;
-        case ControlWord::kListId:
-            if (g.dest == Dest::kList) {
+        case ControlWord::ListId:
+            if (g.dest == Dest::List) {
                 listBuilding_.id = t.param;
-            } else if (g.dest == Dest::kListOverride) {
+            } else if (g.dest == Dest::ListOverride) {
                 overrideId_ = t.param;
             }
             break;
-        case ControlWord::kListLevel:
-            if (g.dest == Dest::kList) {
-                g.dest = Dest::kListLevel;
+        case ControlWord::ListLevel:
+            if (g.dest == Dest::List) {
+                g.dest = Dest::ListLevel;
                 levelBuilding_ = LevelDef{};
             }
             break;
-        case ControlWord::kLevelNfc:
-            if (g.dest == Dest::kListLevel) {
+        case ControlWord::LevelNfc:
+            if (g.dest == Dest::ListLevel) {
                 levelBuilding_.nfc = t.param;
             }
             break;
-        case ControlWord::kLevelStartAt:
-            if (g.dest == Dest::kListLevel) {
+        case ControlWord::LevelStartAt:
+            if (g.dest == Dest::ListLevel) {
                 levelBuilding_.start = t.param;
             }
             break;
-        case ControlWord::kLevelText:
-            if (g.dest == Dest::kListLevel) {
-                g.dest = Dest::kLevelText;
+        case ControlWord::LevelText:
+            if (g.dest == Dest::ListLevel) {
+                g.dest = Dest::LevelText;
                 levelBuilding_.text.clear();
             }
             break;
-        case ControlWord::kListOverride:
-            if (g.dest == Dest::kListOverrideTable) {
-                g.dest = Dest::kListOverride;
+        case ControlWord::ListOverride:
+            if (g.dest == Dest::ListOverrideTable) {
+                g.dest = Dest::ListOverride;
                 overrideId_ = overrideLs_ = 0;
             }
             break;
-        case ControlWord::kLs:
-            if (g.dest == Dest::kListOverride) {
+        case ControlWord::Ls:
+            if (g.dest == Dest::ListOverride) {
                 overrideLs_ = t.param;
             }
             break;
-        case ControlWord::kU:
-            if (g.dest == Dest::kLevelText && levelBuilding_.text.size() < 64) {
+        case ControlWord::U:
+            if (g.dest == Dest::LevelText && levelBuilding_.text.size() < 64) {
                 const int32_t v = t.param < 0 ? t.param + 65536 : t.param;
                 levelBuilding_.text.append(QChar(char16_t(std::clamp(v, 0, 0xFFFF))));
             }
             skip_ = g.uc;
             break;
-        case ControlWord::kUc:
+        case ControlWord::Uc:
             g.uc = t.hasParam ? std::max(0, t.param) : 1;
             break;
         default:
@@ -1522,44 +1522,44 @@ void Reader::pnWord(const WordEntry* e, const Token& t) {
     }
     GroupState& g = state();
     switch (e->id) {
-        case ControlWord::kPnLvl:
+        case ControlWord::PnLvl:
             pnBuilding_.level = std::clamp(t.param, 1, 9);
             pnBuilding_.style = QTextListFormat::ListDecimal;
             break;
-        case ControlWord::kPnLvlBlt:
+        case ControlWord::PnLvlBlt:
             pnBuilding_.level = 10;
             pnBuilding_.style = QTextListFormat::ListDisc;
             break;
-        case ControlWord::kPnLvlBody:
+        case ControlWord::PnLvlBody:
             pnBuilding_.level = 11;
             pnBuilding_.style = QTextListFormat::ListDecimal;
             break;
-        case ControlWord::kPnLvlCont:
+        case ControlWord::PnLvlCont:
             pnBuilding_.level = 0;  // continues the text without a number
             break;
-        case ControlWord::kPnDec:
+        case ControlWord::PnDec:
             pnBuilding_.style = QTextListFormat::ListDecimal;
             break;
-        case ControlWord::kPnUcLtr:
+        case ControlWord::PnUcLtr:
             pnBuilding_.style = QTextListFormat::ListUpperAlpha;
             break;
-        case ControlWord::kPnLcLtr:
+        case ControlWord::PnLcLtr:
             pnBuilding_.style = QTextListFormat::ListLowerAlpha;
             break;
-        case ControlWord::kPnUcRm:
+        case ControlWord::PnUcRm:
             pnBuilding_.style = QTextListFormat::ListUpperRoman;
             break;
-        case ControlWord::kPnLcRm:
+        case ControlWord::PnLcRm:
             pnBuilding_.style = QTextListFormat::ListLowerRoman;
             break;
-        case ControlWord::kPnStart:
+        case ControlWord::PnStart:
             pnBuilding_.start = t.param;
             break;
-        case ControlWord::kPnTxtA:
-            g.dest = Dest::kPnTextAfter;
+        case ControlWord::PnTxtA:
+            g.dest = Dest::PnTextAfter;
             break;
-        case ControlWord::kPnTxtB:
-            g.dest = Dest::kPnTextBefore;
+        case ControlWord::PnTxtB:
+            g.dest = Dest::PnTextBefore;
             break;
         default:
             break;
@@ -1581,28 +1581,28 @@ void Reader::pictWord(const WordEntry* e, const Token& t) {
     }
     const int v = t.hasParam ? std::clamp(t.param, 0, 1 << 24) : 0;
     switch (e->id) {
-        case ControlWord::kPictKind:
+        case ControlWord::PictKind:
             pictKind_ = QString::fromLatin1(t.word);
             keep();
             break;
-        case ControlWord::kPicw:
+        case ControlWord::Picw:
             picw_ = v;
             keep();
             break;
-        case ControlWord::kPich:
+        case ControlWord::Pich:
             pich_ = v;
             keep();
             break;
-        case ControlWord::kPicwGoal:
+        case ControlWord::PicwGoal:
             picwGoal_ = v;
             break;
-        case ControlWord::kPichGoal:
+        case ControlWord::PichGoal:
             pichGoal_ = v;
             break;
-        case ControlWord::kPicScaleX:
+        case ControlWord::PicScaleX:
             scaleX_ = v > 0 ? v : 100;
             break;
-        case ControlWord::kPicScaleY:
+        case ControlWord::PicScaleY:
             scaleY_ = v > 0 ? v : 100;
             break;
         default:
@@ -1630,10 +1630,10 @@ void Reader::symbol(char s) {
     flushBytes();
     if (g.starred) {
         g.starred = false;
-        g.dest = Dest::kSkip;
+        g.dest = Dest::Skip;
         return;
     }
-    if (g.dest != Dest::kText && g.dest != Dest::kListText) {
+    if (g.dest != Dest::Text && g.dest != Dest::ListText) {
         return;
     }
     switch (s) {
@@ -1655,11 +1655,11 @@ void Reader::bytes(QByteArrayView data) {
     GroupState& g = state();
     if (g.starred) {
         g.starred = false;
-        g.dest = Dest::kSkip;
+        g.dest = Dest::Skip;
     }
     switch (g.dest) {
-        case Dest::kText:
-        case Dest::kListText: {
+        case Dest::Text:
+        case Dest::ListText: {
             const int cp = currentCodePage();
             if (cp != bytesCodePage_ && !bytes_.isEmpty()) {
                 flushBytes();
@@ -1668,7 +1668,7 @@ void Reader::bytes(QByteArrayView data) {
             bytes_.append(data);
             break;
         }
-        case Dest::kFontTable:
+        case Dest::FontTable:
             for (const char c : data) {
                 if (c == ';') {
                     endFontName();
@@ -1677,7 +1677,7 @@ void Reader::bytes(QByteArrayView data) {
                 }
             }
             break;
-        case Dest::kColorTable:
+        case Dest::ColorTable:
             for (const char c : data) {
                 if (c == ';') {
                     colors_.push_back(colorSet_ ? std::optional<QColor>(QColor(red_, green_, blue_))
@@ -1687,7 +1687,7 @@ void Reader::bytes(QByteArrayView data) {
                 }
             }
             break;
-        case Dest::kPict:
+        case Dest::Pict:
             for (const char c : data) {
                 const int d = hexValue(c);
                 if (d < 0) {
@@ -1701,12 +1701,12 @@ void Reader::bytes(QByteArrayView data) {
                 }
             }
             break;
-        case Dest::kFldInst:
+        case Dest::FldInst:
             if (fldInst_.size() < 4096) {
                 fldInst_ += decoders_.decode(currentCodePage(), data);
             }
             break;
-        case Dest::kLevelText:
+        case Dest::LevelText:
             // The length and placeholder units are bytes, not text: keep them as they are.
             for (const char c : data) {
                 if (c != ';' && levelBuilding_.text.size() < 64) {
@@ -1714,9 +1714,9 @@ void Reader::bytes(QByteArrayView data) {
                 }
             }
             break;
-        case Dest::kPnTextBefore:
-        case Dest::kPnTextAfter: {
-            QString& s = g.dest == Dest::kPnTextBefore ? pnBuilding_.before : pnBuilding_.after;
+        case Dest::PnTextBefore:
+        case Dest::PnTextAfter: {
+            QString& s = g.dest == Dest::PnTextBefore ? pnBuilding_.before : pnBuilding_.after;
             if (s.size() < 16) {
                 s += decoders_.decode(kDefaultCodePage, data);
             }
@@ -1732,13 +1732,13 @@ void Reader::unicode(int32_t param) {
     const Dest d = state().dest;
     const int32_t v = param < 0 ? param + 65536 : param;
     const char16_t u = v >= 0 && v <= 0xFFFF ? char16_t(v) : char16_t{0xFFFD};
-    if (d == Dest::kFldInst) {
+    if (d == Dest::FldInst) {
         if (fldInst_.size() < 4096) {
             fldInst_.append(QChar(u));
         }
         return;
     }
-    if (d != Dest::kText && d != Dest::kListText) {
+    if (d != Dest::Text && d != Dest::ListText) {
         return;
     }
     emitUnit(u);
@@ -1808,7 +1808,7 @@ void Reader::dropPendingHigh() {
 }
 
 void Reader::appendText(QStringView s) {
-    if (state().dest == Dest::kListText) {
+    if (state().dest == Dest::ListText) {
         if (listText_.size() < 16) {
             if (!listText_.empty() && listText_.back().second == state().chr) {
                 listText_.back().first += s;

@@ -35,7 +35,7 @@ Token Tokenizer::next() {
         if (c == '{' || c == '}') {
             ++pos_;
             Token t;
-            t.kind = c == '{' ? Token::Kind::kOpen : Token::Kind::kClose;
+            t.kind = c == '{' ? Token::Kind::Open : Token::Kind::Close;
             return t;
         }
         if (c == '\r' || c == '\n') {
@@ -52,7 +52,7 @@ Token Tokenizer::next() {
                 ++pos_;
             }
             Token t;
-            t.kind = Token::Kind::kText;
+            t.kind = Token::Kind::Text;
             t.data = in_.sliced(start, pos_ - start);
             return t;
         }
@@ -68,7 +68,7 @@ Token Tokenizer::next() {
         ++pos_;
         if (s == '\r' || s == '\n') {
             Token t;
-            t.kind = Token::Kind::kWord;
+            t.kind = Token::Kind::Word;
             t.word = "par";
             return t;
         }
@@ -85,12 +85,12 @@ Token Tokenizer::next() {
             }
             ++pos_;
             Token t;
-            t.kind = Token::Kind::kHex;
+            t.kind = Token::Kind::Hex;
             t.hex = static_cast<unsigned char>(hi * 16 + lo);
             return t;
         }
         Token t;
-        t.kind = Token::Kind::kSymbol;
+        t.kind = Token::Kind::Symbol;
         t.symbol = s;
         return t;
     }
@@ -104,7 +104,7 @@ Token Tokenizer::controlWord() {
         ++pos_;
     }
     Token t;
-    t.kind = Token::Kind::kWord;
+    t.kind = Token::Kind::Word;
     t.word = in_.sliced(start, std::min<qsizetype>(pos_ - start, kMaxWordLength));
 
     bool negative = false;
@@ -138,7 +138,7 @@ Token Tokenizer::controlWord() {
         // The data that follows is raw bytes, braces and backslashes included.
         const qsizetype left = n - pos_;
         const qsizetype len = t.param > 0 ? std::min<qsizetype>(t.param, left) : 0;
-        t.kind = Token::Kind::kBin;
+        t.kind = Token::Kind::Bin;
         t.data = in_.sliced(pos_, len);
         pos_ += len;
     }

@@ -18,8 +18,8 @@
 namespace tally::rtf {
 
 struct Token {
-    enum class Kind { kEnd, kOpen, kClose, kWord, kSymbol, kHex, kText, kBin };
-    Kind kind = Kind::kEnd;
+    enum class Kind { End, Open, Close, Word, Symbol, Hex, Text, Bin };
+    Kind kind = Kind::End;
     QByteArrayView word;    // kWord: the letters (at most 32)
     bool hasParam = false;  // kWord
     int32_t param = 0;      // kWord: clamped to the int32 range

@@ -176,7 +176,7 @@ private slots:
         auto bytes = table_->encode(k, str(entry), fmt);
         if (stored.isEmpty()) {
             QVERIFY(!bytes);
-            QCOMPARE(bytes.status().code(), tally::Status::Code::kInvalidArgument);
+            QCOMPARE(bytes.status().code(), tally::Status::Code::InvalidArgument);
             QCOMPARE(QString::fromStdString(bytes.status().message()), shown);
             return;
         }
@@ -203,18 +203,16 @@ private slots:
                       int limit, int actual, int decimals) {
             QTest::newRow(name) << field << entry << int(kind) << limit << actual << decimals;
         };
-        row("too long: the width and the length", "NAME", "abcdefghijkl", Kind::kTooLong, 10, 12,
-            0);
-        row("not a number: the width and decimals", "AMT", "12a", Kind::kNotANumber, 8, 0, 2);
-        row("too many decimals: allowed and typed", "AMT", "1.234", Kind::kTooManyDecimals, 8, 3,
+        row("too long: the width and the length", "NAME", "abcdefghijkl", Kind::TooLong, 10, 12, 0);
+        row("not a number: the width and decimals", "AMT", "12a", Kind::NotANumber, 8, 0, 2);
+        row("too many decimals: allowed and typed", "AMT", "1.234", Kind::TooManyDecimals, 8, 3, 2);
+        row("decimals in a whole field", "QTY", "1.5", Kind::TooManyDecimals, 5, 1, 0);
+        row("too wide: the width and what it needs", "AMT", "123456.78", Kind::NumberTooWide, 8, 9,
             2);
-        row("decimals in a whole field", "QTY", "1.5", Kind::kTooManyDecimals, 5, 1, 0);
-        row("too wide: the width and what it needs", "AMT", "123456.78", Kind::kNumberTooWide, 8, 9,
-            2);
-        row("not a date", "DAY", "soon", Kind::kNotADate, 0, 0, 0);
-        row("no such date", "DAY", "02/30/2024", Kind::kNoSuchDate, 0, 0, 0);
-        row("not a logical", "OK", "yes", Kind::kNotLogical, 0, 0, 0);
-        row("a character the code page cannot hold", "NAME", "Жук", Kind::kUnstorableText, 0, 0, 0);
+        row("not a date", "DAY", "soon", Kind::NotADate, 0, 0, 0);
+        row("no such date", "DAY", "02/30/2024", Kind::NoSuchDate, 0, 0, 0);
+        row("not a logical", "OK", "yes", Kind::NotLogical, 0, 0, 0);
+        row("a character the code page cannot hold", "NAME", "Жук", Kind::UnstorableText, 0, 0, 0);
     }
     void refusalsCarryTheirFault() {
         QFETCH(QString, field);
@@ -229,7 +227,7 @@ private slots:
         QVERIFY(fault != nullptr);
         QCOMPARE(int(fault->kind), kind);
         QCOMPARE(QString::fromStdString(fault->field), field);
-        if (fault->kind == tally::Fault::Kind::kUnstorableText) {
+        if (fault->kind == tally::Fault::Kind::UnstorableText) {
             QCOMPARE(QString::fromStdString(fault->codePage), QString("1252"));
             QVERIFY(QString::fromStdString(fault->entry).contains("U+0416"));
             return;
@@ -357,7 +355,7 @@ private slots:
                      ": '<!DOCTYPE html><html><head><title>404 No...' names no code page this "
                      "program knows; the text is read as 1252 (the language driver 0x03)");
         auto append = (*t)->append({"x"}, TextFormat{});
-        QCOMPARE(append.status().code(), tally::Status::Code::kNotSupported);
+        QCOMPARE(append.status().code(), tally::Status::Code::NotSupported);
         QVERIFY2(append.status().message().find("until the .cpg names the code page") !=
                      std::string::npos,
                  append.status().message().c_str());

@@ -188,7 +188,7 @@ private slots:
             values.push_back((*t)->fields()[k].type == FieldType::Numeric ? "7" : "z");
         auto appended = (*t)->append(values, TextFormat::iso());
         if (!writable) {
-            QCOMPARE(appended.status().code(), Code::kNotSupported);
+            QCOMPARE(appended.status().code(), Code::NotSupported);
             QCOMPARE(readAll(path), file);
             return;
         }

@@ -163,7 +163,7 @@ private slots:
             return;
         }
         // Each table that could not be written is reported, by its file, and left out whole.
-        QVERIFY(st.code() == tally::Status::Code::kIOError);
+        QVERIFY(st.code() == tally::Status::Code::IOError);
         QCOMPARE(std::count(st.message().begin(), st.message().end(), '\n'), 12);
         QVERIFY(init.tables[0].outcome == Outcome::Existed);
         for (std::size_t i = 1; i < init.tables.size(); ++i) {

@@ -156,60 +156,60 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("readable");
         QTest::newRow("a short header is refused")
-            << Edit::ShortHeader << false << Code::kCorruption
+            << Edit::ShortHeader << false << Code::Corruption
             << "the file is 20 bytes long, shorter than a dBASE header (32 bytes)" << 0;
         QTest::newRow("a header length that disagrees with the fields is refused")
-            << Edit::HeaderLength << false << Code::kCorruption
+            << Edit::HeaderLength << false << Code::Corruption
             << "header length is 129; 2 fields need 97" << 0;
         QTest::newRow("a record length that is not 1 + the widths is refused")
-            << Edit::RecordLength << false << Code::kCorruption
+            << Edit::RecordLength << false << Code::Corruption
             << "record length is 20; the fields need 19 (1 + their widths)" << 0;
         QTest::newRow("no 0x0D after the descriptors is refused")
-            << Edit::NoTerminator << false << Code::kCorruption
+            << Edit::NoTerminator << false << Code::Corruption
             << "no 0x0D ends the field descriptors (the header length 97 puts it at byte 96)" << 0;
         QTest::newRow("a count larger than the file: the records it holds are readable")
-            << Edit::CountLarger << true << Code::kOk
+            << Edit::CountLarger << true << Code::Ok
             << "the header counts 5 records, but the file holds only 3 whole records" << 3;
         QTest::newRow("a count smaller than the file: the counted records are readable")
-            << Edit::CountSmaller << true << Code::kOk
+            << Edit::CountSmaller << true << Code::Ok
             << "the header counts 1 record, but the file holds 3 whole records" << 1;
         QTest::newRow("a truncated last record is not readable, the others are")
-            << Edit::TruncatedLast << true << Code::kOk
+            << Edit::TruncatedLast << true << Code::Ok
             << "the header counts 3 records, but the file holds only 2 whole records and 15 "
                "bytes of a torn one"
             << 2;
         QTest::newRow("a file that is no table is refused")
-            << Edit::NotDbase << false << Code::kCorruption
+            << Edit::NotDbase << false << Code::Corruption
             << "not a dBASE table (version byte 0x48)" << 0;
         QTest::newRow("a Visual FoxPro table is refused by name")
-            << Edit::VisualFoxPro << false << Code::kNotSupported
+            << Edit::VisualFoxPro << false << Code::NotSupported
             << "a Visual FoxPro table (version 0x30), not dBASE III" << 0;
         QTest::newRow("a field type outside C N F D L M is refused")
-            << Edit::FieldType << false << Code::kNotSupported
+            << Edit::FieldType << false << Code::NotSupported
             << "field 1 (NAME) has type 'I', which is not one of C, N, F, D, L, M" << 0;
         QTest::newRow("a field name with a control byte is refused")
-            << Edit::FieldName << false << Code::kCorruption
+            << Edit::FieldName << false << Code::Corruption
             << "field 1 (NA\\x01E): a field name holds the control byte 0x01" << 0;
         QTest::newRow("a date field that is not 8 wide is refused")
-            << Edit::DateWidth << false << Code::kCorruption
+            << Edit::DateWidth << false << Code::Corruption
             << "field 1 (NAME): a date field has width 10, not 8" << 0;
         QTest::newRow("decimals that do not fit the width are refused")
-            << Edit::Decimals << false << Code::kCorruption
+            << Edit::Decimals << false << Code::Corruption
             << "field 2 (AMT): 7 decimals do not fit width 8" << 0;
         QTest::newRow("a 0x00 after the 0x0D is tolerated")
-            << Edit::NulAfterTerminator << true << Code::kOk << "" << 3;
+            << Edit::NulAfterTerminator << true << Code::Ok << "" << 3;
         QTest::newRow("a count over NUL padding after the end marker: no made-up records")
-            << Edit::CountTakesInNulPadding << true << Code::kOk
+            << Edit::CountTakesInNulPadding << true << Code::Ok
             << "the header counts 5 records, but the records end after record 3 (record 4 begins "
                "with the end marker 0x1A)"
             << 3;
         QTest::newRow("a count over 0x1A padding after the end marker: no made-up records")
-            << Edit::CountTakesInMarkerPadding << true << Code::kOk
+            << Edit::CountTakesInMarkerPadding << true << Code::Ok
             << "the header counts 6 records, but the records end after record 3 (record 4 begins "
                "with the end marker 0x1A)"
             << 3;
         QTest::newRow("a count over a megabyte of padding: no made-up records")
-            << Edit::CountTakesInLongPadding << true << Code::kOk
+            << Edit::CountTakesInLongPadding << true << Code::Ok
             << "the header counts 70003 records, but the records end after record 3 (record 4 "
                "begins with the end marker 0x1A)"
             << 3;
@@ -267,7 +267,7 @@ private slots:
         QVERIFY(QFile::remove(dbt));
         auto t = Table::open(str(path));
         QVERIFY(!t);
-        QCOMPARE(t.status().code(), Code::kNotFound);
+        QCOMPARE(t.status().code(), Code::NotFound);
         QCOMPARE(QString::fromStdString(t.status().message()),
                  path + ": its memo file " + QFileInfo(dbt).fileName() + " is missing");
     }
@@ -379,7 +379,7 @@ private slots:
 
         auto st = me->update(2, *mine, {std::nullopt, std::string("5")}, TextFormat{});
         QVERIFY(!st);
-        QCOMPARE(st.code(), Code::kConflict);
+        QCOMPARE(st.code(), Code::Conflict);
         QCOMPARE(QString::fromStdString(st.message()),
                  "record 2 of " + path +
                      " was changed by another user since you began editing it; it now holds "
@@ -390,7 +390,7 @@ private slots:
         auto again = me->read(3);
         QVERIFY(other->setDeleted(3, true));
         auto del = me->update(3, *again, {std::string("Caroline")}, TextFormat{});
-        QCOMPARE(del.code(), Code::kConflict);
+        QCOMPARE(del.code(), Code::Conflict);
         QVERIFY(del.message().find("and deleted it") != std::string::npos);
     }
 
@@ -611,7 +611,7 @@ private slots:
             ++failures;
             if (st.message().find("back as it was failed too") != std::string::npos)
                 ++undoFailures;
-            QCOMPARE(st.code(), Code::kIOError);
+            QCOMPARE(st.code(), Code::IOError);
             QVERIFY2(QString::fromStdString(st.message()).contains("Fault"), st.message().c_str());
             const bool same = readAll(path) == before && (!memo || readAll(dbt) == dbtBefore);
             if (!persistent) {
@@ -781,8 +781,8 @@ private slots:
         QVERIFY(makeTable(path, kTwoFields, kThreeRows));
         auto t = openOk(path, OpenMode::ReadOnly);
         QVERIFY(t);
-        QCOMPARE(t->append({"x", "1"}, TextFormat{}).status().code(), Code::kNotSupported);
-        QCOMPARE(t->setDeleted(1, true).code(), Code::kNotSupported);
+        QCOMPARE(t->append({"x", "1"}, TextFormat{}).status().code(), Code::NotSupported);
+        QCOMPARE(t->setDeleted(1, true).code(), Code::NotSupported);
     }
 
     // The locks sit where Clipper puts them, so another program's lock holds us off.
@@ -812,7 +812,7 @@ private slots:
         auto r = t->read(2);
         const tally::Status st = append ? t->append({"x", "1"}, TextFormat{}).status()
                                         : t->update(2, *r, {std::string("x")}, TextFormat{});
-        QCOMPARE(st.code(), Code::kIOError);
+        QCOMPARE(st.code(), Code::IOError);
         QVERIFY2(st.message().find("is locked by another user") != std::string::npos,
                  st.message().c_str());
         // Another record is free.
@@ -906,7 +906,7 @@ private slots:
         auto r = Table::findTableFile(str(folder.path()), str(table));
         if (found.isEmpty()) {
             QVERIFY(!r);
-            QCOMPARE(r.status().code(), Code::kNotFound);
+            QCOMPARE(r.status().code(), Code::NotFound);
             QCOMPARE(QString::fromStdString(r.status().message()),
                      "there is no table file " + table + ".dbf in " + folder.path());
             return;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
                 auto st = table.update(recno, *rec, {std::nullopt, std::to_string(next)}, fmt);
                 if (st)
                     break;
-                if (st.code() != tally::Status::Code::kConflict)
+                if (st.code() != tally::Status::Code::Conflict)
                     return die(st.message());
                 ++conflicts;
             }
