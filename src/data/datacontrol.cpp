@@ -33,7 +33,7 @@ QString keyText(QKeyCombination key) {
     return text;
 }
 
-// The entry limit the design gave a box, 0 for none: a TextBox keeps it (the form may set
+// The entry limit the form gave a box, 0 for none: a TextBox keeps it (the form may set
 // it after binding); for any other line edit it is its maxLength when bound.
 int designLimit(const QLineEdit* box, int limitWhenBound) {
     if (const auto* tb = qobject_cast<const forms::TextBox*>(box)) {

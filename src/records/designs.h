@@ -65,7 +65,7 @@ struct EditorDesign {
     // Text box widths that depart from 3375: (index, width).
     std::vector<std::pair<int, int>> textWidths;
     // The five-button row, the Close button and, on frmIncome/frmExpenses, the calculator
-    // buttons, in the order the design lists them.
+    // buttons, in the form's own order.
     QList<ButtonDesign> buttons;
     TwipsRect notes;          // RichTextBox1
     double notesPoints = 12;  // MS Sans Serif

@@ -69,7 +69,7 @@ SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
     };
     installFormKeys(this, {.enter = pressOk, .escape = pressOk});
 
-    // Enabled in the design: it starts counting as the form is first shown. A precise timer,
+    // Enabled from the start: it counts from the form's first show. A precise timer,
     // as a coarse one may fire up to 5 % early.
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
