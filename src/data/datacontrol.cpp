@@ -438,7 +438,10 @@ Status DataControl::addNew() {
         return s;
     }
     return d_->command(kActionAddNew, [this] {
-        d_->beforeNew = d_->rs->bookmark();
+        // A second Add on a new record left untouched keeps the record before the first.
+        if (!d_->rs->isNew()) {
+            d_->beforeNew = d_->rs->bookmark();
+        }
         return d_->rs->addNew();
     });
 }

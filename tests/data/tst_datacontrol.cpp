@@ -533,6 +533,9 @@ void TestDataControl::undoRecord_data() {
     QTest::newRow("a record begun by Add goes, the one before comes back")
         << "add" << 3 << true << "R02"
         << "Record: 2" << reposition;
+    QTest::newRow("Add twice: the record before the first Add comes back")
+        << "add twice" << 3 << true << "R02"
+        << "Record: 2" << reposition;
     QTest::newRow("the record before was deleted by another user: the last record")
         << "add, other deletes" << 3 << true << "R03"
         << "Record: 2" << reposition;
@@ -559,6 +562,9 @@ void TestDataControl::undoRecord() {
     }
     if (what.startsWith("add")) {
         QVERIFY(f->data1->addNew());
+        if (what == "add twice") {
+            QVERIFY(f->data1->addNew());  // the first, left untouched, is not stored
+        }
         retype(f->name_, "Newcomer");
         if (what.contains("other deletes")) {
             QVERIFY(fixture::otherUser(dir_, "Vendors")->setDeleted(2, true));
