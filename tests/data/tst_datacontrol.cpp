@@ -530,6 +530,9 @@ void TestDataControl::undoRecord_data() {
     QTest::newRow("a refused write: stored values and the default pointer")
         << "refused" << 3 << true << "R02"
         << "Record: 2" << QStringList{"screen 0", "reposition"};
+    QTest::newRow("changed by another user: their values, as the box says")
+        << "changed" << 3 << true << "Renamed"
+        << "Record: 2" << QStringList{"screen 0", "reposition"};
     QTest::newRow("a record begun by Add goes, the one before comes back")
         << "add" << 3 << true << "R02"
         << "Record: 2" << reposition;
@@ -576,6 +579,13 @@ void TestDataControl::undoRecord() {
         retype(f->phone, "0123456789012");  // the file's PHONE holds 10
         QVERIFY(!f->data1->userMoveNext());
         QCOMPARE(Forms::instance().screenPointer(), tally::forms::kPointerHourglass);
+    } else if (what == "changed") {
+        auto other = fixture::otherUser(dir_, "Vendors");
+        QVERIFY(other->update(2, *other->read(2), {std::string("Renamed"), std::string("P99"), {}},
+                              tally::dbase::TextFormat::iso()));
+        retype(f->phone, "999");
+        QVERIFY(!f->data1->userMoveNext());
+        QCOMPARE(f->phone->text(), QString("999"));
     }
     const auto messages = platform_->messages.size();
     const QStringList before = {stored(1, "NAME"), stored(2, "NAME"), stored(2, "PHONE")};
@@ -589,6 +599,8 @@ void TestDataControl::undoRecord() {
     QCOMPARE(caption(f), shown);
     QCOMPARE(Forms::instance().screenPointer(), tally::forms::kPointerDefault);
     if (rows > 0) {
+        const auto recno = static_cast<int>(f->data1->recordset()->bookmark().recno);
+        QCOMPARE(f->phone->text(), stored(recno, "PHONE"));
         QCOMPARE(QStringList({stored(1, "NAME"), stored(2, "NAME"), stored(2, "PHONE")}), before);
         QVERIFY(!f->data1->recordset()->isNew());
         QVERIFY(!f->data1->recordset()->isDirty());
