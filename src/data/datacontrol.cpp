@@ -315,17 +315,20 @@ bool DataControl::Impl::userMove(int action, const std::function<Status()>& move
     }
     if (!rs->hasCurrent() && rs->count() == 0) {
         // An empty table: any arrow looks for records other users added since, quietly;
-        // with none there is nothing to move to and nothing is raised.
+        // with none there is nothing to move to and nothing is raised. A find goes on to
+        // look through those records.
         (void)rs->moveFirst();
         if (rs->count() == 0) {
             return false;
         }
-        if (!raiseValidate(action, 0)) {
-            return false;
+        if (action != kActionFind) {
+            if (!raiseValidate(action, 0)) {
+                return false;
+            }
+            followRecordSet();
+            Q_EMIT q->reposition();
+            return true;
         }
-        followRecordSet();
-        Q_EMIT q->reposition();
-        return true;
     }
     if (!raiseValidate(action, rs->isDirty() ? 1 : 0)) {
         return false;

@@ -13,6 +13,7 @@
 #include "data/datacontrol.h"
 #include "data/dbase/io.h"
 #include "data/events.h"
+#include "data/find.h"
 #include "data/recordset.h"
 #include "fixture.h"
 #include "forms/controls.h"
@@ -146,6 +147,7 @@ private Q_SLOTS:
     void deleteLastThenNewLastIsCurrent();
     void otherUsersAppendAppearsOnRefresh();
     void otherUsersAppendToAnEmptyTableAppearsOnAnArrow();
+    void findOnAnEmptyTableLooksThroughOtherUsersRecords();
     void changeOverAnotherUsersChangeIsRefused();
     void storedValueLongerThanLimitIsShownWhole();
     void undoRecord_data();
@@ -491,6 +493,31 @@ void TestDataControl::otherUsersAppendToAnEmptyTableAppearsOnAnArrow() {
     QCOMPARE(caption(f), QString("Record: 1"));
     QCOMPARE(f->name_->text(), QString("Theirs"));
     QVERIFY(!f->name_->isReadOnly());
+}
+
+// Find on a table that was empty when the form opened looks through the records other users
+// have added since (an arrow's pickup of them is no find).
+void TestDataControl::findOnAnEmptyTableLooksThroughOtherUsersRecords() {
+    DataForm* f = show(0);
+    QVERIFY(f);
+    auto other = fixture::otherUser(dir_, "Vendors");
+    for (const char* name : {"Ann", "Kim", "Lou"}) {
+        QVERIFY(other->append({name, "1", "X"}, tally::dbase::TextFormat::iso()));
+    }
+    const tally::data::FindQuery query{"kim", {"NAME"}, false, false, QLocale::c()};
+    bool looked = false;
+    QVERIFY(f->data1->userFind([&]() -> tally::Result<tally::data::Bookmark> {
+        looked = true;
+        auto found = tally::data::findRecord(*f->data1->recordset(), query,
+                                             tally::data::FindDirection::Next);
+        if (!found) {
+            return found.status();
+        }
+        return found->bookmark;
+    }));
+    QVERIFY(looked);
+    QCOMPARE(caption(f), QString("Record: 2"));
+    QCOMPARE(f->name_->text(), QString("Kim"));
 }
 
 void TestDataControl::changeOverAnotherUsersChangeIsRefused() {
