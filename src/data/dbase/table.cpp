@@ -155,6 +155,39 @@ struct Table::Impl {
                static_cast<off_t>(recno - 1) * header.recordLength;
     }
 
+    // Table::scanBlocks() over records first..last (at most `readable`): the one reading of
+    // records in runs, for scan(), scanBlocks() and the search for the end marker. A run cut
+    // short by the end of the file gives its whole records, then fails.
+    Status scanRuns(
+        std::uint32_t first, std::uint32_t last, bool backward,
+        const std::function<bool(std::uint32_t, std::uint32_t, std::string_view)>& fn) const {
+        last = std::min(last, readable);
+        if (first < 1)
+            first = 1;
+        if (first > last)
+            return Status::OK();
+        const std::size_t rl = header.recordLength;
+        const auto perChunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, kScanBytes / rl));
+        const std::uint32_t total = last - first + 1;
+        // Not zeroed: every byte looked at is read first.
+        std::unique_ptr<char[]> buf(new char[std::min(perChunk, total) * rl]);
+        for (std::uint32_t done = 0; done < total;) {
+            const std::uint32_t n = std::min(perChunk, total - done);
+            const std::uint32_t r = backward ? last - done - n + 1 : first + done;
+            const ssize_t got = io::preadFull(fd, buf.get(), n * rl, recordOffset(r));
+            if (got < 0)
+                return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
+            const auto whole = static_cast<std::uint32_t>(static_cast<std::size_t>(got) / rl);
+            if (whole > 0 && !fn(r, whole, std::string_view(buf.get(), whole * rl)))
+                return Status::OK();
+            if (whole < n)
+                return Status::corruption(recordName(r + whole) +
+                                          " is cut short by the end of the file");
+            done += n;
+        }
+        return Status::OK();
+    }
+
     Status writable() const {
         if (readOnly)
             return Status::notSupported(path + " is open read-only");
@@ -230,30 +263,26 @@ struct Table::Impl {
         if (readable == 0)
             return Status::OK();
         if (io::preadFull(fd, &flag, 1, recordOffset(readable)) != 1)
-            return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+            return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
         if (isFlag(flag))
             return Status::OK();
-        // Back over the slots without a flag, a megabyte at a time.
+        // Back over the slots without a flag: `last` is the last slot before them with one.
         const std::size_t rl = header.recordLength;
-        const auto perChunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, kScanBytes / rl));
-        std::string buf;
-        std::uint32_t last = readable - 1;  // the slots after `last` have no deletion flag
-        while (last > 0) {
-            const std::uint32_t n = std::min(perChunk, last);
-            const std::uint32_t first = last - n + 1;
-            buf.resize(static_cast<std::size_t>(n) * rl);
-            if (io::preadFull(fd, buf.data(), buf.size(), recordOffset(first)) !=
-                static_cast<ssize_t>(buf.size()))
-                return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
-            std::uint32_t k = n;
-            while (k > 0 && !isFlag(buf[static_cast<std::size_t>(k - 1) * rl]))
-                --k;
-            last = first + k - 1;
-            if (k > 0)
-                break;
-        }
+        std::uint32_t last = 0;
+        if (auto st = scanRuns(1, readable - 1, true,
+                               [&](std::uint32_t r, std::uint32_t n, std::string_view run) {
+                                   for (std::uint32_t k = n; k > 0; --k) {
+                                       if (isFlag(run[static_cast<std::size_t>(k - 1) * rl])) {
+                                           last = r + k - 1;
+                                           return false;
+                                       }
+                                   }
+                                   return true;
+                               });
+            !st)
+            return st;
         if (io::preadFull(fd, &flag, 1, recordOffset(last + 1)) != 1)
-            return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+            return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
         if (flag == kEndMarker)
             markerCut = last;
         return Status::OK();
@@ -1188,62 +1217,20 @@ Status Table::scan(std::uint32_t first,
 
 Status Table::scan(std::uint32_t first, std::uint32_t last,
                    const std::function<bool(std::uint32_t, std::string_view)>& fn) const {
-    last = std::min(last, d_->readable);
-    if (first < 1)
-        first = 1;
     const std::size_t rl = d_->header.recordLength;
-    const std::size_t perChunk = std::max<std::size_t>(1, kScanBytes / rl);
-    if (first > last)
-        return Status::OK();
-    // Not zeroed: every byte looked at is read first.
-    const std::size_t cap = std::min<std::size_t>(perChunk, last - first + 1) * rl;
-    std::unique_ptr<char[]> buf(new char[cap]);
-    for (std::uint32_t r = first; r <= last;) {
-        const std::size_t n = std::min<std::size_t>(perChunk, last - r + 1);
-        const ssize_t got = io::preadFull(d_->fd, buf.get(), n * rl, d_->recordOffset(r));
-        if (got < 0)
-            return io::refused(Fault::Access::Read, d_->path, d_->path, "cannot read", errno);
-        const std::size_t whole = static_cast<std::size_t>(got) / rl;
-        for (std::size_t k = 0; k < whole; ++k)
-            if (!fn(r + static_cast<std::uint32_t>(k), std::string_view(buf.get() + k * rl, rl)))
-                return Status::OK();
-        if (whole < n)
-            return Status::corruption(d_->recordName(r + static_cast<std::uint32_t>(whole)) +
-                                      " is cut short by the end of the file");
-        r += static_cast<std::uint32_t>(n);
-    }
-    return Status::OK();
+    return d_->scanRuns(first, last, false,
+                        [&](std::uint32_t recno, std::uint32_t n, std::string_view run) {
+                            for (std::uint32_t k = 0; k < n; ++k)
+                                if (!fn(recno + k, run.substr(k * rl, rl)))
+                                    return false;
+                            return true;
+                        });
 }
 
 Status Table::scanBlocks(
     std::uint32_t first, std::uint32_t last, bool backward,
     const std::function<bool(std::uint32_t, std::uint32_t, std::string_view)>& fn) const {
-    last = std::min(last, d_->readable);
-    if (first < 1)
-        first = 1;
-    if (first > last)
-        return Status::OK();
-    const std::size_t rl = d_->header.recordLength;
-    const std::uint32_t perChunk =
-        static_cast<std::uint32_t>(std::max<std::size_t>(1, kScanBytes / rl));
-    const std::uint32_t total = last - first + 1;
-    const std::size_t cap = std::min(perChunk, total) * rl;
-    std::unique_ptr<char[]> buf(new char[cap]);
-    for (std::uint32_t done = 0; done < total;) {
-        const std::uint32_t n = std::min(perChunk, total - done);
-        const std::uint32_t r = backward ? last - done - n + 1 : first + done;
-        const ssize_t got = io::preadFull(d_->fd, buf.get(), n * rl, d_->recordOffset(r));
-        if (got < 0)
-            return Status::ioError(d_->path + ": cannot read: " + io::errnoText(errno));
-        const auto whole = static_cast<std::uint32_t>(static_cast<std::size_t>(got) / rl);
-        if (whole < n)
-            return Status::corruption(d_->recordName(r + whole) +
-                                      " is cut short by the end of the file");
-        if (!fn(r, n, std::string_view(buf.get(), n * rl)))
-            return Status::OK();
-        done += n;
-    }
-    return Status::OK();
+    return d_->scanRuns(first, last, backward, fn);
 }
 
 Status Table::liveRecords(std::vector<std::uint32_t>& out, std::uint32_t first) const {

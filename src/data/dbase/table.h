@@ -164,6 +164,8 @@ public:
     // whole records from `recno` on, recordLength() bytes each, in file order within the run;
     // the runs go from the first to the last, or from the last to the first when `backward`.
     // Stops early (with ok) when fn returns false. The view is valid during the call only.
+    // Records cut short by the end of the file (another program shrank it) fail as scan()
+    // does, after the whole ones of their run.
     Status scanBlocks(std::uint32_t first, std::uint32_t last, bool backward,
                       const std::function<bool(std::uint32_t recno, std::uint32_t count,
                                                std::string_view records)>& fn) const;
