@@ -26,31 +26,22 @@ std::string_view trimEntry(std::string_view s) {
     return s;
 }
 
-struct ParsedNumber {
-    bool negative = false;
-    std::string_view intDigits;
-    std::string_view fracDigits;
-};
-
-// sign? digits* (point digits*)? with at least one digit: a stored number as dBASE writes it.
-bool parseNumber(std::string_view s, char point, ParsedNumber& n) {
+// sign? digits* ('.' digits*)? with at least one digit: a stored number as dBASE writes it.
+bool isPlainNumber(std::string_view s) {
     std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        n.negative = s[i] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
         ++i;
-    }
     const std::size_t intStart = i;
     while (i < s.size() && isDigit(s[i]))
         ++i;
-    n.intDigits = s.substr(intStart, i - intStart);
-    if (i < s.size() && (s[i] == '.' || s[i] == point)) {
-        ++i;
-        const std::size_t fracStart = i;
+    bool digits = i > intStart;
+    if (i < s.size() && s[i] == '.') {
+        const std::size_t fracStart = ++i;
         while (i < s.size() && isDigit(s[i]))
             ++i;
-        n.fracDigits = s.substr(fracStart, i - fracStart);
+        digits = digits || i > fracStart;
     }
-    return i == s.size() && (!n.intDigits.empty() || !n.fracDigits.empty());
+    return i == s.size() && digits;
 }
 
 // How an entry may write a number: the user's decimal separator ('.' too unless it groups)
@@ -117,8 +108,7 @@ void appendNumberText(std::string& out, std::string_view stored, char decimalPoi
     // All stars: shapelib's (and dBASE's overflow) way of saying "no value".
     if (!s.empty() && s[0] == '*' && s.find_first_not_of('*') == std::string_view::npos)
         return;
-    ParsedNumber n;
-    if (decimalPoint == '.' || !parseNumber(s, '.', n)) {
+    if (decimalPoint == '.' || !isPlainNumber(s)) {
         out.append(s);
         return;
     }
