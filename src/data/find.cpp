@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/utf8.h"
 #include "data/dbase/codepage.h"
 #include "data/dbase/table.h"
 
@@ -41,7 +42,6 @@ char32_t foldForFind(char32_t c, bool turkic) {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 // The part of a block that the choice of what to scan for looks at.
 constexpr std::size_t kSampleBytes = std::size_t{64} << 10;
 // Measured on a large table, in 16-byte steps of a vector scan for one position: a stop
@@ -180,7 +180,7 @@ Rep textRep(const std::vector<char32_t>& chars, const PageInfo& page) {
             break;
         case PageKind::Utf8:
             for (const char32_t c : chars) {
-                if (c == kReplacement) {
+                if (c == utf8::kReplacement) {
                     return {};  // any byte that is not UTF-8 shows as it
                 }
                 sequences.push_back(utf8Of(c));
