@@ -91,7 +91,8 @@ struct DataControl::Impl {
     bool raiseValidate(int action, int save);
     Status writePending();
     bool userMove(int action, const std::function<Status()>& move);
-    Status command(int action, const std::function<Status()>& act);
+    // A command: validate, the pending record written (unless !writeFirst), act, reposition.
+    Status command(int action, const std::function<Status()>& act, bool writeFirst = true);
     Status stepPrevious();
     Status stepNext();
 };
@@ -404,11 +405,11 @@ Status DataControl::Impl::stepNext() {
     return s;
 }
 
-Status DataControl::Impl::command(int action, const std::function<Status()>& act) {
+Status DataControl::Impl::command(int action, const std::function<Status()>& act, bool writeFirst) {
     if (!raiseValidate(action, rs->isDirty() ? 1 : 0)) {
         return Status::OK();
     }
-    if (Status s = writePending(); !s) {
+    if (Status s = writeFirst ? writePending() : Status::OK(); !s) {
         return s;
     }
     Status s = act();
@@ -426,27 +427,19 @@ Status DataControl::addNew() {
     if (readOnly) {
         return d_->readOnlyRefusal();
     }
-    if (d_->rs->currentWasDeleted()) {
-        // Another user deleted the record: its refused entries are not written there again,
-        // they go with what the boxes show into the new record (RecordSet::addNew).
-        if (!d_->raiseValidate(kActionAddNew, d_->rs->isDirty() ? 1 : 0)) {
-            return Status::OK();
-        }
-        d_->beforeNew = d_->rs->bookmark();
-        Status s = d_->rs->addNew();
-        d_->followRecordSet();
-        if (s) {
-            Q_EMIT reposition();
-        }
-        return s;
-    }
-    return d_->command(kActionAddNew, [this] {
-        // A second Add on a new record left untouched keeps the record before the first.
-        if (!d_->rs->isNew()) {
-            d_->beforeNew = d_->rs->bookmark();
-        }
-        return d_->rs->addNew();
-    });
+    // Another user deleted the record: its refused entries are not written there again, they
+    // go with what the boxes show into the new record (RecordSet::addNew).
+    const bool writeFirst = !d_->rs->currentWasDeleted();
+    return d_->command(
+        kActionAddNew,
+        [this] {
+            // A second Add on a new record left untouched keeps the record before the first.
+            if (!d_->rs->isNew()) {
+                d_->beforeNew = d_->rs->bookmark();
+            }
+            return d_->rs->addNew();
+        },
+        writeFirst);
 }
 
 Status DataControl::deleteCurrent() {
