@@ -20,11 +20,11 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// A value as the user typed or sees it, in quotes.
 QString n(long long v) {
     return QString::number(v);
 }
 
+// A value as the user typed or sees it, in quotes.
 QString quoted(const std::string& s) {
     return QLatin1Char('"') + q(s) + QLatin1Char('"');
 }
