@@ -12,6 +12,8 @@
 //   control from any control, so they also leave one that keeps Tab for itself (the notes
 //   pane types a tab, the grid goes from cell to cell).
 // - Enter on a focused button presses it.
+// Ctrl+F, F3 and Shift+F3 are Find's, shortcuts of the form that connectDataFormEvents() gives
+// it (data/finddialog.h); this handler sees only the key presses no shortcut took.
 #pragma once
 
 #include <QList>
