@@ -69,7 +69,7 @@ public:
     // values and pending edits alike, so that entries it refused can be stored as a new one.
     Status addNew();
     // The current record was found deleted by another user when a change to it was refused
-    // (kDeletedByOther). Its edits stay pending; a change is refused every time.
+    // (DeletedByOther). Its edits stay pending; a change is refused every time.
     bool currentWasDeleted() const;
     // The current stored record; no move: no record is current until the next move, which
     // goes on from the deleted record's place. A new record is dropped instead.
@@ -86,7 +86,7 @@ public:
 
     // The save-record operation: pending values into the current record, new or old.
     // Refused with a message naming the field and why; values stay pending on failure. A
-    // change to a record another user deleted is refused every time (kConflict).
+    // change to a record another user deleted is refused every time (Conflict).
     Status update();
 
     Bookmark bookmark() const;

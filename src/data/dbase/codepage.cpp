@@ -277,7 +277,7 @@ Result<std::shared_ptr<const CodePage>> CodePage::byName(const std::string& icon
     return built;
 }
 
-// Fails with kNotFound when iconv does not know the name, else kNotSupported; the message
+// Fails with NotFound when iconv does not know the name, else NotSupported; the message
 // goes on from the page's name.
 Result<std::shared_ptr<const CodePage>> CodePage::build(int number, const std::string& name) {
     auto cp = std::shared_ptr<CodePage>(new CodePage(number, name));

@@ -25,9 +25,9 @@ inline off_t recordLockOffset(std::uint32_t recno) {
 
 std::string errnoText(int err);
 
-// The system refused an operation on `file` with errno `err`: kIOError with the message
+// The system refused an operation on `file` with errno `err`: IOError with the message
 // "<what>: <doing>: <reason>" (or "<what>: <reason>" without `doing`), where `what` names the
-// file or a record of it, and a fault (kSystem) with the file, the access and err.
+// file or a record of it, and a fault (System) with the file, the access and err.
 Status refused(Fault::Access access, const std::string& file, const std::string& what,
                std::string_view doing, int err);
 
@@ -61,7 +61,7 @@ public:
     ByteLock& operator=(const ByteLock&) = delete;
 
     // `what` names what is locked in messages (the file, or a record of it); a lock another
-    // user holds past the timeout fails with a fault (kLocked) naming `file` and `record`
+    // user holds past the timeout fails with a fault (Locked) naming `file` and `record`
     // (0 for the append lock).
     Status acquire(int fd, off_t offset, std::chrono::milliseconds timeout, const std::string& what,
                    const std::string& file, std::uint32_t record);

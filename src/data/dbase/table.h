@@ -9,7 +9,7 @@
 // Sharing (other processes may have the same file open): open-file-description byte-range
 // locks in the Clipper convention: the append lock on byte 1,000,000,000, a record's lock on
 // byte 1,000,000,000 + its number. Readers never lock. A lock that another user holds is
-// waited for up to lockTimeout(), then the operation fails with kIOError.
+// waited for up to lockTimeout(), then the operation fails with IOError.
 //
 // Crash safety: appended records (and their memos) are written and synced before the header
 // counts them; a change is one write of the whole record, then a sync. So a process killed at
@@ -139,7 +139,7 @@ public:
     // Why this table takes no writes, or "" when it does: its code page is a guess (an unknown
     // language driver byte, a .cpg that names none), so text written now could be stored in
     // another code page than the one its other readers use. Every write fails with this
-    // (kNotSupported) until a .cpg beside the table names the code page.
+    // (NotSupported) until a .cpg beside the table names the code page.
     const std::string& writeRefusal() const;
     // Why the code page is a guess ("parcels.cpg names no code page this program knows"), or
     // "" when a .cpg, the language driver byte or its absence (1252) names it.
@@ -231,7 +231,7 @@ public:
 
     // Changes the fields whose entry in changedUtf8 is set (others keep their stored bytes).
     // Under the record's lock it re-reads the record; if the stored bytes differ from
-    // `original` (as this user read it before editing), it refuses with kConflict naming the
+    // `original` (as this user read it before editing), it refuses with Conflict naming the
     // record and the values now stored. Else it writes the record in one write and syncs.
     Status update(std::uint32_t recno, const RawRecord& original,
                   const std::vector<std::optional<std::string>>& changedUtf8,
@@ -265,7 +265,7 @@ public:
     Batch& operator=(const Batch&) = delete;
 
     // Checks one row (one value per field, in field order; "" is blank) as encode() does and
-    // adds it. A refused entry is kInvalidArgument naming the field; the batch takes no more
+    // adds it. A refused entry is InvalidArgument naming the field; the batch takes no more
     // rows after any other failure, which has undone it.
     Status add(const std::vector<std::string>& utf8Values, const TextFormat& fmt);
     // Adds a record that encodeRecord() of the same table made; fails only as add() does
