@@ -117,7 +117,8 @@ public:
     // Find as a user move (validate's action kActionFind): the pending record is written
     // first, and a write that fails raises error and stops the find (false); then `locate`
     // runs over the stored records and names the record to make current (an invalid
-    // bookmark: none, the current record stays); reposition follows.
+    // bookmark: none, the current record stays); reposition follows. On an empty table it
+    // first picks up the records other users have added, as an arrow does, and looks there.
     bool userFind(const std::function<Result<Bookmark>()>& locate);
 
     // Command operations (see contract above).
