@@ -1,5 +1,6 @@
 #include "forms/form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -113,7 +114,13 @@ void Form::handOffActivation() {
         if (isEnabled() || !isVisible() || unloading_) {
             return;
         }
-        if (Form* front = Forms::instance().frontmostOwnedBy(*this)) {
+        // A modal box open over a form (a data error over its editor) is where the user is:
+        // it comes to the front, never the form it blocks.
+        QWidget* front = QApplication::activeModalWidget();
+        if (front == nullptr) {
+            front = Forms::instance().frontmostOwnedBy(*this);
+        }
+        if (front != nullptr) {
             front->raise();
             front->activateWindow();
         }

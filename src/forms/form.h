@@ -10,7 +10,8 @@
 // (X11 WM_TRANSIENT_FOR, the xdg toplevel parent on Wayland), set again on every show, so no
 // window manager stacks the owner above it. A disabled form that the desktop activates or
 // clicks hands the activation on to the frontmost visible form it owns, directly or through
-// other forms: the form the user was working in, as the owner of a modal window does.
+// other forms: the form the user was working in, as the owner of a modal window does. While a
+// modal box is open over a form, the hand-off brings that box forward instead.
 #pragma once
 
 #include <QString>

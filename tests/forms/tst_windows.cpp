@@ -2,6 +2,8 @@
 // disabled form that the desktop activates or clicks hands the activation to the frontmost form
 // it owns. Driven through what the platform delivers (activation, a press on the window).
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 #include <memory>
@@ -80,6 +82,7 @@ private slots:
     void disabledFormHandsActivationToTheFormInFront_data();
     void disabledFormHandsActivationToTheFormInFront();
     void enabledFormKeepsItsActivation();
+    void modalBoxOverTheFormKeepsTheActivation();
 };
 
 void WindowsTest::ownedFormIsAFramelessDialogWindowInItsOwnPlace() {
@@ -220,6 +223,30 @@ void WindowsTest::enabledFormKeepsItsActivation() {
     QTest::mouseRelease(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QTest::qWait(50);
     QCOMPARE(QApplication::activeWindow(), main);
+}
+
+// A modal box open over the form in front (a data error over its editor) is where the user
+// is: activating the disabled main window brings the box forward, not the form it blocks.
+void WindowsTest::modalBoxOverTheFormKeepsTheActivation() {
+    Forms& forms = Forms::instance();
+    Form* main = forms.show(QStringLiteral("Form1"));
+    Form* a = forms.show(QStringLiteral("frmA"));
+    main->setFormEnabled(false);
+    QTRY_COMPARE(QApplication::activeWindow(), a);
+    QMessageBox box(a);
+    box.setText(QStringLiteral("The record could not be stored."));
+    QWidget* active = nullptr;
+    QTimer::singleShot(0, &box, [&] {
+        if (QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; })) {
+            activateFromElsewhere(main);
+            // The hand-off runs once the event loop is back.
+            QTest::qWait(50);
+            active = QApplication::activeWindow();
+        }
+        box.accept();
+    });
+    box.exec();
+    QCOMPARE(active, &box);
 }
 
 QTEST_MAIN(WindowsTest)
