@@ -43,7 +43,7 @@ exec_line=$(sed -n 's/^Exec=//p' "$entry")
 e2e_start_x
 # shellcheck disable=SC2086  # the Exec line is a command with its arguments
 e2e_start_app $exec_line
-main=$(e2e_wait_window '^Tallymoor v3\.12$')
+e2e_wait_window main '^Tallymoor v3\.12$'
 
 # The first run: the question over the main window; Enter presses its default button, Yes.
 e2e_answer_first_run
@@ -56,8 +56,7 @@ sleep 0.5
 xdotool search --onlyvisible --name '^Data Event Error$' >/dev/null 2>&1 &&
     fail "opening the Vendors editor showed a data error"
 # The editor's window is titled by its title label, though no title bar shows it.
-editor=$(e2e_wait_window '^Vendors$' 5)
-[ -n "$editor" ] || fail "the Vendors editor did not open"
+e2e_wait_window editor '^Vendors$' 5
 # frmVendors lies at 30, 1305 on the screen: cmdAdd at 120, 1980 (975 x 300), NAME
 # (txtFields_0) at 2040, 45 (3375 x 285), Close (Command1) at 5640, 4440 (3735 x 495).
 ed_x=$(px 30)

@@ -5,7 +5,7 @@
 #   e2e_init NAME ARTIFACT_DIR Xvfb xdotool ... # tools this script needs; exit 77 when missing
 #   e2e_start_x                                 # Xvfb at 96 dpi + openbox; sets DISPLAY
 #   e2e_start_app tallymoor [args...]           # sets app_pid, output in $E2E_WORK/app.log
-#   main=$(e2e_wait_window '^Tallymoor v3\.12$')
+#   e2e_wait_window main '^Tallymoor v3\.12$'  # sets main to the window's id
 #   e2e_wait_exit 10                            # the program ends; its status in app_status
 #   fail "what went wrong"                      # message, screenshot, exit 1
 #
@@ -105,21 +105,22 @@ e2e_start_app() {
     app_pid=$!
 }
 
-# e2e_wait_window REGEX [SECONDS]: prints the id of the first visible window whose title
-# matches, waiting for it.
+# e2e_wait_window VAR REGEX [SECONDS]: waits for a visible window whose title matches and sets
+# VAR to the id of the first. It runs in the script's own shell, never in $(...), so that a
+# window that does not come ends the script rather than a subshell.
 e2e_wait_window() {
-    local id= i tries=$((${2:-15} * 10))
+    local var=$1 regex=$2 id= i tries=$((${3:-15} * 10))
     for ((i = 0; i < tries; i++)); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
+        id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | head -n1)
         [ -n "$id" ] && break
         if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; then
             app_pid=
-            fail "the program ended early while waiting for a window \"$1\""
+            fail "the program ended early while waiting for a window \"$regex\""
         fi
         sleep 0.1
     done
-    [ -n "$id" ] || fail "no window \"$1\" appeared"
-    echo "$id"
+    [ -n "$id" ] || fail "no window \"$regex\" appeared"
+    printf -v "$var" '%s' "$id"
 }
 
 # e2e_wait_exit SECONDS: the program ends within the time, else fail. Sets app_status to its
@@ -180,7 +181,7 @@ e2e_main_geometry() {
 # Enter presses its default button, Yes, which makes the fourteen tables in $HOME/Tally.
 # Sets question to the question's window id.
 e2e_answer_first_run() {
-    question=$(e2e_wait_window '^Tallymoor$' 10)
+    e2e_wait_window question '^Tallymoor$' 10
     wait_until 5 e2e_question_active || fail "the first run's question does not have the focus"
     sleep 0.3
     xdotool key Return

@@ -48,12 +48,12 @@ wait_until 5 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.
     2>/dev/null || fail "the accessibility bus did not start"
 # Qt joins the bus when a screen reader runs, or always with this.
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 e2e_start_app "$app"
-main=$(e2e_wait_window '^Tallymoor v3\.12$')
+e2e_wait_window main '^Tallymoor v3\.12$'
 sleep 0.5
 window_origin "$main"
 menu=$((WH - 6690 / 15))
 click_at $((WX + $(px 307))) $((WY + menu + $(px 307)))
-e2e_wait_window '^Vendors$' >/dev/null
+e2e_wait_window editor '^Vendors$'
 sleep 1
 
 "$python" - <<'PY' >"$E2E_WORK/heard.txt" 2>&1 || { cat "$E2E_WORK/heard.txt"; fail "AT-SPI did not hear the editor as it should"; }

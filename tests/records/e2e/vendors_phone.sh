@@ -26,7 +26,7 @@ mkdir -p "$HOME/Tally"
 
 e2e_start_x
 e2e_start_app "$app"
-main=$(e2e_wait_window '^Tallymoor v3\.12$')
+e2e_wait_window main '^Tallymoor v3\.12$'
 sleep 0.5
 
 # Design places are in twips; at 96 dpi a pixel is 15 twips.

@@ -21,11 +21,11 @@ e2e_init shell-first-run "$artifacts" Xvfb openbox xdotool xwininfo xprop dbfdum
 
 e2e_start_x
 e2e_start_app "$app"
-main=$(e2e_wait_window '^Tallymoor v3\.12$')
+e2e_wait_window main '^Tallymoor v3\.12$'
 
 # The question, titled "Tallymoor", lies over the main window (its transient) and has the
 # keyboard focus, so Enter presses its default button, Yes.
-question=$(e2e_wait_window '^Tallymoor$' 10)
+e2e_wait_window question '^Tallymoor$' 10
 xprop -id "$question" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main")" ||
     fail "the question is not a transient of the main window: $(xprop -id "$question" WM_TRANSIENT_FOR)"
 e2e_answer_first_run

@@ -111,7 +111,7 @@ click_main_client() {
 
 e2e_start_x
 e2e_start_app "$app"
-main=$(e2e_wait_window '^Tallymoor v3\.12$') || died "$main"
+e2e_wait_window main '^Tallymoor v3\.12$'
 sleep 0.5
 window_origin "$main"
 menu=$((WH - 6690 / 15))
@@ -211,7 +211,7 @@ wait_gone "$about" "the About box"
 # --- The help window (toolbar 4680) belongs to the main window, fits the screen, and closes
 # with Esc.
 toolbar 4680
-help=$(e2e_wait_window '^Tallymoor Help$') || died "$help"
+e2e_wait_window help '^Tallymoor Help$'
 expect_owner "$help" "$main" "the help window"
 window_origin "$help"
 [ "$WW" -le 720 ] && [ "$WH" -le 640 ] || fail "the help window is ${WW}x$WH, larger than 720x640"
@@ -231,7 +231,7 @@ echo "ok: the help window fits the screen and closes with Esc"
 # --- A message box: the customers' table is missing, so opening the editor reports it. The
 # editor is not on screen yet while it loads, so the box belongs to the main window.
 toolbar 480
-box=$(e2e_wait_window '^Data Event Error$') || died "$box"
+e2e_wait_window box '^Data Event Error$'
 expect_owner "$box" "$main" "the data error message box"
 # Answer every box until the editor is on screen.
 for _ in 1 2 3 4; do
