@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end: the keyboard alone, on the real program under Xvfb and openbox. After the
 # vendors editor is opened from the toolbar: Tab through the boxes to PHONE, type, store and
-# move with Ctrl+Page Down; type a number the table cannot hold, answer the messages, Esc
-# brings the stored number back (read from the box through the clipboard) and the next move
-# goes without a message; Alt+C closes the editor; Help > About by the keyboard, closed with
-# Enter and once more with Esc; File > Exit. The table is read back with shapelib's dbfdump.
+# move with Ctrl+Page Down; type a number the table cannot hold, answer the messages (before
+# that, one click on the disabled main window, which leaves the message box over the editor
+# on top and active), Esc brings the stored number back (read from the box through the
+# clipboard) and the next move goes without a message; Alt+C closes the editor; Help > About
+# by the keyboard, closed with Enter and once more with Esc; File > Exit. The table is read
+# back with shapelib's dbfdump.
 #
 # usage: vendors_keyboard.sh <tallymoor executable> [<folder for a screenshot on failure>]
 # Exit 77 (skipped) when Xvfb, openbox, xdotool, xclip or the shapelib tools are missing.
@@ -68,14 +70,14 @@ editor_gone() { ! xdotool search --onlyvisible --name '^Vendors$' >/dev/null 2>&
 
 e2e_start_x
 e2e_start_app "$app"
-main=$(e2e_wait_window '^Tallymoor v3\.12$')
+e2e_wait_window main '^Tallymoor v3\.12$'
 sleep 0.5
 
 window_origin "$main"
 menu=$((WH - 6690 / 15))
 # SSCommand1 ("Vendors Database"): left 120, top 120, 375 x 375 on the toolbar.
 click_at $((WX + $(px 307))) $((WY + menu + $(px 307)))
-editor=$(e2e_wait_window '^Vendors$')
+e2e_wait_window editor '^Vendors$'
 sleep 0.5
 
 # The editor opens with the focus in its first box; five Tabs reach PHONE.
@@ -91,6 +93,15 @@ box_shows "222-2222" || fail "Ctrl+Page Down did not move to the next record in 
 xdotool type --delay 20 "217-555-0199"
 xdotool key --clearmodifiers ctrl+Next
 wait_until 5 messages_up || fail "a number too long for the table was not refused"
+# A click on the disabled main window's title bar leaves the box over the editor on top and
+# active: the editor never comes above its own modal box.
+box=$(message_boxes | head -n1)
+window_origin "$main"
+click_at $((WX + 200)) $((WY - 8))
+top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*[ ,]//')
+[ "$((top))" = "$box" ] || fail "a click on the main window put $((top)) above the message box $box"
+[ "$(xdotool getactivewindow)" = "$box" ] ||
+    fail "a click on the main window made $(xdotool getactivewindow) active, not the message box"
 for _ in 1 2 3 4; do
     box=$(message_boxes | head -n1)
     [ -n "$box" ] || break
