@@ -104,7 +104,6 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
     }
     const int from = grid_->topRow() + at.row();
     const int page = std::max(1, grid_->visibleRows());
-    const bool control = modifiers.testFlag(Qt::ControlModifier);
     const int lastColumn = model()->columnCount() - 1;
     int to = 0;  // the row moved to: every move below sets it
     int column = at.column();
@@ -136,16 +135,9 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
         case MovePageDown:
             to = from + page;
             break;
-        case MoveHome:
-        case MoveEnd:
-            if (!control) {
-                return QTableView::moveCursor(action, modifiers);
-            }
-            // Ctrl+Home and Ctrl+End go to the first and the last record, as the data
-            // control's arrows do (the empty row is no record). The grid follows the move.
-            grid_->moveToEnd(action == MoveEnd);
-            return grid_->viewIndex(grid_->model()->currentRow(), column);
         default:
+            // Left, Right, Home and End move within the row. Ctrl+Home and Ctrl+End never get
+            // here: the form's keys (data/formkeys.h) take them for the first and last record.
             return QTableView::moveCursor(action, modifiers);
     }
     const int lastRow = grid_->model()->rowCount() - 1;
@@ -395,19 +387,6 @@ void LedgerGrid::viewCurrentChanged(const QModelIndex& current, const QModelInde
         model_->moveToRow(row);
     }
     // A refused move leaves the data control where it was; the grid goes back there too.
-    followDataControl();
-}
-
-void LedgerGrid::moveToEnd(bool last) {
-    if (!data1_) {
-        return;
-    }
-    view_->commitEditor();
-    if (last) {
-        data1_->userMoveLast();
-    } else {
-        data1_->userMoveFirst();
-    }
     followDataControl();
 }
 

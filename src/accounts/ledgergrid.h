@@ -94,8 +94,6 @@ private:
     friend class LedgerGridView;
     void viewCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
     void followDataControl();
-    // Ctrl+Home / Ctrl+End: the data control's first or last record.
-    void moveToEnd(bool last);
     void deleteRows(const QList<int>& windowRows);
     void showCurrentRecord();
     void settleSelection(int pressedRow);
