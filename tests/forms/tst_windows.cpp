@@ -10,8 +10,10 @@
 
 #include "forms/form.h"
 #include "forms/twips.h"
+#include "support/activation.h"
 
 using namespace tally::forms;
+using tally::testsupport::activateFromElsewhere;
 
 namespace {
 
@@ -45,17 +47,6 @@ QWindow* transientParentOf(const QString& name) {
     Form* f = Forms::instance().find(name);
     return f != nullptr && f->windowHandle() != nullptr ? f->windowHandle()->transientParent()
                                                         : nullptr;
-}
-
-// Makes `w` the active window as the desktop does, from another window being active, so the
-// activation is seen to arrive.
-void activateFromElsewhere(QWidget* w) {
-    QWidget elsewhere;
-    elsewhere.show();
-    elsewhere.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), &elsewhere);
-    w->activateWindow();
-    QTRY_VERIFY(QApplication::activeWindow() != &elsewhere);
 }
 
 QWindow* windowOf(const QString& name) {

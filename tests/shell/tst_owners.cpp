@@ -18,11 +18,13 @@
 #include "records/registry.h"
 #include "shell/mainwindow.h"
 #include "shell/shell.h"
+#include "support/activation.h"
 #include "support/datafolder.h"
 #include "support/testplatform.h"
 
 using tally::forms::Form;
 using tally::forms::Forms;
+using tally::testsupport::activateFromElsewhere;
 
 namespace {
 
@@ -49,16 +51,6 @@ void click(Form* on, const char* button) {
     auto* b = on->findChild<QPushButton*>(QString::fromLatin1(button));
     QVERIFY2(b != nullptr, button);
     b->click();
-}
-
-// The desktop activates `w` while another window is active, as a click on its title bar does.
-void activateFromElsewhere(QWidget* w) {
-    QWidget elsewhere;
-    elsewhere.show();
-    elsewhere.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), &elsewhere);
-    w->activateWindow();
-    QTRY_VERIFY(QApplication::activeWindow() != &elsewhere);
 }
 
 }  // namespace

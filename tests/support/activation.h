@@ -1,0 +1,21 @@
+// Window activation as the desktop delivers it, for the tests of window ownership.
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+namespace tally::testsupport {
+
+// Makes `w` the active window as the desktop does, from another window being active (a click
+// on its title bar), so that the activation is seen to arrive.
+inline void activateFromElsewhere(QWidget* w) {
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &elsewhere);
+    w->activateWindow();
+    QTRY_VERIFY(QApplication::activeWindow() != &elsewhere);
+}
+
+}  // namespace tally::testsupport
