@@ -4,9 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QMap>
 #include <QtTest>
 
 #include "data/catalogue.h"
@@ -23,19 +21,9 @@ using tally::dbase::Table;
 using tally::shell::MainWindow;
 using tally::shell::SplashForm;
 using tally::testsupport::readAll;
+using tally::testsupport::snapshot;
 
 namespace {
-
-// Every file under `folder` with its bytes, by path relative to it.
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readAll(path));
-    }
-    return files;
-}
 
 // A table with one record, as another program would leave it.
 bool tableWithARecord(const QString& path) {

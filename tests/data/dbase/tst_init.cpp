@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
-#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -15,24 +13,12 @@
 #include "data/dbase/schema.h"
 #include "fixtures.h"
 #include "support/faults.h"
+#include "support/files.h"
 
 using namespace tally::dbase;
 using namespace fixtures;
 using Outcome = TableInit::Outcome;
-
-namespace {
-
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readAll(path));
-    }
-    return files;
-}
-
-}  // namespace
+using tally::testsupport::snapshot;
 
 class TestInit : public QObject {
     Q_OBJECT
