@@ -51,7 +51,7 @@ e2e_main_geometry "$main"
 
 # On the new folder the Vendors editor (SSCommand1) opens without a data error; Add, a name
 # typed into NAME and Close store a record.
-click_at $((main_x + $(px 307))) $((main_y + menu + $(px 307)))
+e2e_toolbar 120
 sleep 0.5
 xdotool search --onlyvisible --name '^Data Event Error$' >/dev/null 2>&1 &&
     fail "opening the Vendors editor showed a data error"
@@ -68,7 +68,7 @@ sleep 0.3
 click_at $((ed_x + $(px 7507))) $((ed_y + $(px 4687)))
 
 # Exit: the toolbar's last button (SSCommand13, left 5040); the program ends with status 0.
-click_at $((main_x + $(px 5227))) $((main_y + menu + $(px 307)))
+e2e_toolbar 5040
 e2e_wait_exit 10
 [ "$app_status" -eq 0 ] || fail "the program ended with status $app_status: $(cat "$E2E_WORK/app.log")"
 

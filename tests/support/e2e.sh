@@ -6,6 +6,7 @@
 #   e2e_start_x                                 # Xvfb at 96 dpi + openbox; sets DISPLAY
 #   e2e_start_app tallymoor [args...]           # sets app_pid, output in $E2E_WORK/app.log
 #   e2e_wait_window main '^Tallymoor v3\.12$'  # sets main to the window's id
+#   e2e_main_geometry "$main"; e2e_toolbar 120   # the first toolbar button
 #   e2e_wait_exit 10                            # the program ends; its status in app_status
 #   fail "what went wrong"                      # message, screenshot, exit 1
 #
@@ -176,6 +177,11 @@ e2e_main_geometry() {
     main_y=$WY
     menu=$((WH - 6690 / 15))
 }
+
+# e2e_toolbar LEFT: clicks the main window's toolbar button at that design left (top 120,
+# 375 twips square), after e2e_main_geometry: 120 is SSCommand1, the Vendors editor; 5040
+# SSCommand13, Exit.
+e2e_toolbar() { click_at $((main_x + $(px $(($1 + 187))))) $((main_y + menu + $(px 307))); }
 
 # e2e_answer_first_run: the first run's question (titled "Tallymoor") has the keyboard focus;
 # Enter presses its default button, Yes, which makes the fourteen tables in $HOME/Tally.

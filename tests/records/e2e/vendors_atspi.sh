@@ -50,9 +50,8 @@ wait_until 5 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 e2e_start_app "$app"
 e2e_wait_window main '^Tallymoor v3\.12$'
 sleep 0.5
-window_origin "$main"
-menu=$((WH - 6690 / 15))
-click_at $((WX + $(px 307))) $((WY + menu + $(px 307)))
+e2e_main_geometry "$main"
+e2e_toolbar 120
 e2e_wait_window editor '^Vendors$'
 sleep 1
 

@@ -73,10 +73,9 @@ e2e_start_app "$app"
 e2e_wait_window main '^Tallymoor v3\.12$'
 sleep 0.5
 
-window_origin "$main"
-menu=$((WH - 6690 / 15))
-# SSCommand1 ("Vendors Database"): left 120, top 120, 375 x 375 on the toolbar.
-click_at $((WX + $(px 307))) $((WY + menu + $(px 307)))
+e2e_main_geometry "$main"
+# SSCommand1 ("Vendors Database").
+e2e_toolbar 120
 e2e_wait_window editor '^Vendors$'
 sleep 0.5
 

@@ -31,8 +31,8 @@ sleep 0.5
 
 # Design places are in twips; at 96 dpi a pixel is 15 twips.
 e2e_main_geometry "$main"
-# SSCommand1: left 120, top 120, 375 x 375 on the toolbar at the top of the client area.
-click_at $((main_x + $(px 307))) $((main_y + menu + $(px 307)))
+# SSCommand1, the Vendors editor.
+e2e_toolbar 120
 
 # frmVendors lies at 30, 1305 on the screen; PHONE (txtFields_5) at 2040, 1635, 3375 x 285.
 ed_x=$(px 30)
@@ -53,7 +53,7 @@ esac
 
 # Close (Command1: 5640, 4440, 3735 x 495), then Exit (SSCommand13, left 5040).
 click_at $((ed_x + $(px 7507))) $((ed_y + $(px 4687)))
-click_at $((main_x + $(px 5227))) $((main_y + menu + $(px 307)))
+e2e_toolbar 5040
 
 e2e_wait_exit 10
 

@@ -30,8 +30,8 @@ xprop -id "$question" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main")" ||
     fail "the question is not a transient of the main window: $(xprop -id "$question" WM_TRANSIENT_FOR)"
 e2e_answer_first_run
 e2e_main_geometry "$main"
-# SSCommand1 (left 120, top 120, 375 x 375): the Vendors editor.
-click_at $((main_x + $(px 307))) $((main_y + menu + $(px 307)))
+# SSCommand1: the Vendors editor.
+e2e_toolbar 120
 sleep 0.5
 xdotool search --onlyvisible --name '^Data Event Error$' >/dev/null 2>&1 &&
     fail "opening the Vendors editor on the new table showed a data error"
@@ -58,7 +58,7 @@ esac
 
 # Close, then Exit (SSCommand13, left 5040).
 click_at $((ed_x + $(px 7507))) $((ed_y + $(px 4687)))
-click_at $((main_x + $(px 5227))) $((main_y + menu + $(px 307)))
+e2e_toolbar 5040
 e2e_wait_exit 10
 [ "$app_status" -eq 0 ] || fail "the program ended with status $app_status"
 

@@ -113,12 +113,7 @@ e2e_start_x
 e2e_start_app "$app"
 e2e_wait_window main '^Tallymoor v3\.12$'
 sleep 0.5
-window_origin "$main"
-menu=$((WH - 6690 / 15))
-main_x=$WX
-main_y=$WY
-# toolbar BUTTON_LEFT: clicks the toolbar button at that design left (top 120, 375 square).
-toolbar() { click_at $((main_x + $(px $(($1 + 187))))) $((main_y + menu + $(px 307))); }
+e2e_main_geometry "$main"
 # click_in WINDOW X Y: a click at twips X, Y of the window.
 click_in() {
     window_origin "$1"
@@ -128,7 +123,7 @@ click_in() {
 white=255,255,255
 
 # --- A record editor: Vendors, from the first toolbar button.
-toolbar 120
+e2e_toolbar 120
 vendors=$(new_top "$main") || died "$vendors"
 expect_owner "$vendors" "$main" "the Vendors editor"
 expect_place "$vendors" 30 1305 9510 5310 "the Vendors editor"
@@ -155,7 +150,7 @@ click_in "$vendors" 7507 4687
 wait_gone "$vendors" "the Vendors editor"
 
 # --- A calculator above its editor: Income (toolbar 3360), then its Monthly (5520, 4680).
-toolbar 3360
+e2e_toolbar 3360
 income=$(new_top "$main" "$vendors") || died "$income"
 expect_owner "$income" "$main" "the Income editor"
 click_in "$income" 6007 4807
@@ -178,7 +173,7 @@ click_in "$income" 9067 4807
 wait_gone "$income" "the Income editor"
 
 # --- The account chooser (toolbar 4200) and a ledger above it (Checking: Command1).
-toolbar 4200
+e2e_toolbar 4200
 chooser=$(new_top "$main" "$vendors" "$income" "$calculator") || died "$chooser"
 expect_owner "$chooser" "$main" "the account chooser"
 # Command1: frame 600, 1560; button 1080, 240, 975 x 375.
@@ -210,7 +205,7 @@ wait_gone "$about" "the About box"
 
 # --- The help window (toolbar 4680) belongs to the main window, fits the screen, and closes
 # with Esc.
-toolbar 4680
+e2e_toolbar 4680
 e2e_wait_window help '^Tallymoor Help$'
 expect_owner "$help" "$main" "the help window"
 window_origin "$help"
@@ -230,7 +225,7 @@ echo "ok: the help window fits the screen and closes with Esc"
 
 # --- A message box: the customers' table is missing, so opening the editor reports it. The
 # editor is not on screen yet while it loads, so the box belongs to the main window.
-toolbar 480
+e2e_toolbar 480
 e2e_wait_window box '^Data Event Error$'
 expect_owner "$box" "$main" "the data error message box"
 # Answer every box until the editor is on screen.
