@@ -45,6 +45,7 @@ stacking() {
 }
 top_window() { stacking | tail -n1; }
 active_window() { dec "$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //; s/,.*//')"; }
+is_active() { [ "$(active_window)" = "$1" ]; }
 transient_for() {
     local t
     t=$(xprop -id "$1" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')
@@ -91,7 +92,7 @@ expect_front() {
     local x=$((WX + $(px "$2"))) y=$((WY + $(px "$3"))) seen
     seen=$(pixel_at "$x" "$y")
     [ "$seen" = "$4" ] || fail "$5: the pixel at $x,$y is $seen, not the form's $4"
-    wait_until 3 test "$(active_window)" = "$1" ||
+    wait_until 3 is_active "$1" ||
         fail "$5: the active window is $(active_window), not the form $1"
     echo "ok: $5"
 }
