@@ -143,6 +143,10 @@ e2e_wait_exit() {
 # Design twips to pixels at 96 dpi, rounded.
 px() { echo $((($1 + 7) / 15)); }
 
+# e2e_activate ID: makes the window active, waiting up to 5 s for it; false when it does not
+# become active (a modal box over it keeps the focus, and xdotool's own wait would never end).
+e2e_activate() { timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1; }
+
 # click_at X Y: a left click at screen pixel X, Y.
 click_at() {
     xdotool mousemove "$1" "$2" && sleep 0.2 && xdotool click 1 && sleep 0.4

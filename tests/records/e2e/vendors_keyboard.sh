@@ -104,12 +104,12 @@ top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*[ ,]//')
 for _ in 1 2 3 4; do
     box=$(message_boxes | head -n1)
     [ -n "$box" ] || break
-    xdotool windowactivate --sync "$box" 2>/dev/null
+    e2e_activate "$box"
     key Return
 done
 [ -z "$(message_boxes)" ] || fail "the messages did not close"
 [ "$(phone_of 2)" = "222-2222" ] || fail "the refused number changed the table"
-xdotool windowactivate --sync "$editor" 2>/dev/null
+e2e_activate "$editor" || fail "the editor did not become active again"
 sleep 0.3
 key Escape
 box_shows "222-2222" || fail "Esc did not bring the stored number back"
@@ -120,7 +120,7 @@ box_shows "333-3333" || fail "the move after Esc did not reach record 3"
 # Close by its access key; About by the Help menu, closed with Enter, then with Esc.
 key alt+c
 wait_until 5 editor_gone || fail "Alt+C did not close the editor"
-xdotool windowactivate --sync "$main" 2>/dev/null
+e2e_activate "$main" || fail "the main window did not become active again"
 for closer in Return Escape; do
     key alt+h Down Return
     wait_until 5 about_visible || fail "Help > About did not open the About box"
