@@ -30,6 +30,7 @@
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
 #include "accounts/registry.h"
+#include "common/checkingtable.h"
 #include "data/datacontrol.h"
 #include "data/datafolder.h"
 #include "data/dbase/schema.h"
@@ -157,48 +158,23 @@ long rssKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Makes folder/Tally/checking.dbf with `records` records unless it is there already.
+// Makes folder/Tally/checking.dbf with `records` records unless it is there already: the
+// fields tallydb init gives it, one bank name only in the first record and one only in the
+// last, one record in a hundred deleted.
 bool ensureTable(const QString& folder, int records) {
-    const QString data = QDir(folder).filePath(QStringLiteral("Tally"));
-    const std::string path = QDir(data).filePath(QStringLiteral("checking.dbf")).toStdString();
-    if (auto existing = dbase::Table::open(path, dbase::OpenMode::ReadOnly)) {
-        if (existing.value()->recordCount() == static_cast<std::uint32_t>(records)) {
-            return true;
-        }
-        existing.value().reset();
-        QFile::remove(QString::fromStdString(path));
-    }
-    QDir().mkpath(data);
-    if (!dbase::Table::create(path, dbase::schemaFor("checking")->fields)) {
-        return false;
-    }
-    auto table = dbase::Table::open(path);
-    if (!table) {
-        return false;
-    }
-    std::fprintf(stderr, "generating %d records in %s\n", records, path.c_str());
-    const int chunk = 50000;
-    for (int first = 0; first < records; first += chunk) {
-        std::vector<std::vector<std::string>> rows;
-        for (int r = first; r < std::min(records, first + chunk); ++r) {
+    return bench::ensureCheckingTable(
+        folder, records, dbase::schemaFor("checking")->fields,
+        [records](int r) {
             const std::string n = std::to_string(r + 1);
             const std::string amount = std::to_string(r % 100000) + ".25";
             const std::string bank = r == 0             ? kFirstBank
                                      : r == records - 1 ? kLastBank
                                                         : "Bank " + std::to_string(r % 97);
-            rows.push_back({n, "2024-05-17", "ACCT-" + std::to_string(r % 9973), bank, amount,
-                            "12.50", "3.75", amount});
-        }
-        if (!table.value()->appendMany(rows, dbase::TextFormat::iso())) {
-            return false;
-        }
-    }
-    for (int r = 50; r < records - 1; r += 100) {
-        if (!table.value()->setDeleted(static_cast<std::uint32_t>(r), true)) {
-            return false;
-        }
-    }
-    return true;
+            return std::vector<std::string>{
+                n,      "2024-05-17", "ACCT-" + std::to_string(r % 9973), bank, amount, "12.50",
+                "3.75", amount};
+        },
+        100);
 }
 
 struct Query {

@@ -22,6 +22,7 @@
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
 #include "accounts/registry.h"
+#include "common/checkingtable.h"
 #include "data/catalogue.h"
 #include "data/datacontrol.h"
 #include "data/datafolder.h"
@@ -52,38 +53,13 @@ std::vector<dbase::FieldSpec> checkingFields() {
 
 // Makes folder/Tally/checking.dbf with `records` records unless it is there already.
 bool ensureTable(const QString& folder, int records) {
-    const QString data = QDir(folder).filePath(QStringLiteral("Tally"));
-    const std::string path = QDir(data).filePath(QStringLiteral("checking.dbf")).toStdString();
-    if (auto existing = dbase::Table::open(path, dbase::OpenMode::ReadOnly)) {
-        if (existing.value()->recordCount() == static_cast<std::uint32_t>(records)) {
-            return true;
-        }
-        existing.value().reset();
-        QFile::remove(QString::fromStdString(path));
-    }
-    QDir().mkpath(data);
-    if (!dbase::Table::create(path, checkingFields())) {
-        return false;
-    }
-    auto table = dbase::Table::open(path);
-    if (!table) {
-        return false;
-    }
-    std::fprintf(stderr, "generating %d records in %s\n", records, path.c_str());
-    const int chunk = 50000;
-    for (int first = 0; first < records; first += chunk) {
-        std::vector<std::vector<std::string>> rows;
-        for (int r = first; r < std::min(records, first + chunk); ++r) {
-            const std::string n = std::to_string(r + 1);
-            const std::string amount = std::to_string(r % 100000) + ".25";
-            rows.push_back({n, "2024-05-17", "ACCT-" + n, "Bank " + std::to_string(r % 97), amount,
-                            "12.50", "3.75", amount});
-        }
-        if (!table.value()->appendMany(rows, dbase::TextFormat::iso())) {
-            return false;
-        }
-    }
-    return true;
+    return bench::ensureCheckingTable(folder, records, checkingFields(), [](int r) {
+        const std::string n = std::to_string(r + 1);
+        const std::string amount = std::to_string(r % 100000) + ".25";
+        return std::vector<std::string>{
+            n,      "2024-05-17", "ACCT-" + n, "Bank " + std::to_string(r % 97),
+            amount, "12.50",      "3.75",      amount};
+    });
 }
 
 // Paints the form now, as the first frame on screen would.

@@ -1,0 +1,54 @@
+#include "common/checkingtable.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cstdio>
+
+namespace tally::bench {
+
+bool ensureCheckingTable(const QString& folder, int records,
+                         const std::vector<dbase::FieldSpec>& fields,
+                         const std::function<std::vector<std::string>(int r)>& row,
+                         int deleteEvery) {
+    const QString data = QDir(folder).filePath(QStringLiteral("Tally"));
+    const std::string path = QDir(data).filePath(QStringLiteral("checking.dbf")).toStdString();
+    if (auto existing = dbase::Table::open(path, dbase::OpenMode::ReadOnly)) {
+        if (existing.value()->recordCount() == static_cast<std::uint32_t>(records)) {
+            return true;
+        }
+        existing.value().reset();
+        QFile::remove(QString::fromStdString(path));
+    }
+    QDir().mkpath(data);
+    const auto fail = [&](const Status& s) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), s.message().c_str());
+        return false;
+    };
+    if (Status s = dbase::Table::create(path, fields); !s) {
+        return fail(s);
+    }
+    auto table = dbase::Table::open(path);
+    if (!table) {
+        return fail(table.status());
+    }
+    std::fprintf(stderr, "generating %d records in %s\n", records, path.c_str());
+    const int chunk = 50000;
+    for (int first = 0; first < records; first += chunk) {
+        std::vector<std::vector<std::string>> rows;
+        for (int r = first; r < std::min(records, first + chunk); ++r) {
+            rows.push_back(row(r));
+        }
+        if (auto appended = table.value()->appendMany(rows, dbase::TextFormat::iso()); !appended) {
+            return fail(appended.status());
+        }
+    }
+    for (int r = 50; deleteEvery > 0 && r < records - 1; r += deleteEvery) {
+        if (Status s = table.value()->setDeleted(static_cast<std::uint32_t>(r), true); !s) {
+            return fail(s);
+        }
+    }
+    return true;
+}
+
+}  // namespace tally::bench

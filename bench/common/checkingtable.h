@@ -1,0 +1,22 @@
+// The large checking tables the benchmarks run on: made once into a cache folder and reused.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/dbase/table.h"
+
+namespace tally::bench {
+
+// Makes folder/Tally/checking.dbf with `fields` and `records` records unless a table of that
+// many records is there already. `row(r)` gives record r's values (0-based), in the fields'
+// order; from record 50 on, one record in `deleteEvery` (0: none) is deleted, the last never.
+// False, with a message on standard error, when the table cannot be made.
+bool ensureCheckingTable(const QString& folder, int records,
+                         const std::vector<dbase::FieldSpec>& fields,
+                         const std::function<std::vector<std::string>(int r)>& row,
+                         int deleteEvery = 0);
+
+}  // namespace tally::bench
