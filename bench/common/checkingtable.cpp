@@ -1,11 +1,29 @@
 #include "common/checkingtable.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
 
 namespace tally::bench {
+
+Options readOptions(int defaultRuns, const QString& cacheName, int minRecords) {
+    Options o;
+    o.runs = defaultRuns;
+    o.cache = QDir::tempPath() + QLatin1Char('/') + cacheName;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--records")) {
+            o.records = std::max(minRecords, args[i + 1].toInt());
+        } else if (args[i] == QLatin1String("--runs")) {
+            o.runs = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == QLatin1String("--cache")) {
+            o.cache = args[i + 1];
+        }
+    }
+    return o;
+}
 
 bool ensureCheckingTable(const QString& folder, int records,
                          const std::vector<dbase::FieldSpec>& fields,

@@ -10,6 +10,18 @@
 
 namespace tally::bench {
 
+// The options the table benchmarks take: --records N, --runs R, --cache DIR (where their
+// tables are made once and kept; default a folder of `cacheName` in the system's temporary
+// folder).
+struct Options {
+    int records = 1000000;
+    int runs = 1;
+    QString cache;
+};
+// Reads them from the application's arguments; `minRecords` is the fewest records the
+// benchmark can work on.
+Options readOptions(int defaultRuns, const QString& cacheName, int minRecords = 0);
+
 // Makes folder/Tally/checking.dbf with `fields` and `records` records unless a table of that
 // many records is there already. `row(r)` gives record r's values (0-based), in the fields'
 // order; from record 50 on, one record in `deleteEvery` (0: none) is deleted, the last never.

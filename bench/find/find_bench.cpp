@@ -191,19 +191,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     forms::installFontSubstitutions();
     testsupport::TestPlatform::install();
-    int records = 1000000;
-    int runs = 10;
-    QString cache = QDir::tempPath() + QStringLiteral("/tally-find-bench");
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--records")) {
-            records = std::max(2, args[i + 1].toInt());
-        } else if (args[i] == QLatin1String("--runs")) {
-            runs = std::max(1, args[i + 1].toInt());
-        } else if (args[i] == QLatin1String("--cache")) {
-            cache = args[i + 1];
-        }
-    }
+    const bench::Options options = bench::readOptions(10, QStringLiteral("tally-find-bench"), 2);
+    const int records = options.records;
+    const int runs = options.runs;
+    const QString cache = options.cache;
     const QString folder = cache + QStringLiteral("/") + QString::number(records);
     if (!ensureTable(folder, records)) {
         std::fprintf(stderr, "cannot make the table under %s\n", qPrintable(folder));

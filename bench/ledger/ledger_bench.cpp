@@ -89,19 +89,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     forms::installFontSubstitutions();
     testsupport::TestPlatform::install();
-    int records = 1000000;
-    int runs = 5;
-    QString cache = QDir::tempPath() + QStringLiteral("/tally-ledger-bench");
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--records")) {
-            records = args[i + 1].toInt();
-        } else if (args[i] == QLatin1String("--runs")) {
-            runs = std::max(1, args[i + 1].toInt());
-        } else if (args[i] == QLatin1String("--cache")) {
-            cache = args[i + 1];
-        }
-    }
+    const bench::Options options = bench::readOptions(5, QStringLiteral("tally-ledger-bench"));
+    const int records = options.records;
+    const int runs = options.runs;
+    const QString cache = options.cache;
     const QString emptyFolder = cache + QStringLiteral("/0");
     const QString fullFolder = cache + QStringLiteral("/") + QString::number(records);
     if (!ensureTable(emptyFolder, 0) || !ensureTable(fullFolder, records)) {
