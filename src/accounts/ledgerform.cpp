@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "accounts/ledgergrid.h"
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
+#include "binding/events.h"
+#include "binding/formkeys.h"
 #include "data/datafolder.h"
-#include "data/events.h"
-#include "data/formkeys.h"
 #include "forms/controls.h"
 #include "forms/keys.h"
 #include "forms/twips.h"

@@ -14,7 +14,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/twips.h"
@@ -137,7 +137,7 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
             break;
         default:
             // Left, Right, Home and End move within the row. Ctrl+Home and Ctrl+End never get
-            // here: the form's keys (data/formkeys.h) take them for the first and last record.
+            // here: the form's keys (binding/formkeys.h) take them for the first and last record.
             return QTableView::moveCursor(action, modifiers);
     }
     const int lastRow = grid_->model()->rowCount() - 1;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "data/recordset.h"
 
 namespace tally::accounts {

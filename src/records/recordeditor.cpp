@@ -6,11 +6,11 @@
 #include <QTextEdit>
 #include <algorithm>
 
+#include "binding/datacontrol.h"
+#include "binding/events.h"
+#include "binding/formkeys.h"
 #include "data/catalogue.h"
-#include "data/datacontrol.h"
 #include "data/datafolder.h"
-#include "data/events.h"
-#include "data/formkeys.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
 #include "forms/keys.h"

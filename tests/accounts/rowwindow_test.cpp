@@ -13,7 +13,7 @@
 #include "accounts/ledgergrid.h"
 #include "accounts/registry.h"
 #include "accounts/rowwindowmodel.h"
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/form.h"
 #include "ledgerfixture.h"

@@ -10,7 +10,7 @@
 
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "programfixture.h"

@@ -10,10 +10,10 @@
 #include <QToolButton>
 #include <memory>
 
+#include "binding/datacontrol.h"
+#include "binding/events.h"
 #include "data/catalogue.h"
-#include "data/datacontrol.h"
 #include "data/dbase/io.h"
-#include "data/events.h"
 #include "data/recordset.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"

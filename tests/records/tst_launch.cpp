@@ -6,8 +6,8 @@
 #include <QTextEdit>
 #include <memory>
 
+#include "binding/datacontrol.h"
 #include "data/catalogue.h"
-#include "data/datacontrol.h"
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "records/recordeditor.h"

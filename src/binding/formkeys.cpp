@@ -1,4 +1,4 @@
-#include "data/formkeys.h"
+#include "binding/formkeys.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTextEdit>
 
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "forms/form.h"
 #include "forms/keys.h"
 

@@ -9,13 +9,13 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "binding/datacontrol.h"
+#include "binding/events.h"
 #include "data/catalogue.h"
-#include "data/datacontrol.h"
 #include "data/dbase/io.h"
-#include "data/events.h"
 #include "data/find.h"
+#include "data/fixture.h"
 #include "data/recordset.h"
-#include "fixture.h"
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "support/faults.h"

@@ -1,4 +1,4 @@
-#include "data/finddialog.h"
+#include "binding/finddialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "binding/datacontrol.h"
 #include "data/catalogue.h"
-#include "data/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/form.h"
 

@@ -1,10 +1,10 @@
-#include "data/events.h"
+#include "binding/events.h"
 
 #include <QApplication>
 #include <QPointer>
 
-#include "data/datacontrol.h"
-#include "data/finddialog.h"
+#include "binding/datacontrol.h"
+#include "binding/finddialog.h"
 #include "data/recordset.h"
 #include "forms/form.h"
 #include "forms/platform.h"
