@@ -305,12 +305,12 @@ int main(int argc, char** argv) {
     accounts::registerAccountForms();
     forms::Forms::instance().show(kForm);
     auto* form = forms::Forms::instance().find<accounts::LedgerForm>(kForm);
-    if (form == nullptr || form->data1()->recordset() == nullptr) {
+    if (form == nullptr || form->dataControl()->recordset() == nullptr) {
         std::fprintf(stderr, "the ledger did not open\n");
         return 1;
     }
     QCoreApplication::processEvents();
-    auto* dialog = new data::FindDialog(form, form->data1(), all);
+    auto* dialog = new data::FindDialog(form, form->dataControl(), all);
     dialog->findChild<QLineEdit*>(QStringLiteral("txtFindWhat"))->setText(lastBank.toLower());
     dialog->show();
     QCoreApplication::processEvents();

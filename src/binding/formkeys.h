@@ -34,6 +34,6 @@ struct DataFormKeys {
     std::function<void()> nothingToUndo;
 };
 
-void installDataFormKeys(forms::Form* form, DataControl* data1, DataFormKeys keys);
+void installDataFormKeys(forms::Form* form, DataControl* dataControl, DataFormKeys keys);
 
 }  // namespace tally::data

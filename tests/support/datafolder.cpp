@@ -4,6 +4,7 @@
 
 #include "data/catalogue.h"
 #include "data/datafolder.h"
+#include "support/lookup.h"
 
 namespace tally::testsupport {
 
@@ -42,7 +43,7 @@ bool DataFolder::create(const QString& table, const std::vector<dbase::FieldSpec
 
 bool DataFolder::createTable(const QString& table, const QList<QStringList>& rows,
                              const QMap<QString, int>& widths) {
-    const data::FormTable* spec = data::tableByName(table);
+    const data::FormTable* spec = tableByName(table);
     if (spec == nullptr) {
         return false;
     }
@@ -81,7 +82,7 @@ bool DataFolder::createEditorTables(int rows) {
 
 QList<QStringList> DataFolder::records(const QString& table) const {
     QList<QStringList> out;
-    const data::FormTable* spec = data::tableByName(table);
+    const data::FormTable* spec = tableByName(table);
     auto opened = dbase::Table::open(tablePath(table).toStdString(), dbase::OpenMode::ReadOnly);
     if (spec == nullptr || !opened) {
         return out;
