@@ -12,15 +12,16 @@
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
 #include "accounts/registry.h"
-#include "accounts/rowwindowmodel.h"
 #include "binding/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/form.h"
+#include "forms/rowwindowmodel.h"
 #include "ledgerfixture.h"
 #include "support/testplatform.h"
 
 using namespace tally;
 using namespace tally::accounts;
+using tally::forms::RowWindowModel;
 using tally::accounts::testing::DataFolder;
 
 namespace {
