@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/csvfield.h"
+
 namespace tally::tools {
 
-// Appends one field, quoted when it needs to be.
-void appendCsvField(std::string& out, std::string_view field, char separator = ',');
-// Quotes the field that takes up out[from, end) in place, when it needs to be.
-void quoteCsvTail(std::string& out, std::size_t from, char separator = ',');
+// One field as CSV writes it (core/csvfield.h).
+using tally::appendCsvField;
+using tally::quoteCsvTail;
 
 // Bytes of a file (or standard input) as UTF-8, read in pieces: from `encoding` (an iconv
 // name; "" or UTF-8 passes the bytes through) converted with iconv. A UTF-8 byte-order mark

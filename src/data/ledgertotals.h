@@ -21,9 +21,11 @@ struct LedgerColumns {
     QString table;
     QString date;         // the field that dates an entry
     QStringList amounts;  // the fields summed, in the grid's order
+    QStringList labels;   // what each of them sums, in words ("Deposits")
     // net = sum(netPlus) - sum(netMinus); both "" where the ledger has no net.
     QString netPlus = {};
     QString netMinus = {};
+    QString netLabel = {};
     // The balance before and after each entry; "" where the ledger keeps none.
     QString opening = {};
     QString closing = {};

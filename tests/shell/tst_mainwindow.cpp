@@ -202,7 +202,8 @@ void MainWindowTest::menusHoldTheirEntriesInOrder_data() {
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("menu bar") << QString()
                               << QStringList{"mnuFile=&File", "mnuDATABASES=&Databases",
-                                             "mnuTools=&Tools", "mnuHelp=&Help"};
+                                             "mnuTools=&Tools", "mnuReports=&Reports",
+                                             "mnuHelp=&Help"};
     QTest::newRow("File") << "mnuFile" << QStringList{"mnuFILEexit=Exit"};
     QTest::newRow("Databases") << "mnuDATABASES"
                                << QStringList{"mnuDataCompany=Company Data", "bar1=-",
@@ -221,6 +222,10 @@ void MainWindowTest::menusHoldTheirEntriesInOrder_data() {
     QTest::newRow("Financial") << "mnuFinance"
                                << QStringList{"mnuIncome=Income", "bar7=-", "mnuExpense=Expenses"};
     QTest::newRow("Tools") << "mnuTools" << QStringList{"mnuAcct=Account Manager"};
+    QTest::newRow("Reports") << "mnuReports"
+                             << QStringList{"mnuReportsTable=&Table List...",
+                                            "mnuReportsLedger=&Ledger for a Period...",
+                                            "mnuReportsMonths=&Income and Expenses by Month..."};
     QTest::newRow("Help") << "mnuHelp"
                           << QStringList{"mnuHelpIndex=Index", "bar8=-", "mnuHelpAbout=About"};
 }
@@ -243,6 +248,7 @@ void MainWindowTest::menuBarAccessKeysOpenTheirMenus_data() {
     QTest::newRow("Alt+F opens File") << Qt::Key_F << "mnuFile";
     QTest::newRow("Alt+D opens Databases") << Qt::Key_D << "mnuDATABASES";
     QTest::newRow("Alt+T opens Tools") << Qt::Key_T << "mnuTools";
+    QTest::newRow("Alt+R opens Reports") << Qt::Key_R << "mnuReports";
     QTest::newRow("Alt+H opens Help") << Qt::Key_H << "mnuHelp";
 }
 

@@ -52,6 +52,10 @@ public:
     QString saveFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
     forms::PrintDialogResult printDialog(QWidget* parent, int flags) override;
     QPrinter& printer() override;
+    // Records "preview <title>" and paints the pages into a PDF: previewPdf, else a file
+    // of its own that is removed.
+    void printPreview(QWidget* parent, QPrinter& printer, const QString& title,
+                      const std::function<void(QPrinter*)>& paint) override;
     void showHelp(QWidget* parent, const QString& helpFile) override;
     void endProgram() override;
 
@@ -68,9 +72,10 @@ public:
     QList<RecordedFileDialog> fileDialogs;
     QList<int> printDialogFlags;
     QStringList helpCalls;
+    QString previewPdf;  // where printPreview() paints the pages, when set
     int endProgramCalls = 0;
     // Every call in order: "message <title>", "question <title>", "open", "save",
-    // "print <flags>", "help", "end".
+    // "print <flags>", "preview <title>", "help", "end".
     QStringList calls;
     // Called inside messageBox(), as if the user looked at the box before pressing OK.
     std::function<void(const RecordedMessage&)> onMessage;
