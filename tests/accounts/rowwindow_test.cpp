@@ -21,8 +21,8 @@
 
 using namespace tally;
 using namespace tally::accounts;
-using tally::forms::RowWindowModel;
 using tally::accounts::testing::DataFolder;
+using tally::forms::RowWindowModel;
 
 namespace {
 
