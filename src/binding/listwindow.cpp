@@ -109,9 +109,6 @@ ListWindow::ListWindow(forms::Form* form, DataControl* dataControl, const FormTa
     header->setSortIndicatorShown(false);
     header->setToolTip(QStringLiteral("Click a heading to sort by it; again to reverse"));
     const int charWidth = fontMetrics().averageCharWidth();
-    for (qsizetype c = 0; c < fields_.size(); ++c) {
-        header->resizeSection(static_cast<int>(c), charWidth * 16);
-    }
 
     count_ = named(new QLabel, QStringLiteral("lblListCount"), QStringLiteral("Records shown"));
     note_ = named(new QLabel, QStringLiteral("lblListNote"), QStringLiteral("List note"));
@@ -155,7 +152,7 @@ ListWindow::ListWindow(forms::Form* form, DataControl* dataControl, const FormTa
     all->addWidget(grid_, 1);
     all->addWidget(note_);
     all->addLayout(buttons);
-    resize(std::min(charWidth * 16 * static_cast<int>(fields_.size()) + 60, 1000), 420);
+    resize(std::min(charWidth * 22 * static_cast<int>(fields_.size()) + 60, 900), 420);
 
     filterTimer_ = new QTimer(this);
     filterTimer_->setSingleShot(true);
@@ -227,6 +224,16 @@ bool ListWindow::ensureOpen() {
     }
     if (!filter_->text().isEmpty()) {
         (void)model_->setFilter(query());
+    }
+    // Each column as wide as its field holds, within reason.
+    const dbase::Table* file = model_->table();
+    QHeaderView* header = grid_->view()->horizontalHeader();
+    const int charWidth = fontMetrics().averageCharWidth();
+    for (qsizetype c = 0; c < fields_.size(); ++c) {
+        const int field = file->fieldIndex(fields_[c].toStdString());
+        const int chars = field >= 0 ? file->fields()[static_cast<std::size_t>(field)].width : 10;
+        const int wanted = std::clamp(std::max(chars, static_cast<int>(fields_[c].size())), 6, 28);
+        header->resizeSection(static_cast<int>(c), charWidth * (wanted + 2));
     }
     updateCount();
     return true;
@@ -393,7 +400,8 @@ void ListWindow::report() {
 }
 
 // The first time it shows, the window stands beside its form (to its right, else under it,
-// else to its left) where the screen has room; after that it stays where the user left it.
+// else to its left) where the screen has room, else where it covers the least of the form;
+// after that it stays where the user left it.
 void ListWindow::placeBesideForm() {
     if (placed_ || !form_) {
         return;
@@ -412,12 +420,23 @@ void ListWindow::placeBesideForm() {
         {owner.left(), owner.bottom() + 1 + gap},
         {owner.left() - gap - size.width(), owner.top()},
     };
-    for (const QPoint& at : places) {
-        if (room.contains(QRect(at, size))) {
-            move(at);
-            return;
+    QPoint best;
+    qint64 covered = -1;
+    for (const QPoint& wanted : places) {
+        // Kept on the screen; the first place that covers nothing of the form wins.
+        const QPoint at(std::clamp(wanted.x(), room.left(), room.right() - size.width()),
+                        std::clamp(wanted.y(), room.top(), room.bottom() - size.height()));
+        const QRect over = QRect(at, size).intersected(owner);
+        const qint64 area = over.isEmpty() ? 0 : qint64{over.width()} * over.height();
+        if (covered < 0 || area < covered) {
+            best = at;
+            covered = area;
+        }
+        if (area == 0) {
+            break;
         }
     }
+    move(best);
 }
 
 bool ListWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -40,6 +40,28 @@ const LedgerColumns* ledgerColumns(const QString& table) {
     return nullptr;
 }
 
+QStringList amountFields(const QString& table) {
+    if (const LedgerColumns* ledger = ledgerColumns(table)) {
+        QStringList fields = ledger->amounts;
+        for (const QString& balance : {ledger->opening, ledger->closing}) {
+            if (!balance.isEmpty()) {
+                fields << balance;
+            }
+        }
+        return fields;
+    }
+    if (table == QStringLiteral("Income") || table == QStringLiteral("Zeft")) {
+        return {QStringLiteral("AMOUNT")};
+    }
+    if (table == QStringLiteral("Invent")) {
+        return {QStringLiteral("VALUE")};
+    }
+    if (table == QStringLiteral("Sales")) {
+        return {QStringLiteral("TOTAL")};
+    }
+    return {};
+}
+
 LedgerTotals::LedgerTotals(QStringList fields, numbers::NumberSyntax syntax)
     : fields_(std::move(fields)),
       syntax_(std::move(syntax)),

@@ -35,6 +35,10 @@ struct LedgerColumns {
 // other table.
 const LedgerColumns* ledgerColumns(const QString& table);
 
+// The fields of a table that hold amounts of money, which reports show in the locale's format:
+// a ledger's amounts and balances, AMOUNT of Income and Zeft, VALUE of Invent, TOTAL of Sales.
+QStringList amountFields(const QString& table);
+
 class LedgerTotals {
 public:
     // Of the entries that are not numbers, this many are kept by name; all are counted.

@@ -540,13 +540,6 @@ ListModel::Kind ListModel::sortKind() const {
     return d_->sortKind;
 }
 
-ListModel::Kind ListModel::columnKind(int column) const {
-    const int field = column >= 0 && column < d_->columns.size()
-                          ? d_->fieldOf[static_cast<std::size_t>(column)]
-                          : -1;
-    return field >= 0 ? d_->kindOf(field, d_->rows) : Kind::Text;
-}
-
 int ListModel::liveCount() const {
     return d_->live;
 }

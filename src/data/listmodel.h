@@ -73,8 +73,6 @@ public:
     int sortColumn() const;
     Qt::SortOrder sortOrder() const;
     Kind sortKind() const;
-    // What a column's entries are, as sorting it would find (from a sample of the rows).
-    Kind columnKind(int column) const;
 
     // The live records of the table as last read, shown or not.
     int liveCount() const;

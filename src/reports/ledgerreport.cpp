@@ -102,15 +102,15 @@ Result<Report> ledgerReport(const QString& folder, const QString& tableName, con
                      [](const Entry& a, const Entry& b) { return a.day < b.day; });
 
     Report report;
-    report.title = form->title + QStringLiteral(": ledger");
+    report.title = form->title + QStringLiteral(" ledger");
     report.table = QStringLiteral("Table ") + form->table;
     report.period = periodText(from, to, locale);
     QStringList fields;
     QList<bool> amounts;
+    const QStringList amountFields = data::amountFields(tableName);
     for (const data::GridColumn& c : form->gridColumns) {
         fields << c.field;
-        const bool amount = ledger->amounts.contains(c.field) || c.field == ledger->opening ||
-                            c.field == ledger->closing;
+        const bool amount = amountFields.contains(c.field);
         amounts << amount;
         const int index = table->fieldIndex(c.field.toStdString());
         const int width = index >= 0 ? table->fields()[static_cast<std::size_t>(index)].width : 10;

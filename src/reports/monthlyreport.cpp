@@ -128,8 +128,8 @@ Result<Report> incomeAndExpensesReport(const QString& folder, const QDate& from,
         {QStringLiteral("Income"), Qt::AlignRight, 14},
         {QStringLiteral("Expenses"), Qt::AlignRight, 14},
         {QStringLiteral("Net"), Qt::AlignRight, 14},
-        {QStringLiteral("Income entries"), Qt::AlignRight, 9},
-        {QStringLiteral("Expense entries"), Qt::AlignRight, 9},
+        {QStringLiteral("Income entries"), Qt::AlignRight, 15},
+        {QStringLiteral("Expense entries"), Qt::AlignRight, 15},
     };
     const QChar point = csvDecimalPoint(locale);
     auto line = [&](const QString& label, const Sums& s, bool total) {

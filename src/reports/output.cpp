@@ -15,9 +15,10 @@ namespace {
 
 constexpr qreal kMarginMm = 15;
 
+// `page`: the printable area as the device gives it; the painter's origin is its top left.
 void paintAll(const Report& report, QPainter& painter, QPagedPaintDevice& device,
               const QRectF& page) {
-    const ReportLayout layout(report, device, page);
+    const ReportLayout layout(report, device, QRectF(QPointF(0, 0), page.size()));
     for (int i = 0; i < layout.pageCount(); ++i) {
         if (i > 0) {
             device.newPage();
@@ -71,7 +72,9 @@ int reportPageCount(const Report& report, const QPageLayout& layout, int resolut
     probe.setOutputFormat(QPrinter::PdfFormat);
     probe.setResolution(resolution);
     probe.setPageLayout(layout);
-    return ReportLayout(report, probe, layout.paintRectPixels(resolution)).pageCount();
+    return ReportLayout(report, probe,
+                        QRectF(QPointF(0, 0), layout.paintRectPixels(resolution).size()))
+        .pageCount();
 }
 
 void previewReport(QWidget* parent, const Report& report) {

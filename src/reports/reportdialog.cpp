@@ -129,7 +129,7 @@ ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
     periodPart_ = new QWidget;
     auto* period = new QHBoxLayout(periodPart_);
     period->setContentsMargins(0, 0, 0, 0);
-    auto* fromLabel = new QLabel(QStringLiteral("Fr&om:"));
+    auto* fromLabel = new QLabel(QStringLiteral("Fro&m:"));
     fromLabel->setBuddy(from_);
     auto* toLabel = new QLabel(QStringLiteral("T&o:"));
     toLabel->setBuddy(to_);

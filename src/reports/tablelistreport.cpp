@@ -4,6 +4,7 @@
 
 #include "data/amount.h"
 #include "data/catalogue.h"
+#include "data/ledgertotals.h"
 #include "data/listmodel.h"
 #include "data/recordset.h"
 #include "reports/reading.h"
@@ -100,10 +101,12 @@ Result<Report> tableListReport(const QString& folder, const TableListRequest& re
     report.table = QStringLiteral("Table ") + t->table;
     report.period = listSelection(model->rowCount(), model->liveCount(), request.filter,
                                   sortColumn >= 0 ? request.sortField : QString(), request.order);
-    // Columns of numbers stand right-aligned in the locale's format.
+    // Amounts stand right-aligned in the locale's format; every other value as the form shows
+    // it (a ZIP code or an account number is no amount).
+    const QStringList amountFields = data::amountFields(request.table);
     QList<bool> amounts;
     for (qsizetype i = 0; i < columns.fields.size(); ++i) {
-        const bool number = model->columnKind(static_cast<int>(i)) == data::ListModel::Kind::Number;
+        const bool number = amountFields.contains(columns.fields[i]);
         amounts << number;
         const dbase::Table* file = model->table();
         const int field = file->fieldIndex(columns.fields[i].toStdString());
