@@ -103,6 +103,7 @@ ListWindow::ListWindow(forms::Form* form, DataControl* dataControl, const FormTa
     grid_->view()->setObjectName(QStringLiteral("grdListView"));
     grid_->view()->setAccessibleName(title);
     grid_->rowScrollBar()->setObjectName(QStringLiteral("grdListScrollBar"));
+    grid_->rowScrollBar()->setAccessibleName(QStringLiteral("Rows of the list"));
     grid_->setSourceModel(model_);
     QHeaderView* header = grid_->view()->horizontalHeader();
     header->setSectionsClickable(true);
@@ -177,6 +178,8 @@ ListWindow::ListWindow(forms::Form* form, DataControl* dataControl, const FormTa
         filter_->selectAll();
     });
     if (dataControl != nullptr) {
+        // A move follows every write of this form: the cells show what it stored.
+        connect(dataControl, &DataControl::reposition, model_, &ListModel::rereadCells);
         connect(dataControl, &DataControl::reposition, this, &ListWindow::followForm);
         // This form's own additions and deletions show at once.
         connect(dataControl, &DataControl::rowsChanged, this, [this] {

@@ -568,6 +568,13 @@ QString ListModel::text(int row, int column) const {
     return QString::fromStdString(d_->scratch);
 }
 
+void ListModel::rereadCells() {
+    d_->clearCache();
+    if (rowCount() > 0 && columnCount() > 0) {
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
+}
+
 int ListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(d_->rows.size());
 }
