@@ -192,10 +192,12 @@ Result<Report> ledgerReport(const QString& folder, const QString& tableName, con
     summary << ReportLine::note(QStringLiteral("Entries: %1").arg(totals.entries()));
     for (qsizetype i = 0; i < ledger->amounts.size(); ++i) {
         const QString& f = ledger->amounts[i];
+        const int numbers = totals.numbers(f);
         summary << ReportLine::note(
-            QStringLiteral("%1 (%2): %3 in %4 entries")
+            QStringLiteral("%1 (%2): %3 in %4 %5")
                 .arg(ledger->labels.value(i), f, totals.sum(f).toString(locale, 2))
-                .arg(totals.numbers(f)));
+                .arg(numbers)
+                .arg(numbers == 1 ? QStringLiteral("entry") : QStringLiteral("entries")));
     }
     if (!ledger->netPlus.isEmpty()) {
         const data::Amount net = totals.sum(ledger->netPlus) - totals.sum(ledger->netMinus);

@@ -354,7 +354,9 @@ void ReportDialog::print() {
     }
     QString error;
     if (printReport(this, report, &error)) {
-        setNote(QStringLiteral("Sent %1 pages to the printer.").arg(pages));
+        setNote(QStringLiteral("Sent %1 %2 to the printer.")
+                    .arg(pages)
+                    .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages")));
     } else if (!error.isEmpty()) {
         setNote(QStringLiteral("Print did not work: %1").arg(error));
         forms::Platform::instance().messageBox(

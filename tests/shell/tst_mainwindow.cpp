@@ -1,5 +1,7 @@
 // The main window: menus, toolbar and hover captions, status bar, help and exit.
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -69,6 +71,8 @@ private slots:
     void menusHoldTheirEntriesInOrder();
     void menuBarAccessKeysOpenTheirMenus_data();
     void menuBarAccessKeysOpenTheirMenus();
+    void reportsEntriesOpenTheReportsWindow_data();
+    void reportsEntriesOpenTheReportsWindow();
 
     void buttonShowsItsOwnCaptionOnly_data();
     void buttonShowsItsOwnCaptionOnly();
@@ -250,6 +254,31 @@ void MainWindowTest::menuBarAccessKeysOpenTheirMenus_data() {
     QTest::newRow("Alt+T opens Tools") << Qt::Key_T << "mnuTools";
     QTest::newRow("Alt+R opens Reports") << Qt::Key_R << "mnuReports";
     QTest::newRow("Alt+H opens Help") << Qt::Key_H << "mnuHelp";
+}
+
+// Each Reports entry opens the Reports window over the main window on its kind of report.
+void MainWindowTest::reportsEntriesOpenTheReportsWindow_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("Table List") << "mnuReportsTable"
+                                << "Table list";
+    QTest::newRow("Ledger for a Period") << "mnuReportsLedger"
+                                         << "Ledger for a period";
+    QTest::newRow("Income and Expenses by Month") << "mnuReportsMonths"
+                                                  << "Income and expenses by month";
+}
+
+void MainWindowTest::reportsEntriesOpenTheReportsWindow() {
+    QFETCH(QString, entry);
+    QFETCH(QString, kind);
+    auto* main = f.showMainWindow();
+    main->findChild<QAction*>(entry)->trigger();
+    auto* dialog = main->findChild<QDialog*>(QStringLiteral("dlgReport"));
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Reports"));
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("cboReportKind"))->currentText(), kind);
+    dialog->close();
 }
 
 void MainWindowTest::menuBarAccessKeysOpenTheirMenus() {
