@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -15,10 +14,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <optional>
+#include <tuple>
 
 #include "data/catalogue.h"
 #include "data/datafolder.h"
+#include "data/datetext.h"
 #include "data/ledgertotals.h"
+#include "data/recordset.h"
 #include "forms/commondialog.h"
 #include "forms/platform.h"
 #include "reports/ledgerreport.h"
@@ -42,12 +45,10 @@ W* named(W* widget, const QString& name, const QString& accessible) {
     return widget;
 }
 
-QString dateFormat(const QLocale& locale) {
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QStringLiteral("yyyy"))) {
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    }
-    return format;
+// A date typed into a period box, read as the tables' dates are.
+std::optional<QDate> readDate(const QString& text) {
+    const QLocale locale;
+    return data::DateReader(data::userTextFormat(locale), locale).read(text);
 }
 
 // The pointer is an hourglass while a report is read; tables of a million records take a
@@ -88,13 +89,16 @@ ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
     wholeField_ = named(new QCheckBox(QStringLiteral("W&hole field")),
                         QStringLiteral("chkReportWholeField"), QStringLiteral("Whole field"));
 
-    const QLocale locale;
-    from_ = named(new QDateEdit, QStringLiteral("dtReportFrom"), QStringLiteral("From"));
-    to_ = named(new QDateEdit, QStringLiteral("dtReportTo"), QStringLiteral("To"));
-    for (QDateEdit* d : {from_, to_}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(dateFormat(locale));
+    from_ = named(new QLineEdit, QStringLiteral("txtReportFrom"), QStringLiteral("From"));
+    to_ = named(new QLineEdit, QStringLiteral("txtReportTo"), QStringLiteral("To"));
+    for (QLineEdit* d : {from_, to_}) {
+        d->setPlaceholderText(reportDate(QDate(2027, 1, 31)));
+        d->setToolTip(QStringLiteral("A date as you write one: %1, 2027-01-31 or 31 January 2027")
+                          .arg(reportDate(QDate(2027, 1, 31))));
+        d->setMaximumWidth(fontMetrics().averageCharWidth() * 22);
+        connect(d, &QLineEdit::textChanged, this, &ReportDialog::periodEdited);
     }
+    periodLabel_ = named(new QLabel, QStringLiteral("lblReportPeriod"), QStringLiteral("Period"));
 
     auto* kindLabel = new QLabel(QStringLiteral("&Report:"));
     kindLabel->setBuddy(kind_);
@@ -127,8 +131,11 @@ ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
     list->addLayout(options, 2, 1, 1, 3);
 
     periodPart_ = new QWidget;
-    auto* period = new QHBoxLayout(periodPart_);
-    period->setContentsMargins(0, 0, 0, 0);
+    auto* periodRows = new QVBoxLayout(periodPart_);
+    periodRows->setContentsMargins(0, 0, 0, 0);
+    auto* period = new QHBoxLayout;
+    periodRows->addLayout(period);
+    periodRows->addWidget(periodLabel_);
     auto* fromLabel = new QLabel(QStringLiteral("Fro&m:"));
     fromLabel->setBuddy(from_);
     auto* toLabel = new QLabel(QStringLiteral("T&o:"));
@@ -209,8 +216,8 @@ void ReportDialog::setRequest(const ReportRequest& r) {
             to = from.addMonths(1).addDays(-1);
         }
     }
-    from_->setDate(from);
-    to_->setDate(to);
+    from_->setText(reportDate(from));
+    to_->setText(reportDate(to));
     setNote(QString());
 }
 
@@ -229,8 +236,8 @@ ReportRequest ReportDialog::request() const {
     } else {
         r.filter.fields = listColumns(r.table).fields;
     }
-    r.from = from_->date();
-    r.to = to_->date();
+    r.from = readDate(from_->text()).value_or(QDate());
+    r.to = readDate(to_->text()).value_or(QDate());
     return r;
 }
 
@@ -278,9 +285,32 @@ void ReportDialog::tableChanged() {
     filterIn_->setCurrentIndex(std::max(0, filterIn_->findData(in)));
 }
 
+void ReportDialog::periodEdited() {
+    const std::optional<QDate> from = readDate(from_->text());
+    const std::optional<QDate> to = readDate(to_->text());
+    const QLocale locale;
+    auto shown = [&locale](const std::optional<QDate>& d) {
+        return d ? locale.toString(*d, QLocale::LongFormat) : QStringLiteral("(not a date)");
+    };
+    const QString text = QStringLiteral("%1 to %2").arg(shown(from), shown(to));
+    periodLabel_->setText(text);
+    periodLabel_->setAccessibleName(text);
+}
+
 Result<Report> ReportDialog::build() const {
     const ReportRequest r = request();
     const QString folder = data::dataFolder();
+    if (r.kind != ReportKind::TableList) {
+        const QString example = reportDate(QDate(2027, 1, 31));
+        for (const auto& [box, date, name] :
+             {std::tuple{from_, r.from, "From"}, std::tuple{to_, r.to, "To"}}) {
+            if (!date.isValid()) {
+                return Status::invalidArgument(
+                    std::string(name) + ": \"" + box->text().toStdString() +
+                    "\" is not a date; write it as " + example.toStdString() + " or 2027-01-31");
+            }
+        }
+    }
     switch (r.kind) {
         case ReportKind::TableList:
             return tableListReport(folder, {r.table, r.sortField, r.order, r.filter});
@@ -316,8 +346,12 @@ bool ReportDialog::buildFor(const QString& command, Report& out) {
             why += QLatin1Char('.');
         }
         why[0] = why[0].toUpper();
-        fail(command, why + QStringLiteral(" Check the data folder ") + data::dataFolder() +
-                          QStringLiteral(", then try again."));
+        // A period typed wrong is the user's to mend; anything else is the tables'.
+        const QString next = built.status().code() == Status::Code::InvalidArgument
+                                 ? QStringLiteral(" Correct it, then try again.")
+                                 : QStringLiteral(" Check the data folder %1, then try again.")
+                                       .arg(QDir::toNativeSeparators(data::dataFolder()));
+        fail(command, why + next);
         return false;
     }
     out = std::move(built.value());

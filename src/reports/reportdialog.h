@@ -7,9 +7,11 @@
 // "Income and expenses by month"); `cboReportTable`; for a table list `cboReportSort` ("Table
 // order", then the fields), `chkReportDescending`, `txtReportFilter`, `cboReportFilterIn`
 // ("All fields", then the fields), `chkReportMatchCase`, `chkReportWholeField`; for the
-// others `dtReportFrom` and `dtReportTo`; `cmdReportPreview` (the default button),
-// `cmdReportPrint`, `cmdReportPdf`, `cmdReportCsv`, `cmdReportClose`; `lblReportNote`, which tells
-// what the last command did.
+// others `txtReportFrom` and `txtReportTo`, read as the tables' dates are read
+// (data/datetext.h: the user's order, ISO, the month in words), and `lblReportPeriod`, which
+// shows the period as read; `cmdReportPreview` (the default button), `cmdReportPrint`,
+// `cmdReportPdf`, `cmdReportCsv`, `cmdReportClose`; `lblReportNote`, which tells what the last
+// command did.
 #pragma once
 
 #include <QDate>
@@ -22,7 +24,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -40,7 +41,8 @@ struct ReportRequest {
     Qt::SortOrder order = Qt::AscendingOrder;
     data::FindQuery filter = {};
     // Ledger and income and expenses: the period; invalid dates take this month (ledger) or
-    // this year (income and expenses).
+    // this year (income and expenses). request() gives invalid dates for boxes that hold no
+    // date.
     QDate from = {};
     QDate to = {};
 };
@@ -68,6 +70,7 @@ public:
 private:
     void kindChanged();
     void tableChanged();
+    void periodEdited();
     // Builds the report with the pointer an hourglass; tells the user the failure.
     bool buildFor(const QString& command, Report& out);
     void fail(const QString& command, const QString& why);
@@ -82,8 +85,9 @@ private:
     QComboBox* filterIn_ = nullptr;
     QCheckBox* matchCase_ = nullptr;
     QCheckBox* wholeField_ = nullptr;
-    QDateEdit* from_ = nullptr;
-    QDateEdit* to_ = nullptr;
+    QLineEdit* from_ = nullptr;
+    QLineEdit* to_ = nullptr;
+    QLabel* periodLabel_ = nullptr;
     QWidget* listPart_ = nullptr;
     QWidget* periodPart_ = nullptr;
     QLabel* tableLabel_ = nullptr;

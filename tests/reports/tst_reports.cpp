@@ -6,7 +6,6 @@
 // commands through the scripted platform.
 #include <QBuffer>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -329,8 +328,10 @@ private Q_SLOTS:
                  QStringLiteral("Ledger for a period"));
         QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("cboReportTable"))->currentText(),
                  QStringLiteral("Checking"));
-        QCOMPARE(dialog->findChild<QDateEdit*>(QStringLiteral("dtReportTo"))->date(),
-                 QDate(2027, 1, 31));
+        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("txtReportTo"))->text(),
+                 QStringLiteral("1/31/2027"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblReportPeriod"))->text(),
+                 QStringLiteral("Friday, January 1, 2027 to Sunday, January 31, 2027"));
         auto press = [dialog](const char* name) {
             QTest::mouseClick(dialog->findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
         };
@@ -371,6 +372,54 @@ private Q_SLOTS:
         QCOMPARE(platform_->messages[0].title, QStringLiteral("Reports"));
         QVERIFY(platform_->messages[0].text.contains(QStringLiteral("checking.dbf")));
         QVERIFY(dialog->note().startsWith(QStringLiteral("Preview did not work")));
+    }
+
+    // The period's boxes read dates as the tables' dates are read; one that is no date is
+    // told before anything is read, with how to write it.
+    void periodTypedAsDatesAreWritten_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::newRow("US order") << "3/15/2027"
+                                  << "12/31/2027" << QDate(2027, 3, 15) << QDate(2027, 12, 31);
+        QTest::newRow("ISO and words")
+            << "2027-03-15"
+            << "31 December 2027" << QDate(2027, 3, 15) << QDate(2027, 12, 31);
+        QTest::newRow("no date") << "the ides of March"
+                                 << "12/31/2027" << QDate() << QDate(2027, 12, 31);
+    }
+    void periodTypedAsDatesAreWritten() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        QVERIFY(folder_->createTable(QStringLiteral("Income")));
+        QVERIFY(folder_->createTable(QStringLiteral("Zeft")));
+        QWidget owner;
+        ReportDialog* dialog = showReportDialog(&owner, {.kind = ReportKind::IncomeAndExpenses});
+        auto* fromBox = dialog->findChild<QLineEdit*>(QStringLiteral("txtReportFrom"));
+        auto* toBox = dialog->findChild<QLineEdit*>(QStringLiteral("txtReportTo"));
+        fromBox->selectAll();
+        QTest::keyClicks(fromBox, from);
+        toBox->selectAll();
+        QTest::keyClicks(toBox, to);
+        QCOMPARE(dialog->request().from, first);
+        QCOMPARE(dialog->request().to, last);
+        platform_->previewPdf = out_.filePath(QStringLiteral("period.pdf"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdReportPreview")),
+                          Qt::LeftButton);
+        if (first.isValid()) {
+            QVERIFY(platform_->messages.isEmpty());
+            QVERIFY(platform_->calls.contains(QStringLiteral("preview Print Preview")));
+        } else {
+            QCOMPARE(platform_->messages.size(), 1);
+            QVERIFY2(platform_->messages[0].text.contains(
+                         QStringLiteral("From: \"the ides of March\" is not a date; write it as "
+                                        "1/31/2027 or 2027-01-31. Correct it, then try again.")),
+                     qPrintable(platform_->messages[0].text));
+            QVERIFY(!platform_->calls.contains(QStringLiteral("preview Print Preview")));
+        }
     }
 };
 
