@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +141,55 @@ Result<std::uint64_t> fileSize(int fd, const std::string& path) {
     if (::fstat(fd, &st) != 0)
         return refused(Fault::Access::Read, path, path, "", errno);
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool readsMayBeCached(int fd) {
+    // f_type of the file systems whose clients may keep pages across another computer's
+    // writes: FUSE, NFS, SMB (the old smbfs), CIFS and SMB2 (cifs.ko).
+    constexpr unsigned long kFuse = 0x65735546;
+    constexpr unsigned long kNfs = 0x6969;
+    constexpr unsigned long kSmb = 0x517B;
+    constexpr unsigned long kCifs = 0xFF534D42;
+    constexpr unsigned long kSmb2 = 0xFE534D42;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    return type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2;
+}
+
+void forgetCached(int fd, off_t offset, std::uint64_t length, bool fromServer) {
+    if (!fromServer)
+        return;
+    // The kernel drops only whole pages inside the range: widen it to the pages around it.
+    static const off_t page = std::max<long>(4096, ::sysconf(_SC_PAGESIZE));
+    const off_t from = offset / page * page;
+    off_t len = 0;
+    if (length > 0) {
+        const auto end = static_cast<std::uint64_t>(offset) + length;
+        len = static_cast<off_t>((end + static_cast<std::uint64_t>(page) - 1) /
+                                 static_cast<std::uint64_t>(page) *
+                                 static_cast<std::uint64_t>(page)) -
+              from;
+    }
+    (void)::posix_fadvise(fd, from, len, POSIX_FADV_DONTNEED);
+}
+
+ssize_t preadFresh(int fd, void* buf, std::size_t n, off_t offset, bool fromServer) {
+    forgetCached(fd, offset, n, fromServer);
+    return preadFull(fd, buf, n, offset);
+}
+
+Result<std::uint64_t> freshFileSize(int fd, const std::string& path, bool fromServer) {
+    if (!fromServer)
+        return fileSize(fd, path);
+    char first = 0;
+    if (preadFresh(fd, &first, 1, 0, true) < 0)
+        return refused(Fault::Access::Read, path, path, "", errno);
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &st) != 0)
+        return fileSize(fd, path);
+    return static_cast<std::uint64_t>(st.stx_size);
 }
 
 Status ByteLock::acquire(int fd, off_t offset, std::chrono::milliseconds timeout,
