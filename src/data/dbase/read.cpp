@@ -125,6 +125,101 @@ Result<std::uint32_t> Table::countDeleted() const {
     return n;
 }
 
+namespace {
+
+// One part of collectDeleted()'s range, read by one thread: its deleted records, counted and,
+// when listed, found.
+struct DeletedPart {
+    std::uint32_t from = 0, to = 0, n = 0;
+    std::vector<std::uint32_t> found;
+    Status st;
+};
+
+// Long records: one byte each is cheaper than reading them whole.
+void deletedByFlagReads(const Table::Impl& t, DeletedPart& p, bool list) {
+    for (std::uint32_t r = p.from; r <= p.to; ++r) {
+        char flag;
+        if (io::preadFull(t.fd, &flag, 1, t.recordOffset(r)) != 1) {
+            p.st = io::refused(Fault::Access::Read, t.path, t.path, "cannot read", errno);
+            return;
+        }
+        if (flag == '*') {
+            ++p.n;
+            if (list)
+                p.found.push_back(r);
+        }
+    }
+}
+
+// Records read 256 KB at a time, their flags picked from the buffer.
+void deletedInChunks(const Table::Impl& t, DeletedPart& p, bool list) {
+    const std::size_t rl = t.header.recordLength;
+    const std::size_t perChunk = std::max<std::size_t>(1, (256u << 10) / rl);
+    std::string buf(perChunk * rl, '\0');
+    for (std::uint32_t r = p.from; r <= p.to;) {
+        const std::size_t want = std::min<std::size_t>(perChunk, p.to - r + 1);
+        const ssize_t got = io::preadFull(t.fd, buf.data(), want * rl, t.recordOffset(r));
+        if (got < 0) {
+            p.st = io::refused(Fault::Access::Read, t.path, t.path, "cannot read", errno);
+            return;
+        }
+        const std::size_t whole = static_cast<std::size_t>(got) / rl;
+        const char* b = buf.data();
+        for (std::size_t k = 0; k < whole; ++k) {
+            if (b[k * rl] == '*') {
+                ++p.n;
+                if (list)
+                    p.found.push_back(r + static_cast<std::uint32_t>(k));
+            }
+        }
+        if (whole < want) {
+            p.st = Status::corruption(t.recordName(r + static_cast<std::uint32_t>(whole)) +
+                                      " is cut short by the end of the file");
+            return;
+        }
+        r += static_cast<std::uint32_t>(want);
+    }
+}
+
+void findDeleted(const Table::Impl& t, DeletedPart& p, bool list) {
+    if (t.header.recordLength >= 8192)
+        deletedByFlagReads(t, p, list);
+    else
+        deletedInChunks(t, p, list);
+}
+
+// first..last in one part per thread: threads only where reading is the work, 64 MB and
+// more. Parts past the end are empty (from > to).
+std::vector<DeletedPart> splitAmongThreads(std::uint32_t first, std::uint32_t last,
+                                           std::size_t rl) {
+    const std::uint64_t records = static_cast<std::uint64_t>(last) - first + 1;
+    const std::uint64_t bytes = rl >= 8192 ? records * 4096 : records * rl;
+    unsigned threads = 1;
+    if (bytes >= (64u << 20))
+        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<DeletedPart> parts(threads);
+    const std::uint64_t each = (records + threads - 1) / threads;
+    for (unsigned i = 0; i < threads; ++i) {
+        const std::uint64_t from = first + i * each;
+        parts[i].from = static_cast<std::uint32_t>(std::min<std::uint64_t>(from, last + 1ull));
+        parts[i].to = static_cast<std::uint32_t>(std::min<std::uint64_t>(from + each - 1, last));
+    }
+    return parts;
+}
+
+// Each part read by a thread of its own, the first by this one.
+void readParts(const Table::Impl& t, std::vector<DeletedPart>& parts, bool list) {
+    std::vector<std::thread> pool;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        if (parts[i].from <= parts[i].to)
+            pool.emplace_back(findDeleted, std::cref(t), std::ref(parts[i]), list);
+    findDeleted(t, parts[0], list);
+    for (auto& th : pool)
+        th.join();
+}
+
+}  // namespace
+
 Status Table::Impl::collectDeleted(std::uint32_t first, std::uint32_t last,
                                    std::vector<std::uint32_t>* out, std::uint32_t* n) const {
     *n = 0;
@@ -132,79 +227,8 @@ Status Table::Impl::collectDeleted(std::uint32_t first, std::uint32_t last,
         first = 1;
     if (first > last)
         return Status::OK();
-    const std::size_t rl = header.recordLength;
-    struct Part {
-        std::uint32_t from = 0, to = 0, n = 0;
-        std::vector<std::uint32_t> found;
-        Status st;
-    };
-    auto work = [&](Part& p) {
-        if (rl >= 8192) {
-            // Long records: one byte each is cheaper than reading them whole.
-            for (std::uint32_t r = p.from; r <= p.to; ++r) {
-                char flag;
-                if (io::preadFull(fd, &flag, 1, recordOffset(r)) != 1) {
-                    p.st = io::refused(Fault::Access::Read, path, path, "cannot read", errno);
-                    return;
-                }
-                if (flag == '*') {
-                    ++p.n;
-                    if (out)
-                        p.found.push_back(r);
-                }
-            }
-            return;
-        }
-        const std::size_t perChunk = std::max<std::size_t>(1, (256u << 10) / rl);
-        std::string buf(perChunk * rl, '\0');
-        for (std::uint32_t r = p.from; r <= p.to;) {
-            const std::size_t want = std::min<std::size_t>(perChunk, p.to - r + 1);
-            const ssize_t got = io::preadFull(fd, buf.data(), want * rl, recordOffset(r));
-            if (got < 0) {
-                p.st = io::refused(Fault::Access::Read, path, path, "cannot read", errno);
-                return;
-            }
-            const std::size_t whole = static_cast<std::size_t>(got) / rl;
-            const char* b = buf.data();
-            for (std::size_t k = 0; k < whole; ++k) {
-                if (b[k * rl] == '*') {
-                    ++p.n;
-                    if (out)
-                        p.found.push_back(r + static_cast<std::uint32_t>(k));
-                }
-            }
-            if (whole < want) {
-                p.st = Status::corruption(recordName(r + static_cast<std::uint32_t>(whole)) +
-                                          " is cut short by the end of the file");
-                return;
-            }
-            r += static_cast<std::uint32_t>(want);
-        }
-    };
-    // Threads only where reading is the work: 64 MB and more.
-    const std::uint64_t records = static_cast<std::uint64_t>(last) - first + 1;
-    const std::uint64_t bytes = rl >= 8192 ? records * 4096 : records * rl;
-    unsigned threads = 1;
-    if (bytes >= (64u << 20))
-        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    std::vector<Part> parts(threads);
-    const std::uint64_t each = (records + threads - 1) / threads;
-    for (unsigned i = 0; i < threads; ++i) {
-        const std::uint64_t from = first + i * each;
-        parts[i].from = static_cast<std::uint32_t>(std::min<std::uint64_t>(from, last + 1ull));
-        parts[i].to = static_cast<std::uint32_t>(std::min<std::uint64_t>(from + each - 1, last));
-    }
-    if (threads == 1) {
-        work(parts[0]);
-    } else {
-        std::vector<std::thread> pool;
-        for (unsigned i = 1; i < threads; ++i)
-            if (parts[i].from <= parts[i].to)
-                pool.emplace_back(work, std::ref(parts[i]));
-        work(parts[0]);
-        for (auto& th : pool)
-            th.join();
-    }
+    std::vector<DeletedPart> parts = splitAmongThreads(first, last, header.recordLength);
+    readParts(*this, parts, out != nullptr);
     for (auto& p : parts) {
         if (!p.st)
             return p.st;
