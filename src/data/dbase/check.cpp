@@ -285,7 +285,6 @@ Result<CheckReport> checkTable(const std::string& path) {
     if (!layout)
         return layout.status();
     const Layout& l = *layout;
-    report.wholeRecords = l.slots;
     report.dataRecords = l.dataRecords;
     report.uncounted = l.uncounted;
 

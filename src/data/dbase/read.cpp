@@ -85,34 +85,6 @@ Status Table::scanBlocks(
     return d_->scanRuns(first, last, backward, fn);
 }
 
-Status Table::liveRecords(std::vector<std::uint32_t>& out, std::uint32_t first) const {
-    const std::size_t rl = d_->header.recordLength;
-    if (rl >= 8192) {
-        // Long records: one byte each is cheaper than reading them whole.
-        for (std::uint32_t r = std::max<std::uint32_t>(first, 1); r <= d_->readable; ++r) {
-            char flag;
-            if (io::preadFull(d_->fd, &flag, 1, d_->recordOffset(r)) != 1)
-                return io::refused(Fault::Access::Read, d_->path, d_->path, "cannot read", errno);
-            if (flag != '*')
-                out.push_back(r);
-        }
-        return Status::OK();
-    }
-    return scan(first, [&out](std::uint32_t recno, std::string_view rec) {
-        if (rec[0] != '*')
-            out.push_back(recno);
-        return true;
-    });
-}
-
-Result<std::vector<std::uint32_t>> Table::liveRecords() const {
-    std::vector<std::uint32_t> out;
-    out.reserve(d_->readable);
-    if (auto st = liveRecords(out, 1); !st)
-        return st;
-    return out;
-}
-
 Status Table::deletedRecords(std::vector<std::uint32_t>& out, std::uint32_t first) const {
     std::uint32_t n = 0;
     return d_->collectDeleted(first, d_->readable, &out, &n);

@@ -229,9 +229,6 @@ const std::string& Table::writeRefusal() const {
 const std::string& Table::codePageGuess() const {
     return d_->codePageGuess;
 }
-std::chrono::milliseconds Table::lockTimeout() const {
-    return d_->lockTimeout;
-}
 void Table::setLockTimeout(std::chrono::milliseconds timeout) {
     d_->lockTimeout = timeout;
 }
