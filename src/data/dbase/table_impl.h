@@ -1,7 +1,6 @@
 // The engine's private half of Table: the state of an open table and what the files that
-// implement it share (table.cpp: state and counting; open.cpp: opening; read.cpp: reading
-// records; values.cpp: field values both ways; memo.cpp: the memo store; append.cpp: the
-// batched append; update.cpp: changing and deleting records). Not for use outside the engine.
+// implement Table share (which file does what: docs/dbase-engine.md, "Where the code is").
+// Not for use outside the engine.
 #pragma once
 
 #include <sys/types.h>
