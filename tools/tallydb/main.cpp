@@ -31,6 +31,8 @@ constexpr const char* kUsage =
     "  check FILE.dbf          report the faults of a table; --repair mends the safe ones\n"
     "  deleted FILE.dbf        the deleted records as CSV, record number first\n"
     "  undelete FILE.dbf N     restore deleted record N\n"
+    "  share-check [DIR]       run at the same time on two or more computers: whether the\n"
+    "                          folder they share passes locks and fresh reads between them\n"
     "\n"
     "Options of export, deleted and import (for spreadsheets in other locales):\n"
     "  --delimiter C           field separator: one character, or 'tab' (default ',')\n"
@@ -141,6 +143,22 @@ const std::map<std::string, Command>& commands() {
           {},
           {},
           runUndelete}},
+        {"share-check",
+         {"Usage: tallydb share-check [DIR] [--seconds N]\n"
+          "Checks whether the folder DIR (default: $HOME/Tally), shared by several computers,\n"
+          "keeps their records. Run it on two or more of them at the same time: each waits for\n"
+          "the others, then appends marked probe records to a scratch table of its own in DIR\n"
+          "under the locks Tallymoor takes, reads back the others', and says whether locks\n"
+          "pass between the computers, whether reads after a lock are fresh, and what to change\n"
+          "in the file server's settings when they are not. It takes about a minute, touches no\n"
+          "table of the data folder, and removes its scratch table when the last one stops,\n"
+          "also after Ctrl+C. Exits 0 when the folder shares safely, 1 when not.\n"
+          "  --seconds N        how long it runs (default 60; the same on every computer)\n",
+          0,
+          1,
+          {},
+          {"seconds"},
+          runShareCheck}},
     };
     return table;
 }
