@@ -9,6 +9,7 @@
 
 #include "data/datafolder.h"
 #include "data/dbase/convert.h"
+#include "data/dbase/sharedfolder.h"
 
 namespace tally::data {
 
@@ -150,6 +151,16 @@ QString systemFault(const Fault& f) {
             return QStringLiteral("%1 could not be read: %2.\nCheck the disk, then try again.")
                 .arg(path, why);
         case Fault::Access::Lock:
+            if (f.sysError == ENOLCK) {
+                // Waiting cannot help: the file system has no locks to give.
+                return QStringLiteral(
+                           "%1 could not be locked for the change: the folder's file system "
+                           "passes no locks.\nNothing was changed. Without locks, users on two "
+                           "computers could write over each other's records; the user guide's "
+                           "section \"A folder on a file server\" (Help) tells which file "
+                           "servers pass them and how to mount them.")
+                    .arg(path);
+            }
             return QStringLiteral(
                        "%1 could not be locked for the change: %2.\n"
                        "Nothing was changed. Try again in a moment.")
@@ -280,6 +291,14 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
                 .arg(n(f.record), fileName(f.file));
         case Kind::NoFolder: {
             const QString folder = QDir::toNativeSeparators(q(f.file));
+            if (const std::string share = dbase::shareNotMounted(f.file); !share.empty()) {
+                return QStringLiteral(
+                           "The data folder %1: the shared folder is not there (is the share "
+                           "mounted?). %2.\nMount the share (or ask whoever looks after the "
+                           "file server), then start Tallymoor again. Do not create the folder "
+                           "here: the others would not see what you type.")
+                    .arg(folder, q(share));
+            }
             return QStringLiteral(
                        "The data folder %1 does not exist, so there is no table to "
                        "show here.\nTo create it with its fourteen empty tables, end "

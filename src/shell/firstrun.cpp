@@ -6,6 +6,7 @@
 #include "data/datafolder.h"
 #include "data/datamessage.h"
 #include "data/dbase/schema.h"
+#include "data/dbase/sharedfolder.h"
 #include "forms/platform.h"
 
 namespace tally::shell {
@@ -38,14 +39,32 @@ QString failureText(const QString& folder, const dbase::DataFolderInit& init) {
         .arg(folder, cause, command);
 }
 
+QString notMountedText(const QString& folder, const QString& why) {
+    return QStringLiteral(
+               "Tallymoor keeps its fourteen tables in the data folder\n%1\n"
+               "The shared folder is not there (is the share mounted?): %2.\n\n"
+               "Mount the share, or ask whoever looks after the file server, then start "
+               "Tallymoor again. Tallymoor does not create the folder here, where the "
+               "others would not see what you type.")
+        .arg(folder, why);
+}
+
 }  // namespace
 
 void offerToCreateDataFolder(QWidget* owner) {
     const QString folder = QDir::toNativeSeparators(data::dataFolder());
+    auto& platform = forms::Platform::instance();
+    // A share that is not mounted is never created here: the office's records would split
+    // into a copy on this computer alone.
+    if (const std::string share = dbase::shareNotMounted(data::dataFolder().toStdString());
+        !share.empty()) {
+        platform.messageBox(owner, notMountedText(folder, QString::fromStdString(share)),
+                            forms::kMbInformation, kFirstRunTitle);
+        return;
+    }
     if (QFileInfo(folder).isDir()) {
         return;
     }
-    auto& platform = forms::Platform::instance();
     if (!platform.question(owner, questionText(folder), kFirstRunTitle, true)) {
         return;
     }

@@ -5,7 +5,8 @@
 // therefore asks whether to create the folder; Yes creates it with the fourteen tables
 // exactly as `tallydb init` does (dbase::initDataFolder), No goes on without it. A folder
 // that is there is never asked about, however many tables it lacks: the forms of a missing
-// table say so when they open it.
+// table say so when they open it. A folder that is a share not mounted (dbase::shareNotMounted)
+// is told as such and never offered for creation.
 #pragma once
 
 #include <QString>

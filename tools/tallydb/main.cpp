@@ -64,10 +64,13 @@ const std::map<std::string, Command>& commands() {
         {"init",
          {"Usage: tallydb init [DIR]\n"
           "Creates the data folder DIR (default: $HOME/Tally) and every one of its fourteen\n"
-          "tables that is missing. A table that exists, in any letter case, is left as it is.\n",
+          "tables that is missing. A table that exists, in any letter case, is left as it is.\n"
+          "A folder on a share that is not mounted (a link to a folder that is not there, or\n"
+          "a mount point of /etc/fstab standing empty) is refused.\n"
+          "  --force            create it all the same\n",
           0,
           1,
-          {},
+          {"force"},
           {},
           runInit}},
         {"info",

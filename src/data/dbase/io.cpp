@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -207,6 +208,12 @@ Status ByteLock::acquire(int fd, off_t offset, std::chrono::milliseconds timeout
         const int err = errno;
         if (err == EINTR)
             continue;
+        if (err == ENOLCK)
+            return refused(Fault::Access::Lock, file, what,
+                           "cannot lock: the folder's file system passes no locks, so users on "
+                           "two computers could write over each other (the user guide's \"A "
+                           "folder on a file server\" tells which servers do)",
+                           err);
         if (err != EAGAIN && err != EACCES)
             return refused(Fault::Access::Lock, file, what, "cannot lock", err);
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -277,6 +284,23 @@ std::string baseName(const std::string& path) {
 
 namespace {
 
+// The process's umask, read without changing it (which would race with other threads).
+mode_t currentUmask() {
+    std::FILE* f = std::fopen("/proc/self/status", "re");
+    if (f) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned mask = 0;
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+                std::fclose(f);
+                return static_cast<mode_t>(mask);
+            }
+        }
+        std::fclose(f);
+    }
+    return 022;
+}
+
 // Creates `path` whole or not at all, never replacing a file that is there: `fill` writes the
 // content into the descriptor it is given, which is then synced and linked into place from a
 // temporary file. On a file system without hard links the file is made in place (O_EXCL)
@@ -295,7 +319,9 @@ Status createExclusive(const std::string& path, const std::function<Status(int f
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return refused(Fault::Access::Write, path, path, "cannot create", errno);
-    ::fchmod(fd, 0644);
+    // mkstemp makes it 0600; a table takes the user's umask as any new file does, so that a
+    // group folder with umask 002 gives the group the right to write it.
+    ::fchmod(fd, 0666 & ~currentUmask());
     Status st = filled(fd);
     if (st && ::link(tmp.c_str(), path.c_str()) != 0) {
         const int err = errno;
@@ -304,7 +330,7 @@ Status createExclusive(const std::string& path, const std::function<Status(int f
             return Status::invalidArgument(path + " already exists");
         if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS)
             return refused(Fault::Access::Write, path, path, "cannot create", err);
-        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (out < 0)
             return errno == EEXIST
                        ? Status::invalidArgument(path + " already exists")
