@@ -33,7 +33,7 @@ public:
 
 private:
     // One record onto `line`; false (with `error` set) on a fault.
-    bool formatRecord(std::uint32_t recno, std::string_view rec, std::string& line, Status& error);
+    bool formatRecord(std::uint32_t recno, std::string_view rec, std::string& out, Status& error);
     // The field that takes up line[from, end) as CSV: NULs left out, quoted when it needs to be.
     void finishField(std::uint32_t recno, std::size_t k, std::size_t from, std::string& line);
     Status unconvertible(std::uint32_t recno, std::string_view rec);
