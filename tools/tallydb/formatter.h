@@ -32,7 +32,7 @@ public:
     const std::vector<std::string>& nulRecords() const { return nulRecords_; }
 
 private:
-    // One record onto `line`; false (with `error` set) on a fault.
+    // One record onto `out`; false (with `error` set) on a fault.
     bool formatRecord(std::uint32_t recno, std::string_view rec, std::string& out, Status& error);
     // The field that takes up line[from, end) as CSV: NULs left out, quoted when it needs to be.
     void finishField(std::uint32_t recno, std::size_t k, std::size_t from, std::string& line);
