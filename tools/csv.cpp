@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -62,6 +66,40 @@ void appendCsvField(std::string& out, std::string_view field, char separator) {
         out.push_back(c);
     }
     out.push_back('"');
+}
+
+bool plainCsvLine(std::string_view text, char separator, std::size_t separators) {
+    std::size_t i = 0;
+    std::size_t seen = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i sep = _mm_set1_epi8(separator);
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i other = _mm_setzero_si128();
+    __m128i count = _mm_setzero_si128();  // separators, in two 64-bit halves
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        other = _mm_or_si128(
+            other, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul))));
+        count = _mm_add_epi64(count, _mm_sad_epu8(_mm_and_si128(_mm_cmpeq_epi8(v, sep), one), nul));
+    }
+    if (_mm_movemask_epi8(other) != 0)
+        return false;
+    seen = static_cast<std::size_t>(_mm_cvtsi128_si64(count)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(count, count)));
+#endif
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == separator)
+            ++seen;
+        else if (c == '"' || c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return seen == separators;
 }
 
 // --- TextInput ---

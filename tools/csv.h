@@ -18,6 +18,10 @@ void appendCsvField(std::string& out, std::string_view field, char separator = '
 // Quotes the field that takes up out[from, end) in place, when it needs to be.
 void quoteCsvTail(std::string& out, std::size_t from, char separator = ',');
 
+// True when `text` holds exactly `separators` separator bytes and no quote, CR, LF or NUL: the
+// fields between the separators need no quotes and hold no NUL. Looks at 16 bytes a step.
+bool plainCsvLine(std::string_view text, char separator, std::size_t separators);
+
 // Bytes of a file (or standard input) as UTF-8, read in pieces: from `encoding` (an iconv
 // name; "" or UTF-8 passes the bytes through) converted with iconv. A UTF-8 byte-order mark
 // at the start is skipped.

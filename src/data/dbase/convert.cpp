@@ -1,5 +1,6 @@
 #include "data/dbase/convert.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -92,8 +93,13 @@ std::string_view trimBlank(std::string_view s) {
     while (s.size() >= 8) {
         std::uint64_t word;
         std::memcpy(&word, s.data(), 8);
-        if ((word & ~0x2020202020202020ull) != 0)
-            break;  // a byte other than space or NUL among the first eight
+        if (const std::uint64_t other = word & ~0x2020202020202020ull; other != 0) {
+            // The first byte other than space or NUL among these eight begins the text.
+            s.remove_prefix(static_cast<std::size_t>(std::endian::native == std::endian::little
+                                                         ? std::countr_zero(other) / 8
+                                                         : std::countl_zero(other) / 8));
+            break;
+        }
         s.remove_prefix(8);
     }
     while (!s.empty() && isBlankByte(s.front()))
