@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "data/dbase/convert.h"
+
 namespace tally::tallydb {
 
 CsvFormatter::CsvFormatter(const dbase::Table& table, bool deletedOnly, bool recnoColumn,
@@ -116,8 +118,8 @@ Status CsvFormatter::unconvertible(std::uint32_t recno, std::string_view rec) {
         std::string ignored;
         if (text && !output_.convert(*text, ignored))
             return Status::invalidArgument("record " + std::to_string(recno) + ": " +
-                                           fields[k].name + " '" + *text +
-                                           "' holds a character that " + style_.encoding +
+                                           fields[k].name + " " + dbase::convert::quoted(*text) +
+                                           " holds a character that " + style_.encoding +
                                            " cannot write; export in "
                                            "UTF-8 (the default) instead");
     }

@@ -110,7 +110,7 @@ const std::map<std::string, Command>& commands() {
           kCsvValued,
           runImport}},
         {"check",
-         {"Usage: tallydb check FILE.dbf [--repair [--keep-uncounted]]\n"
+         {"Usage: tallydb check FILE.dbf [--repair [--keep-uncounted] [--backup PATH]]\n"
           "Exits 0 when the file is sound; else reports each fault and exits 1. Notes say\n"
           "what is unusual but sound.\n"
           "  --repair           copy the file to FILE.dbf.bak (or .bak1, ...), then mend only\n"
@@ -118,11 +118,13 @@ const std::map<std::string, Command>& commands() {
           "                     on disk, bytes after them, a missing end marker. Whole records\n"
           "                     past the count (an import that did not finish) are cut off.\n"
           "  --keep-uncounted   with --repair: count those records instead, for a file that\n"
-          "                     another program counts late\n",
+          "                     another program counts late\n"
+          "  --backup PATH      with --repair: write the copy to PATH (a folder, or the name\n"
+          "                     of a new file) instead of beside the table\n",
           1,
           1,
           {"repair", "keep-uncounted"},
-          {},
+          {"backup"},
           runCheck}},
         {"deleted",
          {"Usage: tallydb deleted FILE.dbf [OPTIONS]\n"
