@@ -940,9 +940,25 @@ private slots:
     void pythonReadsWhatExportWrites() {
         QFETCH(QString, delimiter);
         QFETCH(QString, python);
-        const QStringList values = {
-            "comma, inside", "semi; colon", "pipe | bar", "tab\there", "lone\rCR", "lone\nLF",
-            "CR LF\r\nend",  "end CR\r",    "\"quoted\"", "  lead",    ""};
+        // Short and long ones: a line is looked at 16 bytes a step, and its tail a byte at a
+        // time.
+        const QStringList values = {"comma, inside",
+                                    "semi; colon",
+                                    "pipe | bar",
+                                    "tab\there",
+                                    "lone\rCR",
+                                    "lone\nLF",
+                                    "CR LF\r\nend",
+                                    "end CR\r",
+                                    "\"quoted\"",
+                                    "  lead",
+                                    "",
+                                    "a lone\rCR in a value longer than 16 bytes",
+                                    "a lone\nLF, then more than 16 bytes",
+                                    "\"a quote\" and more than 16 bytes",
+                                    "more than 16 bytes; a semicolon",
+                                    "more than 16 bytes | a pipe",
+                                    "more than 16 bytes\ta tab"};
         const QString two = dir_.filePath("python-two.dbf");
         const QString one = dir_.filePath("python-one.dbf");
         if (!QFile::exists(two)) {
