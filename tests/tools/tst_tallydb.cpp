@@ -962,7 +962,7 @@ private slots:
         const QString two = dir_.filePath("python-two.dbf");
         const QString one = dir_.filePath("python-one.dbf");
         if (!QFile::exists(two)) {
-            QVERIFY(Table::create(two.toStdString(), {{"NAME", FieldType::Character, 20},
+            QVERIFY(Table::create(two.toStdString(), {{"NAME", FieldType::Character, 60},
                                                       {"NOTES", FieldType::Memo}}));
             QVERIFY(Table::create(one.toStdString(), {{"NOTES", FieldType::Memo}}));
             std::vector<std::vector<std::string>> rows, column;
