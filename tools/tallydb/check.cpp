@@ -136,8 +136,8 @@ std::string copyAdvice(const Status& st, const std::string& path, const std::str
                 ::statvfs(dir.c_str(), &fs) == 0 ? std::uint64_t{fs.f_bavail} * fs.f_frsize : 0;
             return unchanged + "The copy needs " + sizeText(size) +
                    " (the table's size) on the disk of " + dir + ", which has " + sizeText(room) +
-                   " free: free " + sizeText(size > room ? size - room : 0) + " there, or " +
-                   elsewhere;
+                   " free: free " + (size > room ? sizeText(size - room) : std::string("room")) +
+                   " there, or " + elsewhere;
         }
         case EFBIG: {
             rlimit limit{};
