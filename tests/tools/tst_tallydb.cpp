@@ -578,6 +578,58 @@ private slots:
         r = run({"export", path});
         QCOMPARE(r.out,
                  QString::fromUtf8("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nZo\u00EB,,1.00,,,\r\n"));
+        // A file cut inside its last character is refused, not read short.
+        const QByteArray before = readAll(path);
+        QVERIFY(writeAll(csvPath, QByteArray("\xFF\xFEN\0A\0M\0E\0\n\0X\0Y", 15)));
+        r = run({"import", path, csvPath, "--encoding", "UTF-16"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, "tallydb: " + csvPath +
+                            ": line 2: the file ends inside a character of UTF-16; nothing was "
+                            "appended to " +
+                            path + "\n");
+        QCOMPARE(readAll(path), before);
+    }
+
+    // Output that cannot be written fails the export (exit 1, saying why), whether the first
+    // write fails (a full disk) or one after many (a file-size limit, with the records
+    // formatted by several threads).
+    void exportThatCannotBeWrittenFails_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("limit");  // RLIMIT_FSIZE, 0: none
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a full disk") << "/dev/full" << 0 << "No space left on device";
+        QTest::newRow("a file-size limit after many records")
+            << "limited.csv" << 100000 << "File too large";
+    }
+
+    void exportThatCannotBeWrittenFails() {
+        QFETCH(QString, output);
+        QFETCH(int, limit);
+        QFETCH(QString, reason);
+        static QString path;
+        if (path.isEmpty()) {
+            path = dir_.filePath("manynames.dbf");
+            QVERIFY(names(path, 100000));  // 13 runs of records: several threads
+        }
+        const QString file = output.startsWith('/') ? output : dir_.filePath(output);
+        for (const char* command : {"export", "deleted"}) {
+            if (QByteArray(command) == "deleted" && limit)
+                continue;  // no deleted records: nothing past the header row
+            QProcess p;
+            p.setStandardOutputFile(file);
+            p.setChildProcessModifier([limit] {
+                if (limit) {
+                    const rlimit rl{rlim_t(limit), rlim_t(limit)};
+                    ::setrlimit(RLIMIT_FSIZE, &rl);
+                }
+            });
+            p.start(QStringLiteral(TALLYDB), {command, path});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 1);
+            QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+                     "tallydb: cannot write the output: " + reason + "\n");
+        }
     }
 
     void exportRefusesWhatTheEncodingCannotWrite() {
