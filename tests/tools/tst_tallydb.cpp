@@ -474,6 +474,9 @@ private slots:
             << QByteArray("NAME\ncaf\xE9\n")
             << "line 2: NAME: the entry is not valid text (UTF-8); if the file is in another "
                "encoding, name it: --encoding cp1252";
+        QTest::newRow("lines are counted through a value of several lines")
+            << QByteArray("NAME,NOTES\nx,\"two\nlines\"\ny,\"ab\"cd\n")
+            << "line 4, field 2: text after the closing quote";
         QTest::newRow("a field named twice")
             << QByteArray("NAME,PHONE,NAME\na,1,b\n") << "line 1: field NAME is named twice";
         QTest::newRow("a long value is quoted by its first 60 characters and its length")
@@ -542,6 +545,12 @@ private slots:
         QTest::newRow("a byte-order mark for spreadsheets that look for one")
             << QStringList{"--bom"} << QByteArray("\xEF\xBB\xBFNAME\nZo\xC3\xAB\n")
             << QByteArray("\xEF\xBB\xBFNAME,PHONE,AMT,DAY,PAID,NOTES\r\nZo\xC3\xAB,,,,,\r\n");
+        QTest::newRow("the last line without its line end, ending in an empty field")
+            << QStringList{} << QByteArray("NAME,PHONE,AMT\nA,,1\nB,2,")
+            << QByteArray("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,,1.00,,,\r\nB,2,,,,\r\n");
+        QTest::newRow("spaces after a closing quote, as some programs pad")
+            << QStringList{} << QByteArray("NAME,PHONE\n\"A\"  ,\"1\"\t\n")
+            << QByteArray("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,1,,,,\r\n");
         QTest::newRow("a one-column row \"\" is an empty record; a blank line is none")
             << QStringList{} << QByteArray("NAME\nA\n\"\"\n\nB\n")
             << QByteArray("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,,,,,\r\n,,,,,\r\nB,,,,,\r\n");
@@ -1131,13 +1140,28 @@ private slots:
                 f.write(block);
             f.write(quoted ? "n\"\n" : "n\n");
         }
-        const Run r = run({"import", path, csvPath});
+        Run r = run({"import", path, csvPath});
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err, "tallydb: " + csvPath +
                             ": line 3: the row is longer than 64 MB, the most a row may hold (is "
                             "this a CSV file?); nothing was appended to " +
                             path + "\n");
         QCOMPARE(readAll(path), before);
+        if (quoted)
+            return;
+        // The same bytes in rows of a megabyte each go in: the limit is a row's, not the
+        // file's.
+        {
+            QFile f(csvPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("NAME,NOTES\n");
+            const QByteArray row = "r," + QByteArray(1 << 20, 'n') + "\n";
+            for (int i = 0; i < 65; ++i)
+                f.write(row);
+        }
+        r = run({"import", path, csvPath});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE((*Table::open(path.toStdString()))->recordCount(), 66u);
     }
 
     // After mending, the table is checked again: what the repair could not mend is named and
