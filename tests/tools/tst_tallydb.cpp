@@ -1,4 +1,5 @@
 // tallydb, run as users run it: exit codes, what it prints, and what it does to the files.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include "data/dbase/check.h"
+#include "data/dbase/io.h"
 #include "data/dbase/table.h"
 #include "support/faults.h"
 #include "support/files.h"
@@ -1194,9 +1196,9 @@ private slots:
         const QString path = folder.filePath("t.dbf");
         QVERIFY(names(path, 1));
         const QStringList pieces = {"t.dbf.bak.tmp-Ab12Cd", "t.dbf.bak2.tmp-ZZZZZZ"};
-        const QStringList others = {"t.dbf.bak.tmp-notes", "u.dbf.bak.tmp-Ab12Cd",
+        const QStringList others = {"t.dbf.bak.tmp-notes",   "u.dbf.bak.tmp-Ab12Cd",
                                     "t.dbf.bakx.tmp-Ab12Cd", "t.dbf.bak.tmp-Ab12C",
-                                    "t.dbf.tmp-Ab12Cd"};
+                                    "t.dbf.bak.tmp-a.b-cd",  "t.dbf.tmp-Ab12Cd"};
         for (const QString& name : pieces + others)
             QVERIFY(writeAll(folder.filePath(name), "piece"));
         QVERIFY(QDir(folder.path()).mkdir("t.dbf.bak.tmp-Folder"));
@@ -1217,6 +1219,23 @@ private slots:
                             ", a piece of a copy that an earlier repair did not finish\n" + path +
                             ": sound (1 live, 0 deleted records)\n");
         QStringList left = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        // While another user holds the lock a repair holds through its copy (an append, or
+        // a repair copying now), a piece of a copy is left alone.
+        QVERIFY(writeAll(folder.filePath(pieces[0]), "piece"));
+        {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+            QVERIFY(fd >= 0);
+            tally::dbase::io::ByteLock lock;
+            QVERIFY(lock.acquire(fd, tally::dbase::io::appendLockOffset(),
+                                 std::chrono::milliseconds(0), "t", "t", 0));
+            r = run({"check", path, "--repair"});
+            lock.release();
+            ::close(fd);
+        }
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, "tallydb: " + path + " is locked by another user; try again\n");
+        QVERIFY(QFile::exists(folder.filePath(pieces[0])));
+        QVERIFY(QFile::remove(folder.filePath(pieces[0])));
         QStringList expected = others + QStringList{"t.dbf", "t.dbf.bak.tmp-Folder"};
         left.sort();
         expected.sort();
