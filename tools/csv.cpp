@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -301,6 +302,14 @@ bool CsvReader::tooLong() {
     return false;
 }
 
+// Room for `more` bytes on `field`, the string's capacity kept within the row limit (where
+// doubling would take it to twice the limit).
+void CsvReader::reserveFor(std::string& field, std::size_t more) {
+    const std::size_t need = field.size() + more;
+    if (need > field.capacity())
+        field.reserve(std::min(std::max(need, 2 * field.capacity()), kMaxRowBytes));
+}
+
 bool CsvReader::takePlain(std::string& field) {
     for (;;) {
         const std::size_t start = pos_;
@@ -309,6 +318,7 @@ bool CsvReader::takePlain(std::string& field) {
         // Refused before it is taken: memory stays within the limit, whatever the file.
         if (rowBytes_ + field.size() + (pos_ - start) > kMaxRowBytes)
             return tooLong();
+        reserveFor(field, pos_ - start);
         field.append(chunk_.data() + start, pos_ - start);
         if (pos_ < chunk_.size() || refillPeek() < 0)
             return true;
@@ -320,8 +330,9 @@ bool CsvReader::takeQuoted(const std::vector<std::string>& row, std::string& fie
         const std::size_t start = pos_;
         while (pos_ < chunk_.size() && !quotedStops_[static_cast<unsigned char>(chunk_[pos_])])
             ++pos_;
-        if (rowBytes_ + field.size() + (pos_ - start) > kMaxRowBytes)
+        if (rowBytes_ + field.size() + (pos_ - start) + 1 > kMaxRowBytes)
             return tooLong();
+        reserveFor(field, pos_ - start + 1);
         field.append(chunk_.data() + start, pos_ - start);
         const int c = get();
         if (c < 0) {

@@ -104,6 +104,7 @@ private:
     bool endField(std::vector<std::string>& row, std::string& field);
     bool fault(const std::vector<std::string>& row, const std::string& what);
     bool tooLong();
+    static void reserveFor(std::string& field, std::size_t more);
     bool stops_[256] = {};
     bool quotedStops_[256] = {};
     std::size_t rowBytes_ = 0;  // of the values of the row read so far

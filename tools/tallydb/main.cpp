@@ -216,7 +216,9 @@ int main(int argc, char** argv) {
     tally::dbase::io::ignoreFileSizeSignal();
     // Export and import go through buffers of a megabyte, freed and taken again all the time:
     // kept in the heap rather than mapped and unmapped each time, which costs page faults.
-    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    // A value of many megabytes (a long memo, a row near the limit) is mapped, so that what
+    // it took while it grew goes back when it does.
+    ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     std::vector<std::string> argList(argv + 1, argv + argc);
     if (argList.empty()) {
