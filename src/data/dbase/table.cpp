@@ -1343,12 +1343,13 @@ Status Table::appendRecordText(std::string& out, std::string_view record, char s
     Status st = d_->checkRecordLength(record);
     if (!st)
         return st;
-    const auto& fs = d_->header.fields;
-    for (std::size_t k = 0; k < fs.size(); ++k) {
+    const Field* f = d_->header.fields.data();
+    const std::size_t n = d_->header.fields.size();
+    for (std::size_t k = 0; k < n; ++k) {
         if (k)
             out.push_back(separator);
         starts[k] = out.size();
-        if (!d_->appendFieldText(out, record, fs[k], fmt, st))
+        if (!d_->appendFieldText(out, record, f[k], fmt, st))
             break;
     }
     return st;
