@@ -35,7 +35,7 @@ BackupPlace backupPlace(const std::string& path, const std::string& option) {
     if (option.empty())
         return {io::dirName(path), own};
     struct stat st {};
-    if (::stat(option.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if ((::stat(option.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || option.back() == '/') {
         std::string dir = option;
         while (dir.size() > 1 && dir.back() == '/')
             dir.pop_back();
