@@ -318,12 +318,14 @@ struct Table::Impl {
         return Status::OK();
     }
 
-    // The memo text of a block reference, in the table's code page. A dBASE III memo without
-    // its end marker runs to the end of the file (less the NULs that pad the last block);
-    // *unterminated then says so.
+    // A field's text as appendText() gives it, onto out; false only for a memo that cannot
+    // be read (`fault` then says why).
     bool appendFieldText(std::string& out, std::string_view record, const Field& f,
                          const TextFormat& fmt, Status& fault) const;
     Status checkRecordLength(std::string_view record) const;
+    // The memo text of a block reference, in the table's code page. A dBASE III memo without
+    // its end marker runs to the end of the file (less the NULs that pad the last block);
+    // *unterminated then says so.
     Status readMemo(std::string_view ref, std::string& out, const std::string& fieldName,
                     bool* unterminated = nullptr) const {
         out.clear();
