@@ -201,6 +201,11 @@ public:
     // As text(), appended to out (no allocation once out has grown).
     Status appendText(std::string& out, std::string_view record, int field,
                       const TextFormat& fmt) const;
+    // The text of every field, as appendText() gives it, with `separator` between them,
+    // appended to out; where each field's text begins into starts[0..fields().size()). One
+    // call a record for a whole table's worth (export).
+    Status appendRecordText(std::string& out, std::string_view record, char separator,
+                            const TextFormat& fmt, std::size_t* starts) const;
 
     // Checks an entry against a field and gives the bytes to store (exactly the field's
     // width), or refuses with a message that names the field and why: "PHONE holds 24
