@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "binding/events.h"
 #include "forms/platform.h"
 #include "shell/shell.h"
 
@@ -97,8 +98,9 @@ void DesktopEnding::commitData(QSessionManager& manager) {
         }
         return;
     }
-    // Nothing may be asked: store what can be stored now; the rest is reported at the end.
-    (void)shell::runBeforeExitHook(shell::Ending::Unattended);
+    // Nothing may be asked: store what can be stored now, in case the session ends without
+    // a word more; what cannot is reported as the session's quit ends the program.
+    (void)data::storeAllPendingRecordsQuietly();
 }
 
 bool DesktopEnding::eventFilter(QObject* watched, QEvent* event) {

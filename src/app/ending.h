@@ -5,10 +5,12 @@
 // - A logout that lets the program ask (QSessionManager::allowsInteraction) runs the hook as
 //   Exit does, with its messages and questions; when something cannot be stored, or the user
 //   cancels, the logout is cancelled and the program stays open with everything typed.
-// - A logout that lets nothing be asked, the session's final request to quit, and a signal
-//   end the program: the hook runs unattended once the event loop has returned (so no dialog
-//   or command is left half way), and what could not be kept is written to standard error,
-//   which the desktop keeps in its session log.
+// - A logout that lets nothing be asked stores what it can at once, in case the session ends
+//   without a word more.
+// - The session's final request to quit (on X11 its Die) and a signal end the program: the
+//   hook runs unattended once every event loop has returned (so no dialog or command is left
+//   half way), and what could not be kept is written to standard error, which the desktop
+//   keeps in its session log.
 // A signal is only written to a pipe by its handler; the rest runs on the GUI thread.
 #pragma once
 

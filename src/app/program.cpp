@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include <QSet>
 #include <cstdio>
 
 #include "accounts/registry.h"
@@ -15,15 +14,10 @@ namespace tally::app {
 namespace {
 
 // What an end nobody could be asked about did not keep, on standard error (the desktop's
-// session log), each report once however often the store is tried.
+// session log).
 void report(const QStringList& lost) {
-    static QSet<QString> told;
     for (const QString& text : lost) {
-        if (!told.contains(text)) {
-            told.insert(text);
-            std::fputs(qPrintable(QStringLiteral("tallymoor: ") + text + QLatin1Char('\n')),
-                       stderr);
-        }
+        std::fputs(qPrintable(QStringLiteral("tallymoor: ") + text + QLatin1Char('\n')), stderr);
     }
 }
 
