@@ -87,9 +87,8 @@ QString tablesFailureText(const QString& folder, const dbase::DataFolderInit& in
         tables[cause] << QFileInfo(QString::fromStdString(t.path)).fileName();
     }
     const int total = static_cast<int>(init.tables.size());
-    const QString how = failed == total
-                            ? QStringLiteral("any of its fourteen tables")
-                            : QStringLiteral("%1 of its fourteen tables").arg(failed);
+    const QString how = failed == total ? QStringLiteral("any of its fourteen tables")
+                                        : QStringLiteral("%1 of its fourteen tables").arg(failed);
     QString text = QStringLiteral("The data folder %1 is there, but Tallymoor could not create %2")
                        .arg(QDir::toNativeSeparators(folder), how);
     if (causes.size() == 1) {
