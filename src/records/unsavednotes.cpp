@@ -39,9 +39,10 @@ QString questionText(const QStringList& names, bool sessionEnding) {
         names.size() == 1
             ? QStringLiteral("The notes of %1 have changes that are not saved to a file.")
             : QStringLiteral("The notes of %1 have changes that are not saved to files.");
-    const QString ask = sessionEnding
-                            ? QStringLiteral("Your desktop session is ending. Save them now?")
-                            : QStringLiteral("Save them before Tallymoor ends?");
+    const QString ask =
+        sessionEnding
+            ? QStringLiteral("Your desktop session is being saved or ended. Save them now?")
+            : QStringLiteral("Save them before Tallymoor ends?");
     return which.arg(listed(names)) + QStringLiteral("\n\n") + ask +
            QStringLiteral("\n\nDiscard lets them go; Cancel keeps Tallymoor running.");
 }
