@@ -100,7 +100,15 @@ void DesktopEnding::commitData(QSessionManager& manager) {
     }
     // Nothing may be asked: store what can be stored now, in case the session ends without
     // a word more; what cannot is reported as the session's quit ends the program.
-    (void)data::storeAllPendingRecordsQuietly();
+    if (data::storeAllPendingRecordsQuietly().isEmpty()) {
+        return;
+    }
+    // Unless errors may be shown: then each refusal's box tells it, and the logout is
+    // cancelled with the typing kept.
+    if (manager.allowsErrorInteraction()) {
+        (void)data::storeAllPendingRecords();
+        manager.cancel();
+    }
 }
 
 bool DesktopEnding::eventFilter(QObject* watched, QEvent* event) {

@@ -6,7 +6,8 @@
 //   Exit does, with its messages and questions; when something cannot be stored, or the user
 //   cancels, the logout is cancelled and the program stays open with everything typed.
 // - A logout that lets nothing be asked stores what it can at once, in case the session ends
-//   without a word more.
+//   without a word more; one that lets errors be shown shows each refused record's box and
+//   cancels the logout.
 // - The session's final request to quit (on X11 its Die) and a signal end the program: the
 //   hook runs unattended once every event loop has returned (so no dialog or command is left
 //   half way), and what could not be kept is written to standard error, which the desktop

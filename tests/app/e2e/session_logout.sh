@@ -8,8 +8,9 @@
 #    and dbfdump reads the new vendor from the table.
 # 2. The table refuses it (its NAME holds 5 characters): the program shows the data-error box
 #    and, once it is answered, cancels the logout; it stays running with the typing, and xsm
-#    with it. Then "Immediately" (no checkpoint: only xsm's final Die) ends it unattended: the
-#    refusal and what was typed are in the program's standard error.
+#    with it. The same with the interact style Errors, which lets only errors be shown. Then
+#    "Immediately" (no checkpoint: only xsm's final Die) ends it unattended: the refusal and
+#    what was typed are in the program's standard error.
 #
 # usage: session_logout.sh <tallymoor executable> [<folder for a screenshot on failure>]
 # Exit 77 (skipped) when Xvfb, openbox, xdotool, xsm, iceauth or the shapelib tools are
@@ -94,17 +95,30 @@ xsm_shutdown() {
     xdotool mouseup 1 && sleep 0.5
 }
 
-# xsm_confirm_checkpoint: xsm's "Shutdown" dialog, with its defaults (Both, Any) and a
-# session name, confirmed with Enter.
+# dialog_control DIALOG ROW COLUMN: the window of a control of xsm's dialog, by its row (top
+# to bottom) and its place in the row (left to right), both from 1.
+dialog_control() {
+    xwininfo -id "$1" -tree | awk '/^        0x/ { split($NF, at, "+"); print at[3], at[2], $1 }' |
+        sort -n -k1,1 -k2,2 |
+        awk -v row="$2" -v col="$3" '$1 != y { y = $1; r++; c = 0 } { c++ } r == row && c == col { print $3 }'
+}
+
+# xsm_confirm_checkpoint [STYLE]: xsm's "Shutdown" dialog with a session name, save type Both
+# and the interact style STYLE (2 None, 3 Errors, 4 Any, its default), confirmed with Enter.
 xsm_confirm_checkpoint() {
-    local dialog field
+    local dialog control
     e2e_wait_window dialog '^Shutdown$' 10
     e2e_activate "$dialog" || fail "xsm's Shutdown dialog cannot be made active"
-    # The session name's field: the second child (by x) of the dialog's first row.
-    field=$(xwininfo -id "$dialog" -tree | awk '/^        0x/ {
-            split($NF, at, "+"); print at[3], at[2], $1 }' | sort -n -k1,1 -k2,2 | sed -n 2p |
-        awk '{ print $3 }')
-    window_origin "$field"
+    # Rows: the session name; the save types; the interact styles; the buttons.
+    if [ -n "${1:-}" ]; then
+        control=$(dialog_control "$dialog" 3 "$1")
+        [ -n "$control" ] || fail "xsm's interact style $1 was not found"
+        window_origin "$control"
+        click_at $((WX + WW / 2)) $((WY + WH / 2))
+    fi
+    control=$(dialog_control "$dialog" 1 2)
+    [ -n "$control" ] || fail "xsm's session name field was not found"
+    window_origin "$control"
     xdotool mousemove $((WX + WW / 2)) $((WY + WH / 2)) && sleep 0.2
     xdotool type --delay 20 "Default" && sleep 0.2
     xdotool key Return
@@ -113,7 +127,8 @@ xsm_confirm_checkpoint() {
 xsm_gone() { ! kill -0 "$xsm_pid" 2>/dev/null; }
 message_up() { xdotool search --onlyvisible --name '^Data Event Error$' >/dev/null 2>&1; }
 failure_gone() { ! xdotool search --onlyvisible --name '^Save Failure$' >/dev/null 2>&1; }
-cancelled() { grep -q 'Cancel Shutdown = True' "$E2E_WORK/xsm.log"; }
+# cancelled N: xsm has been told N times that the program cancels the shutdown.
+cancelled() { [ "$(grep -c 'Cancel Shutdown = True' "$E2E_WORK/xsm.log")" -ge "$1" ]; }
 
 e2e_start_x
 
@@ -142,22 +157,32 @@ start_session
 type_new_vendor "Refused Supply"
 xsm_shutdown 1
 xsm_confirm_checkpoint
-wait_until 15 message_up || fail "no data-error box for the refused record"
-box=$(xdotool search --onlyvisible --name '^Data Event Error$' | head -n1)
-e2e_activate "$box" || fail "the data-error box cannot be made active"
-xdotool key Return
-wait_until 15 cancelled || fail "the program did not cancel the logout: $(cat "$E2E_WORK/xsm.log")"
-sleep 1
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended though its record was refused"
-kill -0 "$xsm_pid" 2>/dev/null || fail "the session ended though the program cancelled it"
-xdotool search --onlyvisible --name '^Vendors$' >/dev/null 2>&1 || fail "the editor is gone"
-[ "$(cd "$HOME/Tally" && dbfdump Vendors.dbf | wc -l)" -eq 1 ] || fail "something was stored"
 
-# xsm says the program did not save; its OK gives xsm's buttons back.
-e2e_wait_window failure '^Save Failure$' 10
-e2e_activate "$failure" || fail "xsm's Save Failure box cannot be made active"
-xdotool key Return
-wait_until 10 failure_gone || fail "xsm's Save Failure box stayed"
+# answer_refusal N: the data-error box is answered, the logout is cancelled (the Nth time)
+# and xsm says the program did not save; its OK gives xsm's buttons back. The program, the
+# session and the typing stay.
+answer_refusal() {
+    wait_until 15 message_up || fail "no data-error box for the refused record"
+    local box
+    box=$(xdotool search --onlyvisible --name '^Data Event Error$' | head -n1)
+    e2e_activate "$box" || fail "the data-error box cannot be made active"
+    xdotool key Return
+    wait_until 15 cancelled "$1" || fail "the program did not cancel the logout: $(cat "$E2E_WORK/xsm.log")"
+    e2e_wait_window failure '^Save Failure$' 10
+    e2e_activate "$failure" || fail "xsm's Save Failure box cannot be made active"
+    xdotool key Return
+    wait_until 10 failure_gone || fail "xsm's Save Failure box stayed"
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended though its record was refused"
+    kill -0 "$xsm_pid" 2>/dev/null || fail "the session ended though the program cancelled it"
+    xdotool search --onlyvisible --name '^Vendors$' >/dev/null 2>&1 || fail "the editor is gone"
+    [ "$(cd "$HOME/Tally" && dbfdump Vendors.dbf | wc -l)" -eq 1 ] || fail "something was stored"
+}
+answer_refusal 1
+
+# 3. The same with the interact style Errors: only the refusal may be shown, and it is.
+xsm_shutdown 1
+xsm_confirm_checkpoint 3
+answer_refusal 2
 
 # "Immediately": no question can come; the end is unattended and says what it could not keep.
 xsm_shutdown 2
