@@ -18,6 +18,7 @@
 set -u
 
 app=${1:?usage: session_logout.sh <tallymoor> [<artifact folder>]}
+app=$(realpath "$app")
 artifacts=${2:-}
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,13 +46,16 @@ vendors_table() {
 # start_session: xsm with a new HOME session whose one client is the program, started with a
 # Qt option as a desktop may add; sets xsm_pid and app_pid and waits for the main window.
 start_session() {
-    # xsm runs each line of .xsmstartup through the shell, in the session's environment.
-    printf 'exec "%s" -style Fusion > "%s" 2>&1\n' "$app" "$E2E_WORK/app.log" \
-        >"$HOME/.xsmstartup"
+    # xsm runs each line of .xsmstartup through the shell, in the session's environment. (In
+    # a sanitizer build, AddressSanitizer finds a library before its own in what xsm starts.)
+    printf 'ASAN_OPTIONS="%s:verify_asan_link_order=0" exec "%s" -style Fusion > "%s" 2>&1\n' \
+        "$ASAN_OPTIONS" "$app" "$E2E_WORK/app.log" >"$HOME/.xsmstartup"
     stdbuf -oL xsm -verbose >"$E2E_WORK/xsm.log" 2>&1 &
     xsm_pid=$!
     app_pid=
-    e2e_wait_window main '^Tallymoor v3\.12$' 20
+    wait_until 30 main_shown ||
+        fail "xsm did not start the program: $(cat "$E2E_WORK/xsm.log" "$E2E_WORK/app.log")"
+    e2e_wait_window main '^Tallymoor v3\.12$'
     app_pid=$(xdotool getwindowpid "$main")
     [ -n "$app_pid" ] || fail "the main window names no process"
     wait_until 10 grep -q 'REGISTER CLIENT' "$E2E_WORK/xsm.log" ||
@@ -124,6 +128,7 @@ xsm_confirm_checkpoint() {
     xdotool key Return
 }
 
+main_shown() { xdotool search --onlyvisible --name '^Tallymoor v3\.12$' >/dev/null 2>&1; }
 xsm_gone() { ! kill -0 "$xsm_pid" 2>/dev/null; }
 message_up() { xdotool search --onlyvisible --name '^Data Event Error$' >/dev/null 2>&1; }
 failure_gone() { ! xdotool search --onlyvisible --name '^Save Failure$' >/dev/null 2>&1; }
