@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -586,6 +587,8 @@ void MainWindowTest::guideLinksAllLeadSomewhere() {
     QSet<QString> anchors;
     for (const auto& m :
          QRegularExpression(QStringLiteral("(?:id|name)=\"([^\"]+)\"")).globalMatch(html)) {
+        // Each place once: a section that stood twice would make its links ambiguous.
+        QVERIFY2(!anchors.contains(m.captured(1)), qPrintable(m.captured(1)));
         anchors << m.captured(1);
     }
     int links = 0;
@@ -595,6 +598,15 @@ void MainWindowTest::guideLinksAllLeadSomewhere() {
         QVERIFY2(anchors.contains(m.captured(1)), qPrintable(m.captured(1)));
     }
     QVERIFY(links > 0);
+    // Every picture is in the guide's resources beside it, and is one.
+    int pictures = 0;
+    for (const auto& m :
+         QRegularExpression(QStringLiteral("<img src=\"([^\"]+)\"")).globalMatch(html)) {
+        ++pictures;
+        QVERIFY2(!QImage(QStringLiteral(":/help/") + m.captured(1)).isNull(),
+                 qPrintable(m.captured(1)));
+    }
+    QVERIFY(pictures > 0);
 }
 
 void MainWindowTest::exitStoresThenEndsTheProgram_data() {
