@@ -39,7 +39,7 @@ QModelIndex WindowedTableViewPart::moveCursor(CursorAction action,
     }
     const int from = owner_->current_ >= 0 ? owner_->current_ : owner_->topRow();
     const int page = std::max(1, owner_->visibleRows() - 1);
-    int to = from;
+    int to = 0;
     switch (action) {
         case MoveUp:
             to = from - 1;

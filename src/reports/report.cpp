@@ -75,16 +75,20 @@ ReportLayout::ReportLayout(const Report& report, const QPaintDevice& device, con
     : report_(report), page_(page) {
     const QPaintDevice* paintDevice = &device;
     // The body's size: as large as fits the columns across the page, down to a small print.
-    qreal points = kBodyPoints;
     qreal chars = 0;
     for (const ReportColumn& c : report.columns) {
         chars += c.width + 1;
     }
-    for (; points > kMinBodyPoints; points -= 0.5) {
+    // In half points, from the body's size down.
+    const int steps = static_cast<int>((kBodyPoints - kMinBodyPoints) * 2);
+    qreal points = kBodyPoints;
+    for (int step = 0; step < steps; ++step) {
+        points = kBodyPoints - step * 0.5;
         const QFontMetricsF fm(reportFont(points), paintDevice);
         if (chars * fm.averageCharWidth() <= page.width()) {
             break;
         }
+        points = kBodyPoints - (step + 1) * 0.5;
     }
     body_ = reportFont(points);
     bold_ = reportFont(points, true);
