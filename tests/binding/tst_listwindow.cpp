@@ -334,6 +334,21 @@ private Q_SLOTS:
         QCOMPARE(caption(ledger), QStringLiteral("Record: 5000"));
     }
 
+    // A form whose table could not be opened has nothing to list: the window says so, and
+    // no further message comes up.
+    void noTableToList() {
+        auto* e = show<RecordEditor>(QStringLiteral("frmCustomer"));
+        QVERIFY(e);
+        const auto messages = platform_->messages.size();
+        QVERIFY(messages > 0);  // the missing table, told as the form opened
+        ListWindow* w = ctrlL(e);
+        QVERIFY(w);
+        QCOMPARE(w->note(), tally::data::kListNoTable);
+        QCOMPARE(count(w), QStringLiteral("0 of 0"));
+        QVERIFY(!w->goToCurrent());
+        QCOMPARE(platform_->messages.size(), messages);
+    }
+
     // Report (Ctrl+P) in the List window opens the Reports window on the list as it stands; a
     // ledger's Ctrl+P opens it on the ledger for a period; a record editor keeps Ctrl+P clear.
     void reportOpensOnTheList() {
