@@ -92,7 +92,8 @@ private:
     void setNote(const QString& text);
     void placeBesideForm();
 
-    QPointer<forms::Form> form_;
+    // As a widget: the form is still one while it is destroyed and hides for the last time.
+    QPointer<QWidget> form_;
     QPointer<DataControl> dataControl_;
     FormTable table_;
     QStringList fields_;
