@@ -141,6 +141,10 @@ void TestConstructs::fragments_data() {
         << QByteArray("\\tx1440\\tqr\\tx4320\\tqc\\tx5760\\tqdec\\tx7200 a\\tab b")
         << QStringList{"tabL1440 tabR4320 tabC5760 tabD7200 |a\tb"}
         << QStringList{"\\tx1440\\tqr\\tx4320\\tqc\\tx5760\\tqdec\\tx7200"};
+    QTest::newRow("a tab kind holds for the next stop only")
+        << QByteArray("\\tqr\\tx1440\\tx2880\\tqc\\tx4320\\tx5760 a")
+        << QStringList{"tabR1440 tabL2880 tabC4320 tabL5760 |a"}
+        << QStringList{"\\tqr\\tx1440\\tx2880\\tqc\\tx4320\\tx5760"};
     QTest::newRow("pard resets the layout")
         << QByteArray("\\li720\\sb100\\tx500\\qc a\\par\\pard b")
         << QStringList{"li720 sb100 tabL500 centre |a", "|b"} << QStringList{};

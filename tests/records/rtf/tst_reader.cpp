@@ -198,6 +198,10 @@ void TestReader::fragments_data() {
     QTest::newRow("colour 0 is automatic; others index the table")
         << QByteArray("\\cf0 a\\cf1 b\\cf9 c") << "abc"
         << QStringList{"a=Arial 12", "b=Arial 12 fg=#ff0000", "c=Arial 12"};
+    QTest::newRow("the colour table's last entry needs no closing semicolon")
+        << QByteArray("{\\rtf1{\\colortbl;\\red0\\green0\\blue255;\\red0\\green128\\blue0}"
+                      "\\cf1 a\\cf2 b}")
+        << "ab" << QStringList{"a=? 12 fg=#0000ff", "b=? 12 fg=#008000"};
     QTest::newRow("an explicit first colour is a colour")
         << QByteArray("{\\rtf1{\\colortbl\\red0\\green128\\blue0;}\\cf0 a}") << "a"
         << QStringList{"a=? 12 fg=#008000"};

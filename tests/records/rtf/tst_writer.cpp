@@ -135,6 +135,10 @@ void TestWriter::escapes_data() {
         << QStringLiteral("\u4E2D") << QByteArray("\\u20013\\'3f");
     QTest::newRow("above 32767 is written negative")
         << QStringLiteral("\uFF01") << QByteArray("\\u-255\\'3f");
+    QTest::newRow("U+7FFF, the last below 32768, is written as it is")
+        << QStringLiteral("\u7FFF") << QByteArray("\\u32767\\'3f");
+    QTest::newRow("U+8000, the first above 32767, is written negative")
+        << QStringLiteral("\u8000") << QByteArray("\\u-32768\\'3f");
     QTest::newRow("one escape per surrogate half")
         << QStringLiteral("\U0001F600") << QByteArray("\\u-10179\\'3f\\u-8704\\'3f");
     QTest::newRow("C1 control has no cp1252 byte")
