@@ -133,6 +133,8 @@ void TestConstructs::fragments_data() {
     QTest::newRow("space before and after")
         << QByteArray("\\sb240\\sa120 x") << QStringList{"sb240 sa120 |x"}
         << QStringList{"\\sb240\\sa120"};
+    QTest::newRow("space before and after is never negative")
+        << QByteArray("\\sb-240\\sa-120 x") << QStringList{"|x"} << QStringList{};
     QTest::newRow("line spacing: proportional, at least, exactly")
         << QByteArray("\\sl360\\slmult1 a\\par\\pard\\sl300\\slmult0 b\\par\\pard\\sl-280 c")
         << QStringList{"lh150% |a", "lh>=300 |b", "lh=280 |c"}
@@ -175,6 +177,8 @@ void TestConstructs::fragments_data() {
         << QStringList{"\\levelnfc4", "{\\leveltext \\'02\\'00);}"};
     QTest::newRow("a circle bullet at the second level")
         << QByteArray("\\ls1\\ilvl1 x") << QStringList{"list:circle2#1 |x"} << QStringList{};
+    QTest::newRow("a level the list does not define takes its last defined one")
+        << QByteArray("\\ls2\\ilvl4 x") << QStringList{"list:alpha5'#)'#1 |x"} << QStringList{};
     QTest::newRow("old paragraph numbering (pn): bullets, then numbers")
         << QByteArray(
                "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}\\fi-360"
@@ -312,6 +316,12 @@ void TestConstructs::fragments_data() {
     QTest::newRow("a link to a place in the document")
         << QByteArray("{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt below}}")
         << QStringList{"|[below](#part2)"} << QStringList{"HYPERLINK \\\\l \"part2\""};
+    QTest::newRow("a link target with backslashes and spaces")
+        << QByteArray(
+               "{\\field{\\*\\fldinst HYPERLINK \"C:\\\\\\\\Notes\\\\\\\\a %22b%22 c.rtf\"}"
+               "{\\fldrslt x}}")
+        << QStringList{"|[x](C:\\Notes\\a %22b%22 c.rtf)"}
+        << QStringList{"HYPERLINK \"C:\\\\\\\\Notes\\\\\\\\a %22b%22 c.rtf\""};
     QTest::newRow("a link whose result has several runs")
         << QByteArray("{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt {\\b a}{\\i b}\\plain c}}d")
         << QStringList{"|[abc](u)d"} << QStringList{};
