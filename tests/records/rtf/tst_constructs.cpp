@@ -243,6 +243,12 @@ void TestConstructs::fragments_data() {
                "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx3000\\intbl a\\par\\pard\\intbl\\tx560 "
                "\\cell\\pard\\intbl\\cell\\row")
         << QStringList{"|", "T(0,0+1x2) |a", "T(0,0+1x2) tabL560 |", "|"} << QStringList{};
+    QTest::newRow("cell padding in twips (trpaddfl3), otherwise the gap")
+        << QByteArray(
+               "\\trowd\\trgaph50\\trpaddl150\\trpaddfl3\\cellx1000\\intbl a\\cell\\row\\pard"
+               " b\\par\\trowd\\trgaph60\\trpaddl150\\trpaddfl0\\cellx1000\\intbl c\\cell\\row")
+        << QStringList{"|", "T(0,0) |a", "|b", "T(0,0) |c", "|"}
+        << QStringList{"\\trowd\\trgaph150\\trpaddl150", "\\trowd\\trgaph60\\trpaddl60"};
     QTest::newRow("cell shading and borders")
         << QByteArray(
                "\\trowd\\clcbpat2\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx2000\\int"
