@@ -716,10 +716,11 @@ void Writer::writeTable(QTextTable* table, int depth) {
             out_.put(def);
             out_.newline();
         }
-        for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < columns;) {
             const QTextTableCell cell = table->cellAt(r, c);
-            if (cell.row() != r || cell.column() != c) {
-                // Covered by a merged cell: an empty cell the merge takes in.
+            c = cell.column() + std::max(1, cell.columnSpan());
+            if (cell.row() != r) {
+                // Covered by a cell above: an empty cell the merge takes in.
                 const QTextCharFormat mark = markFormat(doc_.findBlock(cell.firstPosition()));
                 writeBlock(QTextBlock(), depth, depth > 1 ? "\\nestcell" : "\\cell", &mark);
                 continue;
@@ -752,22 +753,16 @@ QByteArray Writer::rowDefinition(QTextTable* table, int row, const std::vector<i
         d += "\\trpaddl" + num(pad) + "\\trpaddr" + num(pad) + "\\trpaddfl3\\trpaddfr3";
     }
     const int border = tf.border() > 0 ? std::max(1, pixelsToTwips(tf.border())) : 0;
-    for (int c = 0; c < table->columns(); ++c) {
+    // A cell that spans columns is one cell whose right edge is that of its last column, as
+    // Word and LibreOffice write it; a cell spanning rows is \\clvmgf, then \\clvmrg in each
+    // row it covers.
+    for (int c = 0; c < table->columns();) {
         const QTextTableCell cell = table->cellAt(row, c);
-        if (cell.row() == row && cell.column() == c) {
-            if (cell.rowSpan() > 1) {
-                d += "\\clvmgf";
-            }
-            if (cell.columnSpan() > 1) {
-                d += "\\clmgf";
-            }
-        } else {
-            if (cell.row() != row) {
-                d += "\\clvmrg";
-            }
-            if (cell.column() != c) {
-                d += "\\clmrg";
-            }
+        c = cell.column() + std::max(1, cell.columnSpan());
+        if (cell.row() != row) {
+            d += "\\clvmrg";
+        } else if (cell.rowSpan() > 1) {
+            d += "\\clvmgf";
         }
         if (const auto bg = brushColour(cell.format(), QTextFormat::BackgroundBrush)) {
             d += "\\clcbpat" + num(colourIndex(*bg));
@@ -777,7 +772,7 @@ QByteArray Writer::rowDefinition(QTextTable* table, int row, const std::vector<i
                 d += QByteArray("\\clbrdr") + side + "\\brdrs\\brdrw" + num(border);
             }
         }
-        d += "\\cellx" + num(rights[static_cast<std::size_t>(c)]);
+        d += "\\cellx" + num(rights[static_cast<std::size_t>(c - 1)]);
     }
     return d;
 }

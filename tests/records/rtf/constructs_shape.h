@@ -49,4 +49,24 @@ inline QStringList libreOfficeConstructsShape() {
             "|Shown<hidden: secret> text"};
 }
 
+// samples/libreoffice-merges.rtf, LibreOffice's RTF of samples/libreoffice-merges.html: cells
+// spanning columns written as one wide cell, cells spanning rows as \clvmgf/\clvmrg, and both.
+inline QStringList libreOfficeMergesShape() {
+    return {"|",
+            "T(0,0) |A1",
+            "T(0,1) |B1",
+            "T(0,2) |C1",
+            "T(1,0+1x2) |AB2 wide",
+            "T(1,2) |C2",
+            "T(2,0+2x1) |A3 tall",
+            "T(2,1) |B3",
+            "T(2,2) |C3",
+            "T(3,1) |B4",
+            "T(3,2) |C4",
+            "T(4,0) |A5",
+            "T(4,1+2x2) |BC56 big",
+            "T(5,0) |A6",
+            "sa140 lh115% |after"};
+}
+
 }  // namespace rtftest

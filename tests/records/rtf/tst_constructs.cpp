@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextTable>
 
 #include "constructs_shape.h"
 #include "docdump.h"
@@ -106,6 +107,7 @@ private slots:
     void onlyTheRowDefinitionShadesACell();
     void wordFile();
     void libreOfficeFile();
+    void libreOfficeMerges();
     void macFileReadsItsCodePages();
     void pastedHtmlSurvivesASave_data();
     void pastedHtmlSurvivesASave();
@@ -236,13 +238,57 @@ void TestConstructs::fragments_data() {
         << QStringList{"|",         "T(0,0+1x2) |wide", "T(0,2) |c", "T(1,0+2x1) |tall",
                        "T(1,1) |y", "T(1,2) |z",        "T(2,1) |q", "T(2,2) |r",
                        "|"}
-        << QStringList{"\\clmgf\\cellx1000\\clmrg\\cellx2000", "\\clvmgf\\cellx1000",
+        << QStringList{"\\trowd\\trgaph0\\cellx2000\\cellx3000\\pard", "\\clvmgf\\cellx1000",
                        "\\clvmrg\\cellx1000"};
+    QTest::newRow("a wide cell covers the columns of its edges, a tall one beside it")
+        << QByteArray(
+               "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl A1\\cell B1\\cell C1\\cell\\row"
+               "\\trowd\\cellx2000\\clvmgf\\cellx3000\\intbl AB2 wide\\cell C23 tall\\cell\\row"
+               "\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000\\intbl A3\\cell "
+               "B3\\cell\\cell\\row"
+               "\\trowd\\cellx1000\\clvmgf\\cellx3000\\intbl A4\\cell BC45 big\\cell\\row"
+               "\\trowd\\cellx1000\\clvmrg\\cellx3000\\intbl A5\\cell\\cell\\row")
+        << QStringList{"|",
+                       "T(0,0) |A1",
+                       "T(0,1) |B1",
+                       "T(0,2) |C1",
+                       "T(1,0+1x2) |AB2 wide",
+                       "T(1,2+2x1) |C23 tall",
+                       "T(2,0) |A3",
+                       "T(2,1) |B3",
+                       "T(3,0) |A4",
+                       "T(3,1+2x2) |BC45 big",
+                       "T(4,0) |A5",
+                       "|"}
+        << QStringList{"\\trowd\\trgaph0\\cellx2000\\clvmgf\\cellx3000\\pard",
+                       "\\trowd\\trgaph0\\cellx1000\\clvmgf\\cellx3000\\pard",
+                       "\\trowd\\trgaph0\\cellx1000\\clvmrg\\cellx3000\\pard"};
+    QTest::newRow("a cell moves to the column it starts at with its paragraphs and tables")
+        << QByteArray(
+               "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row"
+               "\\trowd\\cellx2000\\cellx3000\\pard\\intbl wide\\cell\\pard\\intbl\\qc{\\b "
+               "one}\\par"
+               "\\pard\\intbl\\tx500 two\\par\\pard\\intbl\\itap2 "
+               "in\\nestcell{\\*\\nesttableprops\\trowd"
+               "\\cellx2500\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\cell\\row")
+        << QStringList{"|",
+                       "T(0,0) |a",
+                       "T(0,1) |b",
+                       "T(0,2) |c",
+                       "T(1,0+1x2) |wide",
+                       "T(1,2) centre |one",
+                       "T(1,2) tabL500 |two",
+                       "T(1,2)/T(0,0) |in",
+                       "T(1,2) |",
+                       "|"}
+        << QStringList{"\\trowd\\trgaph0\\cellx2000\\cellx3000\\pard"};
     QTest::newRow("a merged cell keeps its paragraphs and their layout")
         << QByteArray(
                "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx3000\\intbl a\\par\\pard\\intbl\\tx560 "
-               "\\cell\\pard\\intbl\\cell\\row")
-        << QStringList{"|", "T(0,0+1x2) |a", "T(0,0+1x2) tabL560 |", "|"} << QStringList{};
+               "\\cell\\pard\\intbl\\cell\\row\\trowd\\cellx1000\\cellx3000\\intbl b\\cell "
+               "c\\cell\\row")
+        << QStringList{"|", "T(0,0+1x2) |a", "T(0,0+1x2) tabL560 |", "T(1,0) |b", "T(1,1) |c", "|"}
+        << QStringList{};
     QTest::newRow("cell padding in twips (trpaddfl3), otherwise the gap")
         << QByteArray(
                "\\trowd\\trgaph50\\trpaddl150\\trpaddfl3\\cellx1000\\intbl a\\cell\\row\\pard"
@@ -472,6 +518,24 @@ void TestConstructs::libreOfficeFile() {
     QVERIFY2(s.ok(), s.message().c_str());
     const QStringList expected = rtftest::libreOfficeConstructsShape();
     QCOMPARE(rtftest::shape(doc), expected);
+    const QByteArray first = rtf::write(doc);
+    QTextDocument back;
+    QVERIFY(rtf::read(first, &back).ok());
+    QCOMPARE(rtftest::shape(back), expected);
+    QCOMPARE(rtf::write(back), first);
+}
+
+// LibreOffice writes a cell spanning columns as one cell as wide as the columns it covers:
+// each cell takes the columns of its edges, and a save writes them the same way.
+void TestConstructs::libreOfficeMerges() {
+    QTextDocument doc;
+    const Status s = rtf::loadFile(QFINDTESTDATA("samples/libreoffice-merges.rtf"), &doc);
+    QVERIFY2(s.ok(), s.message().c_str());
+    const QStringList expected = rtftest::libreOfficeMergesShape();
+    QCOMPARE(rtftest::shape(doc), expected);
+    auto* table = qobject_cast<QTextTable*>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table != nullptr);
+    QCOMPARE(table->columns(), 3);
     const QByteArray first = rtf::write(doc);
     QTextDocument back;
     QVERIFY(rtf::read(first, &back).ok());

@@ -366,6 +366,8 @@ private slots:
     void libreOfficeReadsOurConstructs_data();
     void libreOfficeReadsOurConstructs();
     void weLoadLibreOfficeConstructs();
+    void libreOfficeSeesOurMerges();
+    void weLoadLibreOfficeMerges();
     void unrtfReadsOurConstructs();
 
 private:
@@ -472,7 +474,8 @@ void TestPeers::initTestCase() {
 
     // Our saves of the construct fixtures, and LibreOffice's RTF of their ODF source now.
     for (const auto& [from, to] : {std::pair{"samples/word-constructs.rtf", "word-ours.rtf"},
-                                   {"samples/libreoffice-constructs.rtf", "lo-ours.rtf"}}) {
+                                   {"samples/libreoffice-constructs.rtf", "lo-ours.rtf"},
+                                   {"samples/libreoffice-merges.rtf", "merges-ours.rtf"}}) {
         QTextDocument fixture;
         fixture.setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 12));
         QVERIFY(rtf::loadFile(QFINDTESTDATA(QString::fromLatin1(from)), &fixture).ok());
@@ -480,11 +483,14 @@ void TestPeers::initTestCase() {
     }
     QVERIFY(QFile::copy(QFINDTESTDATA("samples/libreoffice-constructs.fodt"),
                         dir_.filePath("constructs.fodt")));
+    QVERIFY(QFile::copy(QFINDTESTDATA("samples/libreoffice-merges.html"),
+                        dir_.filePath("merges.html")));
 
     QVERIFY(convert({"ours.rtf", "word-ours.rtf", "lo-ours.rtf"}, QStringLiteral("fodt")));
     QVERIFY(convert({"constructs.fodt"}, QStringLiteral("rtf:Rich Text Format")));
-    QVERIFY(convert({"theirs.html"}, QStringLiteral("rtf:Rich Text Format"),
+    QVERIFY(convert({"theirs.html", "merges.html"}, QStringLiteral("rtf:Rich Text Format"),
                     QStringLiteral("HTML (StarWriter)")));
+    QVERIFY(convert({"merges-ours.rtf"}, QStringLiteral("html:HTML (StarWriter)")));
     QVERIFY(convert({"plain.txt"}, QStringLiteral("rtf:Rich Text Format"),
                     QStringLiteral("Text (encoded):UTF8,LF,,,")));
 
@@ -679,6 +685,39 @@ void TestPeers::weLoadLibreOfficeConstructs() {
     QTextDocument doc;
     QVERIFY(rtf::read(bytes, &doc).ok());
     QCOMPARE(rtftest::shape(doc), rtftest::libreOfficeConstructsShape());
+}
+
+// Cells that span columns or rows in our save are cells that span them for LibreOffice.
+void TestPeers::libreOfficeSeesOurMerges() {
+    const QString html = QString::fromUtf8(output("merges-ours.html"));
+    QVERIFY2(!html.isEmpty(), "LibreOffice could not open our save of the merges");
+    static const QRegularExpression cell(QStringLiteral("<td([^>]*)>(.*?)</td>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression span(QStringLiteral("(colspan|rowspan)=\"?(\\d+)"));
+    QStringList cells;
+    for (auto m = cell.globalMatch(html); m.hasNext();) {
+        const QRegularExpressionMatch c = m.next();
+        QStringList spans{c.captured(2).remove(tag).simplified()};
+        for (auto s = span.globalMatch(c.captured(1)); s.hasNext();) {
+            const QRegularExpressionMatch a = s.next();
+            spans << a.captured(1) + u'=' + a.captured(2);
+        }
+        std::sort(spans.begin() + 1, spans.end());
+        cells << spans.join(u' ');
+    }
+    QCOMPARE(cells,
+             (QStringList{"A1", "B1", "C1", "AB2 wide colspan=2", "C2", "A3 tall rowspan=2", "B3",
+                          "C3", "B4", "C4", "A5", "BC56 big colspan=2 rowspan=2", "A6"}));
+}
+
+// The HTML source of the merges fixture, converted by the LibreOffice installed here.
+void TestPeers::weLoadLibreOfficeMerges() {
+    const QByteArray bytes = output("merges.rtf");
+    QVERIFY2(bytes.startsWith("{\\rtf"), "LibreOffice wrote no merges.rtf");
+    QTextDocument doc;
+    QVERIFY(rtf::read(bytes, &doc).ok());
+    QCOMPARE(rtftest::shape(doc), rtftest::libreOfficeMergesShape());
 }
 
 // unrtf knows no lists or nested tables, so it shows what a simple reader shows: the list

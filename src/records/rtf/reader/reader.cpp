@@ -36,10 +36,12 @@ bool isLowSurrogate(char16_t c) {
 
 void Reader::run(QByteArrayView input) {
     cursor_.beginEditBlock();
+    input_ = input;
     Tokenizer tokens(input);
     bool open = true;
     while (open) {
         Token t = tokens.next();
+        consumed_ = tokens.position();
         if (t.kind == Token::Kind::End) {
             break;
         }

@@ -301,18 +301,30 @@ struct RowDef {
     bool borderSide = false;  // a \clbrdrX whose style and width follow
 };
 
-// A table the reader is filling.
+// A row of a table as its definition gave it, and how many cells its content went into.
+struct RowShape {
+    std::vector<CellDef> cells;
+    int left = 0;
+    int placed = 0;
+};
+
+// A table the reader is filling. Cells go into the Qt table in the order they come; when the
+// table ends, its rows' cell edges give the columns they cover (tablegrid.cpp).
 struct TableBuild {
     QTextTable* table = nullptr;
     int row = 0;
     int col = 0;
     int rowsUsed = 1;
+    int capacity = 1;      // rows the Qt table has
+    int expectedRows = 1;  // rows the table was seen to have as it began
     bool rowOpen = true;
-    bool placed = true;                          // the cursor is in cell (row, col)
-    std::vector<std::vector<CellDef>> rowCells;  // per row, as its definition gave them
-    std::vector<CellDef> widths;                 // the first definition of a full row
-    RowDef shape;                                // alignment, gap, left edge of that row
+    bool placed = true;            // the cursor is in cell (row, col)
+    std::vector<RowShape> rows;    // per row that ended with its definition
+    std::vector<CellDef> widths;   // the first definition of a full row
+    RowDef shape;                  // alignment, gap, left edge of that row
 };
+
+struct Grid;  // a table's columns, as its rows' cell edges give them (tablegrid.cpp)
 
 class Reader {
 public:
@@ -323,6 +335,7 @@ public:
 
 private:
     GroupState& state() { return stack_.back(); }
+    const GroupState& state() const { return stack_.back(); }
 
     void openGroup();
     bool closeGroup();  // false once the outermost group has closed
@@ -375,9 +388,10 @@ private:
     void exitTable();
     void endCell(int depth);
     void endRow(int depth);
+    int rowsAhead(int depth) const;
     void finishTable(TableBuild& t);
-    void shadeCells(const TableBuild& t);
-    void mergeCells(const TableBuild& t);
+    void shadeCells(const TableBuild& t, const Grid& grid);
+    void mergeCells(const TableBuild& t, const Grid& grid);
     void dropCoveredParagraphs(const QTextTableCell& merged, int keep);
 
     // Pictures and fields.
@@ -392,6 +406,8 @@ private:
 
     QTextDocument* doc_;
     QTextCursor cursor_;
+    QByteArrayView input_;
+    qsizetype consumed_ = 0;  // of input_, by the tokens read so far
     std::vector<GroupState> stack_;
     std::size_t overflow_ = 0;
     int skip_ = 0;  // \uc fallback units still to skip
