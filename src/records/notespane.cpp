@@ -1,5 +1,6 @@
 #include "records/notespane.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -9,6 +10,7 @@
 
 #include <memory>
 
+#include "forms/platform.h"
 #include "records/rtf/docprops.h"
 #include "records/rtf/rtf.h"
 
@@ -45,6 +47,39 @@ const QStringList& NotesPane::rtfMimeTypes() {
     static const QStringList types{QStringLiteral("text/rtf"), QStringLiteral("application/rtf"),
                                    QStringLiteral("text/richtext")};
     return types;
+}
+
+Status NotesPane::openFile(const QString& path) {
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDefaultFont(document()->defaultFont());
+    doc->setIndentWidth(document()->indentWidth());
+    doc->setDocumentMargin(document()->documentMargin());
+    std::unique_ptr<forms::Progress> window;
+    bool cancelled = false;
+    const Status s = rtf::loadFile(path, doc.get(), [&](qint64 done, qint64 total) {
+        if (!window) {
+            window = forms::Platform::instance().progress(
+                this, QStringLiteral("Open Text"),
+                QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), total);
+        }
+        cancelled = !window->step(done);
+        return !cancelled;
+    });
+    window.reset();
+    if (!s.ok()) {
+        return cancelled ? Status::OK() : s;
+    }
+    // Registered before the pane lays the document out; a document without a page size
+    // lays nothing out yet.
+    rtf::registerObjectHandlers(doc.get());
+    QTextDocument* old = document();
+    doc->setParent(this);
+    setDocument(doc.release());
+    if (old->parent() == this) {
+        delete old;  // the pane's own earlier document; Qt deletes the one it made
+    }
+    moveCursor(QTextCursor::Start);
+    return Status::OK();
 }
 
 bool NotesPane::toggleFor(const QKeyEvent* e, Toggle* which) {

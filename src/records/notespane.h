@@ -1,5 +1,6 @@
 // NotesPane: the record editors' rich text box. A QTextEdit whose document holds what a notes
-// file carries, with the two things every rich text editor does beyond that:
+// file carries, that opens notes files of any length without freezing (openFile), and does the
+// two things every rich text editor does beyond that:
 //   - Ctrl+B, Ctrl+I and Ctrl+U toggle bold, italic and underline on the selection (or for
 //     the text typed next);
 //   - copy and paste keep the formatting a notes file keeps, and no more: rich text on the
@@ -9,6 +10,8 @@
 #pragma once
 
 #include <QTextEdit>
+
+#include "core/status.h"
 
 class QTextDocument;
 
@@ -21,6 +24,13 @@ public:
 
     // The MIME types of rich text on the clipboard, preferred first.
     static const QStringList& rtfMimeTypes();
+
+    // Open Text's load of a notes file. The file is read into a new document, which nothing
+    // lays out as it fills, and the pane shows it once it is read whole: a long file opens in
+    // time proportional to its size. A read that takes more than a second shows its progress
+    // with a Cancel button; a cancelled read, like a failed one, leaves the pane as it was.
+    // The failure to report, or OK (also after a Cancel).
+    Status openFile(const QString& path);
 
 protected:
     bool event(QEvent* e) override;

@@ -33,6 +33,15 @@ struct RecordedQuestion {
     QString parent;  // objectName of the parent widget, if any
 };
 
+struct RecordedProgress {
+    QString title;
+    QString label;
+    qint64 work = 0;
+    QList<qint64> steps;    // each step() in order
+    bool cancelled = false;  // a step answered Cancel
+    bool closed = false;     // the window has gone
+};
+
 struct RecordedFileDialog {
     QString kind;  // "open" or "save"
     forms::FileDialogRequest request;
@@ -51,6 +60,8 @@ public:
     QString openFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
     QString saveFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
     forms::PrintDialogResult printDialog(QWidget* parent, int flags) override;
+    std::unique_ptr<forms::Progress> progress(QWidget* parent, const QString& title,
+                                              const QString& label, qint64 work) override;
     QPrinter& printer() override;
     void showHelp(QWidget* parent, const QString& helpFile) override;
     void endProgram() override;
@@ -67,10 +78,15 @@ public:
     QList<RecordedQuestion> questions;
     QList<RecordedFileDialog> fileDialogs;
     QList<int> printDialogFlags;
+    // Every progress window, in order; a window's steps are recorded as they come.
+    QList<RecordedProgress> progressWindows;
+    // Called at each step of a progress window, as if the user watched it; true presses
+    // Cancel. Unset: never cancelled.
+    std::function<bool(const RecordedProgress&)> cancelProgress;
     QStringList helpCalls;
     int endProgramCalls = 0;
     // Every call in order: "message <title>", "question <title>", "open", "save",
-    // "print <flags>", "help", "end".
+    // "print <flags>", "progress <title>", "help", "end".
     QStringList calls;
     // Called inside messageBox(), as if the user looked at the box before pressing OK.
     std::function<void(const RecordedMessage&)> onMessage;

@@ -34,16 +34,25 @@ bool isLowSurrogate(char16_t c) {
 
 }  // namespace
 
-void Reader::run(QByteArrayView input) {
+bool Reader::run(QByteArrayView input, const ReadProgress& progress) {
     cursor_.beginEditBlock();
     input_ = input;
     Tokenizer tokens(input);
     bool open = true;
+    bool stopped = false;
+    qsizetype reported = 0;
     while (open) {
         Token t = tokens.next();
         consumed_ = tokens.position();
         if (t.kind == Token::Kind::End) {
             break;
+        }
+        if (progress && consumed_ - reported >= kProgressStep) {
+            reported = consumed_;
+            if (!progress(consumed_, input.size())) {
+                stopped = true;
+                break;
+            }
         }
         if (skip_ > 0) {
             if (t.kind == Token::Kind::Open || t.kind == Token::Kind::Close) {
@@ -98,6 +107,7 @@ void Reader::run(QByteArrayView input) {
         finish();  // a truncated file: close what is open
     }
     cursor_.endEditBlock();
+    return !stopped;
 }
 
 void Reader::openGroup() {
@@ -746,7 +756,7 @@ void Reader::finish() {
 
 namespace tally::rtf {
 
-Status read(const QByteArray& rtf, QTextDocument* doc) {
+Status read(const QByteArray& rtf, QTextDocument* doc, const ReadProgress& progress) {
     if (doc == nullptr) {
         return Status::invalidArgument("no document to read rich text into");
     }
@@ -764,9 +774,10 @@ Status read(const QByteArray& rtf, QTextDocument* doc) {
         registerObjectHandlers(doc);
     }
     bool hidden = false;
+    bool whole = false;
     {
         detail::Reader reader(doc);
-        reader.run(rtf);
+        whole = reader.run(rtf, progress);
         hidden = reader.hasHidden();
     }
     if (hidden && !laidOut) {
@@ -774,6 +785,9 @@ Status read(const QByteArray& rtf, QTextDocument* doc) {
     }
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);
+    if (!whole) {
+        return Status::ioError("reading the rich text was stopped");
+    }
     return Status::OK();
 }
 

@@ -35,6 +35,7 @@
 
 #include "records/rtf/codepage.h"
 #include "records/rtf/docprops.h"
+#include "records/rtf/rtf.h"
 #include "records/rtf/tokenizer.h"
 
 class QTextDocument;
@@ -54,6 +55,7 @@ constexpr int kMaxListLevel = 8;
 constexpr int kMaxEdgeTwips = (kMaxColumns + 1) * kMaxTwips;
 constexpr int kMaxPlaceholders = 64;     // distinct placeholder images; more share one
 constexpr int kMaxPicturePixels = 8000;  // a picture's shown width or height
+constexpr qsizetype kProgressStep = 64 * 1024;  // input between two reports of progress
 
 enum class Dest : unsigned char {
     Text,
@@ -330,7 +332,9 @@ class Reader {
 public:
     explicit Reader(QTextDocument* doc) : doc_(doc), cursor_(doc) {}
 
-    void run(QByteArrayView input);
+    // Reads input into the document; progress, where set, is asked now and then, and false
+    // from it ends the read there. False when it did.
+    bool run(QByteArrayView input, const ReadProgress& progress);
     bool hasHidden() const { return hasHidden_; }
 
 private:
