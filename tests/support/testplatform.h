@@ -37,7 +37,7 @@ struct RecordedProgress {
     QString title;
     QString label;
     qint64 work = 0;
-    QList<qint64> steps;    // each step() in order
+    QList<qint64> steps;     // each step() in order
     bool cancelled = false;  // a step answered Cancel
     bool closed = false;     // the window has gone
 };
