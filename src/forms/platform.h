@@ -39,8 +39,8 @@ struct PrintDialogResult {
     bool selectionOnly = false;  // the user chose to print the selection
 };
 
-// The progress window of a long task: it shows once the task has run for a second, with a
-// progress bar and a Cancel button, and goes when this object does.
+// The progress window of a long task: it shows once the task looks like taking more than a
+// second, with a progress bar and a Cancel button, and goes when this object does.
 class Progress {
 public:
     virtual ~Progress() = default;

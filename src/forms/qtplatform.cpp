@@ -61,7 +61,8 @@ public:
     }
 };
 
-// A QProgressDialog in steps of a thousandth of the work, shown after a second.
+// A QProgressDialog in steps of a thousandth of the work, shown once the work looks like
+// taking more than a second.
 class ProgressWindow final : public Progress {
 public:
     ProgressWindow(QWidget* parent, const QString& title, const QString& label, qint64 work)
@@ -73,7 +74,7 @@ public:
         dialog_.setMinimumDuration(1000);
         dialog_.setAutoClose(false);
         dialog_.setAutoReset(false);
-        dialog_.setValue(0);  // starts the second before it shows
+        dialog_.setValue(0);  // starts the clock
     }
 
     bool step(qint64 done) override {

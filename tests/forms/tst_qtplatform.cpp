@@ -340,8 +340,9 @@ void QtPlatformTest::dialogBelongsToTheWindowOfItsForm() {
     QCOMPARE(seen, owner);
 }
 
-// A long task's window stays away for its first second, then shows over the window of its
-// form with what is being done; its Cancel stops the task.
+// A task's window is not shown at once: it shows once the task looks like taking more than a
+// second (QProgressDialog's minimum duration), over the window of its form, with what is being
+// done; its Cancel stops the task.
 void QtPlatformTest::progressWindowShowsPastASecondAndCancels() {
     QtPlatform platform;
     QWidget owner;
