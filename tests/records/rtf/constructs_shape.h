@@ -69,4 +69,12 @@ inline QStringList libreOfficeMergesShape() {
             "sa140 lh115% |after"};
 }
 
+// samples/libreoffice-shapes.rtf, LibreOffice's RTF of samples/libreoffice-shapes.fodt: an
+// image anchored as a character (\pict), to the paragraph and to a character (\shp with the
+// picture in pib), and an image held as a drawing shape (a SHAPE field, the picture its fill).
+inline QStringList libreOfficeShapesShape() {
+    return {"|Inline <picture 96x72 image> as character", "|<picture 48x48 image>To paragraph here",
+            "|To character <picture 58x19 image> there", "|Shape <picture 29x29 image> end"};
+}
+
 }  // namespace rtftest

@@ -108,6 +108,7 @@ private slots:
     void wordFile();
     void libreOfficeFile();
     void libreOfficeMerges();
+    void libreOfficeShapes();
     void macFileReadsItsCodePages();
     void pastedHtmlSurvivesASave_data();
     void pastedHtmlSurvivesASave();
@@ -352,6 +353,19 @@ void TestConstructs::fragments_data() {
     QTest::newRow("picture data given as bin")
         << QByteArray("{\\pict\\wmetafile8\\picwgoal150\\pichgoal150\\bin3 {}\\}")
         << QStringList{"|<picture 10x10 wmetafile>"} << QStringList{"\\pichgoal1507b7d5c}"};
+    QTest::newRow("a shape's picture, at the shape's size; its other parts are not text")
+        << QByteArray(
+               "a{\\shp{\\*\\shpinst\\shpleft100\\shptop0\\shpright1540\\shpbottom720"
+               "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn wzName}{\\sv Picture 1}}{\\sp{\\sn pib}"
+               "{\\sv {\\pict\\pngblip\\picw4\\pich3 " +
+               png +
+               "}}}{\\shptxt box text}}{\\shprslt{\\pict\\wmetafile8 0100}}}b"
+               "{\\shp{\\*\\shpinst\\shpright500\\shpbottom500{\\sp{\\sn shapeType}{\\sv 1}}}}c")
+        << QStringList{"|a<picture 96x48 image>bc"}
+        << QStringList{"{\\pict\\pngblip\\picw4\\pich3\\picwgoal1440\\pichgoal720"};
+    QTest::newRow("shape properties outside a shape are not text")
+        << QByteArray("a{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png + "}}}b")
+        << QStringList{"|ab"} << QStringList{};
     QTest::newRow("a PNG that does not decode is kept as a placeholder")
         << QByteArray("{\\pict\\pngblip\\picwgoal300\\pichgoal300 0102}")
         << QStringList{"|<picture 20x20 pngblip>"} << QStringList{"\\pichgoal3000102}"};
@@ -537,6 +551,36 @@ void TestConstructs::libreOfficeMerges() {
     QVERIFY(table != nullptr);
     QCOMPARE(table->columns(), 3);
     const QByteArray first = rtf::write(doc);
+    QTextDocument back;
+    QVERIFY(rtf::read(first, &back).ok());
+    QCOMPARE(rtftest::shape(back), expected);
+    QCOMPARE(rtf::write(back), first);
+}
+
+// Images LibreOffice writes as shapes are shown inline where they stand, each the image of
+// the source file, and a save writes them as pictures in the text.
+void TestConstructs::libreOfficeShapes() {
+    QTextDocument doc;
+    const Status s = rtf::loadFile(QFINDTESTDATA("samples/libreoffice-shapes.rtf"), &doc);
+    QVERIFY2(s.ok(), s.message().c_str());
+    const QStringList expected = rtftest::libreOfficeShapesShape();
+    QCOMPARE(rtftest::shape(doc), expected);
+    QStringList images;  // the pixels of each picture: its size and its first pixel
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isImageFormat()) {
+                const QImage img = QImage::fromData(f.property(rtf::kPictData).toByteArray());
+                images << QStringLiteral("%1x%2 %3")
+                              .arg(img.width())
+                              .arg(img.height())
+                              .arg(img.pixelColor(0, 0).name());
+            }
+        }
+    }
+    QCOMPARE(images, (QStringList{"4x3 #ff0000", "5x5 #0000ff", "6x2 #00a000", "3x3 #ffff00"}));
+    const QByteArray first = rtf::write(doc);
+    QVERIFY2(!first.contains("\\shp"), first.constData());
     QTextDocument back;
     QVERIFY(rtf::read(first, &back).ok());
     QCOMPARE(rtftest::shape(back), expected);

@@ -365,6 +365,7 @@ private slots:
     void weLoadLibreOfficeTextAndParagraphs();
     void libreOfficeReadsOurConstructs_data();
     void libreOfficeReadsOurConstructs();
+    void weLoadLibreOfficeConstructs_data();
     void weLoadLibreOfficeConstructs();
     void libreOfficeSeesOurMerges();
     void weLoadLibreOfficeMerges();
@@ -475,7 +476,8 @@ void TestPeers::initTestCase() {
     // Our saves of the construct fixtures, and LibreOffice's RTF of their ODF source now.
     for (const auto& [from, to] : {std::pair{"samples/word-constructs.rtf", "word-ours.rtf"},
                                    {"samples/libreoffice-constructs.rtf", "lo-ours.rtf"},
-                                   {"samples/libreoffice-merges.rtf", "merges-ours.rtf"}}) {
+                                   {"samples/libreoffice-merges.rtf", "merges-ours.rtf"},
+                                   {"samples/libreoffice-shapes.rtf", "shapes-ours.rtf"}}) {
         QTextDocument fixture;
         fixture.setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 12));
         QVERIFY(rtf::loadFile(QFINDTESTDATA(QString::fromLatin1(from)), &fixture).ok());
@@ -485,9 +487,12 @@ void TestPeers::initTestCase() {
                         dir_.filePath("constructs.fodt")));
     QVERIFY(QFile::copy(QFINDTESTDATA("samples/libreoffice-merges.html"),
                         dir_.filePath("merges.html")));
+    QVERIFY(QFile::copy(QFINDTESTDATA("samples/libreoffice-shapes.fodt"),
+                        dir_.filePath("shapes.fodt")));
 
-    QVERIFY(convert({"ours.rtf", "word-ours.rtf", "lo-ours.rtf"}, QStringLiteral("fodt")));
-    QVERIFY(convert({"constructs.fodt"}, QStringLiteral("rtf:Rich Text Format")));
+    QVERIFY(convert({"ours.rtf", "word-ours.rtf", "lo-ours.rtf", "shapes-ours.rtf"},
+                    QStringLiteral("fodt")));
+    QVERIFY(convert({"constructs.fodt", "shapes.fodt"}, QStringLiteral("rtf:Rich Text Format")));
     QVERIFY(convert({"theirs.html", "merges.html"}, QStringLiteral("rtf:Rich Text Format"),
                     QStringLiteral("HTML (StarWriter)")));
     QVERIFY(convert({"merges-ours.rtf"}, QStringLiteral("html:HTML (StarWriter)")));
@@ -664,6 +669,10 @@ void TestPeers::libreOfficeReadsOurConstructs_data() {
                        "|Picture <picture 96x72> here",
                        "|See [the link](https://example.com/x?a=1) now",
                        "|Shown<hidden: secret> text"};
+    QTest::newRow("LibreOffice's images as shapes")
+        << "shapes-ours.fodt"
+        << QStringList{"|Inline <picture 96x72> as character", "|<picture 48x48>To paragraph here",
+                       "|To character <picture 58x19> there", "|Shape <picture 29x29> end"};
 }
 
 void TestPeers::libreOfficeReadsOurConstructs() {
@@ -678,13 +687,22 @@ void TestPeers::libreOfficeReadsOurConstructs() {
     QCOMPARE(actual, shape);
 }
 
-// The ODF source of the LibreOffice fixture, converted by the LibreOffice installed here.
+// The ODF sources of the LibreOffice fixtures, converted by the LibreOffice installed here.
+void TestPeers::weLoadLibreOfficeConstructs_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("shape");
+    QTest::newRow("constructs") << "constructs.rtf" << rtftest::libreOfficeConstructsShape();
+    QTest::newRow("images as shapes") << "shapes.rtf" << rtftest::libreOfficeShapesShape();
+}
+
 void TestPeers::weLoadLibreOfficeConstructs() {
-    const QByteArray bytes = output("constructs.rtf");
-    QVERIFY2(bytes.startsWith("{\\rtf"), "LibreOffice wrote no constructs.rtf");
+    QFETCH(QString, file);
+    QFETCH(QStringList, shape);
+    const QByteArray bytes = output(file);
+    QVERIFY2(bytes.startsWith("{\\rtf"), qPrintable("LibreOffice wrote no " + file));
     QTextDocument doc;
     QVERIFY(rtf::read(bytes, &doc).ok());
-    QCOMPARE(rtftest::shape(doc), rtftest::libreOfficeConstructsShape());
+    QCOMPARE(rtftest::shape(doc), shape);
 }
 
 // Cells that span columns or rows in our save are cells that span them for LibreOffice.

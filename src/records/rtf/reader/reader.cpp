@@ -96,7 +96,7 @@ bool Reader::run(QByteArrayView input, const ReadProgress& progress) {
             case Token::Kind::Bin:
                 flushBytes();
                 if (state().dest == Dest::Pict) {
-                    pictData_.append(t.data);
+                    pict_.data.append(t.data);
                 }
                 break;  // binary data is never text
             case Token::Kind::End:
@@ -154,7 +154,10 @@ void Reader::endDestination(const GroupState& closed) {
             colorSet_ = false;
             break;
         case Dest::Pict:
-            insertPicture();
+            endPicture();
+            break;
+        case Dest::Shape:
+            endShape();
             break;
         case Dest::FldInst:
             endFieldInstruction();
@@ -226,6 +229,15 @@ void Reader::controlWord(const Token& t) {
             break;
         case Dest::Pict:
             pictWord(e, t);
+            break;
+        case Dest::Shape:
+        case Dest::ShapeProperty:
+        case Dest::ShapeValue:
+            if (e != nullptr) {
+                (void)shapeWord(e, t);
+            }
+            break;
+        case Dest::ShapeName:
             break;
         case Dest::FldInst:
             if (e != nullptr && e->id == ControlWord::U) {
@@ -404,10 +416,24 @@ bool Reader::destinationWord(const WordEntry* e) {
         case ControlWord::Pict:
             if (g.dest == Dest::Text) {
                 g.dest = Dest::Pict;
-                startPicture();
+                pict_ = Picture{};
             } else {
                 g.dest = Dest::Skip;
             }
+            return true;
+        case ControlWord::Shp:
+            if (g.dest == Dest::Text) {
+                g.dest = Dest::Shape;
+                shape_ = Shape{};
+            } else {
+                g.dest = Dest::Skip;
+            }
+            return true;
+        case ControlWord::ShpInst:
+        case ControlWord::ShpProperty:
+        case ControlWord::ShpName:
+        case ControlWord::ShpValue:
+            g.dest = Dest::Skip;  // shape parts outside a shape
             return true;
         case ControlWord::NestTableProps:
             g.nestProps = true;
@@ -555,17 +581,11 @@ void Reader::bytes(QByteArrayView data) {
             }
             break;
         case Dest::Pict:
-            for (const char c : data) {
-                const int d = hexValue(c);
-                if (d < 0) {
-                    continue;
-                }
-                if (pictNibble_ < 0) {
-                    pictNibble_ = d;
-                } else {
-                    pictData_.append(static_cast<char>(pictNibble_ * 16 + d));
-                    pictNibble_ = -1;
-                }
+            pictBytes(data);
+            break;
+        case Dest::ShapeName:
+            if (shape_.property.size() < 64) {
+                shape_.property += QString::fromLatin1(data);
             }
             break;
         case Dest::FldInst:

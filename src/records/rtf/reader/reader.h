@@ -18,6 +18,8 @@
 #include <QColor>
 #include <QList>
 #include <QPointer>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QTextCursor>
 #include <QTextList>
@@ -53,8 +55,8 @@ constexpr int kMaxColumns = 63;       // as many cells as a Word row holds
 constexpr int kMaxListLevel = 8;
 // A cell's right edge: every column at its widest, past the widest left indent.
 constexpr int kMaxEdgeTwips = (kMaxColumns + 1) * kMaxTwips;
-constexpr int kMaxPlaceholders = 64;     // distinct placeholder images; more share one
-constexpr int kMaxPicturePixels = 8000;  // a picture's shown width or height
+constexpr int kMaxPlaceholders = 64;            // distinct placeholder images; more share one
+constexpr int kMaxPicturePixels = 8000;         // a picture's shown width or height
 constexpr qsizetype kProgressStep = 64 * 1024;  // input between two reports of progress
 
 enum class Dest : unsigned char {
@@ -75,6 +77,10 @@ enum class Dest : unsigned char {
     LevelText,
     ListOverrideTable,
     ListOverride,
+    Shape,          // \shp, \shpinst: a shape's box and properties
+    ShapeProperty,  // \sp
+    ShapeName,      // \sn: the property's name
+    ShapeValue,     // \sv: its value, a \pict for the picture properties
 };
 
 struct CharProps {
@@ -217,6 +223,15 @@ enum class ControlWord : unsigned char {
     FldInst,
     FldRslt,
     ShpPict,
+    Shp,
+    ShpInst,
+    ShpLeft,
+    ShpRight,
+    ShpTop,
+    ShpBottom,
+    ShpProperty,  // \sp
+    ShpName,      // \sn
+    ShpValue,     // \sv
     Pict,
     PictKind,  // \pngblip, \jpegblip, \emfblip, \wmetafile, ...
     Picw,
@@ -285,6 +300,23 @@ struct ListDef {
     std::vector<LevelDef> levels;
 };
 
+// A picture as its \pict gave it.
+struct Picture {
+    QByteArray header;  // the words written back: kind, source size and the like
+    QByteArray data;
+    QString kind;  // pngblip, jpegblip, emfblip, wmetafile, ...
+    int nibble = -1;
+    int picw = 0, pich = 0, picwGoal = 0, pichGoal = 0, scaleX = 100, scaleY = 100;
+};
+
+// A shape (\shp) being read: its box in twips and the pictures of its properties.
+struct Shape {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    QString property;  // the name of the property being read
+    Picture picture;   // pib: the picture a picture frame shows
+    Picture fill;      // fillBlip: the picture a shape is filled with
+};
+
 // A cell as its row definition gives it: right edge, shading, merges, border.
 struct CellDef {
     int right = 0;
@@ -320,10 +352,10 @@ struct TableBuild {
     int capacity = 1;      // rows the Qt table has
     int expectedRows = 1;  // rows the table was seen to have as it began
     bool rowOpen = true;
-    bool placed = true;            // the cursor is in cell (row, col)
-    std::vector<RowShape> rows;    // per row that ended with its definition
-    std::vector<CellDef> widths;   // the first definition of a full row
-    RowDef shape;                  // alignment, gap, left edge of that row
+    bool placed = true;           // the cursor is in cell (row, col)
+    std::vector<RowShape> rows;   // per row that ended with its definition
+    std::vector<CellDef> widths;  // the first definition of a full row
+    RowDef shape;                 // alignment, gap, left edge of that row
 };
 
 struct Grid;  // a table's columns, as its rows' cell edges give them (tablegrid.cpp)
@@ -398,9 +430,13 @@ private:
     void mergeCells(const TableBuild& t, const Grid& grid);
     void dropCoveredParagraphs(const QTextTableCell& merged, int keep);
 
-    // Pictures and fields.
-    void startPicture();
-    void insertPicture();
+    // Pictures, shapes and fields.
+    void pictBytes(QByteArrayView data);
+    void endPicture();
+    bool shapeWord(const WordEntry* e, const Token& t);
+    void endShape();
+    QString pictureImage(const Picture& p, bool drawable, QSize size);
+    void insertPicture(const Picture& p, QSizeF size);
     void endFieldInstruction();
 
     // Font table.
@@ -457,12 +493,9 @@ private:
     std::vector<TableBuild> tables_;
     std::vector<RowDef> rowDefs_;
 
-    // The picture being read.
-    QByteArray pictHeader_;
-    QByteArray pictData_;
-    QString pictKind_;
-    int pictNibble_ = -1;
-    int picw_ = 0, pich_ = 0, picwGoal_ = 0, pichGoal_ = 0, scaleX_ = 100, scaleY_ = 100;
+    // The picture and the shape being read.
+    Picture pict_;
+    Shape shape_;
     std::map<std::pair<QString, std::pair<int, int>>, QString> placeholders_;
 
     QString fldInst_;

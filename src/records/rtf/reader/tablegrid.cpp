@@ -28,8 +28,8 @@ struct Grid {
     // the row's left edge, no row has more cells than its definition, and there are at most
     // kMaxColumns columns. Otherwise each cell is its row's next column, as the cells came.
     bool valid = false;
-    bool regular = true;      // every row's i-th cell is column i, one column wide
-    std::vector<int> points;  // column edges from left to right, twips
+    bool regular = true;                       // every row's i-th cell is column i, one column wide
+    std::vector<int> points;                   // column edges from left to right, twips
     std::vector<std::vector<GridCell>> cells;  // per row with a definition
 };
 
@@ -259,8 +259,7 @@ Span spanOf(const TableBuild& t, const Grid& g, int r, int i) {
     const GridCell at = place(g, r, i);
     Span span{1, at.span};
     if (d.hFirst) {
-        for (int k = i + 1; k < cellsOf(t, g, r) && row[static_cast<std::size_t>(k)].hMerge;
-             ++k) {
+        for (int k = i + 1; k < cellsOf(t, g, r) && row[static_cast<std::size_t>(k)].hMerge; ++k) {
             span.columns += place(g, r, k).span;
         }
     }
