@@ -1,6 +1,7 @@
 // NotesPane: the record editors' rich text box. A QTextEdit whose document holds what a notes
-// file carries, that opens notes files of any length without freezing (openFile), and does the
-// two things every rich text editor does beyond that:
+// file carries, that opens notes files of any length without freezing (openFile), draws the
+// labels of numbered lists that do not start at 1 (Qt 6.4 counts every list from 1), and does
+// the two things every rich text editor does beyond that:
 //   - Ctrl+B, Ctrl+I and Ctrl+U toggle bold, italic and underline on the selection (or for
 //     the text typed next);
 //   - copy and paste keep the formatting a notes file keeps, and no more: rich text on the
@@ -13,6 +14,8 @@
 
 #include "core/status.h"
 
+class QPainter;
+class QTextBlock;
 class QTextDocument;
 
 namespace tally::records {
@@ -34,6 +37,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -44,6 +48,7 @@ private:
     static bool toggleFor(const QKeyEvent* e, Toggle* which);
     void toggle(Toggle which);
     void insertDocument(const QTextDocument& doc);
+    void paintListLabel(QPainter* painter, const QTextBlock& block);
 };
 
 }  // namespace tally::records

@@ -397,8 +397,11 @@ QByteArray Writer::paragraphProps(const QTextBlock& b) {
     // The text starts at the margin plus any indent steps, a list's included.
     const qreal steps = f.indent() + (list != nullptr ? list->format().indent() : 0);
     const int li = pixelsToTwips(f.leftMargin() + steps * doc_.indentWidth());
+    // A list item's label sits in its hanging indent, never left of the page's margin.
     const int fi = list != nullptr
-                       ? (f.hasProperty(kListFirstIndent) ? f.intProperty(kListFirstIndent) : -360)
+                       ? std::max(-std::max(li, 0), f.hasProperty(kListFirstIndent)
+                                                        ? f.intProperty(kListFirstIndent)
+                                                        : -360)
                        : pixelsToTwips(f.textIndent());
     if (li != 0) {
         p += "\\li" + num(li);
@@ -515,13 +518,9 @@ void Writer::writeBlock(const QTextBlock& b, int depth, const QByteArray& end,
         out_.put("{\\listtext\\pard\\plain" + markProps);
         QString label = QString(QChar(bulletChar(lf.style())));
         if (!isBullet(lf.style())) {
-            // Qt's label is prefix, number, suffix; the list table has the affixes cleaned.
-            const QString shown = list->itemText(b);
-            const qsizetype before = lf.numberPrefix().size();
-            const qsizetype after =
-                lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix().size() : 1;
+            // The number the item shows, between the affixes as the list table has them.
             const auto [prefix, suffix] = listAffixes(lf);
-            label = prefix + shown.mid(before, shown.size() - before - after) + suffix;
+            label = prefix + listNumberText(lf.style(), listItemNumber(b)) + suffix;
         }
         out_.putText(label);
         out_.put("\\tab}");
@@ -812,7 +811,7 @@ QByteArray Writer::header() {
         const QTextListFormat lf = lists_[i]->format();
         const QByteArray id = num(static_cast<qint64>(i) + 1);
         const QByteArray nfc = listNfc(lf.style());
-        const int start = lf.hasProperty(kListStart) ? lf.intProperty(kListStart) : 1;
+        const int start = listStart(lf);
         h.put("{\\list\\listtemplateid" + id + "\\listsimple0");
         h.newline();
         for (int level = 0; level < 9; ++level) {

@@ -175,13 +175,14 @@ void TestConstructs::fragments_data() {
                "\\ls2\\ilvl0 A\\par\\ls2\\ilvl1 a1\\par\\ls2\\ilvl1 a2\\par\\pard\\ls2\\ilvl0 "
                "B\\par"
                "\\ls2\\ilvl1 b1")
-        << QStringList{"list:decimal1#1 |A", "list:alpha2'#)'#1 |a1", "list:alpha2'#)'#2 |a2",
-                       "list:decimal1#2 |B", "list:alpha2'#)'#1 |b1"}
+        << QStringList{"list:decimal1#1 li600 |A", "list:alpha2'#)'#1 li1200 |a1",
+                       "list:alpha2'#)'#2 li1200 |a2", "list:decimal1#2 li600 |B",
+                       "list:alpha2'#)'#1 li1200 |b1"}
         << QStringList{"\\levelnfc4", "{\\leveltext \\'02\\'00);}"};
     QTest::newRow("a circle bullet at the second level")
-        << QByteArray("\\ls1\\ilvl1 x") << QStringList{"list:circle2#1 |x"} << QStringList{};
+        << QByteArray("\\ls1\\ilvl1 x") << QStringList{"list:circle2#1 li1200 |x"} << QStringList{};
     QTest::newRow("a level the list does not define takes its last defined one")
-        << QByteArray("\\ls2\\ilvl4 x") << QStringList{"list:alpha5'#)'#1 |x"} << QStringList{};
+        << QByteArray("\\ls2\\ilvl4 x") << QStringList{"list:alpha5'#)'#1 li3000 |x"} << QStringList{};
     QTest::newRow("old paragraph numbering (pn): bullets, then numbers")
         << QByteArray(
                "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}\\fi-360"
@@ -189,15 +190,15 @@ void TestConstructs::fragments_data() {
                "\\par{\\pntext 2.\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta "
                ".}}Num2\\par\\pard{\\pntext"
                " A)\\tab}{\\*\\pn\\pnlvlbody\\pnucltr{\\pntxta )}}Up")
-        << QStringList{"list:disc1#1 li720 |Dot", "list:decimal1#1 |Num", "list:decimal1#2 |Num2",
-                       "list:ALPHA1'#)'#1 |Up"}
+        << QStringList{"list:disc1#1 li720 |Dot", "list:decimal1#1 li600 |Num",
+                       "list:decimal1#2 li600 |Num2", "list:ALPHA1'#)'#1 li600 |Up"}
         << QStringList{"\\levelnfc3"};
     QTest::newRow("a label without a list definition stays text")
         << QByteArray("{\\listtext 1.\\tab}\\ls9 item\\par{\\pntext\\'95\\tab}other")
         << QStringList{"|1.\titem", QStringLiteral("|\u2022\tother")} << QStringList{};
-    QTest::newRow("a list without numbering is plain paragraphs")
-        << QByteArray("{\\listtext \\tab}\\ls3\\li720 x") << QStringList{"li720 |\tx"}
-        << QStringList{};
+    QTest::newRow("a list without numbering is plain paragraphs, its label no text")
+        << QByteArray("{\\listtext\\pard\\plain \\tab}\\ls3\\li720 x\\par{\\listtext \\tab}\\ls3 y")
+        << QStringList{"li720 |x", "li720 |y"} << QStringList{};
 
     // Tables.
     QTest::newRow("a table of two rows with column widths")
