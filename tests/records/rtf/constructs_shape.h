@@ -77,4 +77,20 @@ inline QStringList libreOfficeShapesShape() {
             "|To character <picture 58x19 image> there", "|Shape <picture 29x29 image> end"};
 }
 
+// samples/libreoffice-lists.rtf, LibreOffice's RTF of samples/libreoffice-lists.fodt:
+// headings of an outline without numbers, lists flush with the margin, lists from 3 and from e.
+inline QStringList libreOfficeListsShape() {
+    return {"|Introduction",
+            "|Body text.",
+            "|Details",
+            "list:disc1#1 li600 |Flush bullet one",
+            "list:disc1#2 li600 |Flush bullet two",
+            "list:decimal1#1 li600 |Flush number one",
+            "list:decimal1#2 li600 |Flush number two",
+            "list:decimal1#3 li720 |Third",
+            "list:decimal1#4 li720 |Fourth",
+            "list:alpha1'#)'#5 li720 |Item e",
+            "list:alpha1'#)'#6 li720 |Item f"};
+}
+
 }  // namespace rtftest

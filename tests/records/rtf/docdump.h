@@ -292,10 +292,10 @@ inline QStringList foreignProperties(const QTextDocument& doc) {
                                   tally::rtf::kPictData,
                                   tally::rtf::kHiddenText};
     static const QList<int> kBlock{
-        F::BlockAlignment, F::BlockLeftMargin,          F::BlockRightMargin,
-        F::BlockTopMargin, F::BlockBottomMargin,        F::TextIndent,
-        F::LineHeight,     F::LineHeightType,           F::TabPositions,
-        F::ObjectIndex,    F::ListStyle,                tally::rtf::kListFirstIndent};
+        F::BlockAlignment, F::BlockLeftMargin,   F::BlockRightMargin,
+        F::BlockTopMargin, F::BlockBottomMargin, F::TextIndent,
+        F::LineHeight,     F::LineHeightType,    F::TabPositions,
+        F::ObjectIndex,    F::ListStyle,         tally::rtf::kListFirstIndent};
     QStringList out;
     const auto check = [&out](const QTextFormat& f, const QList<int>& allowed, const char* what) {
         const auto props = f.properties();

@@ -109,6 +109,7 @@ private slots:
     void libreOfficeFile();
     void libreOfficeMerges();
     void libreOfficeShapes();
+    void libreOfficeLists();
     void macFileReadsItsCodePages();
     void pastedHtmlSurvivesASave_data();
     void pastedHtmlSurvivesASave();
@@ -182,7 +183,8 @@ void TestConstructs::fragments_data() {
     QTest::newRow("a circle bullet at the second level")
         << QByteArray("\\ls1\\ilvl1 x") << QStringList{"list:circle2#1 li1200 |x"} << QStringList{};
     QTest::newRow("a level the list does not define takes its last defined one")
-        << QByteArray("\\ls2\\ilvl4 x") << QStringList{"list:alpha5'#)'#1 li3000 |x"} << QStringList{};
+        << QByteArray("\\ls2\\ilvl4 x") << QStringList{"list:alpha5'#)'#1 li3000 |x"}
+        << QStringList{};
     QTest::newRow("old paragraph numbering (pn): bullets, then numbers")
         << QByteArray(
                "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}\\fi-360"
@@ -582,6 +584,31 @@ void TestConstructs::libreOfficeShapes() {
     QCOMPARE(images, (QStringList{"4x3 #ff0000", "5x5 #0000ff", "6x2 #00a000", "3x3 #ffff00"}));
     const QByteArray first = rtf::write(doc);
     QVERIFY2(!first.contains("\\shp"), first.constData());
+    QTextDocument back;
+    QVERIFY(rtf::read(first, &back).ok());
+    QCOMPARE(rtftest::shape(back), expected);
+    QCOMPARE(rtf::write(back), first);
+}
+
+// LibreOffice's lists: headings in an outline without numbers carry no label as text, items
+// flush with the margin keep their labels in sight, and lists keep their first numbers, in
+// the pane and in the labels and list table a save writes.
+void TestConstructs::libreOfficeLists() {
+    QTextDocument doc;
+    const Status s = rtf::loadFile(QFINDTESTDATA("samples/libreoffice-lists.rtf"), &doc);
+    QVERIFY2(s.ok(), s.message().c_str());
+    const QStringList expected = rtftest::libreOfficeListsShape();
+    QCOMPARE(rtftest::shape(doc), expected);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QVERIFY2(b.blockFormat().leftMargin() >= 0, qPrintable(b.text()));
+    }
+    const QByteArray first = rtf::write(doc);
+    const QByteArray flat = QByteArray(first).replace("\r\n", "");
+    for (const char* written : {"\\levelstartat3", "\\levelstartat5", " 3.\\tab}", " 4.\\tab}",
+                                " e)\\tab}", " f)\\tab}", "\\ls1\\ilvl0\\ql\\li600"}) {
+        QVERIFY2(flat.contains(written), written);
+    }
+    QVERIFY(!flat.contains("\\li0"));
     QTextDocument back;
     QVERIFY(rtf::read(first, &back).ok());
     QCOMPARE(rtftest::shape(back), expected);

@@ -365,6 +365,7 @@ private slots:
     void weLoadLibreOfficeTextAndParagraphs();
     void libreOfficeReadsOurConstructs_data();
     void libreOfficeReadsOurConstructs();
+    void libreOfficeCountsOurListsFromTheirFirstNumber();
     void weLoadLibreOfficeConstructs_data();
     void weLoadLibreOfficeConstructs();
     void libreOfficeSeesOurMerges();
@@ -477,7 +478,8 @@ void TestPeers::initTestCase() {
     for (const auto& [from, to] : {std::pair{"samples/word-constructs.rtf", "word-ours.rtf"},
                                    {"samples/libreoffice-constructs.rtf", "lo-ours.rtf"},
                                    {"samples/libreoffice-merges.rtf", "merges-ours.rtf"},
-                                   {"samples/libreoffice-shapes.rtf", "shapes-ours.rtf"}}) {
+                                   {"samples/libreoffice-shapes.rtf", "shapes-ours.rtf"},
+                                   {"samples/libreoffice-lists.rtf", "lists-ours.rtf"}}) {
         QTextDocument fixture;
         fixture.setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 12));
         QVERIFY(rtf::loadFile(QFINDTESTDATA(QString::fromLatin1(from)), &fixture).ok());
@@ -489,10 +491,14 @@ void TestPeers::initTestCase() {
                         dir_.filePath("merges.html")));
     QVERIFY(QFile::copy(QFINDTESTDATA("samples/libreoffice-shapes.fodt"),
                         dir_.filePath("shapes.fodt")));
+    QVERIFY(
+        QFile::copy(QFINDTESTDATA("samples/libreoffice-lists.fodt"), dir_.filePath("lists.fodt")));
 
-    QVERIFY(convert({"ours.rtf", "word-ours.rtf", "lo-ours.rtf", "shapes-ours.rtf"},
-                    QStringLiteral("fodt")));
-    QVERIFY(convert({"constructs.fodt", "shapes.fodt"}, QStringLiteral("rtf:Rich Text Format")));
+    QVERIFY(
+        convert({"ours.rtf", "word-ours.rtf", "lo-ours.rtf", "shapes-ours.rtf", "lists-ours.rtf"},
+                QStringLiteral("fodt")));
+    QVERIFY(convert({"constructs.fodt", "shapes.fodt", "lists.fodt", "lists-ours.rtf"},
+                    QStringLiteral("rtf:Rich Text Format")));
     QVERIFY(convert({"theirs.html", "merges.html"}, QStringLiteral("rtf:Rich Text Format"),
                     QStringLiteral("HTML (StarWriter)")));
     QVERIFY(convert({"merges-ours.rtf"}, QStringLiteral("html:HTML (StarWriter)")));
@@ -669,6 +675,18 @@ void TestPeers::libreOfficeReadsOurConstructs_data() {
                        "|Picture <picture 96x72> here",
                        "|See [the link](https://example.com/x?a=1) now",
                        "|Shown<hidden: secret> text"};
+    QTest::newRow("LibreOffice's lists") << "lists-ours.fodt"
+                                         << QStringList{"|Introduction",
+                                                        "|Body text.",
+                                                        "|Details",
+                                                        "list:bullet1 |Flush bullet one",
+                                                        "list:bullet1 |Flush bullet two",
+                                                        "list:number1 |Flush number one",
+                                                        "list:number1 |Flush number two",
+                                                        "list:number1 |Third",
+                                                        "list:number1 |Fourth",
+                                                        "list:number1 |Item e",
+                                                        "list:number1 |Item f"};
     QTest::newRow("LibreOffice's images as shapes")
         << "shapes-ours.fodt"
         << QStringList{"|Inline <picture 96x72> as character", "|<picture 48x48>To paragraph here",
@@ -687,12 +705,25 @@ void TestPeers::libreOfficeReadsOurConstructs() {
     QCOMPARE(actual, shape);
 }
 
+// Lists that start elsewhere than 1 start there for LibreOffice too.
+void TestPeers::libreOfficeCountsOurListsFromTheirFirstNumber() {
+    const QByteArray fodt = output("lists-ours.fodt");
+    QVERIFY2(!fodt.isEmpty(), "LibreOffice could not open our save of the lists");
+    for (const char* start : {"text:start-value=\"3\"", "text:start-value=\"5\""}) {
+        QVERIFY2(fodt.contains(start), start);
+    }
+}
+
 // The ODF sources of the LibreOffice fixtures, converted by the LibreOffice installed here.
 void TestPeers::weLoadLibreOfficeConstructs_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("shape");
     QTest::newRow("constructs") << "constructs.rtf" << rtftest::libreOfficeConstructsShape();
     QTest::newRow("images as shapes") << "shapes.rtf" << rtftest::libreOfficeShapesShape();
+    QTest::newRow("lists") << "lists.rtf" << rtftest::libreOfficeListsShape();
+    // Our save of the lists, opened and saved as RTF by LibreOffice: every label is still there.
+    QTest::newRow("lists through LibreOffice and back")
+        << "lists-ours.rtf" << rtftest::libreOfficeListsShape();
 }
 
 void TestPeers::weLoadLibreOfficeConstructs() {
