@@ -49,6 +49,10 @@ inline constexpr int kHiddenTextObject = QTextFormat::UserObject + 0x52;
 // calls it on every document it fills, the notes pane on its own.
 void registerObjectHandlers(QTextDocument* doc);
 
+// The most characters of a field's instruction the reader takes; the writer writes none
+// longer, so a link's target reads back as it was written.
+inline constexpr qsizetype kMaxFieldInstruction = 65536;
+
 // 22 inches, the largest page word processors offer: the most the reader takes for an indent,
 // a space or a column's width, and the most the writer writes for a column.
 inline constexpr int kMaxTwips = 31680;

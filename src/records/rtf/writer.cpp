@@ -398,11 +398,11 @@ QByteArray Writer::paragraphProps(const QTextBlock& b) {
     const qreal steps = f.indent() + (list != nullptr ? list->format().indent() : 0);
     const int li = pixelsToTwips(f.leftMargin() + steps * doc_.indentWidth());
     // A list item's label sits in its hanging indent, never left of the page's margin.
-    const int fi = list != nullptr
-                       ? std::max(-std::max(li, 0), f.hasProperty(kListFirstIndent)
-                                                        ? f.intProperty(kListFirstIndent)
-                                                        : -360)
-                       : pixelsToTwips(f.textIndent());
+    const int fi =
+        list != nullptr
+            ? std::max(-std::max(li, 0),
+                       f.hasProperty(kListFirstIndent) ? f.intProperty(kListFirstIndent) : -360)
+            : pixelsToTwips(f.textIndent());
     if (li != 0) {
         p += "\\li" + num(li);
     }
@@ -537,17 +537,22 @@ QString hyperlinkInstruction(const QString& href) {
         s.replace(u'"', QStringLiteral("%22"));
         return u'"' + s + u'"';
     };
-    const QString link = plainUnits(href);  // what an instruction can carry
-    const qsizetype hash = link.indexOf(u'#');
-    const QString target = hash < 0 ? link : link.left(hash);
-    QString inst = QStringLiteral("HYPERLINK");
-    if (!target.isEmpty()) {
-        inst += u' ' + quoted(target);
+    QString link = plainUnits(href);  // what an instruction can carry
+    for (;;) {
+        const qsizetype hash = link.indexOf(u'#');
+        const QString target = hash < 0 ? link : link.left(hash);
+        QString inst = QStringLiteral("HYPERLINK");
+        if (!target.isEmpty()) {
+            inst += u' ' + quoted(target);
+        }
+        if (hash >= 0) {
+            inst += QStringLiteral(" \\l ") + quoted(link.mid(hash + 1));
+        }
+        if (inst.size() <= kMaxFieldInstruction) {
+            return inst;
+        }
+        link.chop(inst.size() - kMaxFieldInstruction);  // longer than the reader takes
     }
-    if (hash >= 0) {
-        inst += QStringLiteral(" \\l ") + quoted(link.mid(hash + 1));
-    }
-    return inst;
 }
 
 void Writer::writeFragments(const QTextBlock& b) {

@@ -114,6 +114,8 @@ private slots:
     void pastedHtmlSurvivesASave_data();
     void pastedHtmlSurvivesASave();
     void longTablesStayWhole();
+    void longLinkTargetsComeBackWhole_data();
+    void longLinkTargetsComeBackWhole();
 };
 
 void TestConstructs::fragments_data() {
@@ -670,6 +672,43 @@ void TestConstructs::longTablesStayWhole() {
     QCOMPARE(table->rows(), 2000);
     QCOMPARE(table->columns(), 2);
     QCOMPARE(table->cellAt(1999, 0).firstCursorPosition().block().text(), QStringLiteral("r1999"));
+}
+
+// A link's target is read whole however many lines its instruction is written on, up to
+// what the reader takes of an instruction; the writer writes no longer one, so a target comes
+// back as it was and a second save equals the first.
+void TestConstructs::longLinkTargetsComeBackWhole_data() {
+    QTest::addColumn<int>("length");  // of the target
+    QTest::addColumn<int>("kept");
+    QTest::newRow("5,000 characters") << 5000 << 5000;
+    QTest::newRow("longer than the reader takes")
+        << 70000 << int{rtf::kMaxFieldInstruction} - 11;  // HYPERLINK, a space, a quote
+}
+
+void TestConstructs::longLinkTargetsComeBackWhole() {
+    QFETCH(int, length);
+    QFETCH(int, kept);
+    QString target = QStringLiteral("https://example.com/?q=");
+    for (int i = 0; target.size() < length; ++i) {
+        target += QString::number(i % 10);
+    }
+    QByteArray inst = "HYPERLINK \"" + target.toLatin1() + "\"";
+    for (qsizetype at = 60; at < inst.size(); at += 62) {
+        inst.insert(at, "\r\n");  // as a writer keeps its lines short
+    }
+    QTextDocument doc;
+    QVERIFY(rtf::read(wrap("{\\field{\\*\\fldinst " + inst + "}{\\fldrslt link}}"), &doc).ok());
+    const auto href = [](const QTextDocument& d) {
+        return d.begin().begin().fragment().charFormat().anchorHref();
+    };
+    QCOMPARE(href(doc).size(), kept);
+    QCOMPARE(href(doc), target.left(kept));
+
+    const QByteArray first = rtf::write(doc);
+    QTextDocument back;
+    QVERIFY(rtf::read(first, &back).ok());
+    QCOMPARE(href(back), href(doc));
+    QCOMPARE(rtf::write(back), first);
 }
 
 QTEST_MAIN(TestConstructs)

@@ -588,11 +588,17 @@ void Reader::bytes(QByteArrayView data) {
                 shape_.property += QString::fromLatin1(data);
             }
             break;
-        case Dest::FldInst:
-            if (fldInst_.size() < 4096) {
-                fldInst_ += decoders_.decode(currentCodePage(), data);
+        case Dest::FldInst: {
+            // At most kMaxFieldInstruction characters in all, however many chunks the text
+            // comes in (a writer's line ends make many): each takes what room is left.
+            const qsizetype room = kMaxFieldInstruction - fldInst_.size();
+            if (room > 0) {
+                fldInst_ +=
+                    decoders_.decode(currentCodePage(), data.first(std::min(data.size(), room)))
+                        .left(room);
             }
             break;
+        }
         case Dest::LevelText:
             // The length and placeholder units are bytes, not text: keep them as they are.
             for (const char c : data) {
@@ -620,7 +626,7 @@ void Reader::unicode(int32_t param) {
     const int32_t v = param < 0 ? param + 65536 : param;
     const char16_t u = v >= 0 && v <= 0xFFFF ? char16_t(v) : char16_t{0xFFFD};
     if (d == Dest::FldInst) {
-        if (fldInst_.size() < 4096) {
+        if (fldInst_.size() < kMaxFieldInstruction) {
             fldInst_.append(QChar(u));
         }
         return;
