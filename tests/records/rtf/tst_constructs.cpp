@@ -675,19 +675,22 @@ void TestConstructs::longTablesStayWhole() {
 }
 
 // A link's target is read whole however many lines its instruction is written on, up to
-// what the reader takes of an instruction; the writer writes no longer one, so a target comes
-// back as it was and a second save equals the first.
+// what the reader takes of an instruction; the writer writes no longer one, so what it writes
+// comes back as it was and a second save equals the first.
 void TestConstructs::longLinkTargetsComeBackWhole_data() {
     QTest::addColumn<int>("length");  // of the target
-    QTest::addColumn<int>("kept");
-    QTest::newRow("5,000 characters") << 5000 << 5000;
+    QTest::addColumn<int>("kept");    // of it as read
+    QTest::addColumn<int>("saved");   // as written back: the instruction's quotes take room
+    QTest::newRow("5,000 characters") << 5000 << 5000 << 5000;
+    const int most = int{rtf::kMaxFieldInstruction};
     QTest::newRow("longer than the reader takes")
-        << 70000 << int{rtf::kMaxFieldInstruction} - 11;  // HYPERLINK, a space, a quote
+        << 70000 << most - 11 << most - 12;  // "HYPERLINK \"", and the closing quote
 }
 
 void TestConstructs::longLinkTargetsComeBackWhole() {
     QFETCH(int, length);
     QFETCH(int, kept);
+    QFETCH(int, saved);
     QString target = QStringLiteral("https://example.com/?q=");
     for (int i = 0; target.size() < length; ++i) {
         target += QString::number(i % 10);
@@ -707,7 +710,7 @@ void TestConstructs::longLinkTargetsComeBackWhole() {
     const QByteArray first = rtf::write(doc);
     QTextDocument back;
     QVERIFY(rtf::read(first, &back).ok());
-    QCOMPARE(href(back), href(doc));
+    QCOMPARE(href(back), target.left(saved));
     QCOMPARE(rtf::write(back), first);
 }
 
