@@ -43,6 +43,17 @@ struct Style {
     std::optional<QColor> bg;
 };
 
+bool sameColour(const std::optional<QColor>& a, const std::optional<QColor>& b) {
+    return a.has_value() == b.has_value() && (!a || (a->rgb() & 0xFFFFFF) == (b->rgb() & 0xFFFFFF));
+}
+
+// Whether a and b are written alike.
+bool sameStyle(const Style& a, const Style& b) {
+    return a.face == b.face && a.halfPoints == b.halfPoints && a.bold == b.bold &&
+           a.italic == b.italic && a.underline == b.underline && a.strike == b.strike &&
+           a.vertical == b.vertical && sameColour(a.fg, b.fg) && sameColour(a.bg, b.bg);
+}
+
 // v rounded within [lo, hi]; lo for NaN. Lengths and sizes in pasted HTML can be anything.
 int bounded(qreal v, qreal lo, qreal hi) {
     return std::isnan(v) ? qRound(lo) : qRound(std::clamp(v, lo, hi));
@@ -288,12 +299,13 @@ private:
     int colourIndex(const QColor& c);
     int listIndex(QTextList* list);
     QByteArray props(const Style& s);
+    QByteArray changes(const Style& from, const Style& to);
     QByteArray paragraphProps(const QTextBlock& b);
 
     void writeItems(QTextFrame::iterator it, int depth, bool cell);
     void writeBlock(const QTextBlock& b, int depth, const QByteArray& end,
                     const QTextCharFormat* emptyMark = nullptr);
-    void writeFragments(const QTextBlock& b);
+    void writeFragments(const QTextBlock& b, const Style& mark);
     void writePicture(const QTextImageFormat& f);
     void writeTable(QTextTable* table, int depth);
     QByteArray rowDefinition(QTextTable* table, int row, const std::vector<int>& rights);
@@ -372,6 +384,41 @@ QByteArray Writer::props(const Style& s) {
         p += "\\chshdng0\\chcbpat" + n + "\\cb" + n;
     }
     return p + ' ';
+}
+
+// The words that turn formatting from into to: only what differs, so that a save is about
+// the size of what it holds.
+QByteArray Writer::changes(const Style& from, const Style& to) {
+    QByteArray p;
+    if (to.face != from.face) {
+        p += "\\f" + num(fontIndex(to.face));
+    }
+    if (to.halfPoints != from.halfPoints) {
+        p += "\\fs" + num(to.halfPoints);
+    }
+    if (to.bold != from.bold) {
+        p += to.bold ? "\\b" : "\\b0";
+    }
+    if (to.italic != from.italic) {
+        p += to.italic ? "\\i" : "\\i0";
+    }
+    if (to.underline != from.underline) {
+        p += to.underline ? "\\ul" : "\\ulnone";
+    }
+    if (to.strike != from.strike) {
+        p += to.strike ? "\\strike" : "\\strike0";
+    }
+    if (to.vertical != from.vertical) {
+        p += to.vertical > 0 ? "\\super" : (to.vertical < 0 ? "\\sub" : "\\nosupersub");
+    }
+    if (!sameColour(to.fg, from.fg)) {
+        p += to.fg ? "\\cf" + num(colourIndex(*to.fg)) : QByteArray("\\cf0");
+    }
+    if (!sameColour(to.bg, from.bg)) {
+        const QByteArray n = to.bg ? num(colourIndex(*to.bg)) : QByteArray("0");
+        p += (to.bg ? "\\chshdng0\\chcbpat" : "\\chcbpat") + n + "\\cb" + n;
+    }
+    return p.isEmpty() ? p : p + ' ';
 }
 
 // Alignment, indents, spacing, line spacing and tab stops, and the list the paragraph is an
@@ -525,7 +572,7 @@ void Writer::writeBlock(const QTextBlock& b, int depth, const QByteArray& end,
         out_.putText(label);
         out_.put("\\tab}");
     }
-    writeFragments(b);
+    writeFragments(b, markStyle);
     out_.put(end);
     out_.newline();
 }
@@ -555,32 +602,36 @@ QString hyperlinkInstruction(const QString& href) {
     }
 }
 
-void Writer::writeFragments(const QTextBlock& b) {
-    // Runs that would be written alike are written as one, as the reader reads them: an open
-    // group of visible text, or hidden text gathered until its formatting changes.
-    QByteArray runProps;
-    bool runHidden = false;
-    QString hiddenText;
-    const auto closeRun = [&] {
-        if (runProps.isEmpty()) {
-            return;
-        }
-        if (runHidden) {
-            out_.put("{\\plain" + runProps.chopped(1) + "\\v ");
-            out_.putText(hiddenText);
-            hiddenText.clear();
-        }
-        out_.put("}");
-        runProps.clear();
-    };
+// The paragraph's runs as changes of the formatting in effect, which starts as the mark's
+// and ends as it, for the paragraph mark. A link's runs are its field's result, hidden text a
+// group of its own; either group ends with the formatting it began with.
+void Writer::writeFragments(const QTextBlock& b, const Style& mark) {
+    Style current = mark;
+    Style outside = mark;  // in effect where the open link began
     QString openHref;
+    bool hiddenOpen = false;
+    const auto closeHidden = [&] {
+        if (hiddenOpen) {
+            out_.put("}");
+            hiddenOpen = false;
+        }
+    };
     const auto closeLink = [&] {
-        closeRun();
+        closeHidden();
         if (!openHref.isEmpty()) {
             out_.put("}}");  // the result, then the field
             openHref.clear();
+            current = outside;
         }
     };
+    const auto formatAs = [&](const Style& to) {
+        const QByteArray words = changes(current, to);
+        if (!words.isEmpty()) {
+            out_.put(words);
+            current = to;
+        }
+    };
+    Style hiddenStyle;
     for (auto it = b.begin(); !it.atEnd(); ++it) {
         const QTextFragment frag = it.fragment();
         const QTextCharFormat f = frag.charFormat();
@@ -593,39 +644,41 @@ void Writer::writeFragments(const QTextBlock& b) {
                 // own and shows the target in place of the link's text.
                 out_.put("{\\field{\\*\\fldinst ");
                 out_.putText(hyperlinkInstruction(href));
-                out_.put("}{\\fldrslt");
+                out_.put("}{\\fldrslt ");
                 openHref = href;
+                outside = current;
             }
         }
-        if (f.isImageFormat()) {
-            closeRun();
+        const bool hidden = f.objectType() == kHiddenTextObject;
+        if (!hidden && !f.isImageFormat() && f.objectType() != QTextFormat::NoObject) {
+            continue;  // another kind of object, which is not carried
+        }
+        const Style style = styleOf(f, def_);
+        if (hidden) {
+            // Hidden text formatted alike is one group, as the reader reads it.
+            if (!hiddenOpen || !sameStyle(hiddenStyle, style)) {
+                closeHidden();
+                out_.put("{" + changes(current, style).trimmed() + "\\v ");
+                hiddenOpen = true;
+                hiddenStyle = style;
+            }
             for (int i = 0; i < frag.length(); ++i) {
-                writePicture(f.toImageFormat());
+                out_.putText(f.stringProperty(kHiddenText));
             }
             continue;
         }
-        const bool hidden = f.objectType() == kHiddenTextObject;
-        if (!hidden && f.objectType() != QTextFormat::NoObject) {
-            continue;  // another kind of object, which is not carried
-        }
-        const QByteArray p = props(styleOf(f, def_));
-        if (p != runProps || hidden != runHidden) {
-            closeRun();
-            runProps = p;
-            runHidden = hidden;
-            if (!hidden) {
-                out_.put("{\\plain" + p);
-            }
-        }
-        if (hidden) {
+        closeHidden();
+        formatAs(style);
+        if (f.isImageFormat()) {
             for (int i = 0; i < frag.length(); ++i) {
-                hiddenText += f.stringProperty(kHiddenText);
+                writePicture(f.toImageFormat());
             }
         } else {
             out_.putText(frag.text());
         }
     }
     closeLink();
+    formatAs(mark);
 }
 
 // A picture as the file had it (kind, source size and data unchanged), at the size the pane

@@ -126,10 +126,12 @@ void TestConstructs::fragments_data() {
     // Super- and subscript.
     QTest::newRow("super and sub, as Word writes them")
         << QByteArray("E = mc{\\super 2} and H{\\sub 2}O\\super x\\nosupersub y")
-        << QStringList{"|E = mc^{2} and H_{2}O^{x}y"} << QStringList{"\\super 2}", "\\sub 2}"};
+        << QStringList{"|E = mc^{2} and H_{2}O^{x}y"}
+        << QStringList{
+               "mc\\super 2\\nosupersub  and H\\sub 2\\nosupersub O\\super x\\nosupersub y"};
     QTest::newRow("up and dn, as LibreOffice writes them")
         << QByteArray("mc{\\up8 2} H{\\dn2 2}O{\\up0 z}") << QStringList{"|mc^{2} H_{2}Oz"}
-        << QStringList{"\\super 2}", "\\sub 2}"};
+        << QStringList{"mc\\super 2\\nosupersub  H\\sub 2\\nosupersub Oz\\par"};
 
     // Paragraph layout.
     QTest::newRow("left, right and first-line indents")
@@ -213,11 +215,11 @@ void TestConstructs::fragments_data() {
         << QStringList{
                "\\trowd\\trgaph108\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3\\cellx2000"
                "\\cellx5000",
-               "\\intbl\\ql\\f0\\fs24 {\\plain\\f0\\fs24 A1}\\cell", "\\row"};
+               "\\intbl\\ql\\f0\\fs24 A1\\cell", "\\row"};
     QTest::newRow("paragraphs in a cell")
         << QByteArray("\\trowd\\cellx3000\\intbl one\\par\\intbl two\\cell\\row")
         << QStringList{"|", "T(0,0) |one", "T(0,0) |two", "|"}
-        << QStringList{"{\\plain\\f0\\fs24 one}\\par", "{\\plain\\f0\\fs24 two}\\cell"};
+        << QStringList{"\\fs24 one\\par", "\\fs24 two\\cell"};
     QTest::newRow("nested table, as Word writes it (row properties last)")
         << QByteArray(
                "\\trowd\\cellx2000\\cellx6000\\intbl RCA\\cell\\intbl\\itap2 RCA 0\\nestcell"
@@ -230,7 +232,7 @@ void TestConstructs::fragments_data() {
                        "T(0,1)/T(0,1) |LM 0",
                        "T(0,1) |",
                        "|"}
-        << QStringList{"\\intbl\\itap2\\ql\\f0\\fs24 {\\plain\\f0\\fs24 RCA 0}\\nestcell",
+        << QStringList{"\\intbl\\itap2\\ql\\f0\\fs24 RCA 0\\nestcell",
                        "{\\*\\nesttableprops\\trowd\\trgaph0\\cellx3000\\cellx4500\\nestrow}"
                        "{\\nonesttables\\par}"};
     QTest::newRow("merged cells across and down")
@@ -383,7 +385,7 @@ void TestConstructs::fragments_data() {
         << QStringList{"|See [the site](https://example.com/a?b=1) now"}
         << QStringList{
                "{\\field{\\*\\fldinst HYPERLINK \"https://example.com/a?b=1\"}{\\fldrslt"
-               "{\\plain\\f0\\fs24\\ul\\cf1 the site}}}"};
+               " \\ul\\cf1 the site}} now\\par"};
     QTest::newRow("a link to a place in the document")
         << QByteArray("{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt below}}")
         << QStringList{"|[below](#part2)"} << QStringList{"HYPERLINK \\\\l \"part2\""};
@@ -404,7 +406,7 @@ void TestConstructs::fragments_data() {
     QTest::newRow("hidden text is kept, hidden")
         << QByteArray("Shown{\\v  secret {\\b bold}}\\v0  text")
         << QStringList{"|Shown<hidden: secret ><hidden:bold> text"}
-        << QStringList{"{\\plain\\f0\\fs24\\v  secret }{\\plain\\f0\\fs24\\b\\v bold}"};
+        << QStringList{"Shown{\\v  secret }{\\b\\v bold} text\\par"};
 }
 
 void TestConstructs::fragments() {
