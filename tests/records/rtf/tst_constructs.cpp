@@ -129,6 +129,9 @@ void TestConstructs::fragments_data() {
         << QStringList{"|E = mc^{2} and H_{2}O^{x}y"}
         << QStringList{
                "mc\\super 2\\nosupersub  and H\\sub 2\\nosupersub O\\super x\\nosupersub y"};
+    QTest::newRow("a paragraph that ends raised has its mark level with the line")
+        << QByteArray("x{\\super 2}\\par y") << QStringList{"|x^{2}", "|y"}
+        << QStringList{"x\\super 2\\nosupersub \\par"};
     QTest::newRow("up and dn, as LibreOffice writes them")
         << QByteArray("mc{\\up8 2} H{\\dn2 2}O{\\up0 z}") << QStringList{"|mc^{2} H_{2}Oz"}
         << QStringList{"mc\\super 2\\nosupersub  H\\sub 2\\nosupersub Oz\\par"};
