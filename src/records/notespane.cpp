@@ -78,11 +78,14 @@ Status NotesPane::openFile(const QString& path) {
     // Registered before the pane lays the document out; a document without a page size
     // lays nothing out yet.
     rtf::registerObjectHandlers(doc.get());
+    // The earlier document goes: Qt deletes the one it made as setDocument drops it, and
+    // this pane deletes one it gave itself.
     QTextDocument* old = document();
+    const bool ours = old->parent() == this;
     doc->setParent(this);
     setDocument(doc.release());
-    if (old->parent() == this) {
-        delete old;  // the pane's own earlier document; Qt deletes the one it made
+    if (ours) {
+        delete old;
     }
     moveCursor(QTextCursor::Start);
     return Status::OK();
