@@ -167,7 +167,7 @@ QSizeF pictureSize(const Picture& p, QSize natural) {
 QString Reader::pictureImage(const Picture& p, bool drawable, QSize size) {
     if (drawable) {
         const QByteArray hash = QCryptographicHash::hash(p.data, QCryptographicHash::Sha1);
-        const QString name = QStringLiteral("tally-picture:") + QString::fromLatin1(hash.toHex());
+        QString name = QStringLiteral("tally-picture:") + QString::fromLatin1(hash.toHex());
         doc_->addResource(QTextDocument::ImageResource, QUrl(name), p.data);
         return name;
     }

@@ -55,9 +55,9 @@ constexpr int kMaxColumns = 63;       // as many cells as a Word row holds
 constexpr int kMaxListLevel = 8;
 // A cell's right edge: every column at its widest, past the widest left indent.
 constexpr int kMaxEdgeTwips = (kMaxColumns + 1) * kMaxTwips;
-constexpr int kMaxPlaceholders = 64;            // distinct placeholder images; more share one
-constexpr int kMaxPicturePixels = 8000;         // a picture's shown width or height
-constexpr qsizetype kProgressStep = 64 * 1024;  // input between two reports of progress
+constexpr int kMaxPlaceholders = 64;     // distinct placeholder images; more share one
+constexpr int kMaxPicturePixels = 8000;  // a picture's shown width or height
+constexpr qsizetype kProgressStep = qsizetype{64} * 1024;  // input between two reports of progress
 
 enum class Dest : unsigned char {
     Text,

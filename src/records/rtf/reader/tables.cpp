@@ -153,6 +153,142 @@ struct ScanGroup {
     }
 };
 
+// Counts the rows of a table ahead in the input (Reader::rowsAhead), token by token. Each step
+// is false once the table has ended.
+class RowScan {
+public:
+    RowScan(int depth, const std::vector<GroupState>& outer)
+        : depth_(depth), outer_(outer), unclosed_(outer.size()) {
+        const ParaProps& p = outer.back().para;
+        g_ = ScanGroup{.intbl = p.intbl, .itap = p.itap, .skipped = false};
+    }
+
+    int rows() const { return rows_; }
+
+    bool step(const Token& t) {
+        const bool first = std::exchange(opened_, false);
+        switch (t.kind) {
+            case Token::Kind::Open:
+                groups_.push_back(g_);
+                opened_ = true;
+                starred_ = false;
+                return true;
+            case Token::Kind::Close:
+                return close();
+            case Token::Kind::Symbol:
+                starred_ = starred_ || (first && t.symbol == '*');
+                opened_ = first && t.symbol == '*';
+                return true;
+            case Token::Kind::Text:
+            case Token::Kind::Hex:
+                return content();
+            case Token::Kind::Word:
+                return word(t, first);
+            case Token::Kind::Bin:
+            case Token::Kind::End:
+                return true;
+        }
+        return true;
+    }
+
+private:
+    // A group ends: the scan's own, or one the reader had open when the table began.
+    bool close() {
+        if (!groups_.empty()) {
+            g_ = groups_.back();
+            groups_.pop_back();
+            return true;
+        }
+        if (unclosed_ <= 1) {
+            return false;  // the end of the document
+        }
+        --unclosed_;
+        const ParaProps& p = outer_[unclosed_ - 1].para;
+        g_ = ScanGroup{.intbl = p.intbl, .itap = p.itap, .skipped = false};
+        return true;
+    }
+
+    // Content in a paragraph: a row of the table has some, or the table has ended.
+    bool content() {
+        if (g_.skipped) {
+            return true;
+        }
+        if (g_.depth() < depth_) {
+            return false;
+        }
+        rowHasContent_ = true;
+        return true;
+    }
+
+    bool word(const Token& t, bool first) {
+        if (g_.skipped) {
+            return true;
+        }
+        const WordEntry* e = findWord(t.word);
+        if (first && skips(e)) {
+            g_.skipped = true;
+            return true;
+        }
+        if (e == nullptr) {
+            return true;
+        }
+        switch (e->id) {
+            case ControlWord::Pard:
+                g_.intbl = false;
+                g_.itap = -1;
+                return true;
+            case ControlWord::Intbl:
+                g_.intbl = true;
+                return true;
+            case ControlWord::Itap:
+                g_.itap = t.hasParam ? std::max(0, t.param) : 1;
+                return true;
+            case ControlWord::Row:
+            case ControlWord::NestRow:
+                rowMark(e->id);
+                return true;
+            case ControlWord::Par:
+            case ControlWord::Cell:
+            case ControlWord::NestCell:
+            case ControlWord::Tab:
+            case ControlWord::Line:
+            case ControlWord::Char:
+                return content();
+            default:
+                return true;
+        }
+    }
+
+    // A group whose first word makes it a destination the body's text is not in: one to
+    // skip, or a starred one other than a nested table's row properties.
+    bool skips(const WordEntry* e) const {
+        if (e == nullptr) {
+            return starred_;
+        }
+        return e->id == ControlWord::SkipDest || (starred_ && e->id != ControlWord::NestTableProps);
+    }
+
+    // \row ends a row of a table, \nestrow one of a nested table at the paragraph's depth.
+    void rowMark(ControlWord id) {
+        const bool ours = depth_ == 1 ? id == ControlWord::Row
+                                      : id == ControlWord::NestRow && g_.depth() == depth_;
+        if (ours && rowHasContent_) {
+            ++rows_;
+            rowHasContent_ = false;
+        }
+    }
+
+    int depth_;
+    const std::vector<GroupState>& outer_;
+    std::size_t unclosed_;  // the reader's groups the scan has not closed
+    std::vector<ScanGroup> groups_;
+    ScanGroup g_;
+    bool opened_ = false;  // a group has just opened: its first word may make it skipped
+    bool starred_ = false;
+    bool rowHasContent_ = true;  // the row the table begins with is open
+    int rows_ = 0;
+};
+
 }  // namespace
 
 // The rows of the table of the given depth that begins at the reader's position: its row
@@ -161,108 +297,10 @@ struct ScanGroup {
 // is off costs time, never content.
 int Reader::rowsAhead(int depth) const {
     Tokenizer tokens(input_.sliced(consumed_));
-    std::vector<ScanGroup> groups;
-    ScanGroup g{.intbl = state().para.intbl, .itap = state().para.itap, .skipped = false};
-    std::size_t outer = stack_.size();  // the reader's groups the scan has closed
-    bool opened = false;                // a group has just opened: its first word may skip it
-    bool starred = false;
-    bool rowHasContent = true;  // the row the table begins with is open
-    int rows = 0;
-    const auto content = [&] {
-        if (g.skipped) {
-            return true;
-        }
-        if (g.depth() < depth) {
-            return false;  // the table has ended
-        }
-        rowHasContent = true;
-        return true;
-    };
-    for (Token t = tokens.next(); t.kind != Token::Kind::End; t = tokens.next()) {
-        const bool first = std::exchange(opened, false);
-        switch (t.kind) {
-            case Token::Kind::Open:
-                groups.push_back(g);
-                opened = true;
-                starred = false;
-                break;
-            case Token::Kind::Close:
-                if (!groups.empty()) {
-                    g = groups.back();
-                    groups.pop_back();
-                } else if (outer > 1) {
-                    --outer;
-                    const ParaProps& p = stack_[outer - 1].para;
-                    g = ScanGroup{.intbl = p.intbl, .itap = p.itap, .skipped = false};
-                } else {
-                    return rows;  // the end of the document
-                }
-                break;
-            case Token::Kind::Symbol:
-                starred = starred || (first && t.symbol == '*');
-                opened = first && t.symbol == '*';
-                break;
-            case Token::Kind::Text:
-            case Token::Kind::Hex:
-                if (!content()) {
-                    return rows;
-                }
-                break;
-            case Token::Kind::Word: {
-                const WordEntry* e = findWord(t.word);
-                if (g.skipped) {
-                    break;
-                }
-                if (first && (e == nullptr || e->id == ControlWord::SkipDest ||
-                              (starred && e->id != ControlWord::NestTableProps))) {
-                    g.skipped = e == nullptr ? starred : true;
-                    if (g.skipped) {
-                        break;
-                    }
-                }
-                if (e == nullptr) {
-                    break;
-                }
-                switch (e->id) {
-                    case ControlWord::Pard:
-                        g.intbl = false;
-                        g.itap = -1;
-                        break;
-                    case ControlWord::Intbl:
-                        g.intbl = true;
-                        break;
-                    case ControlWord::Itap:
-                        g.itap = t.hasParam ? std::max(0, t.param) : 1;
-                        break;
-                    case ControlWord::Row:
-                    case ControlWord::NestRow:
-                        if ((e->id == ControlWord::Row) == (depth == 1) &&
-                            (depth == 1 || g.depth() == depth) && rowHasContent) {
-                            ++rows;
-                            rowHasContent = false;
-                        }
-                        break;
-                    case ControlWord::Par:
-                    case ControlWord::Cell:
-                    case ControlWord::NestCell:
-                    case ControlWord::Tab:
-                    case ControlWord::Line:
-                    case ControlWord::Char:
-                        if (!content()) {
-                            return rows;
-                        }
-                        break;
-                    default:
-                        break;
-                }
-                break;
-            }
-            case Token::Kind::Bin:
-            case Token::Kind::End:
-                break;
-        }
+    RowScan scan(depth, stack_);
+    for (Token t = tokens.next(); t.kind != Token::Kind::End && scan.step(t); t = tokens.next()) {
     }
-    return rows;
+    return scan.rows();
 }
 
 void Reader::placeInCell(TableBuild& t) {
