@@ -293,6 +293,20 @@ void TestConstructs::fragments_data() {
                        "T(1,2) |",
                        "|"}
         << QStringList{"\\trowd\\trgaph0\\cellx2000\\cellx3000\\pard"};
+    QTest::newRow("a list item moves to the column it starts at, in its list")
+        << QByteArray(
+               "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row"
+               "\\trowd\\cellx2000\\cellx3000\\pard\\intbl\\ls2 one\\cell\\pard\\intbl\\ls2 "
+               "two\\cell"
+               "\\row")
+        << QStringList{"|",
+                       "T(0,0) |a",
+                       "T(0,1) |b",
+                       "T(0,2) |c",
+                       "T(1,0+1x2) list:decimal1#1 li600 |one",
+                       "T(1,2) list:decimal1#2 li600 |two",
+                       "|"}
+        << QStringList{};
     QTest::newRow("a merged cell keeps its paragraphs and their layout")
         << QByteArray(
                "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx3000\\intbl a\\par\\pard\\intbl\\tx560 "

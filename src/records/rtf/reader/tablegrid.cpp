@@ -169,7 +169,9 @@ int cellsOf(const TableBuild& t, const Grid& g, int r) {
     return g.valid ? defined : std::min(defined, t.table->columns());
 }
 
-// Moves the content of cell from into the empty cell to, with its paragraphs' formats.
+// Moves the content of cell from into the empty cell to, with its paragraphs' formats. Qt
+// puts a fragment that starts with a list item after a paragraph of its own: the empty one
+// the cell had goes.
 void moveCell(QTextTable* table, int r, int from, int to, const ParagraphFormats& formats) {
     const QTextTableCell source = table->cellAt(r, from);
     QTextCursor content = source.firstCursorPosition();
@@ -178,6 +180,13 @@ void moveCell(QTextTable* table, int r, int from, int to, const ParagraphFormats
         QTextCursor target = table->cellAt(r, to).firstCursorPosition();
         target.insertFragment(content.selection());
         content.removeSelectedText();
+        const QTextTableCell moved = table->cellAt(r, to);
+        QTextCursor first = moved.firstCursorPosition();
+        if (topLevelBlocks(moved) > static_cast<int>(formats.size()) &&
+            moved.begin().currentFrame() == nullptr && first.block().length() == 1) {
+            first.setPosition(first.block().next().position(), QTextCursor::KeepAnchor);
+            first.removeSelectedText();
+        }
     }
     setFormats(table->cellAt(r, to), formats, true);
 }
