@@ -93,6 +93,21 @@ QStringList shadedCells(const QTextDocument& doc) {
     return out;
 }
 
+// Reads a sample file, which must have the shape expected, and saves it: the save reads back to
+// the same shape and saves to the same bytes again. Leaves the document and the save for more
+// checks.
+void checkSample(const QString& file, const QStringList& expected, QTextDocument* doc,
+                 QByteArray* saved) {
+    const Status s = rtf::loadFile(QFINDTESTDATA(file), doc);
+    QVERIFY2(s.ok(), s.message().c_str());
+    QCOMPARE(rtftest::shape(*doc), expected);
+    *saved = rtf::write(*doc);
+    QTextDocument back;
+    QVERIFY(rtf::read(*saved, &back).ok());
+    QCOMPARE(rtftest::shape(back), expected);
+    QCOMPARE(rtf::write(back), *saved);
+}
+
 }  // namespace
 
 class TestConstructs : public QObject {
@@ -552,43 +567,31 @@ void TestConstructs::wordFile() {
 // rtf): every construct is in the document, and it survives our save.
 void TestConstructs::libreOfficeFile() {
     QTextDocument doc;
-    const Status s = rtf::loadFile(QFINDTESTDATA("samples/libreoffice-constructs.rtf"), &doc);
-    QVERIFY2(s.ok(), s.message().c_str());
-    const QStringList expected = rtftest::libreOfficeConstructsShape();
-    QCOMPARE(rtftest::shape(doc), expected);
-    const QByteArray first = rtf::write(doc);
-    QTextDocument back;
-    QVERIFY(rtf::read(first, &back).ok());
-    QCOMPARE(rtftest::shape(back), expected);
-    QCOMPARE(rtf::write(back), first);
+    QByteArray saved;
+    checkSample(QStringLiteral("samples/libreoffice-constructs.rtf"),
+                rtftest::libreOfficeConstructsShape(), &doc, &saved);
 }
 
 // LibreOffice writes a cell spanning columns as one cell as wide as the columns it covers:
 // each cell takes the columns of its edges, and a save writes them the same way.
 void TestConstructs::libreOfficeMerges() {
     QTextDocument doc;
-    const Status s = rtf::loadFile(QFINDTESTDATA("samples/libreoffice-merges.rtf"), &doc);
-    QVERIFY2(s.ok(), s.message().c_str());
-    const QStringList expected = rtftest::libreOfficeMergesShape();
-    QCOMPARE(rtftest::shape(doc), expected);
+    QByteArray saved;
+    checkSample(QStringLiteral("samples/libreoffice-merges.rtf"), rtftest::libreOfficeMergesShape(),
+                &doc, &saved);
     auto* table = qobject_cast<QTextTable*>(doc.rootFrame()->childFrames().value(0));
     QVERIFY(table != nullptr);
     QCOMPARE(table->columns(), 3);
-    const QByteArray first = rtf::write(doc);
-    QTextDocument back;
-    QVERIFY(rtf::read(first, &back).ok());
-    QCOMPARE(rtftest::shape(back), expected);
-    QCOMPARE(rtf::write(back), first);
 }
 
 // Images LibreOffice writes as shapes are shown inline where they stand, each the image of
 // the source file, and a save writes them as pictures in the text.
 void TestConstructs::libreOfficeShapes() {
     QTextDocument doc;
-    const Status s = rtf::loadFile(QFINDTESTDATA("samples/libreoffice-shapes.rtf"), &doc);
-    QVERIFY2(s.ok(), s.message().c_str());
-    const QStringList expected = rtftest::libreOfficeShapesShape();
-    QCOMPARE(rtftest::shape(doc), expected);
+    QByteArray saved;
+    checkSample(QStringLiteral("samples/libreoffice-shapes.rtf"), rtftest::libreOfficeShapesShape(),
+                &doc, &saved);
+    QVERIFY2(!saved.contains("\\shp"), saved.constData());
     QStringList images;  // the pixels of each picture: its size and its first pixel
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -603,12 +606,6 @@ void TestConstructs::libreOfficeShapes() {
         }
     }
     QCOMPARE(images, (QStringList{"4x3 #ff0000", "5x5 #0000ff", "6x2 #00a000", "3x3 #ffff00"}));
-    const QByteArray first = rtf::write(doc);
-    QVERIFY2(!first.contains("\\shp"), first.constData());
-    QTextDocument back;
-    QVERIFY(rtf::read(first, &back).ok());
-    QCOMPARE(rtftest::shape(back), expected);
-    QCOMPARE(rtf::write(back), first);
 }
 
 // LibreOffice's lists: headings in an outline without numbers carry no label as text, items
@@ -616,24 +613,18 @@ void TestConstructs::libreOfficeShapes() {
 // the pane and in the labels and list table a save writes.
 void TestConstructs::libreOfficeLists() {
     QTextDocument doc;
-    const Status s = rtf::loadFile(QFINDTESTDATA("samples/libreoffice-lists.rtf"), &doc);
-    QVERIFY2(s.ok(), s.message().c_str());
-    const QStringList expected = rtftest::libreOfficeListsShape();
-    QCOMPARE(rtftest::shape(doc), expected);
+    QByteArray saved;
+    checkSample(QStringLiteral("samples/libreoffice-lists.rtf"), rtftest::libreOfficeListsShape(),
+                &doc, &saved);
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         QVERIFY2(b.blockFormat().leftMargin() >= 0, qPrintable(b.text()));
     }
-    const QByteArray first = rtf::write(doc);
-    const QByteArray flat = QByteArray(first).replace("\r\n", "");
+    const QByteArray flat = QByteArray(saved).replace("\r\n", "");
     for (const char* written : {"\\levelstartat3", "\\levelstartat5", " 3.\\tab}", " 4.\\tab}",
                                 " e)\\tab}", " f)\\tab}", "\\ls1\\ilvl0\\ql\\li600"}) {
         QVERIFY2(flat.contains(written), written);
     }
     QVERIFY(!flat.contains("\\li0"));
-    QTextDocument back;
-    QVERIFY(rtf::read(first, &back).ok());
-    QCOMPARE(rtftest::shape(back), expected);
-    QCOMPARE(rtf::write(back), first);
 }
 
 void TestConstructs::macFileReadsItsCodePages() {
