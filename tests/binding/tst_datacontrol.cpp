@@ -18,6 +18,7 @@
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/form.h"
+#include "support/failingenv.h"
 #include "support/faults.h"
 #include "support/files.h"
 #include "support/testplatform.h"
@@ -71,6 +72,7 @@ private:
     QTemporaryDir dir_;
     TestPlatform* platform_ = nullptr;
     QStringList trace_;
+    tally::testsupport::FailingEnv disk_;  // a form's table whose writes fail
 
     // Shows a data form on table `table` (created with `rows` numbered rows unless < 0).
     DataForm* show(int rows, const QString& table = "Vendors",
@@ -284,9 +286,10 @@ void TestDataControl::writeTheDiskRefusesLosesNothing() {
     retype(f->phone, "555-0199");
     const QString file = QString::fromStdString(fixture::path(dir_, "Vendors"));
     const QByteArray before = fixture::readAll(file);
-    tally::dbase::io::failNthWrite(failingWrite);
+    f->dataControl->setEnv(disk_);
+    disk_.failNth(failingWrite);
     const bool moved = f->dataControl->userMoveNext();
-    tally::dbase::io::failNthWrite(0);
+    disk_.failNth(0);
     QVERIFY(!moved);
     QCOMPARE(platform_->messages.size(), 1);
     QVERIFY(platform_->messages[0].text.startsWith(tally::data::kRecordEditorDataError + "\n\n"));
@@ -811,18 +814,19 @@ void TestDataControl::oneBoxPerCause() {
     } else if (cause == "locked") {
         const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
         QVERIFY(fd >= 0);
-        QVERIFY(lock.acquire(fd, tally::dbase::io::recordLockOffset(1),
+        QVERIFY(lock.acquire(tally::dbase::Env::posix(), fd, tally::dbase::io::recordLockOffset(1),
                              std::chrono::milliseconds(0), "record 1", file, 1));
     }
     if (!entry.isEmpty()) {
         retype(f->phone, entry);
         QCOMPARE(f->phone->text(), entry);
-        tally::dbase::io::failNthWrite(cause == "full disk" || cause == "undo fails" ? 1
-                                       : cause == "io"                               ? 2
-                                                                                     : 0,
-                                       cause == "undo fails");
+        f->dataControl->setEnv(disk_);
+        disk_.failNth(cause == "full disk" || cause == "undo fails" ? 1
+                      : cause == "io"                               ? 2
+                                                                    : 0,
+                      cause == "undo fails");
         QVERIFY(!f->dataControl->userMoveNext());
-        tally::dbase::io::failNthWrite(0);
+        disk_.failNth(0);
     }
     unprivileged.reset();
 

@@ -1,10 +1,9 @@
 // tallydb check: the faults of a table, and --repair for the safe ones.
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "commands.h"
 #include "data/dbase/check.h"
+#include "data/dbase/io.h"
 
 namespace tally::tallydb {
 
@@ -15,7 +14,7 @@ using namespace tally::dbase;
 // FILE.bak, or the first of FILE.bak1, FILE.bak2, ... that is free.
 std::string backupName(const std::string& path) {
     std::string name = path + ".bak";
-    for (int k = 1; ::access(name.c_str(), F_OK) == 0; ++k)
+    for (int k = 1; io::nameTaken(Env::posix(), name); ++k)
         name = path + ".bak" + std::to_string(k);
     return name;
 }

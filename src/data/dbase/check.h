@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/dbase/env.h"
 
 namespace tally::dbase {
 
@@ -35,7 +36,7 @@ struct CheckReport {
 // (deletion flag, numbers, dates, logicals, text the code page does not define, memo
 // references and their end markers). Fails only when the file cannot be read at all; a
 // broken header is a fault in the report.
-Result<CheckReport> checkTable(const std::string& path);
+Result<CheckReport> checkTable(const std::string& path, Env& env = Env::posix());
 
 struct RepairOptions {
     // Count the uncounted whole records (see CheckReport::uncounted) instead of cutting them
@@ -55,6 +56,6 @@ struct RepairResult {
 // everything after them and writes the end marker. Touches nothing else. A write that fails
 // is undone from the copy; if even that fails, the message says where the copy is.
 Result<RepairResult> repairTable(const std::string& path, const std::string& backupPath,
-                                 const RepairOptions& options = {});
+                                 const RepairOptions& options = {}, Env& env = Env::posix());
 
 }  // namespace tally::dbase

@@ -30,7 +30,7 @@ Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::
         return Status::OK();
     if (memoFd < 0)
         return Status::notFound(path + ": the memo file is missing");
-    auto size = io::fileSize(memoFd, memoPath);
+    auto size = io::fileSize(*env, memoFd, memoPath);
     if (!size)
         return size.status();
     std::uint64_t at = block * memoBlockSize;
@@ -39,7 +39,7 @@ Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::
                                   std::to_string(block) + ", past the end of the memo file");
     if (dbase4Memo) {
         char head[8];
-        if (io::preadFull(memoFd, head, 8, static_cast<off_t>(at)) == 8 &&
+        if (io::preadFull(*env, memoFd, head, 8, static_cast<off_t>(at)) == 8 &&
             static_cast<unsigned char>(head[0]) == 0xFF &&
             static_cast<unsigned char>(head[1]) == 0xFF) {
             const std::uint32_t len = leU32(head + 4);
@@ -48,7 +48,7 @@ Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::
                 return Status::corruption(memoPath + ": the memo in block " +
                                           std::to_string(block) + " runs past the end");
             out.resize(textLen);
-            if (io::preadFull(memoFd, out.data(), textLen, static_cast<off_t>(at + 8)) !=
+            if (io::preadFull(*env, memoFd, out.data(), textLen, static_cast<off_t>(at + 8)) !=
                 static_cast<ssize_t>(textLen))
                 return io::refused(Fault::Access::Read, memoPath, memoPath, "", errno);
             return Status::OK();
@@ -60,7 +60,7 @@ Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::
         if (out.size() > kMaxMemo)
             return Status::corruption(memoPath + ": the memo in block " + std::to_string(block) +
                                       " has no end marker");
-        const ssize_t r = io::preadFull(memoFd, buf, sizeof buf, static_cast<off_t>(at));
+        const ssize_t r = io::preadFull(*env, memoFd, buf, sizeof buf, static_cast<off_t>(at));
         if (r <= 0)
             break;
         const auto n = static_cast<std::size_t>(r);
@@ -92,9 +92,9 @@ Status MemoAppend::begin() {
         return Status::notFound(t->path + ": the memo file is missing");
     if (t->dbase4Memo)
         return Status::notSupported(t->memoPath + ": dBASE IV memo files are read only");
-    if (io::preadFull(t->memoFd, oldHead, 4, 0) != 4)
+    if (io::preadFull(*t->env, t->memoFd, oldHead, 4, 0) != 4)
         return Status::corruption(t->memoPath + ": the memo header is cut short");
-    auto size = io::fileSize(t->memoFd, t->memoPath);
+    auto size = io::fileSize(*t->env, t->memoFd, t->memoPath);
     if (!size)
         return size.status();
     oldSize = *size;
@@ -131,7 +131,7 @@ Status MemoAppend::flush() {
     if (buf.empty())
         return Status::OK();
     wroteBlocks = true;
-    if (!io::pwriteFull(t->memoFd, buf.data(), buf.size(),
+    if (!io::pwriteFull(*t->env, t->memoFd, buf.data(), buf.size(),
                         static_cast<off_t>(bufBlock * kMemoBlock)))
         return io::refused(Fault::Access::Write, t->memoPath, t->memoPath, "cannot write", errno);
     bufBlock += buf.size() / kMemoBlock;
@@ -146,14 +146,14 @@ Status MemoAppend::commit() {
         return st;
     if (!wroteBlocks)
         return Status::OK();
-    if (auto st = io::sync(t->memoFd, t->memoPath); !st)
+    if (auto st = io::sync(*t->env, t->memoFd, t->memoPath); !st)
         return st;
     char head[4];
     putLeU32(head, static_cast<std::uint32_t>(next));
     wroteHead = true;
-    if (!io::pwriteFull(t->memoFd, head, 4, 0))
+    if (!io::pwriteFull(*t->env, t->memoFd, head, 4, 0))
         return io::refused(Fault::Access::Write, t->memoPath, t->memoPath, "cannot write", errno);
-    return io::sync(t->memoFd, t->memoPath);
+    return io::sync(*t->env, t->memoFd, t->memoPath);
 }
 
 Status MemoAppend::undo() {
@@ -161,11 +161,11 @@ Status MemoAppend::undo() {
     if (!wroteBlocks && !wroteHead)
         return Status::OK();
     Status st;
-    if (wroteHead && !io::pwriteFull(t->memoFd, oldHead, 4, 0))
+    if (wroteHead && !io::pwriteFull(*t->env, t->memoFd, oldHead, 4, 0))
         st = io::refused(Fault::Access::Write, t->memoPath, t->memoPath, "cannot write", errno);
-    if (!io::truncate(t->memoFd, static_cast<off_t>(oldSize)) && st)
+    if (!io::truncate(*t->env, t->memoFd, static_cast<off_t>(oldSize)) && st)
         st = io::refused(Fault::Access::Write, t->memoPath, t->memoPath, "cannot cut back", errno);
-    if (auto s = io::sync(t->memoFd, t->memoPath); !s && st)
+    if (auto s = io::sync(*t->env, t->memoFd, t->memoPath); !s && st)
         st = s;
     if (st)
         wroteBlocks = wroteHead = false;

@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "data/dbase/check.h"
-#include "data/dbase/io.h"
 #include "data/dbase/table.h"
 #include "fixtures.h"
+#include "support/failingenv.h"
 
 using namespace tally::dbase;
 using namespace fixtures;
@@ -137,8 +137,9 @@ private:
         return dir_.filePath(QString("%1%2.dbf").arg(stem).arg(++serial_));
     }
 
-    std::unique_ptr<Table> openOk(const QString& path, OpenMode mode = OpenMode::ReadWrite) {
-        auto t = Table::open(str(path), mode);
+    std::unique_ptr<Table> openOk(const QString& path, OpenMode mode = OpenMode::ReadWrite,
+                                  Env& env = Env::posix()) {
+        auto t = Table::open(str(path), mode, env);
         if (!t) {
             qWarning("%s", t.status().message().c_str());
             return nullptr;
@@ -524,7 +525,8 @@ private slots:
                               {{"Alice", "first note"}, {"Bob", "second note"}}));
         else
             QVERIFY(makeTable(path, kTwoFields, kThreeRows));
-        auto t = openOk(path);
+        tally::testsupport::FailingEnv disk;
+        auto t = openOk(path, OpenMode::ReadWrite, disk);
         QVERIFY(t);
         if (write == Write::Undelete)
             QVERIFY(t->setDeleted(2, true));
@@ -598,12 +600,12 @@ private slots:
                 QVERIFY(writeAll(path, before));
                 if (memo)
                     QVERIFY(writeAll(dbt, dbtBefore));
-                t = openOk(path);
+                t = openOk(path, OpenMode::ReadWrite, disk);
                 QVERIFY(t);
             }
-            io::failNthWrite(n, persistent);
+            disk.failNth(n, persistent);
             const tally::Status st = attempt();
-            io::failNthWrite(0);
+            disk.failNth(0);
             if (st)
                 break;
             ++failures;
@@ -739,14 +741,15 @@ private slots:
         QVERIFY(writeAll(path, broken));
         RepairOptions options;
         options.keepUncounted = keep;
+        tally::testsupport::FailingEnv disk;
         int failures = 0;
         int n = 1;
         for (;; ++n) {
             QVERIFY2(n < 40, "the repair never got through");
             const std::string backup = str(path) + ".bak" + std::to_string(n);
-            io::failNthWrite(n, persistent);
-            auto done = repairTable(str(path), backup, options);
-            io::failNthWrite(0);
+            disk.failNth(n, persistent);
+            auto done = repairTable(str(path), backup, options, disk);
+            disk.failNth(0);
             if (done)
                 break;
             ++failures;
