@@ -294,13 +294,13 @@ int PowerLossEnv::link(const std::string& from, const std::string& to) {
     return r;
 }
 
-int PowerLossEnv::rename(const std::string& from, const std::string& to) {
+int PowerLossEnv::rename(const std::string& from, const std::string& to, unsigned flags) {
     if (!admit())
         return -1;
     const int target = nodeOfPath(from);
     const int fromFolder = nodeOfPath(folderOf(from));
     const int toFolder = nodeOfPath(folderOf(to));
-    const int r = EnvWrapper::rename(from, to);
+    const int r = EnvWrapper::rename(from, to, flags);
     if (r != 0 || target < 0)
         return r;
     Change c;

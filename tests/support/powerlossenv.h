@@ -63,7 +63,7 @@ public:
     int fsync(int fd) override;
     int fdatasync(int fd) override;
     int link(const std::string& from, const std::string& to) override;
-    int rename(const std::string& from, const std::string& to) override;
+    int rename(const std::string& from, const std::string& to, unsigned flags = 0) override;
     int unlink(const std::string& path) override;
     int mkdir(const std::string& path, mode_t mode) override;
 

@@ -2,6 +2,7 @@
 #include "data/dbase/env.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,8 +43,8 @@ public:
     int link(const std::string& from, const std::string& to) override {
         return ::link(from.c_str(), to.c_str());
     }
-    int rename(const std::string& from, const std::string& to) override {
-        return ::rename(from.c_str(), to.c_str());
+    int rename(const std::string& from, const std::string& to, unsigned flags) override {
+        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
     }
     int unlink(const std::string& path) override { return ::unlink(path.c_str()); }
     int mkdir(const std::string& path, mode_t mode) override { return ::mkdir(path.c_str(), mode); }

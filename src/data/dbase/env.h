@@ -59,7 +59,9 @@ public:
     // --- Names and folders
     virtual int stat(const std::string& path, struct stat* st) = 0;
     virtual int link(const std::string& from, const std::string& to) = 0;
-    virtual int rename(const std::string& from, const std::string& to) = 0;
+    // renameat2(2) in the current folder: with RENAME_NOREPLACE it never replaces a file that
+    // is there (EEXIST), and fails with EINVAL where the file system cannot promise that.
+    virtual int rename(const std::string& from, const std::string& to, unsigned flags = 0) = 0;
     virtual int unlink(const std::string& path) = 0;
     virtual int mkdir(const std::string& path, mode_t mode) = 0;
     // The names in the folder, "." and ".." left out, in no particular order, into `names`
@@ -99,8 +101,8 @@ public:
     int link(const std::string& from, const std::string& to) override {
         return target_.link(from, to);
     }
-    int rename(const std::string& from, const std::string& to) override {
-        return target_.rename(from, to);
+    int rename(const std::string& from, const std::string& to, unsigned flags = 0) override {
+        return target_.rename(from, to, flags);
     }
     int unlink(const std::string& path) override { return target_.unlink(path); }
     int mkdir(const std::string& path, mode_t mode) override { return target_.mkdir(path, mode); }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,7 +223,8 @@ Status fillAndSync(Env& env, int fd, const std::string& path,
 }
 
 // Where the file system has no hard links: `path` made in place (O_EXCL), and removed again
-// when filling or syncing it fails.
+// when filling or syncing it fails. A crash on the way may leave it cut short; the callers
+// come here only where neither a link nor an exclusive rename can be made.
 Status createInPlace(Env& env, const std::string& path, const std::function<Status(int fd)>& fill) {
     const int out = env.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0)
@@ -231,6 +233,32 @@ Status createInPlace(Env& env, const std::string& path, const std::function<Stat
     Status st = fillAndSync(env, out, path, fill);
     if (st)
         st = syncFolder(env, dirName(path));
+    if (!st)
+        env.unlink(path);
+    return st;
+}
+
+// The synced temporary file `tmp` into place at `path`, never over a file that is there: a
+// hard link, else (a file system without them) a rename that refuses to replace, else made
+// in place. Then the folder is synced.
+Status linkIntoPlace(Env& env, const std::string& tmp, const std::string& path,
+                     const std::function<Status(int fd)>& fill) {
+    const bool linked = env.link(tmp, path) == 0;
+    int err = linked ? 0 : errno;
+    bool renamed = false;
+    if (!linked && (err == EPERM || err == EOPNOTSUPP || err == ENOSYS)) {
+        renamed = env.rename(tmp, path, RENAME_NOREPLACE) == 0;
+        err = renamed ? 0 : errno;
+    }
+    if (!renamed)
+        env.unlink(tmp);
+    if (err == EEXIST)
+        return Status::invalidArgument(path + " already exists");
+    if (err == EINVAL || err == EPERM || err == EOPNOTSUPP || err == ENOSYS)
+        return createInPlace(env, path, fill);
+    if (err != 0)
+        return refused(Fault::Access::Write, path, path, "cannot create", err);
+    Status st = syncFolder(env, dirName(path));
     if (!st)
         env.unlink(path);
     return st;
@@ -248,23 +276,11 @@ Status createExclusive(Env& env, const std::string& path,
     if (fd < 0)
         return refused(Fault::Access::Write, path, path, "cannot create", errno);
     env.fchmod(fd, 0644);
-    Status st = fillAndSync(env, fd, path, fill);
-    if (st && env.link(tmp, path) != 0) {
-        const int err = errno;
+    if (Status st = fillAndSync(env, fd, path, fill); !st) {
         env.unlink(tmp);
-        if (err == EEXIST)
-            return Status::invalidArgument(path + " already exists");
-        if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS)
-            return refused(Fault::Access::Write, path, path, "cannot create", err);
-        return createInPlace(env, path, fill);
+        return st;
     }
-    env.unlink(tmp);
-    if (st) {
-        st = syncFolder(env, dirName(path));
-        if (!st)
-            env.unlink(path);
-    }
-    return st;
+    return linkIntoPlace(env, tmp, path, fill);
 }
 
 }  // namespace
