@@ -27,6 +27,7 @@ using tally::Status;
 using tally::data::DataControl;
 using tally::data::FormKind;
 using tally::forms::Forms;
+using tally::testsupport::FailingEnv;
 using tally::testsupport::TestPlatform;
 
 namespace {
@@ -265,11 +266,12 @@ void TestDataControl::failedWriteKeepsRecordAndTypedValues() {
 
 void TestDataControl::writeTheDiskRefusesLosesNothing_data() {
     QTest::addColumn<bool>("newRecord");
-    QTest::addColumn<int>("failingWrite");
-    QTest::newRow("a change whose write stops short") << false << 1;
-    QTest::newRow("a change whose sync fails") << false << 2;
-    QTest::newRow("a new record whose write stops short") << true << 1;
-    QTest::newRow("a new record whose count cannot be synced") << true << 4;
+    QTest::addColumn<int>("failing");  // the first write, else this sync
+    QTest::newRow("a change whose write stops short") << false << 0;
+    QTest::newRow("a change whose sync fails") << false << 1;
+    QTest::newRow("a new record whose write stops short") << true << 0;
+    QTest::newRow("a new record whose count cannot be synced (the records' sync, the count's)")
+        << true << 2;
 }
 
 // The disk refuses the write of a move: one box with the form's message and the cause, and
@@ -277,7 +279,7 @@ void TestDataControl::writeTheDiskRefusesLosesNothing_data() {
 // stores it.
 void TestDataControl::writeTheDiskRefusesLosesNothing() {
     QFETCH(bool, newRecord);
-    QFETCH(int, failingWrite);
+    QFETCH(int, failing);
     DataForm* f = show(2);
     QVERIFY(f);
     if (newRecord) {
@@ -287,7 +289,8 @@ void TestDataControl::writeTheDiskRefusesLosesNothing() {
     const QString file = QString::fromStdString(fixture::path(dir_, "Vendors"));
     const QByteArray before = fixture::readAll(file);
     f->dataControl->setEnv(disk_);
-    disk_.failNth(failingWrite);
+    disk_.failNth(failing == 0 ? 1 : failing, false,
+                  failing == 0 ? FailingEnv::Calls::Changes : FailingEnv::Calls::Syncs);
     const bool moved = f->dataControl->userMoveNext();
     disk_.failNth(0);
     QVERIFY(!moved);
@@ -821,10 +824,10 @@ void TestDataControl::oneBoxPerCause() {
         retype(f->phone, entry);
         QCOMPARE(f->phone->text(), entry);
         f->dataControl->setEnv(disk_);
-        disk_.failNth(cause == "full disk" || cause == "undo fails" ? 1
-                      : cause == "io"                               ? 2
-                                                                    : 0,
-                      cause == "undo fails");
+        // A full disk stops the record's write short; an I/O error fails its sync.
+        disk_.failNth(cause == "full disk" || cause == "undo fails" || cause == "io" ? 1 : 0,
+                      cause == "undo fails",
+                      cause == "io" ? FailingEnv::Calls::Syncs : FailingEnv::Calls::Changes);
         QVERIFY(!f->dataControl->userMoveNext());
         disk_.failNth(0);
     }

@@ -9,17 +9,20 @@
 namespace tally::testsupport {
 
 // Passes every call to the system, but once armed with failNth(n), the n-th call from then on
-// of pwrite, ftruncate, fsync or fdatasync fails: a write after storing the first half of its
-// bytes, with ENOSPC (a full disk); a truncate or a sync with EIO. Once, or with `persistent`
-// that call and every later one (a disk that has gone away, so that the undo fails too).
-// Linking, removing and reading never fail, so an undo that removes a file still can.
-// Counting is not thread-safe; the engine changes files from one thread.
+// of pwrite, ftruncate, fsync or fdatasync (or of the syncs alone) fails: a write after storing
+// the first half of its bytes, with ENOSPC (a full disk); a truncate or a sync with EIO. Once,
+// or with `persistent` that call and every later one (a disk that has gone away, so that the
+// undo fails too). Linking, removing and reading never fail, so an undo that removes a file
+// still can. Counting is not thread-safe; the engine changes files from one thread.
 class FailingEnv : public dbase::EnvWrapper {
 public:
-    // 0 disarms.
-    void failNth(int n, bool persistent = false) {
+    enum class Calls { Changes, Syncs };
+
+    // 0 disarms. `calls`: which calls are counted (Syncs: fsync and fdatasync alone).
+    void failNth(int n, bool persistent = false, Calls calls = Calls::Changes) {
         countdown_ = n > 0 ? n : 0;
         persistent_ = persistent && n > 0;
+        syncsOnly_ = calls == Calls::Syncs;
         fired_ = false;
         failed_ = 0;
     }
@@ -27,7 +30,7 @@ public:
     int failed() const { return failed_; }
 
     ssize_t pwrite(int fd, const void* buf, std::size_t n, off_t offset) override {
-        if (!now())
+        if (!now(false))
             return EnvWrapper::pwrite(fd, buf, n, offset);
         if (n / 2 > 0 && EnvWrapper::pwrite(fd, buf, n / 2, offset) < 0)
             return -1;
@@ -35,15 +38,15 @@ public:
         return -1;
     }
     int ftruncate(int fd, off_t length) override {
-        return now() ? fail() : EnvWrapper::ftruncate(fd, length);
+        return now(false) ? fail() : EnvWrapper::ftruncate(fd, length);
     }
-    int fsync(int fd) override { return now() ? fail() : EnvWrapper::fsync(fd); }
-    int fdatasync(int fd) override { return now() ? fail() : EnvWrapper::fdatasync(fd); }
+    int fsync(int fd) override { return now(true) ? fail() : EnvWrapper::fsync(fd); }
+    int fdatasync(int fd) override { return now(true) ? fail() : EnvWrapper::fdatasync(fd); }
 
 private:
-    // True when the armed fault falls on this call.
-    bool now() {
-        if (fired_ || (countdown_ > 0 && --countdown_ == 0)) {
+    // True when the armed fault falls on this call (a sync or not).
+    bool now(bool sync) {
+        if (fired_ || ((sync || !syncsOnly_) && countdown_ > 0 && --countdown_ == 0)) {
             fired_ = persistent_;
             ++failed_;
             return true;
@@ -57,6 +60,7 @@ private:
 
     int countdown_ = 0;
     bool persistent_ = false;
+    bool syncsOnly_ = false;
     bool fired_ = false;
     int failed_ = 0;
 };

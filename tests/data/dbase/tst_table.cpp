@@ -108,6 +108,26 @@ QByteArray apply(Edit e, QByteArray b) {
     return b;
 }
 
+// A disk that fails the n-th write, on a file system that may lack hard links (some file
+// servers' shares) and an exclusive rename too.
+class NoLinksEnv : public tally::testsupport::FailingEnv {
+public:
+    bool links = true;
+    bool renames = true;
+    int link(const std::string& from, const std::string& to) override {
+        if (links)
+            return FailingEnv::link(from, to);
+        errno = EPERM;
+        return -1;
+    }
+    int rename(const std::string& from, const std::string& to, unsigned flags) override {
+        if (renames)
+            return FailingEnv::rename(from, to, flags);
+        errno = EINVAL;
+        return -1;
+    }
+};
+
 // What a fault-injection test does to its table.
 enum class Write {
     Append,
@@ -642,9 +662,10 @@ private slots:
                     QVERIFY(writeAll(dbt, dbtBefore));
             }
         }
-        // Every operation here writes and syncs at least once; a persisting fault that comes
-        // after the first write leaves something the undo cannot take back.
-        QVERIFY(failures >= 2);
+        // Which writes and syncs there are, and in which order, is tst_dbase_powerloss's to
+        // hold; here each one that fails is undone. A persisting fault that comes after the
+        // first write leaves something the undo cannot take back.
+        QVERIFY(failures > 0);
         QCOMPARE(undoFailures > 0, persistent);
 
         auto after = openOk(path);
@@ -676,6 +697,50 @@ private slots:
         for (std::uint32_t r = 1; r <= count; ++r)
             if (r != 2 || appends)
                 QCOMPARE(rowText(*after, r), rowsBefore[r - 1]);
+    }
+
+    // A table created on a disk that refuses the n-th write or sync, for every n: the table
+    // (and its memo file) is there whole or not at all, no temporary file is left, and the
+    // retry works; with hard links, with an exclusive rename where there are none, and made in
+    // place where there is neither.
+    void createIsWholeOrNothingWhenAWriteFails_data() {
+        QTest::addColumn<bool>("links");
+        QTest::addColumn<bool>("renames");
+        QTest::newRow("linked into place") << true << true;
+        QTest::newRow("renamed into place") << false << true;
+        QTest::newRow("made in place") << false << false;
+    }
+
+    void createIsWholeOrNothingWhenAWriteFails() {
+        QFETCH(bool, links);
+        QFETCH(bool, renames);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("Notes.dbf");
+        NoLinksEnv disk;
+        disk.links = links;
+        disk.renames = renames;
+        int failures = 0;
+        for (int n = 1;; ++n) {
+            QVERIFY2(n < 40, "the creation never got through");
+            disk.failNth(n);
+            const tally::Status st = Table::create(
+                str(path), {{"NAME", FieldType::Character, 8}, {"NOTES", FieldType::Memo}}, disk);
+            disk.failNth(0);
+            const QStringList left = QDir(folder.path()).entryList(QDir::Files);
+            if (st) {
+                QCOMPARE(left, (QStringList{"Notes.dbf", "Notes.dbt"}));
+                break;
+            }
+            ++failures;
+            QCOMPARE(st.code(), Code::IOError);
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(", ") + " left after: " +
+                                                QString::fromStdString(st.message())));
+        }
+        QVERIFY(failures > 0);
+        auto t = openOk(path);
+        QVERIFY(t);
+        QCOMPARE(*t->append({"one", "a note"}, TextFormat::iso()), 1u);
+        QCOMPARE(rowText(*t, 1), std::string("one|a note"));
     }
 
     // A batch dropped before it counts leaves both files as they were, however much of it
@@ -768,7 +833,7 @@ private slots:
                 QVERIFY(writeAll(path, broken));
             }
         }
-        QVERIFY(failures >= 5);  // the copy's write and sync, the marker, the cut, the count
+        QVERIFY(failures > 0);  // which there are is tst_dbase_powerloss's to hold
         auto t = openOk(path);
         QVERIFY(t);
         QVERIFY(t->warnings().empty());
