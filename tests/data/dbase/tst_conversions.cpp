@@ -288,6 +288,22 @@ private slots:
         QTest::newRow("866 is driver 0x65")
             << '\x65' << QByteArray() << QByteArray("\x80") << "А" << 866;
         QTest::newRow("1250") << '\xC8' << QByteArray() << QByteArray("\xB9") << "ą" << 1250;
+        // The other pages the driver byte names, each by a letter only it has there.
+        const struct {
+            char driver;
+            const char* byte;
+            const char* shown;
+            int page;
+        } others[] = {
+            {'\xC9', "\xC0", "А", 1251}, {'\xCB', "\xC1", "Α", 1253}, {'\xCA', "\xD0", "Ğ", 1254},
+            {'\x7D', "\xE0", "א", 1255}, {'\x7E', "\xC7", "ا", 1256}, {'\x6A', "\x80", "Α", 737},
+            {'\x6B', "\x9E", "Ş", 857},  {'\x24', "\x84", "ã", 860},  {'\x67', "\x8B", "Ð", 861},
+            {'\x1C', "\x84", "Â", 863},  {'\x7C', "\xA1", "ก", 874}};
+        for (const auto& o : others)
+            QTest::addRow("%d is driver 0x%02X", o.page,
+                          unsigned(static_cast<unsigned char>(o.driver)))
+                << o.driver << QByteArray() << QByteArray(o.byte) << QString::fromUtf8(o.shown)
+                << o.page;
         QTest::newRow("1252 ANSI driver")
             << '\x57' << QByteArray() << QByteArray("\x80") << "€" << 1252;
         QTest::newRow("no driver byte means 1252")
