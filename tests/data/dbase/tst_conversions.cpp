@@ -149,6 +149,13 @@ private slots:
         row("D leap day", "DAY", "iso", "2024-02-29", "20240229", "2024-02-29");
         row("D no leap day in 2023", "DAY", "iso", "2023-02-29", "",
             "DAY: '2023-02-29' is a date that does not exist");
+        row("D no leap day in a century", "DAY", "iso", "1900-02-29", "",
+            "DAY: '1900-02-29' is a date that does not exist");
+        row("D a leap day every fourth century", "DAY", "iso", "2000-02-29", "20000229",
+            "2000-02-29");
+        row("D April has 30 days", "DAY", "iso", "2024-04-31", "",
+            "DAY: '2024-04-31' is a date that does not exist");
+        row("D December has 31", "DAY", "iso", "2024-12-31", "20241231", "2024-12-31");
         row("D month 13 does not exist", "DAY", "us", "13/01/2024", "",
             "DAY: '13/01/2024' is a date that does not exist");
         row("D two-digit year is refused", "DAY", "us", "03/07/24", "",
