@@ -127,6 +127,9 @@ private slots:
         row("N widest that fits", "AMT", "us", "12345.67", "12345.67", "12345.67");
         row("N too wide is refused", "AMT", "us", "123456.78", "",
             "AMT holds numbers of 8 characters with 2 decimals; the entry '123456.78' needs 9");
+        row("N the minus sign takes a place of the width", "AMT", "us", "-12345.67", "",
+            "AMT holds numbers of 8 characters with 2 decimals; the entry '-12345.67' needs 9");
+        row("N widest negative that fits", "AMT", "us", "-1234.56", "-1234.56", "-1234.56");
         row("N trailing zero decimals are no decimals", "AMT", "us", "1.2300", "    1.23", "1.23");
         row("N too many decimals are refused, not rounded", "AMT", "us", "1.234", "",
             "AMT holds 2 decimals; the entry '1.234' has 3");
