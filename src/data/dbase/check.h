@@ -1,6 +1,7 @@
 // Checking a table file for faults, and mending the ones that are safe to mend.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ struct RepairOptions {
     // off: for a file written by a program that updates the count late. An import that was
     // killed leaves such records too, and those must go for the import to be all or nothing.
     bool keepUncounted = false;
+    // How long another user's append lock is waited for.
+    std::chrono::milliseconds lockTimeout{5000};
 };
 
 struct RepairResult {

@@ -143,8 +143,12 @@ enum class Write {
 
 }  // namespace
 
+// The writes that take a lock.
+enum class Lock { Update, MemoUpdate, Delete, Append, Batch, Repair };
+
 Q_DECLARE_METATYPE(Edit)
 Q_DECLARE_METATYPE(Write)
+Q_DECLARE_METATYPE(Lock)
 
 class TestTable : public QObject {
     Q_OBJECT
@@ -851,43 +855,89 @@ private slots:
         QCOMPARE(t->setDeleted(1, true).code(), Code::NotSupported);
     }
 
-    // The locks sit where Clipper puts them, so another program's lock holds us off.
+    // The locks sit where Clipper puts them, so another program's lock holds us off: each
+    // write waits for its byte and is refused when another user keeps it, and a lock on the
+    // byte next to it (another record's) does not hold it up.
     void locksFollowTheClipperConvention_data() {
+        QTest::addColumn<Lock>("write");
         QTest::addColumn<qint64>("offset");
-        QTest::addColumn<bool>("append");
-        QTest::newRow("a record lock is 1e9 + the record number") << qint64(1000000002) << false;
-        QTest::newRow("the append lock is 1e9") << qint64(1000000000) << true;
+        QTest::newRow("a change locks 1e9 + the record number")
+            << Lock::Update << qint64(1000000002);
+        QTest::newRow("a delete locks 1e9 + the record number")
+            << Lock::Delete << qint64(1000000002);
+        QTest::newRow("an append locks 1e9") << Lock::Append << qint64(1000000000);
+        QTest::newRow("a batch locks 1e9") << Lock::Batch << qint64(1000000000);
+        QTest::newRow("a memo's new blocks are placed under 1e9")
+            << Lock::MemoUpdate << qint64(1000000000);
+        QTest::newRow("a memo change locks its record too")
+            << Lock::MemoUpdate << qint64(1000000002);
+        QTest::newRow("a repair locks 1e9") << Lock::Repair << qint64(1000000000);
     }
 
     void locksFollowTheClipperConvention() {
+        QFETCH(Lock, write);
         QFETCH(qint64, offset);
-        QFETCH(bool, append);
+        const bool memo = write == Lock::MemoUpdate;
         const QString path = freshPath();
-        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        if (memo)
+            QVERIFY(makeTable(path,
+                              {{"NAME", FieldType::Character, 10}, {"NOTES", FieldType::Memo}},
+                              {{"Alice", "a"}, {"Bob", "b"}}));
+        else
+            QVERIFY(makeTable(path, kTwoFields, kThreeRows));
         auto t = openOk(path);
         t->setLockTimeout(std::chrono::milliseconds(50));
+        auto attempt = [&]() -> tally::Status {
+            const TextFormat iso = TextFormat::iso();
+            auto r = t->read(2);
+            switch (write) {
+                case Lock::Update:
+                    return t->update(2, *r, {std::string("x")}, iso);
+                case Lock::MemoUpdate:
+                    return t->update(2, *r, {std::nullopt, std::string("a longer note")}, iso);
+                case Lock::Delete:
+                    return t->setDeleted(2, !r->deleted());
+                case Lock::Append:
+                    return t->append({"x", "1"}, iso).status();
+                case Lock::Batch:
+                    return t->beginAppend().status();
+                case Lock::Repair: {
+                    // Something to mend: a torn record after the end.
+                    QFile f(path);
+                    if (!f.open(QIODevice::Append) || f.write("torn") != 4)
+                        return tally::Status::ioError("cannot tear " + str(path));
+                    f.close();
+                    RepairOptions options;
+                    options.lockTimeout = std::chrono::milliseconds(50);
+                    return repairTable(str(path), str(path) + ".bak" + std::to_string(++serial_),
+                                       options)
+                        .status();
+                }
+            }
+            return tally::Status::OK();
+        };
+        // Another program's lock: an open file description of its own.
         const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR);
         QVERIFY(fd >= 0);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = offset;
-        fl.l_len = 1;
-        QCOMPARE(::fcntl(fd, F_OFD_SETLK, &fl), 0);
-
-        auto r = t->read(2);
-        const tally::Status st = append ? t->append({"x", "1"}, TextFormat{}).status()
-                                        : t->update(2, *r, {std::string("x")}, TextFormat{});
+        auto hold = [fd](qint64 at, short type) {
+            struct flock fl {};
+            fl.l_type = type;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = at;
+            fl.l_len = 1;
+            return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+        };
+        QVERIFY(hold(offset, F_WRLCK));
+        const tally::Status st = attempt();
         QCOMPARE(st.code(), Code::IOError);
         QVERIFY2(st.message().find("is locked by another user") != std::string::npos,
                  st.message().c_str());
-        // Another record is free.
-        auto r1 = t->read(1);
-        QVERIFY(append ? t->update(1, *r1, {std::string("y")}, TextFormat{}).ok()
-                       : t->append({"y", "1"}, TextFormat{}).ok());
-        ::close(fd);  // lets go of the lock
-        QVERIFY(append ? t->append({"x", "1"}, TextFormat{}).ok()
-                       : t->update(2, *r, {std::string("x")}, TextFormat{}).ok());
+        QVERIFY(hold(offset, F_UNLCK));
+        // The byte after it is another record's (or, after the append lock, record 1's).
+        QVERIFY(hold(offset + 1, F_WRLCK));
+        const tally::Status next = attempt();
+        QVERIFY2(next, next.message().c_str());
+        ::close(fd);
     }
 
     void memoRoundTrip() {
