@@ -381,6 +381,24 @@ private slots:
         QVERIFY(!t->setDeleted(9, true));
     }
 
+    // A delete of a record another user deleted already, or an undelete of a live one, looks
+    // at the flag under the lock and writes nothing: so not even a disk that refuses every
+    // write can make it fail or change the file.
+    void deleteOfADeletedRecordWritesNothing() {
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        tally::testsupport::FailingEnv disk;
+        auto mine = openOk(path, OpenMode::ReadWrite, disk);
+        auto other = openOk(path);
+        QVERIFY(other->setDeleted(1, true));
+        const QByteArray before = readAll(path);
+        disk.failNth(1, true);
+        QVERIFY(mine->setDeleted(1, true));
+        QVERIFY(mine->setDeleted(2, false));
+        QCOMPARE(disk.failed(), 0);
+        QCOMPARE(readAll(path), before);
+    }
+
     void updateKeepsBytesOfFieldsNotChanged() {
         const QString path = freshPath();
         QVERIFY(makeTable(path, kTwoFields, kThreeRows));
