@@ -805,6 +805,39 @@ private slots:
         QCOMPARE(rowText(*other, 3), std::string("two|"));
     }
 
+    // Records of 8 KB and more (a Clipper field 9,000 wide) are looked at one deletion flag at
+    // a time: check counts them and finds the uncounted one after them, repair counts it, and
+    // the deleted ones are listed.
+    void longRecordsAreCheckedFlagByFlag() {
+        const QString path = freshPath("Long");
+        const QByteArray text(9000, 'x');
+        QByteArray b = dbf({{"TEXT", 'C', 9000 & 0xFF, 9000 >> 8}}, {text, text, text, text});
+        const int headerLength = 32 + 32 + 1;
+        b[headerLength + 9001] = '*';  // record 2 deleted
+        putU32(b, 4, 3);               // record 4 uncounted
+        QVERIFY(writeAll(path, b));
+        auto report = checkTable(str(path));
+        QVERIFY(report);
+        QCOMPARE(report->headerCount, 3u);
+        QCOMPARE(report->live, 2u);
+        QCOMPARE(report->deleted, 1u);
+        QCOMPARE(report->dataRecords, 3u);
+        QCOMPARE(report->uncounted, 1u);
+        QVERIFY(report->tailFault);
+        RepairOptions keep;
+        keep.keepUncounted = true;
+        auto done = repairTable(str(path), str(path) + ".bak", keep);
+        QVERIFY2(done, done.status().message().c_str());
+        QCOMPARE(done->count, 4u);
+        auto t = openOk(path, OpenMode::ReadOnly);
+        QVERIFY(t);
+        QCOMPARE(t->recordCount(), 4u);
+        std::vector<std::uint32_t> deleted;
+        QVERIFY(t->deletedRecords(deleted));
+        QCOMPARE(deleted, std::vector<std::uint32_t>{2});
+        QVERIFY(checkTable(str(path))->sound());
+    }
+
     // Repair under a disk that refuses the n-th write, truncate or sync: the table is put back
     // from the copy repair made first, byte for byte; when even that fails (the fault
     // persists), the message says where the copy is, and the copy is whole.
