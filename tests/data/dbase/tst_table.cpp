@@ -1028,6 +1028,26 @@ private slots:
         QCOMPARE(rowText(*other, 1), "one|" + longText);
     }
 
+    // Memos around a block's size, with the two end markers after each: one on the last byte
+    // of a block, one past it, one filling a block whole. Each reads back as written, and so
+    // does the memo after it.
+    void memosAroundABlockSize() {
+        const QString path = freshPath("Blocks");
+        QVERIFY(makeTable(path, {{"NAME", FieldType::Character, 8}, {"NOTES", FieldType::Memo}}));
+        auto t = openOk(path);
+        const std::vector<std::size_t> lengths = {1, 509, 510, 511, 512, 1022, 1024, 3};
+        for (std::size_t k = 0; k < lengths.size(); ++k)
+            QVERIFY(t->append({std::to_string(k), std::string(lengths[k], char('a' + k))},
+                              TextFormat::iso()));
+        auto again = openOk(path, OpenMode::ReadOnly);
+        for (std::size_t k = 0; k < lengths.size(); ++k)
+            QCOMPARE(rowText(*again, std::uint32_t(k + 1)),
+                     std::to_string(k) + "|" + std::string(lengths[k], char('a' + k)));
+        const QByteArray dbt = readAll(path.chopped(4) + ".dbt");
+        QCOMPARE(quint32(uchar(dbt[0]) | uchar(dbt[1]) << 8), quint32(dbt.size() / 512));
+        QVERIFY(checkTable(str(path))->sound());
+    }
+
     // A memo header whose next free block points far past the end (another program's fault)
     // must not make the memo file huge: new memos go right after what is there.
     void memoHeaderPointingPastTheEndIsNotTrusted() {
