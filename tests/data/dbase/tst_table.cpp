@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 
 #include "data/dbase/check.h"
 #include "data/dbase/table.h"
 #include "fixtures.h"
 #include "support/failingenv.h"
+#include "support/faults.h"
 
 using namespace tally::dbase;
 using namespace fixtures;
@@ -763,6 +765,42 @@ private slots:
         QVERIFY(t);
         QCOMPARE(*t->append({"one", "a note"}, TextFormat::iso()), 1u);
         QCOMPARE(rowText(*t, 1), std::string("one|a note"));
+    }
+
+    // A write the system refuses carries its cause as it was: a full disk, the file-size limit
+    // (told apart, as the remedies differ), an I/O error at the sync.
+    void refusedWriteCarriesItsCause_data() {
+        QTest::addColumn<int>("cause");
+        QTest::newRow("a full disk") << ENOSPC;
+        QTest::newRow("the file-size limit") << EFBIG;
+        QTest::newRow("an I/O error") << EIO;
+    }
+
+    void refusedWriteCarriesItsCause() {
+        QFETCH(int, cause);
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        tally::testsupport::FailingEnv disk;
+        auto t = openOk(path, OpenMode::ReadWrite, disk);
+        std::unique_ptr<tally::testsupport::FileSizeLimit> limit;
+        if (cause == EFBIG) {
+            limit = std::make_unique<tally::testsupport::FileSizeLimit>(160);
+            QVERIFY(limit->ok());
+        } else {
+            disk.failNth(1, false,
+                         cause == EIO ? tally::testsupport::FailingEnv::Calls::Syncs
+                                      : tally::testsupport::FailingEnv::Calls::Changes);
+        }
+        const tally::Status st = t->append({"Dave", "4"}, TextFormat::iso()).status();
+        limit.reset();
+        QVERIFY(!st);
+        QVERIFY(st.fault());
+        QVERIFY(st.fault()->kind == tally::Fault::Kind::System);
+        QVERIFY(st.fault()->access == tally::Fault::Access::Write);
+        QCOMPARE(st.fault()->sysError, cause);
+        QCOMPARE(st.fault()->file, str(path));
+        QVERIFY2(st.message().find(std::strerror(cause)) != std::string::npos,
+                 st.message().c_str());
     }
 
     // A batch dropped before it counts leaves both files as they were, however much of it
