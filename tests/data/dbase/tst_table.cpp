@@ -1086,19 +1086,34 @@ private slots:
         QVERIFY(checkTable(str(path))->sound());
     }
 
-    // A memo header whose next free block points far past the end (another program's fault)
-    // must not make the memo file huge: new memos go right after what is there.
-    void memoHeaderPointingPastTheEndIsNotTrusted() {
+    // A memo header whose next free block disagrees with the file's size (another program's
+    // fault) is not trusted: new memos go right after what is there, never over it, nor past
+    // a gap (one block ahead of the end is taken, as an unpadded last block leaves it).
+    void memoHeaderThatDisagreesWithTheFileIsNotTrusted_data() {
+        QTest::addColumn<quint32>("stated");
+        QTest::addColumn<int>("block");  // where the next memo goes
+        QTest::newRow("far past the end") << quint32(0xFFFFFFF0u) << 2;
+        QTest::newRow("two blocks past the end") << quint32(4) << 2;
+        QTest::newRow("behind the end, over the last memo") << quint32(1) << 2;
+        QTest::newRow("at the end") << quint32(2) << 2;
+        QTest::newRow("one block ahead") << quint32(3) << 3;
+    }
+
+    void memoHeaderThatDisagreesWithTheFileIsNotTrusted() {
+        QFETCH(quint32, stated);
+        QFETCH(int, block);
         const QString path = freshPath("Far");
         QVERIFY(makeTable(path, {{"NOTES", FieldType::Memo}}, {{"first"}}));
         const QString dbt = path.chopped(4) + ".dbt";
         QByteArray b = readAll(dbt);
         QCOMPARE(b.size(), 1024);
-        putU32(b, 0, 0xFFFFFFF0u);
+        putU32(b, 0, stated);
         QVERIFY(writeAll(dbt, b));
         auto t = openOk(path);
         QCOMPARE(*t->append({"second"}, TextFormat{}), 2u);
-        QCOMPARE(readAll(dbt).size(), 1536);
+        QCOMPARE(QByteArray::fromStdString(t->read(2)->bytes.substr(1)),
+                 QByteArray::number(block).rightJustified(10));
+        QCOMPARE(readAll(dbt).size(), (block + 1) * 512);
         QCOMPARE(rowText(*t, 1), std::string("first"));
         QCOMPARE(rowText(*t, 2), std::string("second"));
     }
