@@ -90,6 +90,8 @@ private slots:
         row("C keeps leading spaces", "NAME", "us", "  x", "  x       ", "  x");
         row("C trailing spaces are padding", "NAME", "us", "ab   ", "ab        ", "ab");
         row("C exactly the width fits", "NAME", "us", "abcdefghij", "abcdefghij", "abcdefghij");
+        row("C trailing spaces past the width are padding too", "NAME", "us", "abcdefghij   ",
+            "abcdefghij", "abcdefghij");
         row("C one character over is refused", "NAME", "us", "abcdefghijk", "",
             "NAME holds 10 characters; the entry has 11");
         row("C counts characters, not UTF-8 bytes", "NAME", "us", "ÄÖÜäöüßéèê",

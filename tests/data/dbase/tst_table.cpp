@@ -48,6 +48,7 @@ enum class Edit {
     CountTakesInNulPadding,
     CountTakesInMarkerPadding,
     CountTakesInLongPadding,
+    UncountedAndTorn,
 };
 
 QByteArray apply(Edit e, QByteArray b) {
@@ -106,6 +107,11 @@ QByteArray apply(Edit e, QByteArray b) {
             // 1.3 MB of it, read back in more than one piece.
             putU32(b, 4, 70003);
             return b + QByteArray(70000 * 19, '\0');
+        case Edit::UncountedAndTorn:
+            // A killed import's record past the count, two bytes of a torn one after it, and no
+            // end marker: the next append writes over them and cuts the file after its own.
+            b.chop(1);
+            return b + " Extra         0.00" + "xy";
     }
     return b;
 }
@@ -235,6 +241,9 @@ private slots:
             << "the header counts 6 records, but the records end after record 3 (record 4 begins "
                "with the end marker 0x1A)"
             << 3;
+        QTest::newRow("an uncounted record and a torn one: the counted ones are readable")
+            << Edit::UncountedAndTorn << true << Code::Ok
+            << "the header counts 3 records, but the file holds 4 whole records" << 3;
         QTest::newRow("a count over a megabyte of padding: no made-up records")
             << Edit::CountTakesInLongPadding << true << Code::Ok
             << "the header counts 70003 records, but the records end after record 3 (record 4 "
@@ -801,6 +810,25 @@ private slots:
         QCOMPARE(st.fault()->file, str(path));
         QVERIFY2(st.message().find(std::strerror(cause)) != std::string::npos,
                  st.message().c_str());
+    }
+
+    // The records past the count that a batch finds are the whole ones with a deletion flag,
+    // live or deleted, up to the first slot without one; check counts them alike.
+    void uncountedRecordsAreThoseWithAFlag() {
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields,
+                          {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}}));
+        QByteArray b = readAll(path);
+        putU32(b, 4, 1);
+        b[97 + 2 * 19] = '*';  // record 3, deleted
+        b[97 + 3 * 19] = 'X';  // record 4: no flag; record 5 after it is no part of the run
+        QVERIFY(writeAll(path, b));
+        auto t = openOk(path);
+        auto batch = t->beginAppend();
+        QVERIFY(batch);
+        QCOMPARE(*(*batch)->uncountedRecords(), 2u);
+        QVERIFY((*batch)->abandon());
+        QCOMPARE(checkTable(str(path))->uncounted, 2u);
     }
 
     // A batch dropped before it counts leaves both files as they were, however much of it
