@@ -63,7 +63,10 @@ struct Layout {
 Result<Layout> layoutOf(Env& env, int fd, const std::string& path, std::uint16_t headerLength,
                         std::uint16_t recordLength, std::uint32_t headerCount) {
     Layout l;
-    auto size = io::fileSize(env, fd, path);
+    // On a file server, what the server holds, not what this computer cached before.
+    const bool fromServer = io::readsMayBeCached(env, fd);
+    io::forgetCached(env, fd, 0, 0, fromServer);
+    auto size = io::freshFileSize(env, fd, path, fromServer);
     if (!size)
         return size.status();
     l.size = *size;
@@ -293,12 +296,15 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
         return Status::ioError(path + ": cannot open for writing: " + io::errnoText(errno));
     io::ignoreFileSizeSignal();
     io::ByteLock lock;
-    if (auto st = lock.acquire(env, f.fd(), io::appendLockOffset(), std::chrono::milliseconds(5000),
-                               path, path, 0);
+    if (auto st =
+            lock.acquire(env, f.fd(), io::appendLockOffset(), options.lockTimeout, path, path, 0);
         !st)
         return st;
 
-    auto size = io::fileSize(env, f.fd(), path);
+    // Under the lock, as the file server holds the file (see layoutOf()).
+    const bool fromServer = io::readsMayBeCached(env, f.fd());
+    io::forgetCached(env, f.fd(), 0, 0, fromServer);
+    auto size = io::freshFileSize(env, f.fd(), path, fromServer);
     if (!size)
         return size.status();
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kMaxHeaderBytes)),

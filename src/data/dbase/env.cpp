@@ -31,6 +31,9 @@ public:
     int fdatasync(int fd) override { return ::fdatasync(fd); }
     int fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
     int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
+    int fstatx(int fd, int flags, unsigned mask, struct statx* st) override {
+        return ::statx(fd, "", AT_EMPTY_PATH | flags, mask, st);
+    }
     int fstatfs(int fd, struct statfs* st) override { return ::fstatfs(fd, st); }
     int fadvise(int fd, off_t offset, off_t length, int advice) override {
         return ::posix_fadvise(fd, offset, length, advice);
@@ -40,6 +43,9 @@ public:
         return ::fcntl(fd, F_OFD_SETLK, &l);
     }
     int stat(const std::string& path, struct stat* st) override { return ::stat(path.c_str(), st); }
+    int lstat(const std::string& path, struct stat* st) override {
+        return ::lstat(path.c_str(), st);
+    }
     int link(const std::string& from, const std::string& to) override {
         return ::link(from.c_str(), to.c_str());
     }

@@ -47,6 +47,9 @@ public:
     virtual int fdatasync(int fd) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
     virtual int fstat(int fd, struct stat* st) = 0;
+    // statx(fd, "", AT_EMPTY_PATH | flags, mask, st): AT_STATX_FORCE_SYNC asks a file server
+    // for the file's attributes instead of what this computer has cached.
+    virtual int fstatx(int fd, int flags, unsigned mask, struct statx* st) = 0;
     // The file system the file is on (f_type: a local disk, or a client of a file server).
     virtual int fstatfs(int fd, struct statfs* st) = 0;
     // posix_fadvise(2): POSIX_FADV_DONTNEED drops the cached pages of a range, so that the
@@ -58,6 +61,7 @@ public:
 
     // --- Names and folders
     virtual int stat(const std::string& path, struct stat* st) = 0;
+    virtual int lstat(const std::string& path, struct stat* st) = 0;  // a link itself
     virtual int link(const std::string& from, const std::string& to) = 0;
     // renameat2(2) in the current folder: with RENAME_NOREPLACE it never replaces a file that
     // is there (EEXIST), and fails with EINVAL where the file system cannot promise that.
@@ -92,12 +96,16 @@ public:
     int fdatasync(int fd) override { return target_.fdatasync(fd); }
     int fchmod(int fd, mode_t mode) override { return target_.fchmod(fd, mode); }
     int fstat(int fd, struct stat* st) override { return target_.fstat(fd, st); }
+    int fstatx(int fd, int flags, unsigned mask, struct statx* st) override {
+        return target_.fstatx(fd, flags, mask, st);
+    }
     int fstatfs(int fd, struct statfs* st) override { return target_.fstatfs(fd, st); }
     int fadvise(int fd, off_t offset, off_t length, int advice) override {
         return target_.fadvise(fd, offset, length, advice);
     }
     int setLock(int fd, const struct flock& lock) override { return target_.setLock(fd, lock); }
     int stat(const std::string& path, struct stat* st) override { return target_.stat(path, st); }
+    int lstat(const std::string& path, struct stat* st) override { return target_.lstat(path, st); }
     int link(const std::string& from, const std::string& to) override {
         return target_.link(from, to);
     }

@@ -5,10 +5,12 @@
 #include <stdio.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -122,6 +124,55 @@ Result<std::uint64_t> fileSize(Env& env, int fd, const std::string& path) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+bool readsMayBeCached(Env& env, int fd) {
+    // f_type of the file systems whose clients may keep pages across another computer's
+    // writes: FUSE, NFS, SMB (the old smbfs), CIFS and SMB2 (cifs.ko).
+    constexpr unsigned long kFuse = 0x65735546;
+    constexpr unsigned long kNfs = 0x6969;
+    constexpr unsigned long kSmb = 0x517B;
+    constexpr unsigned long kCifs = 0xFF534D42;
+    constexpr unsigned long kSmb2 = 0xFE534D42;
+    struct statfs fs {};
+    if (env.fstatfs(fd, &fs) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    return type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2;
+}
+
+void forgetCached(Env& env, int fd, off_t offset, std::uint64_t length, bool fromServer) {
+    if (!fromServer)
+        return;
+    // The kernel drops only whole pages inside the range: widen it to the pages around it.
+    static const off_t page = std::max<long>(4096, ::sysconf(_SC_PAGESIZE));
+    const off_t from = offset / page * page;
+    off_t len = 0;
+    if (length > 0) {
+        const auto end = static_cast<std::uint64_t>(offset) + length;
+        len = static_cast<off_t>((end + static_cast<std::uint64_t>(page) - 1) /
+                                 static_cast<std::uint64_t>(page) *
+                                 static_cast<std::uint64_t>(page)) -
+              from;
+    }
+    (void)env.fadvise(fd, from, len, POSIX_FADV_DONTNEED);
+}
+
+ssize_t preadFresh(Env& env, int fd, void* buf, std::size_t n, off_t offset, bool fromServer) {
+    forgetCached(env, fd, offset, n, fromServer);
+    return preadFull(env, fd, buf, n, offset);
+}
+
+Result<std::uint64_t> freshFileSize(Env& env, int fd, const std::string& path, bool fromServer) {
+    if (!fromServer)
+        return fileSize(env, fd, path);
+    char first = 0;
+    if (preadFresh(env, fd, &first, 1, 0, true) < 0)
+        return refused(Fault::Access::Read, path, path, "", errno);
+    struct statx st {};
+    if (env.fstatx(fd, AT_STATX_FORCE_SYNC, STATX_SIZE, &st) != 0)
+        return fileSize(env, fd, path);
+    return static_cast<std::uint64_t>(st.stx_size);
+}
+
 Status ByteLock::acquire(Env& env, int fd, off_t offset, std::chrono::milliseconds timeout,
                          const std::string& what, const std::string& file, std::uint32_t record) {
     release();
@@ -137,6 +188,12 @@ Status ByteLock::acquire(Env& env, int fd, off_t offset, std::chrono::millisecon
         const int err = errno;
         if (err == EINTR)
             continue;
+        if (err == ENOLCK)
+            return refused(Fault::Access::Lock, file, what,
+                           "cannot lock: the folder's file system passes no locks, so users on "
+                           "two computers could write over each other (the user guide's \"A "
+                           "folder on a file server\" tells which servers do)",
+                           err);
         if (err != EAGAIN && err != EACCES)
             return refused(Fault::Access::Lock, file, what, "cannot lock", err);
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -212,6 +269,40 @@ std::string baseName(const std::string& path) {
 
 namespace {
 
+// The process's umask, read without changing it (which would race with other threads).
+mode_t currentUmask() {
+    std::FILE* f = std::fopen("/proc/self/status", "re");
+    if (f) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned mask = 0;
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+                std::fclose(f);
+                return static_cast<mode_t>(mask);
+            }
+        }
+        std::fclose(f);
+    }
+    return 022;
+}
+
+constexpr std::string_view kTemporaryTail = ".tmp-";
+constexpr std::size_t kTemporaryLetters = 6;  // mkstemp's XXXXXX
+
+}  // namespace
+
+bool isExclusiveTemporary(std::string_view name, std::string_view target) {
+    if (name.size() != target.size() + kTemporaryTail.size() + kTemporaryLetters ||
+        !name.starts_with(target) ||
+        name.substr(target.size(), kTemporaryTail.size()) != kTemporaryTail)
+        return false;
+    return std::all_of(name.end() - kTemporaryLetters, name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+namespace {
+
 // Fills a new file through `fd` and syncs it; closes fd either way.
 Status fillAndSync(Env& env, int fd, const std::string& path,
                    const std::function<Status(int fd)>& fill) {
@@ -226,7 +317,7 @@ Status fillAndSync(Env& env, int fd, const std::string& path,
 // when filling or syncing it fails. A crash on the way may leave it cut short; the callers
 // come here only where neither a link nor an exclusive rename can be made.
 Status createInPlace(Env& env, const std::string& path, const std::function<Status(int fd)>& fill) {
-    const int out = env.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int out = env.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0)
         return errno == EEXIST ? Status::invalidArgument(path + " already exists")
                                : refused(Fault::Access::Write, path, path, "cannot create", errno);
@@ -271,11 +362,13 @@ Status createExclusive(Env& env, const std::string& path,
                        const std::function<Status(int fd)>& fill) {
     if (nameTaken(env, path))
         return Status::invalidArgument(path + " already exists");
-    std::string tmp = path + ".tmp-XXXXXX";
+    std::string tmp = path + std::string(kTemporaryTail) + std::string(kTemporaryLetters, 'X');
     const int fd = env.mkstemp(tmp);
     if (fd < 0)
         return refused(Fault::Access::Write, path, path, "cannot create", errno);
-    env.fchmod(fd, 0644);
+    // mkstemp makes it 0600; a table takes the user's umask as any new file does, so that a
+    // group folder with umask 002 gives the group the right to write it.
+    env.fchmod(fd, 0666 & ~currentUmask());
     if (Status st = fillAndSync(env, fd, path, fill); !st) {
         env.unlink(tmp);
         return st;

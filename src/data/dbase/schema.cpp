@@ -113,11 +113,11 @@ DataFolderInit initDataFolder(const std::string& folder, Env& env) {
         if (at != folder.size() && folder[at] != '/')
             continue;
         const std::string part = folder.substr(0, at);
-        if (env.mkdir(part, 0755) != 0) {
+        if (env.mkdir(part, 0777) != 0) {
             if (errno == EEXIST)
                 continue;
             result.folder =
-                Status::ioError(part + ": cannot create the folder: " + io::errnoText(errno));
+                io::refused(Fault::Access::Write, part, part, "cannot create the folder", errno);
             return result;
         }
         if (Status synced = io::syncFolder(env, io::dirName(part)); !synced) {

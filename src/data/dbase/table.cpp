@@ -48,11 +48,14 @@ Status Table::Impl::writable() const {
 }
 
 Status Table::Impl::reloadCount() {
+    // Records other users appended past those known here may stand in pages cached while
+    // they were not there yet.
+    io::forgetCached(*env, fd, recordOffset(readable + 1), 0, fromServer);
     char buf[4];
-    if (io::preadFull(*env, fd, buf, 4, 4) != 4)
+    if (io::preadFresh(*env, fd, buf, 4, 4, fromServer) != 4)
         return io::refused(Fault::Access::Read, path, path, "cannot read the header", errno);
     header.recordCount = leU32(buf);
-    auto size = io::fileSize(*env, fd, path);
+    auto size = io::freshFileSize(*env, fd, path, fromServer);
     if (!size)
         return size.status();
     return computeReadable(*size);
@@ -109,11 +112,12 @@ Status Table::Impl::endAtMarker(std::uint64_t size) {
     char flag = 0;
     if (readable == 0)
         return Status::OK();
-    if (io::preadFull(*env, fd, &flag, 1, recordOffset(readable)) != 1)
+    if (io::preadFresh(*env, fd, &flag, 1, recordOffset(readable), fromServer) != 1)
         return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     if (isFlag(flag))
         return Status::OK();
     // Back over the slots without a flag: `last` is the last slot before them with one.
+    io::forgetCached(*env, fd, recordOffset(1), 0, fromServer);
     const std::size_t rl = header.recordLength;
     std::uint32_t last = 0;
     if (auto st = scanRuns(1, readable - 1, true,
@@ -128,7 +132,7 @@ Status Table::Impl::endAtMarker(std::uint64_t size) {
                            });
         !st)
         return st;
-    if (io::preadFull(*env, fd, &flag, 1, recordOffset(last + 1)) != 1)
+    if (io::preadFresh(*env, fd, &flag, 1, recordOffset(last + 1), fromServer) != 1)
         return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     if (flag == kEndMarker)
         markerCut = last;
@@ -250,6 +254,13 @@ std::string Table::lastUpdate() const {
 }
 
 Status Table::refresh() {
+    return d_->reloadCount();
+}
+
+Status Table::reread() {
+    io::forgetCached(*d_->env, d_->fd, 0, 0, d_->fromServer);
+    if (d_->memoFd >= 0)
+        io::forgetCached(*d_->env, d_->memoFd, 0, 0, d_->fromServer);
     return d_->reloadCount();
 }
 
