@@ -14,6 +14,7 @@
 
 #include "constructs_shape.h"
 #include "docdump.h"
+#include "longtable.h"
 #include "records/rtf/docprops.h"
 #include "records/rtf/rtf.h"
 
@@ -128,7 +129,8 @@ private slots:
     void macFileReadsItsCodePages();
     void pastedHtmlSurvivesASave_data();
     void pastedHtmlSurvivesASave();
-    void longTablesStayWhole();
+    void longTablesAreHeldInParts_data();
+    void longTablesAreHeldInParts();
     void longLinkTargetsComeBackWhole_data();
     void longLinkTargetsComeBackWhole();
 };
@@ -669,19 +671,105 @@ void TestConstructs::pastedHtmlSurvivesASave() {
     QCOMPARE(rtf::write(back), rtf::write(doc));
 }
 
-void TestConstructs::longTablesStayWhole() {
-    QByteArray body;
-    for (int r = 0; r < 2000; ++r) {
-        body += "\\trowd\\cellx1000\\cellx2000\\intbl r" + QByteArray::number(r) +
-                "\\cell x\\cell\\row";
+namespace {
+
+// The rows of each top-level table, "256,256,88"; false where a table after the first does not
+// continue the one before it across a hidden, empty joint.
+bool partRows(const QTextDocument& doc, QString* rows) {
+    QStringList out;
+    QTextTable* before = nullptr;
+    for (QTextFrame* f : doc.rootFrame()->childFrames()) {
+        auto* t = qobject_cast<QTextTable*>(f);
+        if (t == nullptr) {
+            continue;
+        }
+        const QTextBlock joint = doc.findBlock(t->firstPosition() - 1);
+        if (before != nullptr) {
+            if (!t->format().boolProperty(rtf::kTableContinued) || !rtf::isTableJoint(joint) ||
+                joint.isVisible() || rtf::partBefore(joint) != before ||
+                rtf::continuationAfter(joint) != t) {
+                return false;
+            }
+        } else if (t->format().hasProperty(rtf::kTableContinued) || rtf::isTableJoint(joint)) {
+            return false;
+        }
+        out << QString::number(t->rows());
+        before = t;
     }
+    *rows = out.join(u',');
+    return true;
+}
+
+}  // namespace
+
+// A long table is held as parts of 256 rows, laid out each on its own (docprops.h): a part
+// begins only where no vertical merge goes on, a nested table stays in its row, and the parts
+// are written as the one run of rows they were read from, so a save reads back the same.
+void TestConstructs::longTablesAreHeldInParts_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("mergeFrom");
+    QTest::addColumn<int>("mergeTo");
+    QTest::addColumn<int>("nestAt");
+    QTest::addColumn<QString>("parts");
+    QTest::newRow("a part's rows are one table") << 256 << -1 << -1 << -1 << "256";
+    QTest::newRow("longer: parts of 256 rows") << 600 << -1 << -1 << -1 << "256,256,88";
+    QTest::newRow("a vertical merge across a part's end keeps its rows together")
+        << 600 << 250 << 261 << -1 << "261,256,83";
+    QTest::newRow("a merge that ends a part's rows lets the next part begin")
+        << 300 << 250 << 256 << -1 << "256,44";
+    QTest::newRow("a nested table in the first row of a part stays whole")
+        << 300 << -1 << -1 << 256 << "256,44";
+    QTest::newRow("many parts") << 2000 << -1 << -1 << 1999 << "256,256,256,256,256,256,256,208";
+}
+
+void TestConstructs::longTablesAreHeldInParts() {
+    QFETCH(int, rows);
+    QFETCH(int, mergeFrom);
+    QFETCH(int, mergeTo);
+    QFETCH(int, nestAt);
+    QFETCH(QString, parts);
     QTextDocument doc;
-    QVERIFY(rtf::read(wrap(body + "\\pard end"), &doc).ok());
-    QTextTable* table = qobject_cast<QTextTable*>(doc.rootFrame()->childFrames().value(0));
-    QVERIFY(table != nullptr);
-    QCOMPARE(table->rows(), 2000);
-    QCOMPARE(table->columns(), 2);
-    QCOMPARE(table->cellAt(1999, 0).firstCursorPosition().block().text(), QStringLiteral("r1999"));
+    QVERIFY(rtf::read(rtftest::longTableRtf({rows, mergeFrom, mergeTo, nestAt}), &doc).ok());
+    QString got;
+    QVERIFY(partRows(doc, &got));
+    QCOMPARE(got, parts);
+    // Cell by cell, in order, across the parts.
+    int row = 0;
+    for (QTextFrame* f : doc.rootFrame()->childFrames()) {
+        auto* t = qobject_cast<QTextTable*>(f);
+        for (int r = 0; t != nullptr && r < t->rows(); ++r, ++row) {
+            const QTextTableCell first = t->cellAt(r, 0);
+            const int owner = row >= mergeFrom && row < mergeTo ? mergeFrom : row;
+            QCOMPARE(first.row() == r, owner == row);
+            if (owner == row) {
+                QCOMPARE(first.firstCursorPosition().block().text(),
+                         QStringLiteral("r%1").arg(row));
+                QCOMPARE(first.rowSpan(), row == mergeFrom ? mergeTo - mergeFrom : 1);
+            }
+            const QTextTableCell second = t->cellAt(r, 1);
+            QCOMPARE(second.lastCursorPosition().block().text(), QStringLiteral("x"));
+            const auto nested = t->childFrames();
+            if (row == nestAt) {
+                QCOMPARE(nested.size(), 1);
+                QCOMPARE(t->cellAt(nested[0]->firstPosition()).row(), r);
+                QCOMPARE(doc.findBlock(nested[0]->firstPosition()).text(),
+                         QStringLiteral("in%1").arg(row));
+            }
+        }
+    }
+    QCOMPARE(row, rows);
+    QCOMPARE(doc.lastBlock().text(), QStringLiteral("end"));
+
+    // One run of rows: each row's end is followed by the next row's definition.
+    const QByteArray first = rtf::write(doc);
+    QCOMPARE(first.count("\\row"), rows);
+    QCOMPARE(first.count("\\row\r\n\\trowd"), rows - 1);
+    QTextDocument back;
+    QVERIFY(rtf::read(first, &back).ok());
+    QVERIFY(partRows(back, &got));
+    QCOMPARE(got, parts);
+    QCOMPARE(joined(rtftest::shape(back)), joined(rtftest::shape(doc)));
+    QCOMPARE(rtf::write(back), first);
 }
 
 // A link's target is read whole however many lines its instruction is written on, up to

@@ -326,6 +326,7 @@ struct CellDef {
 };
 
 struct RowDef {
+    bool fresh = false;  // given since the last row ended: the next row's own
     int left = 0;
     int gap = -1;
     int padLeft = -1;
@@ -350,7 +351,7 @@ struct TableBuild {
     int col = 0;
     int rowsUsed = 1;
     int capacity = 1;      // rows the Qt table has
-    int expectedRows = 1;  // rows the table was seen to have as it began
+    int expectedRows = 1;  // rows the table (or its parts from this one on) was seen to have
     bool rowOpen = true;
     bool placed = true;           // the cursor is in cell (row, col)
     std::vector<RowShape> rows;   // per row that ended with its definition
@@ -421,6 +422,7 @@ private:
     void enterDepth(int depth);
     void beginTable();
     void placeInCell(TableBuild& t);
+    void startTablePart();
     void exitTable();
     void endCell(int depth);
     void endRow(int depth);

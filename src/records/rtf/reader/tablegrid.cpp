@@ -225,6 +225,12 @@ void applyTableFormat(const TableBuild& t, const Grid& g) {
         f.setBorder(twipsToPixels(border));
         f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         f.setBorderCollapse(true);
+        if (f.boolProperty(kTableContinued)) {
+            // Drawn up to the part before, as its rows would be in one table: Qt puts a
+            // table's first row four border widths below its top in the flow. To the pixel
+            // for the common one-pixel border; a wider one shows as thick as the table's edge.
+            f.setTopMargin(-4 * f.border());
+        }
     }
     f.setAlignment(t.shape.align);
     const int pad = t.shape.padLeft >= 0 ? t.shape.padLeft : t.shape.gap;

@@ -27,6 +27,7 @@ bool Reader::tableWord(const WordEntry* e, const Token& t) {
     switch (e->id) {
         case ControlWord::Trowd:
             rowDef(rowTarget()) = RowDef{};
+            rowDef(rowTarget()).fresh = true;
             return true;
         case ControlWord::Trgaph:
             rowDef(rowTarget()).gap = std::max(0, clampTwips(t));
@@ -303,7 +304,33 @@ int Reader::rowsAhead(int depth) const {
     return scan.rows();
 }
 
+namespace {
+
+// Whether a vertical merge goes on into the row that begins, whose definition is next where
+// it came before the row's cells (as top-level rows have it): a part of a table may begin
+// only where none does, since a merge cannot span two Qt tables. Without the definition yet,
+// any merge in the row that ended last may go on.
+bool mergeGoesOn(const TableBuild& t, const RowDef& next) {
+    if (next.fresh) {
+        return std::any_of(next.cells.begin(), next.cells.end(),
+                           [](const CellDef& c) { return c.vMerge; });
+    }
+    if (static_cast<int>(t.rows.size()) <= t.row) {
+        return false;
+    }
+    const auto& cells = t.rows[static_cast<std::size_t>(t.row)].cells;
+    return std::any_of(cells.begin(), cells.end(),
+                       [](const CellDef& c) { return c.vFirst || c.vMerge; });
+}
+
+}  // namespace
+
 void Reader::placeInCell(TableBuild& t) {
+    const bool topLevel = &t == &tables_.front();
+    if (!t.rowOpen && topLevel && t.rowsUsed >= kTablePartRows && !mergeGoesOn(t, rowDef(1))) {
+        startTablePart();  // the new part's first cell holds the cursor
+        return;
+    }
     QTextTable* table = t.table;
     if (!t.rowOpen) {
         flushRun();
@@ -311,9 +338,12 @@ void Reader::placeInCell(TableBuild& t) {
         if (t.row >= t.capacity) {
             // Qt goes over all of a table's cells after each change of its rows, and removing
             // rows costs each one a pass over them: rows come in doubling steps, up to as many
-            // as the table was seen to have, so a long table grows in linear time and rarely
-            // has any to remove.
-            const int more = std::max(1, std::min(t.capacity, t.expectedRows - t.capacity));
+            // as the table was seen to have (and a part holds), so a long table grows in linear
+            // time and rarely has any to remove.
+            int more = std::max(1, std::min(t.capacity, t.expectedRows - t.capacity));
+            if (topLevel && t.capacity < kTablePartRows) {
+                more = std::min(more, kTablePartRows - t.capacity);
+            }
             table->appendRows(more);
             t.capacity += more;
         }
@@ -335,6 +365,29 @@ void Reader::placeInCell(TableBuild& t) {
     }
     cursor_ = table->cellAt(t.row, t.col).lastCursorPosition();
     t.placed = true;
+    pendingPar_ = false;
+    blockHasContent_ = false;
+}
+
+// The table at depth 1 has its rows of a part: it is finished as a table of its own, and the
+// rows that follow go into a new part right after it, which continues it (docprops.h).
+void Reader::startTablePart() {
+    flushRun();
+    TableBuild& t = tables_.front();
+    finishTable(t);
+    const int joint = t.table->lastPosition() + 1;
+    cursor_.setPosition(joint);
+    QTextTableFormat f;
+    f.setBorder(0);
+    f.setCellSpacing(0);
+    f.setCellPadding(0);
+    f.setProperty(kTableContinued, true);
+    TableBuild next;
+    next.table = cursor_.insertTable(1, t.table->columns(), f);
+    next.expectedRows = std::max(1, t.expectedRows - t.rowsUsed);
+    // The joint holds nothing and shows nothing: hidden, the cursor steps over it.
+    doc_->findBlock(joint).setVisible(false);
+    t = std::move(next);
     pendingPar_ = false;
     blockHasContent_ = false;
 }
@@ -396,6 +449,7 @@ void Reader::endRow(int depth) {
         t.widths = def.cells;
         t.shape = def;
     }
+    rowDef(depth).fresh = false;  // the next row's is its own
     t.rowOpen = false;
     t.placed = false;
 }

@@ -1,0 +1,98 @@
+// Long tables held as parts (docprops.h): the joints between the parts.
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextTable>
+
+#include <algorithm>
+#include <vector>
+
+#include "records/rtf/docprops.h"
+
+namespace tally::rtf {
+
+namespace {
+
+struct Joint {
+    QTextTable* before = nullptr;
+    QTextTable* after = nullptr;
+};
+
+// The parts on either side of b, where b is a joint: an empty paragraph right after a table
+// and right before a table that continues it, all three in the same frame.
+Joint jointAt(const QTextBlock& b) {
+    if (!b.isValid() || b.length() != 1 || b.position() == 0) {
+        return {};
+    }
+    const QTextDocument* doc = b.document();
+    auto* after = qobject_cast<QTextTable*>(doc->frameAt(b.position() + 1));
+    if (after == nullptr || after->firstPosition() != b.position() + 1 ||
+        !after->format().boolProperty(kTableContinued)) {
+        return {};
+    }
+    // The innermost frame before b; the part is the one of its frames that ends right there.
+    QTextFrame* before = doc->frameAt(b.position() - 1);
+    while (before != nullptr && before->lastPosition() + 1 != b.position()) {
+        before = before->parentFrame();
+    }
+    auto* part = qobject_cast<QTextTable*>(before);
+    if (part == nullptr || part->parentFrame() != after->parentFrame()) {
+        return {};
+    }
+    return {part, after};
+}
+
+}  // namespace
+
+QTextTable* continuationAfter(const QTextBlock& b) {
+    return jointAt(b).after;
+}
+
+QTextTable* partBefore(const QTextBlock& b) {
+    return jointAt(b).before;
+}
+
+bool isTableJoint(const QTextBlock& b) {
+    return jointAt(b).before != nullptr;
+}
+
+namespace {
+
+// The positions of the joints in frame and the frames in it.
+void collectJoints(const QTextFrame* frame, std::vector<int>* out) {
+    const QTextDocument* doc = frame->document();
+    for (QTextFrame* child : frame->childFrames()) {
+        if (qobject_cast<QTextTable*>(child) != nullptr &&
+            child->format().boolProperty(kTableContinued) &&
+            isTableJoint(doc->findBlock(child->firstPosition() - 1))) {
+            out->push_back(child->firstPosition() - 1);
+        }
+        collectJoints(child, out);
+    }
+}
+
+}  // namespace
+
+QString plainText(const QTextDocument& doc) {
+    QString text = doc.toPlainText();
+    std::vector<int> joints;
+    collectJoints(doc.rootFrame(), &joints);
+    std::sort(joints.begin(), joints.end());
+    // Each joint's position holds the break before the next part's first cell; the one after
+    // the previous part's last cell stays, as between two rows of one table.
+    qsizetype kept = 0;
+    qsizetype from = 0;
+    for (const int at : joints) {
+        if (at >= text.size() || text.at(at) != u'\n') {
+            continue;
+        }
+        std::copy(text.cbegin() + from, text.cbegin() + at, text.begin() + kept);
+        kept += at - from;
+        from = at + 1;
+    }
+    std::copy(text.cbegin() + from, text.cend(), text.begin() + kept);
+    kept += text.size() - from;
+    text.truncate(kept);
+    return text;
+}
+
+}  // namespace tally::rtf
