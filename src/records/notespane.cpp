@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
 
 #include <memory>
 
@@ -123,7 +125,118 @@ void NotesPane::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    if (stepAcrossTablePart(e)) {
+        e->accept();
+        return;
+    }
     QTextEdit::keyPressEvent(e);
+}
+
+// Up from a part's first row or Down from its last, out of a cell's first or last line, go to
+// the same column of the part before or after, where the cursor's x falls in the cell's last or
+// first line; Qt would step to the joint, which the cursor skips, and so to the part's last or
+// first cell. False where the key is no such step.
+bool NotesPane::stepAcrossTablePart(const QKeyEvent* e) {
+    const bool down = e->key() == Qt::Key_Down;
+    if ((!down && e->key() != Qt::Key_Up) ||
+        (e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != 0) {
+        return false;
+    }
+    QTextCursor cursor = textCursor();
+    QTextTable* part = cursor.currentTable();
+    const QTextLayout* layout = cursor.block().layout();
+    if (part == nullptr || layout == nullptr) {
+        return false;
+    }
+    const QTextTableCell cell = part->cellAt(cursor);
+    const QTextLine line = layout->lineForTextPosition(cursor.positionInBlock());
+    QTextDocument* doc = document();
+    QTextTable* next = nullptr;
+    QTextTableCell target;
+    if (down) {
+        if (cell.row() + cell.rowSpan() != part->rows() ||
+            cursor.block() != cell.lastCursorPosition().block() ||
+            (line.isValid() && line.lineNumber() + 1 < layout->lineCount())) {
+            return false;
+        }
+        next = rtf::continuationAfter(doc->findBlock(part->lastPosition() + 1));
+        if (next != nullptr) {
+            target = next->cellAt(0, std::min(cell.column(), next->columns() - 1));
+        }
+    } else {
+        if (cell.row() != 0 || cursor.block() != cell.firstCursorPosition().block() ||
+            (line.isValid() && line.lineNumber() > 0)) {
+            return false;
+        }
+        next = rtf::partBefore(doc->findBlock(part->firstPosition() - 1));
+        if (next != nullptr) {
+            target = next->cellAt(next->rows() - 1, std::min(cell.column(), next->columns() - 1));
+        }
+    }
+    if (!target.isValid()) {
+        return false;
+    }
+    // The x the cursor is at, in the line it goes to.
+    const QTextBlock to =
+        down ? target.firstCursorPosition().block() : target.lastCursorPosition().block();
+    const QRectF toRect = doc->documentLayout()->blockBoundingRect(to);
+    const qreal x = cursorRect(cursor).x() + horizontalScrollBar()->value() - toRect.x();
+    int position = down ? to.position() : to.position() + to.length() - 1;
+    if (const QTextLayout* l = to.layout(); l != nullptr && l->lineCount() > 0) {
+        const QTextLine toLine = l->lineAt(down ? 0 : l->lineCount() - 1);
+        position = to.position() + toLine.xToCursor(x);
+    }
+    cursor.setPosition(position, (e->modifiers() & Qt::ShiftModifier) != 0
+                                     ? QTextCursor::KeepAnchor
+                                     : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+void NotesPane::mousePressEvent(QMouseEvent* e) {
+    QTextEdit::mousePressEvent(e);
+    keepOutOfJoint(e->position());
+}
+
+void NotesPane::mouseMoveEvent(QMouseEvent* e) {
+    QTextEdit::mouseMoveEvent(e);
+    keepOutOfJoint(e->position());
+}
+
+void NotesPane::mouseReleaseEvent(QMouseEvent* e) {
+    QTextEdit::mouseReleaseEvent(e);
+    keepOutOfJoint(e->position());
+}
+
+void NotesPane::mouseDoubleClickEvent(QMouseEvent* e) {
+    QTextEdit::mouseDoubleClickEvent(e);
+    keepOutOfJoint(e->position());
+}
+
+// Qt puts a click beside a table after the table: beside a part of a long table, that is the
+// joint before the next part, which holds nothing and where nothing is to be typed. The click
+// goes instead where one on the part's right edge would, into the last cell of the row beside
+// it; a selection keeps its anchor.
+void NotesPane::keepOutOfJoint(const QPointF& at) {
+    QTextCursor cursor = textCursor();
+    QTextTable* part = rtf::partBefore(cursor.block());
+    if (part == nullptr) {
+        return;
+    }
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const QRectF lastColumn = layout->blockBoundingRect(
+        part->cellAt(0, part->columns() - 1).firstCursorPosition().block());
+    const QPointF inDocument =
+        at + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    int position = layout->hitTest(
+        QPointF(std::min(inDocument.x(), lastColumn.right() - 1), inDocument.y()), Qt::FuzzyHit);
+    if (position < 0 || rtf::isTableJoint(document()->findBlock(position))) {
+        position = part->cellAt(part->rows() - 1, part->columns() - 1).lastPosition();
+    }
+    cursor.setPosition(position,
+                       cursor.hasSelection() ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
 }
 
 // On when every selected character already has it (or, without a selection, the text typed
@@ -281,7 +394,9 @@ void NotesPane::insertDocument(const QTextDocument& doc) {
     QTextCursor all(const_cast<QTextDocument*>(&doc));
     all.select(QTextCursor::Document);
     QTextCursor cursor = textCursor();
+    const int from = cursor.selectionStart();
     cursor.insertFragment(QTextDocumentFragment(all));
+    rtf::hideTableJoints(document(), from, cursor.position());
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -297,6 +412,7 @@ QMimeData* NotesPane::createMimeDataFromSelection() const {
     doc.setDefaultFont(document()->defaultFont());
     QTextCursor(&doc).insertFragment(textCursor().selection());
     copyImages(doc, *document(), &doc);
+    mime->setText(rtf::plainText(doc));  // a long table's rows as one table's
     mime->setData(rtfMimeTypes().front(), rtf::write(doc));
     return mime;
 }

@@ -14,6 +14,7 @@
 
 class QTextBlock;
 class QTextDocument;
+class QTextDocumentFragment;
 class QTextTable;
 
 namespace tally::rtf {
@@ -61,6 +62,10 @@ QTextTable* partBefore(const QTextBlock& b);
 // doc's text as QTextDocument::toPlainText gives it, without the line break each joint
 // would add: a long table's rows read as one table's.
 QString plainText(const QTextDocument& doc);
+QString plainText(const QTextDocumentFragment& fragment);
+// Hides the joints before the parts that begin from `from` to `to` in doc, as the reader
+// hides those it makes: for parts pasted into a document.
+void hideTableJoints(QTextDocument* doc, int from, int to);
 
 // Hidden text (\v) is one inline object per run: it takes no room and draws nothing, and its
 // format carries the run's formatting and, in kHiddenText, its text.

@@ -1,6 +1,8 @@
 // Long tables held as parts (docprops.h): the joints between the parts.
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 
 #include <algorithm>
@@ -57,16 +59,20 @@ bool isTableJoint(const QTextBlock& b) {
 
 namespace {
 
-// The positions of the joints in frame and the frames in it.
-void collectJoints(const QTextFrame* frame, std::vector<int>* out) {
+// The positions of the joints before the parts that begin from `from` to `to` in frame and the
+// frames in it.
+void collectJoints(const QTextFrame* frame, int from, int to, std::vector<int>* out) {
     const QTextDocument* doc = frame->document();
     for (QTextFrame* child : frame->childFrames()) {
-        if (qobject_cast<QTextTable*>(child) != nullptr &&
+        if (child->lastPosition() < from || child->firstPosition() > to) {
+            continue;
+        }
+        if (child->firstPosition() >= from && qobject_cast<QTextTable*>(child) != nullptr &&
             child->format().boolProperty(kTableContinued) &&
             isTableJoint(doc->findBlock(child->firstPosition() - 1))) {
             out->push_back(child->firstPosition() - 1);
         }
-        collectJoints(child, out);
+        collectJoints(child, from, to, out);
     }
 }
 
@@ -75,7 +81,7 @@ void collectJoints(const QTextFrame* frame, std::vector<int>* out) {
 QString plainText(const QTextDocument& doc) {
     QString text = doc.toPlainText();
     std::vector<int> joints;
-    collectJoints(doc.rootFrame(), &joints);
+    collectJoints(doc.rootFrame(), 0, doc.characterCount(), &joints);
     std::sort(joints.begin(), joints.end());
     // Each joint's position holds the break before the next part's first cell; the one after
     // the previous part's last cell stays, as between two rows of one table.
@@ -93,6 +99,21 @@ QString plainText(const QTextDocument& doc) {
     kept += text.size() - from;
     text.truncate(kept);
     return text;
+}
+
+QString plainText(const QTextDocumentFragment& fragment) {
+    QTextDocument doc;
+    QTextCursor(&doc).insertFragment(fragment);
+    return plainText(doc);
+}
+
+void hideTableJoints(QTextDocument* doc, int from, int to) {
+    std::vector<int> joints;
+    collectJoints(doc->rootFrame(), from, to, &joints);
+    for (const int at : joints) {
+        doc->findBlock(at).setVisible(false);
+        doc->markContentsDirty(at, 1);
+    }
 }
 
 }  // namespace tally::rtf

@@ -131,6 +131,7 @@ private slots:
     void pastedHtmlSurvivesASave();
     void longTablesAreHeldInParts_data();
     void longTablesAreHeldInParts();
+    void longTablesPlainTextIsOneTables();
     void longLinkTargetsComeBackWhole_data();
     void longLinkTargetsComeBackWhole();
 };
@@ -770,6 +771,28 @@ void TestConstructs::longTablesAreHeldInParts() {
     QCOMPARE(got, parts);
     QCOMPARE(joined(rtftest::shape(back)), joined(rtftest::shape(doc)));
     QCOMPARE(rtf::write(back), first);
+}
+
+// The plain text of a table in parts (what Print Text prints and a copy offers as text) is
+// that of one table with its rows, without a line for each joint.
+void TestConstructs::longTablesPlainTextIsOneTables() {
+    constexpr int kRows = 600;
+    QTextDocument doc;
+    QVERIFY(rtf::read(rtftest::longTableRtf({.rows = kRows}), &doc).ok());
+    QVERIFY(doc.rootFrame()->childFrames().size() > 1);
+    QTextDocument one;
+    QTextCursor c(&one);
+    QTextTable* table = c.insertTable(kRows, 2);
+    for (int r = 0; r < kRows; ++r) {
+        table->cellAt(r, 0).firstCursorPosition().insertText(QStringLiteral("r%1").arg(r));
+        table->cellAt(r, 1).firstCursorPosition().insertText(QStringLiteral("x"));
+    }
+    c.setPosition(table->lastPosition() + 1);
+    c.insertText(QStringLiteral("end"));
+    QCOMPARE(rtf::plainText(doc), one.toPlainText());
+    QTextCursor all(&doc);
+    all.select(QTextCursor::Document);
+    QCOMPARE(rtf::plainText(all.selection()), one.toPlainText());
 }
 
 // A link's target is read whole however many lines its instruction is written on, up to
