@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextTable>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,8 @@
 #include "forms/printer.h"
 #include "records/recordeditor.h"
 #include "records/registry.h"
+#include "records/rtf/rtf.h"
+#include "rtf/longtable.h"
 #include "support/datafolder.h"
 #include "support/faults.h"
 #include "support/files.h"
@@ -264,6 +267,50 @@ private Q_SLOTS:
         // The pane shows the new document and types into it.
         QTest::keyClicks(pane, QStringLiteral("New "));
         QVERIFY(pane->document()->firstBlock().text().startsWith(u"New Paragraph 0"));
+    }
+
+    // A long table opens as a long note does, with its progress, and is shown at once: the
+    // pane lays out its first rows, and the rest in the background, a part at a time, while
+    // it takes typing; a save writes it back as it was.
+    void aLongTableOpensAndIsLaidOutInTheBackground() {
+        constexpr int kRows = 4000;  // about 0.4 MB
+        const QByteArray note = rtftest::longTableRtf({.rows = kRows, .border = 15});
+        QVERIFY(writeAll(file(QStringLiteral("table.rtf")), note));
+        RecordEditor* e = launch(QStringLiteral("frmVendors"));
+        QTextEdit* pane = e->notesPane();
+        platform_->openAnswers << file(QStringLiteral("table.rtf"));
+        click(e, QStringLiteral("cmdRefresh"));
+
+        QVERIFY(platform_->messages.isEmpty());
+        QCOMPARE(platform_->progressWindows.size(), 1);
+        QVERIFY(platform_->progressWindows.front().closed);
+        QList<QTextTable*> parts;
+        for (QTextFrame* f : pane->document()->rootFrame()->childFrames()) {
+            parts << qobject_cast<QTextTable*>(f);
+        }
+        QCOMPARE(parts.size(), (kRows + 255) / 256);
+        // (A cursor in a block would lay the document out down to it.)
+        const auto laidOut = [pane](QTextTable* t) {
+            const QTextBlock b = pane->document()->findBlock(t->cellAt(0, 0).firstPosition());
+            return b.layout()->lineCount() > 0;
+        };
+        QVERIFY(laidOut(parts.front()));
+        QVERIFY(!laidOut(parts.back()));
+        pane->setTextCursor(parts.front()->cellAt(0, 0).firstCursorPosition());
+        QTest::keyClicks(pane, QStringLiteral("New "));
+        QCOMPARE(pane->textCursor().block().text(), QStringLiteral("New r0"));
+        QVERIFY(!laidOut(parts.back()));
+        QTRY_VERIFY_WITH_TIMEOUT(laidOut(parts.back()), 120000);
+
+        const QString saved = file(QStringLiteral("saved.rtf"));
+        save(e, saved);
+        QByteArray expected = note;
+        expected.replace(" r0\\cell", " New r0\\cell");
+        QTextDocument back;
+        QVERIFY(tally::rtf::loadFile(saved, &back).ok());
+        QTextDocument original;
+        QVERIFY(tally::rtf::read(expected, &original).ok());
+        QCOMPARE(tally::rtf::write(back), tally::rtf::write(original));
     }
 
     // A save that cannot be written is reported with the file's name; the pane keeps its
