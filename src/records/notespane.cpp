@@ -194,49 +194,91 @@ bool NotesPane::stepAcrossTablePart(const QKeyEvent* e) {
     return true;
 }
 
+namespace {
+
+// Whether the pane's layout has come to b yet: it lays a long note out in the background.
+bool laidOut(const QTextBlock& b) {
+    return b.layout() != nullptr && b.layout()->lineCount() > 0;
+}
+
+// Whether b is the paragraph right after a table.
+bool followsTable(const QTextBlock& b) {
+    const QTextFrame* f = b.document()->frameAt(b.position() - 1);
+    while (f != nullptr && f->lastPosition() + 1 != b.position()) {
+        f = f->parentFrame();
+    }
+    return qobject_cast<const QTextTable*>(f) != nullptr;
+}
+
+}  // namespace
+
 void NotesPane::mousePressEvent(QMouseEvent* e) {
-    QTextEdit::mousePressEvent(e);
-    keepOutOfJoint(e->position());
+    const std::unique_ptr<QMouseEvent> moved = onContent(e);
+    QTextEdit::mousePressEvent(moved ? moved.get() : e);
+    e->setAccepted(moved ? moved->isAccepted() : e->isAccepted());
 }
 
 void NotesPane::mouseMoveEvent(QMouseEvent* e) {
-    QTextEdit::mouseMoveEvent(e);
-    keepOutOfJoint(e->position());
+    // Hovering selects nothing: only a drag goes to the content.
+    const std::unique_ptr<QMouseEvent> moved =
+        e->buttons() != Qt::NoButton ? onContent(e) : nullptr;
+    QTextEdit::mouseMoveEvent(moved ? moved.get() : e);
+    e->setAccepted(moved ? moved->isAccepted() : e->isAccepted());
 }
 
 void NotesPane::mouseReleaseEvent(QMouseEvent* e) {
-    QTextEdit::mouseReleaseEvent(e);
-    keepOutOfJoint(e->position());
+    const std::unique_ptr<QMouseEvent> moved = onContent(e);
+    QTextEdit::mouseReleaseEvent(moved ? moved.get() : e);
+    e->setAccepted(moved ? moved->isAccepted() : e->isAccepted());
 }
 
 void NotesPane::mouseDoubleClickEvent(QMouseEvent* e) {
-    QTextEdit::mouseDoubleClickEvent(e);
-    keepOutOfJoint(e->position());
+    const std::unique_ptr<QMouseEvent> moved = onContent(e);
+    QTextEdit::mouseDoubleClickEvent(moved ? moved.get() : e);
+    e->setAccepted(moved ? moved->isAccepted() : e->isAccepted());
 }
 
-// Qt puts a click beside a table after the table: beside a part of a long table, that is the
-// joint before the next part, which holds nothing and where nothing is to be typed. The click
-// goes instead where one on the part's right edge would, into the last cell of the row beside
-// it; a selection keeps its anchor.
-void NotesPane::keepOutOfJoint(const QPointF& at) {
-    QTextCursor cursor = textCursor();
-    QTextTable* part = rtf::partBefore(cursor.block());
-    if (part == nullptr) {
-        return;
+// Qt's hit test puts a point beside a table (left or right of its columns) after the table:
+// into the paragraph that follows it, below the point; beside a part of a long table, into the
+// joint after the part; and while the pane lays a long note out, after all that is not laid
+// out yet, the note's end, which a click then lays out whole. A click or a drag there goes
+// instead to the nearest point of the same height on what is laid out, into the row beside
+// it: the event moved there, or nullptr where e needs no move.
+std::unique_ptr<QMouseEvent> NotesPane::onContent(const QMouseEvent* e) const {
+    const QPointF at = pointOnContent(e->position());
+    if (at == e->position()) {
+        return nullptr;
     }
+    const QPointF by = at - e->position();
+    return std::make_unique<QMouseEvent>(e->type(), at, e->scenePosition() + by,
+                                         e->globalPosition() + by, e->button(), e->buttons(),
+                                         e->modifiers(), e->pointingDevice());
+}
+
+QPointF NotesPane::pointOnContent(const QPointF& at) const {
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    const QRectF lastColumn = layout->blockBoundingRect(
-        part->cellAt(0, part->columns() - 1).firstCursorPosition().block());
-    const QPointF inDocument =
-        at + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    int position = layout->hitTest(
-        QPointF(std::min(inDocument.x(), lastColumn.right() - 1), inDocument.y()), Qt::FuzzyHit);
-    if (position < 0 || rtf::isTableJoint(document()->findBlock(position))) {
-        position = part->cellAt(part->rows() - 1, part->columns() - 1).lastPosition();
+    const QPointF scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const auto lands = [&](qreal x) {
+        const QPointF p = QPointF(x, at.y()) + scrolled;
+        const int position = layout->hitTest(p, Qt::FuzzyHit);
+        const QTextBlock b = document()->findBlock(position);
+        if (position < 0 || !laidOut(b) || rtf::isTableJoint(b)) {
+            return false;
+        }
+        return !followsTable(b) || layout->blockBoundingRect(b).top() <= p.y();
+    };
+    if (lands(at.x())) {
+        return at;
     }
-    cursor.setPosition(position,
-                       cursor.hasSelection() ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-    setTextCursor(cursor);
+    const qreal width = viewport()->width();
+    for (qreal d = 4; d < width; d += 4) {
+        for (const qreal x : {at.x() - d, at.x() + d}) {
+            if (x >= 0 && x < width && lands(x)) {
+                return {x, at.y()};
+            }
+        }
+    }
+    return at;
 }
 
 // On when every selected character already has it (or, without a selection, the text typed
@@ -284,27 +326,64 @@ void NotesPane::toggle(Toggle which) {
     mergeCurrentCharFormat(f);
 }
 
+namespace {
+
+// The lists of doc whose labels the pane draws: those its items' paragraph formats name.
+std::vector<QTextList*> listsDrawnByPane(const QTextDocument& doc) {
+    std::vector<QTextList*> out;
+    for (const QTextFormat& f : doc.allFormats()) {
+        if (!f.isBlockFormat() || f.objectIndex() < 0) {
+            continue;
+        }
+        auto* list = qobject_cast<QTextList*>(doc.objectForFormat(f));
+        if (list != nullptr && rtf::labelDrawnByPane(list->format()) &&
+            std::find(out.begin(), out.end(), list) == out.end()) {
+            out.push_back(list);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void NotesPane::paintEvent(QPaintEvent* e) {
     QTextEdit::paintEvent(e);
+    const std::vector<QTextList*> lists = listsDrawnByPane(*document());
+    if (lists.empty()) {
+        return;
+    }
     QPainter painter(viewport());
     const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
     painter.translate(-scrolled);
     const QRect shown = e->rect().translated(scrolled);
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    // The blocks between those at the view's corners, and those just before that reach into
-    // the view (in a table, cells side by side come one after the other): nothing below the
-    // view is asked for, which would lay out the document down to it.
-    const int last = layout->hitTest(shown.bottomRight(), Qt::FuzzyHit);
-    QTextBlock b =
-        document()->findBlock(std::max(0, layout->hitTest(shown.topLeft(), Qt::FuzzyHit)));
-    for (int back = 0; back < 64 && b.previous().isValid() &&
-                       layout->blockBoundingRect(b.previous()).bottom() >= shown.top();
-         ++back) {
-        b = b.previous();
-    }
-    for (; b.isValid() && b.position() <= last; b = b.next()) {
-        if (b.textList() != nullptr && rtf::labelDrawnByPane(b.textList()->format()) &&
-            layout->blockBoundingRect(b).bottom() >= shown.top()) {
+    // A list's items come down the page in their order, those not laid out yet below the view:
+    // the first that reaches into the view is found by halves, and from it on (with those just
+    // before it that reach in too: in a table, cells side by side come one after the other)
+    // the items are drawn down to the view's end. Nothing not laid out is asked for, which would
+    // lay the document out down to it.
+    const auto reachesIn = [&](const QTextBlock& b) {
+        return !laidOut(b) || layout->blockBoundingRect(b).bottom() >= shown.top();
+    };
+    for (QTextList* list : lists) {
+        int lo = 0;
+        int hi = list->count();
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (reachesIn(list->item(mid))) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        for (int back = 0; back < 64 && lo > 0 && reachesIn(list->item(lo - 1)); ++back) {
+            --lo;
+        }
+        for (int i = lo; i < list->count(); ++i) {
+            const QTextBlock b = list->item(i);
+            if (!laidOut(b) || layout->blockBoundingRect(b).top() > shown.bottom()) {
+                break;
+            }
             paintListLabel(&painter, b);
         }
     }

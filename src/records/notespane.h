@@ -10,10 +10,13 @@
 //     beside Qt's own formats, so word processors and the pane itself take it whole.
 // A long table is held in parts (records/rtf/docprops.h); the pane moves through it as
 // through one table: Up and Down keep their column from one part to the next, and a click
-// beside a part goes to the row beside it, never between two parts.
+// beside a table goes to the row beside it (never between two parts, nor, while the pane lays
+// a long note out, to the note's end, as Qt would take it).
 #pragma once
 
 #include <QTextEdit>
+
+#include <memory>
 
 #include "core/status.h"
 
@@ -55,7 +58,8 @@ private:
     static bool toggleFor(const QKeyEvent* e, Toggle* which);
     void toggle(Toggle which);
     bool stepAcrossTablePart(const QKeyEvent* e);
-    void keepOutOfJoint(const QPointF& at);
+    std::unique_ptr<QMouseEvent> onContent(const QMouseEvent* e) const;
+    QPointF pointOnContent(const QPointF& at) const;
     void insertDocument(const QTextDocument& doc);
     void paintListLabel(QPainter* painter, const QTextBlock& block);
 };

@@ -296,6 +296,12 @@ private Q_SLOTS:
         };
         QVERIFY(laidOut(parts.front()));
         QVERIFY(!laidOut(parts.back()));
+        // A click beside the first row goes into it, not (as Qt would take it) to the end of
+        // what is not laid out yet, which it would lay out then.
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, {},
+                          QPoint(pane->viewport()->width() - 4, 6));
+        QCOMPARE(pane->textCursor().currentTable(), parts.front());
+        QVERIFY(!laidOut(parts.back()));
         pane->setTextCursor(parts.front()->cellAt(0, 0).firstCursorPosition());
         QTest::keyClicks(pane, QStringLiteral("New "));
         QCOMPARE(pane->textCursor().block().text(), QStringLiteral("New r0"));

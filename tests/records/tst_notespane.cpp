@@ -371,7 +371,26 @@ void TestNotesPane::theCursorGoesThroughALongTableAsThroughOne() {
     key(Qt::Key_Left);
     QCOMPARE(cellAt(), QStringLiteral("x (255,1) +1"));
 
-    // Clicks all over the parts' border, in the table and beside it.
+    // Clicks beside a row go into it, and all over the parts' border, in the table and beside
+    // it, into the table.
+    const auto rowTop = [&pane](const QTextTable* t, int r) {
+        return int(pane.document()
+                       ->documentLayout()
+                       ->blockBoundingRect(t->cellAt(r, 0).firstCursorPosition().block())
+                       .top()) -
+               pane.verticalScrollBar()->value();
+    };
+    pane.verticalScrollBar()->setValue(
+        int(pane.document()
+                ->documentLayout()
+                ->blockBoundingRect(in[0]->cellAt(250, 0).firstCursorPosition().block())
+                .top()));
+    QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, QPoint(590, rowTop(in[0], 254) + 4));
+    QCOMPARE(cellAt(), QStringLiteral("x (254,1) +1"));
+    QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, QPoint(590, rowTop(in[1], 1) + 4));
+    QCOMPARE(cellAt(), QStringLiteral("x (1,1) +1"));
+    QTest::mouseClick(pane.viewport(), Qt::LeftButton, {}, QPoint(1, rowTop(in[0], 255) + 4));
+    QCOMPARE(cellAt(), QStringLiteral("r255 (255,0) +0"));
     const QRectF last = pane.document()->documentLayout()->blockBoundingRect(
         in[0]->cellAt(255, 0).firstCursorPosition().block());
     pane.verticalScrollBar()->setValue(int(last.top()) - 100);
