@@ -294,6 +294,7 @@ private Q_SLOTS:
             const QTextBlock b = pane->document()->findBlock(t->cellAt(0, 0).firstPosition());
             return b.layout()->lineCount() > 0;
         };
+        pane->viewport()->repaint();  // a paint lays out what it shows, no more
         QVERIFY(laidOut(parts.front()));
         QVERIFY(!laidOut(parts.back()));
         // A click beside the first row goes into it, not (as Qt would take it) to the end of
