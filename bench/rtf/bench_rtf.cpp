@@ -188,6 +188,7 @@ void openInPane(const char* name, const std::function<QByteArray(int)>& make, in
         });
         tick.start(1);
         QApplication::exec();
+        tick.stop();
         const double layout = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         QTextCursor start(pane.document());
         start.movePosition(QTextCursor::NextBlock);

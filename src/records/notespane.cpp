@@ -45,6 +45,24 @@ void copyImages(const QTextDocument& in, const QTextDocument& from, QTextDocumen
 
 }  // namespace
 
+namespace {
+
+// Whether the pane's layout has come to b yet: it lays a long note out in the background.
+bool laidOut(const QTextBlock& b) {
+    return b.layout() != nullptr && b.layout()->lineCount() > 0;
+}
+
+// Whether b is the paragraph right after a table.
+bool followsTable(const QTextBlock& b) {
+    const QTextFrame* f = b.document()->frameAt(b.position() - 1);
+    while (f != nullptr && f->lastPosition() + 1 != b.position()) {
+        f = f->parentFrame();
+    }
+    return qobject_cast<const QTextTable*>(f) != nullptr;
+}
+
+}  // namespace
+
 NotesPane::NotesPane(QWidget* parent) : QTextEdit(parent) {
     setAccessibleName(QStringLiteral("Notes"));
     setAcceptRichText(true);
@@ -129,7 +147,37 @@ void NotesPane::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    if ((e->matches(QKeySequence::MoveToEndOfDocument) ||
+         e->matches(QKeySequence::SelectEndOfDocument)) &&
+        !layOutToEnd()) {
+        e->accept();
+        return;
+    }
     QTextEdit::keyPressEvent(e);
+}
+
+// Ctrl+End before the pane has laid a long note out whole: Qt lays it out down to its end
+// first, which takes seconds. Laid out here in steps, it shows its progress past a second, and
+// Cancel leaves the cursor where it was. False after a Cancel.
+bool NotesPane::layOutToEnd() {
+    QTextDocument* doc = document();
+    const QTextBlock last = doc->lastBlock();
+    if (laidOut(last)) {
+        return true;
+    }
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const int end = doc->characterCount();
+    const int step = std::max(4096, end / 100);
+    const std::unique_ptr<forms::Progress> window = forms::Platform::instance().progress(
+        this, this->window()->windowTitle(), QStringLiteral("Laying out the notes"), end);
+    // Each paragraph asked for lays the note out down to it; those laid out already cost nothing.
+    for (int at = step; !laidOut(last); at = std::min(at + step, end - 1)) {
+        layout->blockBoundingRect(doc->findBlock(at));
+        if (!window->step(at)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Up from a part's first row or Down from its last, out of a cell's first or last line, go to
@@ -193,24 +241,6 @@ bool NotesPane::stepAcrossTablePart(const QKeyEvent* e) {
     ensureCursorVisible();
     return true;
 }
-
-namespace {
-
-// Whether the pane's layout has come to b yet: it lays a long note out in the background.
-bool laidOut(const QTextBlock& b) {
-    return b.layout() != nullptr && b.layout()->lineCount() > 0;
-}
-
-// Whether b is the paragraph right after a table.
-bool followsTable(const QTextBlock& b) {
-    const QTextFrame* f = b.document()->frameAt(b.position() - 1);
-    while (f != nullptr && f->lastPosition() + 1 != b.position()) {
-        f = f->parentFrame();
-    }
-    return qobject_cast<const QTextTable*>(f) != nullptr;
-}
-
-}  // namespace
 
 void NotesPane::mousePressEvent(QMouseEvent* e) {
     const std::unique_ptr<QMouseEvent> moved = onContent(e);

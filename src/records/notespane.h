@@ -11,7 +11,8 @@
 // A long table is held in parts (records/rtf/docprops.h); the pane moves through it as
 // through one table: Up and Down keep their column from one part to the next, and a click
 // beside a table goes to the row beside it (never between two parts, nor, while the pane lays
-// a long note out, to the note's end, as Qt would take it).
+// a long note out, to the note's end, as Qt would take it). Ctrl+End before a long note is laid
+// out whole shows the progress of its layout, with a Cancel.
 #pragma once
 
 #include <QTextEdit>
@@ -58,6 +59,7 @@ private:
     static bool toggleFor(const QKeyEvent* e, Toggle* which);
     void toggle(Toggle which);
     bool stepAcrossTablePart(const QKeyEvent* e);
+    bool layOutToEnd();
     std::unique_ptr<QMouseEvent> onContent(const QMouseEvent* e) const;
     QPointF pointOnContent(const QPointF& at) const;
     void insertDocument(const QTextDocument& doc);

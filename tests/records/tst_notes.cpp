@@ -320,6 +320,47 @@ private Q_SLOTS:
         QCOMPARE(tally::rtf::write(back), tally::rtf::write(original));
     }
 
+    // Ctrl+End before a long note is laid out whole waits for the layout down to the end: it
+    // shows its progress, and Cancel leaves the cursor where it was.
+    void ctrlEndWaitsForTheLayoutWithItsProgress_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void ctrlEndWaitsForTheLayoutWithItsProgress() {
+        QFETCH(bool, cancel);
+        QVERIFY(writeAll(file(QStringLiteral("table.rtf")), rtftest::longTableRtf({.rows = 4000})));
+        RecordEditor* e = launch(QStringLiteral("frmVendors"));
+        QTextEdit* pane = e->notesPane();
+        platform_->openAnswers << file(QStringLiteral("table.rtf"));
+        click(e, QStringLiteral("cmdRefresh"));
+        QCOMPARE(platform_->progressWindows.size(), 1);
+        if (cancel) {
+            platform_->cancelProgress = [](const auto& w) { return w.steps.size() >= 2; };
+        }
+        const int before = pane->textCursor().position();
+        QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier);
+
+        QCOMPARE(platform_->progressWindows.size(), 2);
+        const auto& w = platform_->progressWindows.back();
+        QCOMPARE(w.title, QStringLiteral("Vendors"));
+        QCOMPARE(w.label, QStringLiteral("Laying out the notes"));
+        QCOMPARE(w.work, pane->document()->characterCount());
+        QVERIFY(w.closed);
+        QVERIFY(w.steps.size() >= 2);
+        for (qsizetype i = 1; i < w.steps.size(); ++i) {
+            QVERIFY(w.steps[i] > w.steps[i - 1]);
+        }
+        if (cancel) {
+            QCOMPARE(w.steps.size(), 2);
+            QCOMPARE(pane->textCursor().position(), before);
+            QCOMPARE(pane->document()->lastBlock().layout()->lineCount(), 0);
+            return;
+        }
+        QCOMPARE(pane->textCursor().block().text(), QStringLiteral("end"));
+        QVERIFY(pane->textCursor().atEnd());
+    }
+
     // A save that cannot be written is reported with the file's name; the pane keeps its
     // text and a file already there stays whole.
     void saveFailures_data() {
