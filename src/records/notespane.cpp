@@ -300,8 +300,9 @@ QPointF NotesPane::pointOnContent(const QPointF& at) const {
     if (lands(at.x())) {
         return at;
     }
-    const qreal width = viewport()->width();
-    for (qreal d = 4; d < width; d += 4) {
+    // Nearest first, every 4 pixels either way.
+    const int width = viewport()->width();
+    for (int d = 4; d < width; d += 4) {
         for (const qreal x : {at.x() - d, at.x() + d}) {
             if (x >= 0 && x < width && lands(x)) {
                 return {x, at.y()};

@@ -2,6 +2,7 @@
 # End-to-end: Open Text of a long note in the real program under Xvfb and openbox. The vendors
 # editor opens a note of some megabytes through the file dialog: its progress window shows,
 # and Cancel in it leaves the pane as it was; opened again to its end, the pane shows the note.
+# Ctrl+End before the pane has laid the note out whole waits for the layout with its progress.
 # Then a note that is one long table: shown as soon as it is read, it takes typing while the
 # pane lays its rows out in the background, and Exit during that layout ends the program
 # cleanly (status 0; an AddressSanitizer build would end otherwise on any fault).
@@ -106,7 +107,15 @@ e2e_activate "$editor"
 pane_at
 key ctrl+Home shift+End
 copied_is "First line" || fail "the pane does not show the note"
-key ctrl+End shift+Home
+# Ctrl+End while the pane still lays the note out: the layout down to the end shows its
+# progress in a window of the editor's name, and the cursor is at the end once it is gone.
+# (Keys typed while that window is up go to it.)
+vendors_windows() { xdotool search --onlyvisible --name '^Vendors$' 2>/dev/null | wc -l; }
+key ctrl+End
+wait_until 10 test "$(vendors_windows)" -ge 2 || true
+wait_until 120 test "$(vendors_windows)" -le 1 || fail "the layout down to the note's end did not end"
+e2e_activate "$editor"
+key shift+Home
 copied_is "Last line" || fail "the pane does not show the note to its end"
 
 # The long table: shown once read, it takes typing (and its undo) at once, its first rows in
