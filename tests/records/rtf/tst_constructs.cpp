@@ -716,6 +716,8 @@ void TestConstructs::longTablesAreHeldInParts_data() {
     QTest::newRow("longer: parts of 256 rows") << 600 << -1 << -1 << -1 << "256,256,88";
     QTest::newRow("a vertical merge across a part's end keeps its rows together")
         << 600 << 250 << 261 << -1 << "261,256,83";
+    QTest::newRow("a merge down a whole long table keeps it one part")
+        << 600 << 0 << 600 << -1 << "600";
     QTest::newRow("a merge that ends a part's rows lets the next part begin")
         << 300 << 250 << 256 << -1 << "256,44";
     QTest::newRow("a nested table in the first row of a part stays whole")

@@ -351,7 +351,7 @@ struct TableBuild {
     int col = 0;
     int rowsUsed = 1;
     int capacity = 1;      // rows the Qt table has
-    int expectedRows = 1;  // rows the table (or its parts from this one on) was seen to have
+    int expectedRows = 1;  // rows the table (a part: up to a part's rows) was seen to have
     bool rowOpen = true;
     bool placed = true;           // the cursor is in cell (row, col)
     std::vector<RowShape> rows;   // per row that ended with its definition
@@ -426,7 +426,7 @@ private:
     void exitTable();
     void endCell(int depth);
     void endRow(int depth);
-    int rowsAhead(int depth) const;
+    int rowsAhead(int depth, int most) const;
     void finishTable(TableBuild& t);
     void shadeCells(const TableBuild& t, const Grid& grid);
     void mergeCells(const TableBuild& t, const Grid& grid);

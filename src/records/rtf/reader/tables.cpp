@@ -6,6 +6,8 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <limits>
+
 #include "records/rtf/reader/reader.h"
 
 namespace tally::rtf::detail {
@@ -134,7 +136,9 @@ void Reader::beginTable() {
     f.setCellPadding(0);
     TableBuild t;
     t.table = cursor_.insertTable(1, columns, f);
-    t.expectedRows = rowsAhead(depth);
+    // A top-level table's rows are seen part by part (docprops.h), as the reading comes to them.
+    t.expectedRows =
+        rowsAhead(depth, depth == 1 ? kTablePartRows : std::numeric_limits<int>::max());
     tables_.push_back(std::move(t));
     pendingPar_ = false;
     blockHasContent_ = false;
@@ -294,12 +298,13 @@ private:
 
 // The rows of the table of the given depth that begins at the reader's position: its row
 // marks (\row, or \nestrow for a nested table) that end a row with content, up to where a
-// paragraph outside the table has content. Only sizes the table's growth, so a guess that
-// is off costs time, never content.
-int Reader::rowsAhead(int depth) const {
+// paragraph outside the table has content, or up to `most`. Only sizes the table's growth, so
+// a guess that is off costs time, never content.
+int Reader::rowsAhead(int depth, int most) const {
     Tokenizer tokens(input_.sliced(consumed_));
     RowScan scan(depth, stack_);
-    for (Token t = tokens.next(); t.kind != Token::Kind::End && scan.step(t); t = tokens.next()) {
+    for (Token t = tokens.next(); t.kind != Token::Kind::End && scan.rows() < most && scan.step(t);
+         t = tokens.next()) {
     }
     return scan.rows();
 }
@@ -340,7 +345,10 @@ void Reader::placeInCell(TableBuild& t) {
             // rows costs each one a pass over them: rows come in doubling steps, up to as many
             // as the table was seen to have (and a part holds), so a long table grows in linear
             // time and rarely has any to remove.
-            int more = std::max(1, std::min(t.capacity, t.expectedRows - t.capacity));
+            // Past the rows seen (a part a merge makes longer), still doubling.
+            int more = t.capacity < t.expectedRows
+                           ? std::min(t.capacity, t.expectedRows - t.capacity)
+                           : t.capacity;
             if (topLevel && t.capacity < kTablePartRows) {
                 more = std::min(more, kTablePartRows - t.capacity);
             }
@@ -384,7 +392,7 @@ void Reader::startTablePart() {
     f.setProperty(kTableContinued, true);
     TableBuild next;
     next.table = cursor_.insertTable(1, t.table->columns(), f);
-    next.expectedRows = std::max(1, t.expectedRows - t.rowsUsed);
+    next.expectedRows = std::max(1, rowsAhead(1, kTablePartRows));
     // The joint holds nothing and shows nothing: hidden, the cursor steps over it.
     doc_->findBlock(joint).setVisible(false);
     t = std::move(next);
