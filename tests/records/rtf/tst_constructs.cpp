@@ -715,11 +715,13 @@ void TestConstructs::longTablesAreHeldInParts_data() {
     QTest::newRow("a part's rows are one table") << 256 << -1 << -1 << -1 << "256";
     QTest::newRow("longer: parts of 256 rows") << 600 << -1 << -1 << -1 << "256,256,88";
     QTest::newRow("a vertical merge across a part's end keeps its rows together")
-        << 600 << 250 << 261 << -1 << "261,256,83";
+        << 600 << 250 << 261 << -1 << "262,256,82";
     QTest::newRow("a merge down a whole long table keeps it one part")
         << 600 << 0 << 600 << -1 << "600";
-    QTest::newRow("a merge that ends a part's rows lets the next part begin")
-        << 300 << 250 << 256 << -1 << "256,44";
+    QTest::newRow("a merge that ends a part's rows lets the next part begin after it")
+        << 300 << 250 << 256 << -1 << "257,43";
+    QTest::newRow("a merge that ends before a part's last row lets the next part begin")
+        << 300 << 250 << 255 << -1 << "256,44";
     QTest::newRow("a nested table in the first row of a part stays whole")
         << 300 << -1 << -1 << 256 << "256,44";
     QTest::newRow("many parts") << 2000 << -1 << -1 << 1999 << "256,256,256,256,256,256,256,208";

@@ -326,7 +326,6 @@ struct CellDef {
 };
 
 struct RowDef {
-    bool fresh = false;  // given since the last row ended: the next row's own
     int left = 0;
     int gap = -1;
     int padLeft = -1;

@@ -29,7 +29,6 @@ bool Reader::tableWord(const WordEntry* e, const Token& t) {
     switch (e->id) {
         case ControlWord::Trowd:
             rowDef(rowTarget()) = RowDef{};
-            rowDef(rowTarget()).fresh = true;
             return true;
         case ControlWord::Trgaph:
             rowDef(rowTarget()).gap = std::max(0, clampTwips(t));
@@ -311,15 +310,11 @@ int Reader::rowsAhead(int depth, int most) const {
 
 namespace {
 
-// Whether a vertical merge goes on into the row that begins, whose definition is next where
-// it came before the row's cells (as top-level rows have it): a part of a table may begin
-// only where none does, since a merge cannot span two Qt tables. Without the definition yet,
-// any merge in the row that ended last may go on.
-bool mergeGoesOn(const TableBuild& t, const RowDef& next) {
-    if (next.fresh) {
-        return std::any_of(next.cells.begin(), next.cells.end(),
-                           [](const CellDef& c) { return c.vMerge; });
-    }
+// Whether a vertical merge may go on below the row that ended last: a part of a table begins
+// only where none does, since a merge cannot span two Qt tables. The row's own definition
+// says (a merge goes on below a cell that begins or continues one), whether its rows give their
+// definitions before their cells or after, so a file and our save of it split alike.
+bool mergeGoesOn(const TableBuild& t) {
     if (static_cast<int>(t.rows.size()) <= t.row) {
         return false;
     }
@@ -332,7 +327,7 @@ bool mergeGoesOn(const TableBuild& t, const RowDef& next) {
 
 void Reader::placeInCell(TableBuild& t) {
     const bool topLevel = &t == &tables_.front();
-    if (!t.rowOpen && topLevel && t.rowsUsed >= kTablePartRows && !mergeGoesOn(t, rowDef(1))) {
+    if (!t.rowOpen && topLevel && t.rowsUsed >= kTablePartRows && !mergeGoesOn(t)) {
         startTablePart();  // the new part's first cell holds the cursor
         return;
     }
@@ -457,7 +452,6 @@ void Reader::endRow(int depth) {
         t.widths = def.cells;
         t.shape = def;
     }
-    rowDef(depth).fresh = false;  // the next row's is its own
     t.rowOpen = false;
     t.placed = false;
 }
