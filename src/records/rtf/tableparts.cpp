@@ -79,26 +79,24 @@ void collectJoints(const QTextFrame* frame, int from, int to, std::vector<int>* 
 }  // namespace
 
 QString plainText(const QTextDocument& doc) {
-    QString text = doc.toPlainText();
+    const QString text = doc.toPlainText();
     std::vector<int> joints;
     collectJoints(doc.rootFrame(), 0, doc.characterCount(), &joints);
     std::sort(joints.begin(), joints.end());
-    // Each joint's position holds the break before the next part's first cell; the one after
-    // the previous part's last cell stays, as between two rows of one table.
-    qsizetype kept = 0;
+    // The text holds a character for each of the document's; at a joint's position, the break
+    // before the next part's first cell goes: the one after the part's last cell stays, as
+    // between two rows of one table.
+    QString out;
+    out.reserve(text.size());
     qsizetype from = 0;
     for (const int at : joints) {
-        if (at >= text.size() || text.at(at) != u'\n') {
-            continue;
+        if (at < text.size() && text.at(at) == u'\n') {
+            out += QStringView(text).sliced(from, at - from);
+            from = at + 1;
         }
-        std::copy(text.cbegin() + from, text.cbegin() + at, text.begin() + kept);
-        kept += at - from;
-        from = at + 1;
     }
-    std::copy(text.cbegin() + from, text.cend(), text.begin() + kept);
-    kept += text.size() - from;
-    text.truncate(kept);
-    return text;
+    out += QStringView(text).sliced(from);
+    return out;
 }
 
 QString plainText(const QTextDocumentFragment& fragment) {
