@@ -43,10 +43,6 @@ void copyImages(const QTextDocument& in, const QTextDocument& from, QTextDocumen
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the pane's layout has come to b yet: it lays a long note out in the background.
 bool laidOut(const QTextBlock& b) {
     return b.layout() != nullptr && b.layout()->lineCount() > 0;
@@ -171,13 +167,15 @@ bool NotesPane::layOutToEnd() {
     const std::unique_ptr<forms::Progress> window = forms::Platform::instance().progress(
         this, this->window()->windowTitle(), QStringLiteral("Laying out the notes"), end);
     // Each paragraph asked for lays the note out down to it; those laid out already cost nothing.
-    for (int at = step; !laidOut(last); at = std::min(at + step, end - 1)) {
+    for (int at = std::min(step, end - 1);; at = std::min(at + step, end - 1)) {
         layout->blockBoundingRect(doc->findBlock(at));
+        if (laidOut(last) || at == end - 1) {
+            return true;
+        }
         if (!window->step(at)) {
             return false;
         }
     }
-    return true;
 }
 
 // Up from a part's first row or Down from its last, out of a cell's first or last line, go to
