@@ -703,9 +703,10 @@ bool partRows(const QTextDocument& doc, QString* rows) {
 
 }  // namespace
 
-// A long table is held as parts of 256 rows, laid out each on its own (docprops.h): a part
-// begins only where no vertical merge goes on, a nested table stays in its row, and the parts
-// are written as the one run of rows they were read from, so a save reads back the same.
+// A long table is held as parts of 256 rows, laid out each on its own (docprops.h): a merge
+// down across a part's start joins the part to the one before, a nested table stays in its
+// row, and the parts are written as the one run of rows they were read from, so a save reads
+// back the same.
 void TestConstructs::longTablesAreHeldInParts_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("mergeFrom");
@@ -714,14 +715,14 @@ void TestConstructs::longTablesAreHeldInParts_data() {
     QTest::addColumn<QString>("parts");
     QTest::newRow("a part's rows are one table") << 256 << -1 << -1 << -1 << "256";
     QTest::newRow("longer: parts of 256 rows") << 600 << -1 << -1 << -1 << "256,256,88";
-    QTest::newRow("a vertical merge across a part's end keeps its rows together")
-        << 600 << 250 << 261 << -1 << "262,256,82";
-    QTest::newRow("a merge down a whole long table keeps it one part")
+    QTest::newRow("a merge down across a part's start joins the part to the one before")
+        << 600 << 250 << 261 << -1 << "512,88";
+    QTest::newRow("a merge down a whole long table keeps it one table")
         << 600 << 0 << 600 << -1 << "600";
-    QTest::newRow("a merge that ends a part's rows lets the next part begin after it")
-        << 300 << 250 << 256 << -1 << "257,43";
-    QTest::newRow("a merge that ends before a part's last row lets the next part begin")
-        << 300 << 250 << 255 << -1 << "256,44";
+    QTest::newRow("a merge down to a part's last row leaves the parts apart")
+        << 300 << 250 << 256 << -1 << "256,44";
+    QTest::newRow("a merge down from a part's first row leaves the parts apart")
+        << 300 << 256 << 270 << -1 << "256,44";
     QTest::newRow("a nested table in the first row of a part stays whole")
         << 300 << -1 << -1 << 256 << "256,44";
     QTest::newRow("many parts") << 2000 << -1 << -1 << 1999 << "256,256,256,256,256,256,256,208";

@@ -308,26 +308,9 @@ int Reader::rowsAhead(int depth, int most) const {
     return scan.rows();
 }
 
-namespace {
-
-// Whether a vertical merge may go on below the row that ended last: a part of a table begins
-// only where none does, since a merge cannot span two Qt tables. The row's own definition
-// says (a merge goes on below a cell that begins or continues one), whether its rows give their
-// definitions before their cells or after, so a file and our save of it split alike.
-bool mergeGoesOn(const TableBuild& t) {
-    if (static_cast<int>(t.rows.size()) <= t.row) {
-        return false;
-    }
-    const auto& cells = t.rows[static_cast<std::size_t>(t.row)].cells;
-    return std::any_of(cells.begin(), cells.end(),
-                       [](const CellDef& c) { return c.vFirst || c.vMerge; });
-}
-
-}  // namespace
-
 void Reader::placeInCell(TableBuild& t) {
     const bool topLevel = &t == &tables_.front();
-    if (!t.rowOpen && topLevel && t.rowsUsed >= kTablePartRows && !mergeGoesOn(t)) {
+    if (!t.rowOpen && topLevel && t.rowsUsed >= kTablePartRows) {
         startTablePart();  // the new part's first cell holds the cursor
         return;
     }
@@ -339,8 +322,7 @@ void Reader::placeInCell(TableBuild& t) {
             // Qt goes over all of a table's cells after each change of its rows, and removing
             // rows costs each one a pass over them: rows come in doubling steps, up to as many
             // as the table was seen to have (and a part holds), so a long table grows in linear
-            // time and rarely has any to remove.
-            // Past the rows seen (a part a merge makes longer), still doubling.
+            // time and rarely has any to remove; past the rows seen, still doubling.
             int more = t.capacity < t.expectedRows
                            ? std::min(t.capacity, t.expectedRows - t.capacity)
                            : t.capacity;
@@ -372,12 +354,11 @@ void Reader::placeInCell(TableBuild& t) {
     blockHasContent_ = false;
 }
 
-// The table at depth 1 has its rows of a part: it is finished as a table of its own, and the
-// rows that follow go into a new part right after it, which continues it (docprops.h).
+// The table at depth 1 has a part's rows: the rows that follow go into a new part right after
+// it, which continues it (docprops.h). The parts are finished together when the table ends.
 void Reader::startTablePart() {
     flushRun();
     TableBuild& t = tables_.front();
-    finishTable(t);
     const int joint = t.table->lastPosition() + 1;
     cursor_.setPosition(joint);
     QTextTableFormat f;
@@ -385,12 +366,17 @@ void Reader::startTablePart() {
     f.setCellSpacing(0);
     f.setCellPadding(0);
     f.setProperty(kTableContinued, true);
-    TableBuild next;
-    next.table = cursor_.insertTable(1, t.table->columns(), f);
-    next.expectedRows = std::max(1, rowsAhead(1, kTablePartRows));
+    t.parts.push_back(t.table);
+    t.table = cursor_.insertTable(1, t.table->columns(), f);
+    t.row = 0;
+    t.col = 0;
+    t.rowsUsed = 1;
+    t.capacity = 1;
+    t.expectedRows = std::max(1, rowsAhead(1, kTablePartRows));
+    t.rowOpen = true;
+    t.placed = true;
     // The joint holds nothing and shows nothing: hidden, the cursor steps over it.
     doc_->findBlock(joint).setVisible(false);
-    t = std::move(next);
     pendingPar_ = false;
     blockHasContent_ = false;
 }
@@ -441,10 +427,11 @@ void Reader::endRow(int depth) {
     if (cells > t.table->columns()) {
         t.table->appendColumns(cells - t.table->columns());
     }
-    if (static_cast<int>(t.rows.size()) <= t.row) {
-        t.rows.resize(static_cast<std::size_t>(t.row) + 1);
+    const auto row = static_cast<std::size_t>(t.firstRow() + t.row);
+    if (t.rows.size() <= row) {
+        t.rows.resize(row + 1);
     }
-    RowShape& shape = t.rows[static_cast<std::size_t>(t.row)];
+    RowShape& shape = t.rows[row];
     shape.cells = def.cells;
     shape.left = def.left;
     shape.placed = t.col + (t.placed ? 1 : 0);
