@@ -322,10 +322,8 @@ void Reader::placeInCell(TableBuild& t) {
             // Qt goes over all of a table's cells after each change of its rows, and removing
             // rows costs each one a pass over them: rows come in doubling steps, up to as many
             // as the table was seen to have (and a part holds), so a long table grows in linear
-            // time and rarely has any to remove; past the rows seen, still doubling.
-            int more = t.capacity < t.expectedRows
-                           ? std::min(t.capacity, t.expectedRows - t.capacity)
-                           : t.capacity;
+            // time and rarely has any to remove.
+            int more = std::max(1, std::min(t.capacity, t.expectedRows - t.capacity));
             if (topLevel && t.capacity < kTablePartRows) {
                 more = std::min(more, kTablePartRows - t.capacity);
             }
