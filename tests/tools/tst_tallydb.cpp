@@ -797,7 +797,7 @@ private slots:
         QTest::newRow("a record past the count is cut off")
             << third + marker << 2 << false
             << "the header counts 2 records; the file holds 3 whole records: 1 record past the "
-               "count, as an import or append that did not finish leaves them"
+               "count, as a program that counts its records late leaves them"
             << "1 uncounted record cut off (--keep-uncounted counts it instead)" << 2;
         QTest::newRow("a record past the count is counted when asked")
             << third + marker << 2 << true

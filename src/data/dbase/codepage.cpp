@@ -458,7 +458,8 @@ void CodePage::decodeMultiByte(std::string& out, std::string_view bytes) const {
 }
 
 bool CodePage::hasUndefined(std::string_view bytes) const {
-    if (allAscii(bytes))
+    // A single-byte page has a character (or its own number) for every byte.
+    if ((!isUtf8() && !multiByte_) || allAscii(bytes))
         return false;
     if (isUtf8()) {
         for (std::size_t i = 0; i < bytes.size();) {
@@ -468,8 +469,6 @@ bool CodePage::hasUndefined(std::string_view bytes) const {
         }
         return false;
     }
-    if (!multiByte_)
-        return false;
     std::lock_guard<std::mutex> lock(mutex_);
     auto cd = static_cast<iconv_t>(toUtf8_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -1,5 +1,6 @@
-// The memo store: memo texts in the .dbt file beside a table, read by block reference
-// (dBASE III's, and dBASE IV's for reading only) and appended past the file's end.
+// The memo store: memo texts in the memo file beside a table, read by block reference
+// (dBASE III's .dbt; dBASE IV's .dbt and FoxPro's .fpt for reading only) and appended past
+// the file's end.
 #include "data/dbase/memo.h"
 
 #include <algorithm>
@@ -11,22 +12,46 @@
 
 namespace tally::dbase {
 
+Result<std::uint32_t> Table::Impl::memoBlock(std::string_view ref,
+                                             const std::string& fieldName) const {
+    // Visual FoxPro keeps the block number in 4 binary bytes, little-endian.
+    if (ref.size() == 4)
+        return leU32(ref.data());
+    const std::string_view s = convert::trimBlank(ref);
+    std::uint64_t block = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9' || block > 0xFFFFFFFFull / 10)
+            return Status::corruption(path + ", " + fieldName + ": memo reference '" +
+                                      std::string(s) + "' is not a block number");
+        block = block * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (block > 0xFFFFFFFFull)
+        return Status::corruption(path + ", " + fieldName + ": memo reference '" + std::string(s) +
+                                  "' is not a block number");
+    return static_cast<std::uint32_t>(block);
+}
+
+namespace {
+
+std::uint32_t beU32(const char* p) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k)
+        v = (v << 8) | static_cast<unsigned char>(p[k]);
+    return v;
+}
+
+}  // namespace
+
 Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::string& fieldName,
                              bool* unterminated) const {
     out.clear();
     if (unterminated)
         *unterminated = false;
-    const std::string_view s = convert::trimBlank(ref);
-    if (s.empty())
-        return Status::OK();
-    std::uint64_t block = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return Status::corruption(path + ", " + fieldName + ": memo reference '" +
-                                      std::string(s) + "' is not a block number");
-        block = block * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (block == 0)
+    auto number = memoBlock(ref, fieldName);
+    if (!number)
+        return number.status();
+    const std::uint64_t block = *number;
+    if (block == 0 || memoMissing)
         return Status::OK();
     if (memoFd < 0)
         return Status::notFound(path + ": the memo file is missing");
@@ -39,22 +64,30 @@ Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::
     if (at >= *size)
         return Status::corruption(memoPath + ": " + fieldName + " refers to block " +
                                   std::to_string(block) + ", past the end of the memo file");
-    if (dbase4Memo) {
-        char head[8];
-        if (io::preadFresh(memoFd, head, 8, static_cast<off_t>(at), fromServer) == 8 &&
-            static_cast<unsigned char>(head[0]) == 0xFF &&
-            static_cast<unsigned char>(head[1]) == 0xFF) {
-            const std::uint32_t len = leU32(head + 4);
-            const std::uint64_t textLen = len >= 8 ? len - 8 : 0;
-            if (at + 8 + textLen > *size || textLen > kMaxMemo)
-                return Status::corruption(memoPath + ": the memo in block " +
-                                          std::to_string(block) + " runs past the end");
-            out.resize(textLen);
-            if (io::preadFresh(memoFd, out.data(), textLen, static_cast<off_t>(at + 8),
-                               fromServer) != static_cast<ssize_t>(textLen))
-                return io::refused(Fault::Access::Read, memoPath, memoPath, "", errno);
-            return Status::OK();
-        }
+    // dBASE IV and FoxPro give the length in the block's head; the text is read whole.
+    const auto readCounted = [&](std::uint64_t from, std::uint64_t length) -> Status {
+        if (from + length > *size || length > kMaxMemo)
+            return Status::corruption(memoPath + ": " + fieldName + ": the memo in block " +
+                                      std::to_string(block) + " runs past the end of the file");
+        out.resize(static_cast<std::size_t>(length));
+        if (io::preadFresh(memoFd, out.data(), out.size(), static_cast<off_t>(from), fromServer) !=
+            static_cast<ssize_t>(out.size()))
+            return io::refused(Fault::Access::Read, memoPath, memoPath, "cannot read", errno);
+        return Status::OK();
+    };
+    char head[8];
+    if (header.memoKind == MemoKind::FoxPro) {
+        if (io::preadFresh(memoFd, head, 8, static_cast<off_t>(at), fromServer) != 8)
+            return Status::corruption(memoPath + ": " + fieldName + ": the memo in block " +
+                                      std::to_string(block) + " is cut short");
+        return readCounted(at + 8, beU32(head + 4));
+    }
+    if (header.memoKind == MemoKind::DBase4 &&
+        io::preadFresh(memoFd, head, 8, static_cast<off_t>(at), fromServer) == 8 &&
+        static_cast<unsigned char>(head[0]) == 0xFF &&
+        static_cast<unsigned char>(head[1]) == 0xFF) {
+        const std::uint32_t len = leU32(head + 4);
+        return readCounted(at + 8, len >= 8 ? len - 8 : 0);
     }
     // dBASE III: up to the first 0x1A (the pair 0x1A 0x1A ends it).
     char buf[kMemoBlock];
@@ -93,8 +126,8 @@ Status MemoAppend::begin() {
         return Status::OK();
     if (t->memoFd < 0)
         return Status::notFound(t->path + ": the memo file is missing");
-    if (t->dbase4Memo)
-        return Status::notSupported(t->memoPath + ": dBASE IV memo files are read only");
+    if (t->header.memoKind != MemoKind::DBase3)
+        return Status::notSupported(t->memoPath + ": only dBASE III memo files are written");
     if (io::preadFresh(t->memoFd, oldHead, 4, 0, t->fromServer) != 4)
         return Status::corruption(t->memoPath + ": the memo header is cut short");
     auto size = io::freshFileSize(t->memoFd, t->memoPath, t->fromServer);

@@ -147,19 +147,21 @@ Status codePageFromDriver(Table::Impl& d, const std::string& cpg, const std::str
                               " names no code page this program knows";
             d.openWarnings.push_back(path + ": " + d.codePageGuess +
                                      "; the text is read as 1252 (Windows ANSI)");
-            d.writeRefusal = "its code page is not known (language driver " + hexByte(driver) +
-                             "), so no text is written into it until a .cpg file beside it "
-                             "names the code page (" +
-                             stripExtension(io::baseName(path)) + ".cpg holding 1252, say)";
+            if (d.writeRefusal.empty())
+                d.writeRefusal = "its code page is not known (language driver " + hexByte(driver) +
+                                 "), so no text is written into it until a .cpg file beside it "
+                                 "names the code page (" +
+                                 stripExtension(io::baseName(path)) + ".cpg holding 1252, say)";
         }
     }
     if (!cpgFault.empty()) {
         d.codePageGuess = io::baseName(cpg) + " names no code page this program knows";
         d.openWarnings.push_back(cpgFault + "; the text is read as " + d.codePage->name() + " (" +
                                  source + ")");
-        d.writeRefusal = "its code page is not known (" + io::baseName(cpg) +
-                         " names none this program knows), so no text is written into it "
-                         "until the .cpg names the code page (1252, say) or is removed";
+        if (d.writeRefusal.empty())
+            d.writeRefusal = "its code page is not known (" + io::baseName(cpg) +
+                             " names none this program knows), so no text is written into it "
+                             "until the .cpg names the code page (1252, say) or is removed";
     }
     return Status::OK();
 }
@@ -197,39 +199,82 @@ void nameFieldsAndLeniencies(Table::Impl& d) {
     d.leniencies.insert(d.leniencies.end(), nameNotes.begin(), nameNotes.end());
 }
 
-// dBASE IV keeps its block size in the memo header; one that is no multiple of 64 is not
-// taken.
-void readDbase4BlockSize(Table::Impl& d) {
-    char bs[2];
-    if (io::preadFull(d.memoFd, bs, 2, 20) == 2) {
-        const unsigned v =
-            static_cast<unsigned char>(bs[0]) | (static_cast<unsigned char>(bs[1]) << 8);
+// The block size a memo header gives (dBASE IV: bytes 20-21, little-endian; FoxPro: bytes
+// 6-7, big-endian); one that makes no sense is not taken.
+void readMemoBlockSize(Table::Impl& d) {
+    unsigned char bs[2];
+    if (d.header.memoKind == MemoKind::DBase4) {
+        if (io::preadFull(d.memoFd, bs, 2, 20) != 2)
+            return;
+        const unsigned v = bs[0] | (bs[1] << 8);
         if (v >= 64 && v % 64 == 0)
+            d.memoBlockSize = v;
+    } else if (d.header.memoKind == MemoKind::FoxPro) {
+        d.memoBlockSize = 64;  // FoxPro's default
+        if (io::preadFull(d.memoFd, bs, 2, 6) != 2)
+            return;
+        const unsigned v = (bs[0] << 8) | bs[1];
+        if (v >= 1)
             d.memoBlockSize = v;
     }
 }
 
-// The .dbt beside a table with memo fields, or of a version that has one; missing, only a
-// table with memo fields fails.
+// The names of the memo fields, for messages: "NOTES, PHOTO".
+std::string memoFieldNames(const Header& h) {
+    std::string names;
+    for (const auto& f : h.fields)
+        if (isMemoType(f.type))
+            names += (names.empty() ? "" : ", ") + f.name;
+    return names;
+}
+
+// The memo file beside a table that has one (.dbt, FoxPro's .fpt). A missing one is said, and
+// the memo fields read empty; nothing is written into the table then, as its new memos would
+// have nowhere to go and its old ones would be lost for good.
 Status openMemoFile(Table::Impl& d, int flags) {
     const std::string& path = d.path;
-    if (!d.header.hasMemo() && d.header.version != 0x83 && d.header.version != 0x8B)
+    if (d.header.memoKind == MemoKind::None)
         return Status::OK();
-    d.memoPath = sibling(path, ".dbt");
+    const char* ext = d.header.memoKind == MemoKind::FoxPro ? ".fpt" : ".dbt";
+    d.memoPath = sibling(path, ext);
     if (d.memoPath.empty()) {
-        if (d.header.hasMemo())
-            return Status::notFound(path + ": its memo file " + stripExtension(io::baseName(path)) +
-                                    ".dbt is missing");
+        if (!d.header.hasMemo())
+            return Status::OK();
+        const std::string file = stripExtension(io::baseName(path)) + ext;
+        d.memoMissing = true;
+        d.openWarnings.push_back(path + ": its memo file " + file + " is missing; the memo " +
+                                 "fields (" + memoFieldNames(d.header) + ") read empty");
+        if (d.writeRefusal.empty())
+            d.writeRefusal = "its memo file " + file + " is missing, so its memos are not there " +
+                             "to keep: put the memo file back beside it";
         return Status::OK();
     }
     d.memoFd = ::open(d.memoPath.c_str(), flags);
     if (d.memoFd < 0)
         return io::refused(Fault::Access::Open, d.memoPath, d.memoPath, "cannot open", errno);
     io::forgetCached(d.memoFd, 0, 0, d.fromServer);
-    d.dbase4Memo = d.header.version == 0x8B;
-    if (d.dbase4Memo)
-        readDbase4BlockSize(d);
+    readMemoBlockSize(d);
     return Status::OK();
+}
+
+// A table of a format this program reads but does not write: refused for writing (the forms
+// and tallydb's writing commands open tables so), else opened with every write refused.
+Status checkAccess(Table::Impl& d) {
+    const std::string& kind = d.header.readOnlyKind;
+    if (kind.empty())
+        return Status::OK();
+    const std::string why = kind + ", which this program reads but does not write";
+    if (d.readOnly) {
+        d.writeRefusal = why + " (tallydb export copies its records out)";
+        return Status::OK();
+    }
+    Fault fault;
+    fault.kind = Fault::Kind::ReadOnlyFormat;
+    fault.file = d.path;
+    fault.entry = kind;
+    return Status::notSupported(d.path + ": " + why +
+                                "; tallydb info, check, export and deleted read it")
+        .withFault(std::move(fault));
 }
 
 }  // namespace
@@ -245,6 +290,8 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
     if (!size)
         return size.status();
     if (auto st = readHeader(*d, *size); !st)
+        return st;
+    if (auto st = checkAccess(*d); !st)
         return st;
     if (auto st = chooseCodePage(*d); !st)
         return st;

@@ -230,6 +230,12 @@ const std::vector<std::string>& Table::leniencies() const {
 const std::string& Table::writeRefusal() const {
     return d_->writeRefusal;
 }
+const std::string& Table::readOnlyKind() const {
+    return d_->header.readOnlyKind;
+}
+bool Table::memoFileMissing() const {
+    return d_->memoMissing;
+}
 const std::string& Table::codePageGuess() const {
     return d_->codePageGuess;
 }
@@ -264,7 +270,7 @@ Status Table::reread() {
 }
 
 std::string describe(const Field& field) {
-    std::string s(1, static_cast<char>(field.type));
+    std::string s(1, field.typeByte != 0 ? field.typeByte : static_cast<char>(field.type));
     s += " " + std::to_string(field.width);
     if (field.decimals > 0)
         s += "." + std::to_string(field.decimals);

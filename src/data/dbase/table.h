@@ -42,13 +42,30 @@
 
 namespace tally::dbase {
 
+// The types this program writes (C N F D L M), then those it reads in tables of other
+// programs' formats that it does not write (Visual FoxPro, FoxPro 2 with .fpt, dBASE 7): see
+// docs/dbase-format.md. Field::typeByte holds the letter as stored.
 enum class FieldType : char {
     Character = 'C',
     Numeric = 'N',
     Float = 'F',
     Date = 'D',
     Logical = 'L',
-    Memo = 'M',
+    Memo = 'M',  // text in the memo file
+    // Read only:
+    Integer = 'I',     // Visual FoxPro: 4 bytes, little-endian, signed
+    Long = 'l',        // dBASE 7 'I' and '+': 4 bytes, big-endian, sign bit flipped
+    Double = 'B',      // Visual FoxPro: 8 bytes, little-endian IEEE double
+    Double7 = 'O',     // dBASE 7: 8 bytes, big-endian, ordered as dBASE 7 sorts them
+    Currency = 'Y',    // Visual FoxPro: 8 bytes, little-endian, ten-thousandths
+    DateTime = 'T',    // Visual FoxPro: Julian day and milliseconds, 4 bytes each
+    Timestamp = '@',   // dBASE 7: milliseconds since 0001-01-01, stored as Double7
+    Varchar = 'V',     // Visual FoxPro: text; its length in the last byte when shorter
+    Varbinary = 'Q',   // Visual FoxPro: bytes, as Varchar
+    General = 'G',     // bytes in the memo file (OLE objects)
+    Picture = 'P',     // bytes in the memo file
+    Blob = 'W',        // Visual FoxPro: bytes in the memo file
+    BinaryMemo = 'b',  // dBASE 7 'B': bytes in the memo file
 };
 
 // A field as the table file describes it.
@@ -58,6 +75,11 @@ struct Field {
     std::uint16_t width = 0;  // C fields as Clipper writes them are wider than 255
     std::uint8_t decimals = 0;
     std::uint32_t offset = 0;  // of the field's first byte within the record (flag at 0)
+    char typeByte = 0;         // the type letter as stored ('I' for a Long, 'B' for BinaryMemo)
+    // Visual FoxPro: the bit of the record's _NullFlags that says the value is null, and the
+    // one that says a Varchar or Varbinary is shorter than its width; -1 for none.
+    std::int16_t nullBit = -1;
+    std::int16_t lengthBit = -1;
 };
 
 // A field to create. Widths of D, L and M are fixed (8, 1, 10); give 0 or that value.
@@ -149,6 +171,13 @@ public:
     // another code page than the one its other readers use. Every write fails with this
     // (NotSupported) until a .cpg beside the table names the code page.
     const std::string& writeRefusal() const;
+    // What kind of table this is when this program reads it but never writes into it ("a
+    // Visual FoxPro table (version 0x30)"), or "". Such a table opens only ReadOnly; ReadWrite
+    // fails with NotSupported and a ReadOnlyFormat fault.
+    const std::string& readOnlyKind() const;
+    // The table has memo fields and its memo file is not there: they read empty, and no
+    // writes are taken (see writeRefusal()).
+    bool memoFileMissing() const;
     // Why the code page is a guess ("parcels.cpg names no code page this program knows"), or
     // "" when a .cpg, the language driver byte or its absence (1252) names it.
     const std::string& codePageGuess() const;
@@ -208,6 +237,13 @@ public:
     // exist, a character the code page cannot hold. For a memo field it gives the memo text in
     // the table's code page (the block number is assigned when append/update store it).
     Result<std::string> encode(int field, std::string_view utf8, const TextFormat& fmt) const;
+
+    // The memo block that memo field `field` of `record` refers to (0: none); fails on a
+    // reference that is no block number.
+    Result<std::uint32_t> memoBlock(std::string_view record, int field) const;
+    // True when the memo file is dBASE III's (512-byte blocks, memos ending at 0x1A), the one
+    // kind this program writes memos into.
+    bool memoFileIsDBase3() const;
 
     // A fault of a field's stored bytes that text() passes over: a memo without end marker
     // (or what text() would fail with), bytes that a multi-byte or UTF-8 code page does not

@@ -75,7 +75,9 @@ struct Table::Impl {
     std::string codePageGuess;
     std::chrono::milliseconds lockTimeout{5000};
     std::uint32_t memoBlockSize = kMemoBlock;
-    bool dbase4Memo = false;
+    // The table has memo fields but its memo file is missing: they read empty, nothing is
+    // written.
+    bool memoMissing = false;
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -126,6 +128,12 @@ struct Table::Impl {
 
     // --- Field values (values.cpp)
 
+    // Visual FoxPro: whether the _NullFlags of `record` say f is null; whether its bit `bit`
+    // is set; the bytes of a Varchar or Varbinary as long as its length byte says.
+    bool isNull(std::string_view record, const Field& f) const;
+    bool bitSet(std::string_view record, int bit) const;
+    std::string_view varBytes(std::string_view record, const Field& f) const;
+
     // One entry as exactly f.width bytes at dst. `scratch` is reused between calls.
     Status encodeInto(const Field& f, std::string_view utf8, const TextFormat& fmt, char* dst,
                       std::string& scratch) const;
@@ -136,9 +144,13 @@ struct Table::Impl {
 
     // --- The memo store (memo.cpp)
 
-    // The memo text of a block reference, in the table's code page. A dBASE III memo without
-    // its end marker runs to the end of the file (less the NULs that pad the last block);
-    // *unterminated then says so.
+    // The block a memo reference names: 10 digits, or 4 binary bytes (Visual FoxPro); 0 for
+    // none. Fails on a reference that is no block number.
+    Result<std::uint32_t> memoBlock(std::string_view ref, const std::string& fieldName) const;
+    // The memo of a block reference as stored (text in the table's code page, or the bytes of
+    // a binary memo); empty when the memo file is missing (memoMissing). A dBASE III memo
+    // without its end marker runs to the end of the file (less the NULs that pad the last
+    // block); *unterminated then says so.
     Status readMemo(std::string_view ref, std::string& out, const std::string& fieldName,
                     bool* unterminated = nullptr) const;
     // Writes the reference to memo block `block` (0: none) into field f of record.

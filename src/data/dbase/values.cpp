@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/dbase/convert.h"
+#include "data/dbase/foreign.h"
 #include "data/dbase/table_impl.h"
 
 namespace tally::dbase {
@@ -42,6 +43,24 @@ bool isAscii(std::string_view s) {
 }
 
 }  // namespace
+
+bool Table::Impl::isNull(std::string_view record, const Field& f) const {
+    return f.nullBit >= 0 && bitSet(record, f.nullBit);
+}
+
+bool Table::Impl::bitSet(std::string_view record, int bit) const {
+    const std::size_t at = header.nullFlagsOffset + static_cast<std::size_t>(bit) / 8;
+    return at < record.size() && ((static_cast<unsigned char>(record[at]) >> (bit % 8)) & 1) != 0;
+}
+
+std::string_view Table::Impl::varBytes(std::string_view record, const Field& f) const {
+    std::string_view bytes = record.substr(f.offset, f.width);
+    if (f.lengthBit >= 0 && bitSet(record, f.lengthBit)) {
+        const auto n = static_cast<unsigned char>(bytes.back());
+        bytes = bytes.substr(0, std::min<std::size_t>(n, bytes.size() - 1));
+    }
+    return bytes;
+}
 
 Status Table::Impl::encodeInto(const Field& f, std::string_view utf8, const TextFormat& fmt,
                                char* dst, std::string& scratch) const {
@@ -88,9 +107,12 @@ Status Table::Impl::encodeInto(const Field& f, std::string_view utf8, const Text
             return Status::OK();
         }
         case FieldType::Memo:
+            return Status::invalidArgument(f.name + ": a memo is not stored in the record");
+        default:
             break;
     }
-    return Status::invalidArgument(f.name + ": a memo is not stored in the record");
+    return Status::notSupported(f.name + ": a field of type '" + std::string(1, f.typeByte) +
+                                "' is read, never written, by this program");
 }
 
 Status Table::Impl::encodeText(const Field& f, std::string_view utf8, std::string& out) const {
@@ -159,14 +181,37 @@ Status Table::appendText(std::string& out, std::string_view record, int field,
                                        " bytes, not " + std::to_string(d_->header.recordLength));
     const Field& f = fs[static_cast<std::size_t>(field)];
     const std::string_view bytes = record.substr(f.offset, f.width);
+    if (f.nullBit >= 0 && d_->isNull(record, f))
+        return Status::OK();
+    if (foreign::isBinaryNumberType(f.type)) {
+        foreign::appendText(out, f.type, bytes, fmt);
+        return Status::OK();
+    }
     // Bytes beyond ASCII in N, F, D or L are no number, date or logical but text another
     // program stored there: shown in the table's code page as text is, never as bytes that
     // are no UTF-8.
-    if (f.type != FieldType::Character && f.type != FieldType::Memo && !isAscii(bytes)) {
+    const bool text = f.type == FieldType::Character || f.type == FieldType::Varchar;
+    if (!text && !isMemoType(f.type) && f.type != FieldType::Varbinary && !isAscii(bytes)) {
         d_->codePage->decodeAppend(out, convert::trimBlank(bytes));
         return Status::OK();
     }
     switch (f.type) {
+        case FieldType::Varchar:
+            d_->codePage->decodeAppend(out, d_->varBytes(record, f));
+            return Status::OK();
+        case FieldType::Varbinary:
+            foreign::appendHex(out, d_->varBytes(record, f));
+            return Status::OK();
+        case FieldType::General:
+        case FieldType::Picture:
+        case FieldType::Blob:
+        case FieldType::BinaryMemo: {
+            std::string memo;
+            if (auto st = d_->readMemo(bytes, memo, f.name); !st)
+                return st;
+            foreign::appendHex(out, memo);
+            return Status::OK();
+        }
         case FieldType::Character: {
             d_->codePage->decodeAppend(out, withoutPadding(bytes));
             return Status::OK();
@@ -188,8 +233,9 @@ Status Table::appendText(std::string& out, std::string_view record, int field,
             d_->codePage->decodeAppend(out, memo);
             return Status::OK();
         }
+        default:
+            return Status::OK();
     }
-    return Status::OK();
 }
 
 Result<std::string> Table::text(std::string_view record, int field, const TextFormat& fmt) const {
@@ -205,11 +251,31 @@ Status Table::checkField(std::string_view record, int field) const {
         record.size() != d_->header.recordLength)
         return Status::invalidArgument(d_->path + ": no such field or record");
     const Field& f = fs[static_cast<std::size_t>(field)];
-    if (f.type == FieldType::Character) {
-        if (d_->codePage->hasUndefined(record.substr(f.offset, f.width)))
+    if (f.nullBit >= 0 && d_->isNull(record, f))
+        return Status::OK();
+    if (f.type == FieldType::Character || f.type == FieldType::Varchar) {
+        const std::string_view bytes = f.type == FieldType::Varchar
+                                           ? d_->varBytes(record, f)
+                                           : record.substr(f.offset, f.width);
+        if (f.lengthBit >= 0 && d_->bitSet(record, f.lengthBit) &&
+            static_cast<unsigned char>(record[f.offset + f.width - 1]) >= f.width)
+            return Status::corruption(
+                f.name + ": its length byte says " +
+                std::to_string(static_cast<unsigned char>(record[f.offset + f.width - 1])) +
+                ", more than the field holds");
+        if (d_->codePage->hasUndefined(bytes))
             return Status::corruption(f.name + " holds bytes that code page " +
                                       d_->codePage->name() + " does not define");
         return Status::OK();
+    }
+    if (foreign::isBinaryNumberType(f.type)) {
+        if (auto what = foreign::fault(f.type, record.substr(f.offset, f.width)); !what.empty())
+            return Status::corruption(f.name + " holds " + what);
+        return Status::OK();
+    }
+    if (isBinaryMemoType(f.type)) {
+        std::string memo;
+        return d_->readMemo(record.substr(f.offset, f.width), memo, f.name);
     }
     if (f.type != FieldType::Memo)
         return Status::OK();
@@ -227,6 +293,20 @@ Status Table::checkField(std::string_view record, int field) const {
                                   ": the memo holds bytes that code page " + d_->codePage->name() +
                                   " does not define");
     return Status::OK();
+}
+
+Result<std::uint32_t> Table::memoBlock(std::string_view record, int field) const {
+    const auto& fs = d_->header.fields;
+    if (field < 0 || static_cast<std::size_t>(field) >= fs.size() ||
+        record.size() != d_->header.recordLength ||
+        !isMemoType(fs[static_cast<std::size_t>(field)].type))
+        return Status::invalidArgument(d_->path + ": no such memo field or record");
+    const Field& f = fs[static_cast<std::size_t>(field)];
+    return d_->memoBlock(record.substr(f.offset, f.width), f.name);
+}
+
+bool Table::memoFileIsDBase3() const {
+    return d_->header.memoKind == MemoKind::DBase3 && d_->memoFd >= 0;
 }
 
 Result<std::string> Table::encode(int field, std::string_view utf8, const TextFormat& fmt) const {
