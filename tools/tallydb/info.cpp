@@ -45,7 +45,8 @@ std::string codePageSource(const Table& table) {
     if (!table.codePageFile().empty())
         from = table.codePageFile();
     else if (table.languageDriver() == 0)
-        from = "no language driver; the default";
+        from = table.codePageGuess().empty() ? "no language driver; the default"
+                                             : "no language driver";
     else if (CodePage::fromDriverByte(table.languageDriver()) == 0)
         from = "language driver " + hexByte(table.languageDriver()) + ", unknown: a guess";
     else

@@ -72,6 +72,10 @@ struct Table::Impl {
     std::vector<std::string> warnings;      // openWarnings, then what the count says
     std::vector<std::string> leniencies;
     std::string writeRefusal;
+    // The text is read as 1252 by the language driver byte 0x57, which GDAL (and the programs
+    // built on it) read as ISO-8859-1: bytes 0x80-0x9F, which 1252 fills with characters
+    // (€ “ ” – Œ ...) and ISO-8859-1 with control codes, are never written.
+    bool peersReadOtherwise = false;
     std::string codePageGuess;
     std::chrono::milliseconds lockTimeout{5000};
     std::uint32_t memoBlockSize = kMemoBlock;
@@ -137,8 +141,11 @@ struct Table::Impl {
     // One entry as exactly f.width bytes at dst. `scratch` is reused between calls.
     Status encodeInto(const Field& f, std::string_view utf8, const TextFormat& fmt, char* dst,
                       std::string& scratch) const;
-    // Text in the table's code page, appended to out; refuses what the page cannot hold.
+    // Text in the table's code page, appended to out; refuses what the page cannot hold, and
+    // (peersReadOtherwise) what other programs would read as other characters.
     Status encodeText(const Field& f, std::string_view utf8, std::string& out) const;
+    // Refuses `stored` when it holds a byte 0x80-0x9F (see peersReadOtherwise).
+    Status refuseMisread(const Field& f, std::string_view stored) const;
     // A memo's text in the table's code page, into out; refuses the end marker.
     Status encodeMemo(const Field& f, std::string_view utf8, std::string& out) const;
 

@@ -117,8 +117,10 @@ Status Table::Impl::encodeInto(const Field& f, std::string_view utf8, const Text
 
 Status Table::Impl::encodeText(const Field& f, std::string_view utf8, std::string& out) const {
     char32_t bad = 0;
+    const std::size_t from = out.size();
     if (codePage->encodeAppend(out, utf8, &bad))
-        return Status::OK();
+        return peersReadOtherwise ? refuseMisread(f, std::string_view(out).substr(from))
+                                  : Status::OK();
     if (bad == 0xFFFD)
         return Status::invalidArgument(f.name + ": the entry is not valid text (UTF-8)");
     Fault fault;
@@ -129,6 +131,31 @@ Status Table::Impl::encodeText(const Field& f, std::string_view utf8, std::strin
     return Status::invalidArgument(f.name + ": the character " + describeCodePoint(bad) +
                                    " cannot be stored in code page " + codePage->name())
         .withFault(std::move(fault));
+}
+
+Status Table::Impl::refuseMisread(const Field& f, std::string_view stored) const {
+    for (char c : stored) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80 || b > 0x9F)
+            continue;
+        std::string text;
+        codePage->decodeAppend(text, std::string_view(&c, 1));
+        std::size_t i = 0;
+        const std::string character = describeCodePoint(nextCodePoint(text, i));
+        Fault fault;
+        fault.kind = Fault::Kind::MisreadText;
+        fault.file = path;
+        fault.field = f.name;
+        fault.entry = character;
+        fault.codePage = "ISO-8859-1";
+        return Status::invalidArgument(
+                   f.name + ": the character " + character + " is not written into this table: " +
+                   "its language driver byte 0x57 makes GDAL read it as ISO-8859-1, where that " +
+                   "byte is a control character (a .cpg file beside the table holding 1252 " +
+                   "lets every program read it as 1252)")
+            .withFault(std::move(fault));
+    }
+    return Status::OK();
 }
 
 Status Table::Impl::encodeMemo(const Field& f, std::string_view utf8, std::string& out) const {

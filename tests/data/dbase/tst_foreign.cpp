@@ -226,8 +226,25 @@ private slots:
         QTest::newRow("Latin-1 lacks curly quotes")
             << 0x57 << QByteArray("8859-1") << "“x”" << QByteArray()
             << "NAME: the character '“' (U+201C) cannot be stored in code page ISO-8859-1";
-        QTest::newRow("1252 by driver 0x57 holds the euro sign")
-            << 0x57 << QByteArray() << "5 €" << QByteArray("5 \x80         ") << "";
+        // GDAL reads the driver byte 0x57 as ISO-8859-1, whose 0x80-0x9F are controls.
+        QTest::newRow("1252 by driver 0x57 holds what ISO-8859-1 holds alike")
+            << 0x57 << QByteArray() << "café ÿ" << QByteArray("caf\xE9 \xFF      ") << "";
+        QTest::newRow("1252 by driver 0x57 takes no euro sign: GDAL would read a control")
+            << 0x57 << QByteArray() << "5 €" << QByteArray()
+            << "NAME: the character '€' (U+20AC) is not written into this table: its language "
+               "driver byte 0x57 makes GDAL read it as ISO-8859-1, where that byte is a control "
+               "character (a .cpg file beside the table holding 1252 lets every program read it "
+               "as 1252)";
+        QTest::newRow("1252 by driver 0x57 takes no curly quotes")
+            << 0x57 << QByteArray() << "“x”" << QByteArray()
+            << "NAME: the character '“' (U+201C) is not written into this table: its language "
+               "driver byte 0x57 makes GDAL read it as ISO-8859-1, where that byte is a control "
+               "character (a .cpg file beside the table holding 1252 lets every program read it "
+               "as 1252)";
+        QTest::newRow("driver 0x57 with a .cpg naming 1252 holds the euro sign")
+            << 0x57 << QByteArray("1252") << "5 €" << QByteArray("5 \x80         ") << "";
+        QTest::newRow("1252 by driver 0x03 holds the euro sign")
+            << 0x03 << QByteArray() << "5 €" << QByteArray("5 \x80         ") << "";
     }
 
     void entriesInOtherCodePages() {
