@@ -878,6 +878,69 @@ private slots:
         QCOMPARE(readAll(path), b);
     }
 
+    // A table of a format this program reads but does not write (here Visual FoxPro): info
+    // says so, export, deleted and check read it, and import, undelete and repair refuse it,
+    // leaving the file as it was.
+    void readOnlyFormatsAreReadNeverWritten() {
+        const QString path = dir_.filePath(QString("fox%1.dbf").arg(++serial_));
+        QVERIFY(Table::create(path.toStdString(), {{"NAME", FieldType::Character, 8},
+                                                   {"AMT", FieldType::Numeric, 6, 2}}));
+        {
+            auto t = Table::open(path.toStdString());
+            QVERIFY((*t)->appendMany({{"Ann", "1.5"}, {"Bob", "-2"}}, TextFormat::iso()));
+            QVERIFY((*t)->setDeleted(2, true));
+        }
+        QByteArray b = readAll(path);
+        b[0] = 0x30;
+        b[4] = 3;  // and a count one too high, for repair to refuse to mend
+        QVERIFY(writeAll(path, b));
+        Run r = run({"info", path});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("Version:     0x30 (Visual FoxPro); read only"), qPrintable(r.out));
+        QVERIFY(
+            r.out.contains("Writes:      refused: a Visual FoxPro table (version 0x30), which "
+                           "this program reads but does not write"));
+        r = run({"export", path});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("NAME,AMT\r\nAnn,1.50\r\n"));
+        r = run({"deleted", path});
+        QCOMPARE(r.out, QString("RECNO,NAME,AMT\r\n2,Bob,-2.00\r\n"));
+        r = run({"check", path});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("the header counts 3 records; the file holds 2 whole records"),
+                 qPrintable(r.out));
+        const QString refused = path +
+                                ": a Visual FoxPro table (version 0x30), which this "
+                                "program reads but does not write";
+        const QString csv = dir_.filePath("fox.csv");
+        QVERIFY(writeAll(csv, "NAME\nCy\n"));
+        for (const QStringList& args :
+             {QStringList{"import", path, csv}, QStringList{"undelete", path, "2"},
+              QStringList{"check", path, "--repair"}}) {
+            r = run(args);
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(refused), qPrintable(args.join(' ') + ": " + r.err));
+        }
+        QCOMPARE(readAll(path), b);
+        QVERIFY(!QFile::exists(path + ".bak"));
+    }
+
+    // A memo reference that points nowhere costs only that value: export writes everything
+    // else, and says which record and field it wrote empty.
+    void exportGoesOnPastADamagedMemo() {
+        const QString path = people({{"A", "", "", "", "", "one"}, {"B", "", "", "", "", "two"}});
+        QByteArray b = readAll(path);
+        b.replace(225 + 55, 10, "       999");  // record 1's NOTES
+        QVERIFY(writeAll(path, b));
+        Run r = run({"export", path});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,,,,,\r\nB,,,,,two\r\n"));
+        QVERIFY2(r.err.contains("warning: record 1, NOTES: " + path.chopped(4) +
+                                ".dbt: NOTES refers to block 999, past the end of the memo file; "
+                                "written empty"),
+                 qPrintable(r.err));
+    }
+
     void deletedAndUndelete() {
         const QString path = people({{"A", "", "", "", "", ""},
                                      {"B", "", "", "", "", "memo of B"},

@@ -43,8 +43,17 @@ bool CsvFormatter::formatRecord(std::uint32_t recno, std::string_view rec, std::
             line.push_back(style_.separator);
         const std::size_t from = line.size();
         if (auto s = table_.appendText(line, rec, static_cast<int>(k), fmt_); !s) {
-            error = s;
-            return false;
+            // A damaged memo (a reference past the end, say) costs only its own value.
+            if (s.code() != Status::Code::Corruption ||
+                !dbase::isMemoType(table_.fields()[k].type)) {
+                error = s;
+                return false;
+            }
+            line.resize(from);
+            ++damagedMemos_;
+            if (damagedMemoRecords_.size() < 5)
+                damagedMemoRecords_.push_back("record " + std::to_string(recno) + ", " +
+                                              table_.fields()[k].name + ": " + s.message());
         }
         finishField(recno, k, from, line);
     }

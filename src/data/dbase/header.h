@@ -60,11 +60,6 @@ struct Header {
     bool hasMemo() const;
 };
 
-// True for the types whose value lies in the memo file.
-bool isMemoType(FieldType type);
-// True for the memo types that hold bytes rather than text (shown as hex digits).
-bool isBinaryMemoType(FieldType type);
-
 // How much of a file parseHeader() may need: the largest header there can be.
 constexpr std::size_t kMaxHeaderBytes = 65536;
 

@@ -338,4 +338,9 @@ private:
 // Text form of a field type and size, as "C 20", "N 12.2", "D 8".
 std::string describe(const Field& field);
 
+// True for the types whose value lies in the memo file (M, G, P, W, dBASE 7's B).
+bool isMemoType(FieldType type);
+// True for the memo types that hold bytes rather than text (shown as hex digits).
+bool isBinaryMemoType(FieldType type);
+
 }  // namespace tally::dbase
