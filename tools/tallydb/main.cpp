@@ -115,7 +115,7 @@ const std::map<std::string, Command>& commands() {
           kCsvValued,
           runImport}},
         {"check",
-         {"Usage: tallydb check FILE.dbf [--repair [--keep-uncounted]]\n"
+         {"Usage: tallydb check FILE.dbf [--repair [--keep-uncounted] [--backup PATH]]\n"
           "Exits 0 when the file is sound; else reports each fault and exits 1. Notes say\n"
           "what is unusual but sound.\n"
           "  --repair           copy the file to FILE.dbf.bak (or .bak1, ...), then mend only\n"
@@ -123,11 +123,13 @@ const std::map<std::string, Command>& commands() {
           "                     on disk, bytes after them, a missing end marker. Whole records\n"
           "                     past the count (an import that did not finish) are cut off.\n"
           "  --keep-uncounted   with --repair: count those records instead, for a file that\n"
-          "                     another program counts late\n",
+          "                     another program counts late\n"
+          "  --backup PATH      with --repair: write the copy to PATH (a folder, or the name\n"
+          "                     of a new file) instead of beside the table\n",
           1,
           1,
           {"repair", "keep-uncounted"},
-          {},
+          {"backup"},
           runCheck}},
         {"deleted",
          {"Usage: tallydb deleted FILE.dbf [OPTIONS]\n"
@@ -235,7 +237,9 @@ int main(int argc, char** argv) {
     tally::dbase::io::ignoreFileSizeSignal();
     // Export and import go through buffers of a megabyte, freed and taken again all the time:
     // kept in the heap rather than mapped and unmapped each time, which costs page faults.
-    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    // A value of many megabytes (a long memo, a row near the limit) is mapped, so that what
+    // it took while it grew goes back when it does.
+    ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     std::vector<std::string> argList(argv + 1, argv + argc);
     if (argList.empty()) {

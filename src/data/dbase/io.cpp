@@ -301,6 +301,23 @@ mode_t currentUmask() {
     return 022;
 }
 
+constexpr std::string_view kTemporaryTail = ".tmp-";
+constexpr std::size_t kTemporaryLetters = 6;  // mkstemp's XXXXXX
+
+}  // namespace
+
+bool isExclusiveTemporary(std::string_view name, std::string_view target) {
+    if (name.size() != target.size() + kTemporaryTail.size() + kTemporaryLetters ||
+        !name.starts_with(target) ||
+        name.substr(target.size(), kTemporaryTail.size()) != kTemporaryTail)
+        return false;
+    return std::all_of(name.end() - kTemporaryLetters, name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+namespace {
+
 // Creates `path` whole or not at all, never replacing a file that is there: `fill` writes the
 // content into the descriptor it is given, which is then synced and linked into place from a
 // temporary file. On a file system without hard links the file is made in place (O_EXCL)
@@ -315,7 +332,7 @@ Status createExclusive(const std::string& path, const std::function<Status(int f
         ::close(fd);
         return st;
     };
-    std::string tmp = path + ".tmp-XXXXXX";
+    std::string tmp = path + std::string(kTemporaryTail) + std::string(kTemporaryLetters, 'X');
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return refused(Fault::Access::Write, path, path, "cannot create", errno);

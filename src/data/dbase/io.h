@@ -100,6 +100,12 @@ std::string findIgnoringCase(const std::string& dir, const std::string& name);
 std::string dirName(const std::string& path);
 std::string baseName(const std::string& path);
 
+// True when `name` is the temporary file that createFileExclusive() or copyFileExclusive()
+// fills on its way to the file named `target` (both names without a folder): target +
+// ".tmp-" + six letters or digits. One that outlives its process (killed during the copy)
+// is a leftover.
+bool isExclusiveTemporary(std::string_view name, std::string_view target);
+
 // Writes `bytes` as a new file at `path`, whole or not at all, never replacing a file that is
 // there (written to a temporary file, synced, then linked into place; made in place where the
 // file system has no hard links, as some file servers' shares have not).

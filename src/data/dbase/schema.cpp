@@ -114,7 +114,7 @@ DataFolderInit initDataFolder(const std::string& folder) {
         const std::string part = folder.substr(0, at);
         if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
             result.folder =
-                Status::ioError(part + ": cannot create the folder: " + io::errnoText(errno));
+                io::refused(Fault::Access::Write, part, part, "cannot create the folder", errno);
             return result;
         }
     }

@@ -230,6 +230,14 @@ public:
     // As text(), appended to out (no allocation once out has grown).
     Status appendText(std::string& out, std::string_view record, int field,
                       const TextFormat& fmt) const;
+    // The text of every field, as appendText() gives it, with `separator` between them,
+    // appended to out; where each field's text begins into starts[0..fields().size()). One
+    // call a record for a whole table's worth (export). A memo that cannot be read (its
+    // reference points past the end of the memo file, say) stops the call with its fault; when
+    // `damaged` is given, it is left empty instead and listed there (field, fault).
+    Status appendRecordText(std::string& out, std::string_view record, char separator,
+                            const TextFormat& fmt, std::size_t* starts,
+                            std::vector<std::pair<std::size_t, Status>>* damaged = nullptr) const;
 
     // Checks an entry against a field and gives the bytes to store (exactly the field's
     // width), or refuses with a message that names the field and why: "PHONE holds 24

@@ -148,6 +148,11 @@ struct Table::Impl {
     Status refuseMisread(const Field& f, std::string_view stored) const;
     // A memo's text in the table's code page, into out; refuses the end marker.
     Status encodeMemo(const Field& f, std::string_view utf8, std::string& out) const;
+    // A field's text as appendText() gives it, onto out; false only for a memo that cannot
+    // be read (`fault` then says why).
+    bool appendFieldText(std::string& out, std::string_view record, const Field& f,
+                         const TextFormat& fmt, Status& fault) const;
+    Status checkRecordLength(std::string_view record) const;
 
     // --- The memo store (memo.cpp)
 
