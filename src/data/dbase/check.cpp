@@ -552,12 +552,20 @@ Result<CheckReport> checkTable(const std::string& path) {
 
 namespace {
 
-// The memo file's name for a backup: its own name with the suffix the table's backup has.
+// The copy of the memo file goes beside the table's copy: T.dbt.bak1 beside T.dbf.bak1,
+// COPY.dbt beside COPY.dbf (a copy named otherwise).
 std::string memoBackupName(const std::string& path, const std::string& backupPath,
                            const std::string& memoPath) {
-    if (backupPath.rfind(path, 0) == 0)
-        return memoPath + backupPath.substr(path.size());
-    return memoPath + ".bak";
+    const std::string table = io::baseName(path);
+    const std::string backup = io::baseName(backupPath);
+    const std::string memo = io::baseName(memoPath);
+    const std::string name =
+        backup.rfind(table, 0) == 0
+            ? memo + backup.substr(table.size())
+            : backup.substr(
+                  0, backup.rfind('.') == std::string::npos ? backup.size() : backup.rfind('.')) +
+                  memo.substr(memo.rfind('.') == std::string::npos ? memo.size() : memo.rfind('.'));
+    return io::dirName(backupPath) + "/" + name;
 }
 
 // Every memo field of a counted record that refers to a block at or past the end of the memo
@@ -750,9 +758,11 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
     if (auto st = io::copyFileExclusive(f.fd, l.size, backupPath); !st)
         return st;
     const std::string memoBackup = memoBackupName(path, backupPath, t.memoPath());
-    if (memoFaults)
+    if (memoFaults) {
         if (auto st = io::copyFileExclusive(m.fd, memo.size, memoBackup); !st)
             return st;
+        result.memoBackup = memoBackup;
+    }
 
     // The tail first, then the count: a crash between leaves a fault that check finds and
     // repair mends again, never records counted that are not there.

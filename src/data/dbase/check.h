@@ -58,6 +58,8 @@ struct RepairResult {
     std::uint32_t cut = 0;    // uncounted records cut off
     // What else was mended, one sentence each (a deletion flag, the memo file).
     std::vector<std::string> mended;
+    // The copy of the memo file, when it was mended; "" else.
+    std::string memoBackup;
 };
 
 // Copies the file to `backupPath` (synced), and the memo file beside it to the memo file's
