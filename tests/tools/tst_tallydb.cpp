@@ -694,6 +694,9 @@ private slots:
         QTest::addColumn<int>("room");      // bytes past the table's size
         QTest::addColumn<int>("memoRows");  // rows with a memo, from the first
         QTest::addColumn<int>("memoLength");
+        // The end marker stays where it is until the commit: nothing is written, nothing
+        // needs putting back.
+        QTest::newRow("a limit below the table's size") << -10 << 0 << 0;
         QTest::newRow("in the first piece of records") << 500000 << 0 << 0;
         QTest::newRow("in the last piece of records") << 1500000 << 0 << 0;
         QTest::newRow("in the memo file") << 1500000 << 30000 << 600;
@@ -727,7 +730,8 @@ private slots:
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY2(err.contains("File too large") && err.contains("nothing was appended"),
+        QVERIFY2(err.contains("File too large") && err.contains("nothing was appended") &&
+                     !err.contains("failed too"),
                  qPrintable(err));
         QCOMPARE(readAll(path), before);
         QCOMPARE(readAll(dbt), dbtBefore);
@@ -769,9 +773,10 @@ private slots:
                  QStringList({stem + ".dbf", stem + ".dbt"}));
     }
 
-    // An import killed at any moment appends all of its rows or none: the next import is
-    // refused while records of the killed one lie past the count, and check --repair cuts
-    // them off, so the table is what it was before the killed import began.
+    // An import killed at any moment appends all of its rows or none, for every reader: this
+    // program and GDAL, which read as many records as the header counts, and dbfread, which
+    // reads up to the end marker, find the same records before and after each kill. What a
+    // killed one wrote lies past the end marker; the next import writes over it.
     void killedImportAppendsAllOrNothing() {
         const QString path = people({{"first", "", "", "", "", ""}});
         QByteArray csv = "NAME,PHONE\n";
@@ -780,16 +785,35 @@ private slots:
             csv += "r" + QByteArray::number(i) + "," + QByteArray::number(i) + "\n";
         const QString csvPath = dir_.filePath("kill.csv");
         QVERIFY(writeAll(csvPath, csv));
+        // The records each reader finds.
+        const auto counts = [&] {
+            QList<int> n;
+            auto t = Table::open(path.toStdString());
+            n << (t ? int((*t)->recordCount()) : -1);
+            const QString gdal = QString::fromUtf8(
+                tally::testsupport::runProgram("ogrinfo", {"-so", "-al", path}).out);
+            const auto at = gdal.indexOf("Feature Count: ");
+            n << (at < 0 ? -1 : gdal.mid(at + 15).section('\n', 0, 0).toInt());
+            const auto dbfread = tally::testsupport::runProgram(
+                "/usr/bin/python3",
+                {"-c",
+                 "import dbfread, sys; t = dbfread.DBF(sys.argv[1], "
+                 "ignore_missing_memofile=True); print(len(t.records) + len(t.deleted))",
+                 path});
+            n << (dbfread.code == 0 ? dbfread.out.trimmed().toInt() : -1);
+            return n;
+        };
         auto* rng = QRandomGenerator::global();
         // One import in full tells how long one takes: the kills fall within that time.
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(run({"import", path, csvPath}).code, 0);
         const int span = std::max(20, int(timer.elapsed()));
-        std::uint32_t expected = 1 + rows;
-        int killed = 0, finished = 0;
+        int expected = 1 + rows;
+        QCOMPARE(counts(), QList<int>({expected, expected, expected}));
+        int killed = 0;
         for (int round = 0; round < 16; ++round) {
-            QByteArray counted = readAll(path).left(225 + int(expected) * 65);
+            const QByteArray counted = readAll(path).left(225 + expected * 65);
             QProcess p;
             p.start(QStringLiteral(TALLYDB), {"import", path, csvPath});
             QVERIFY(p.waitForStarted());
@@ -798,33 +822,32 @@ private slots:
                 p.kill();
                 QVERIFY(p.waitForFinished(120000));  // a sync under way may hold it up
             }
-            auto t = Table::open(path.toStdString());
-            QVERIFY2(t, t.status().message().c_str());
-            const std::uint32_t count = (*t)->headerRecordCount();
-            QVERIFY2(count == expected || count == expected + rows,
-                     qPrintable(QString::number(count)));
+            const QList<int> found = counts();
+            QVERIFY2(found == QList<int>({expected, expected, expected}) ||
+                         found == QList<int>({expected + rows, expected + rows, expected + rows}),
+                     qPrintable(QString("this program, GDAL, dbfread: %1 %2 %3")
+                                    .arg(found[0])
+                                    .arg(found[1])
+                                    .arg(found[2])));
             QCOMPARE(readAll(path).left(counted.size()).mid(32), counted.mid(32));
-            if (count == expected + rows) {
-                ++finished;
-                QCOMPARE(QString::fromStdString(rowText(**t, count)).section('|', 0, 1),
+            if (found[0] == expected + rows) {
+                expected += rows;
+                auto t = Table::open(path.toStdString());
+                QCOMPARE(QString::fromStdString(rowText(**t, std::uint32_t(expected)))
+                             .section('|', 0, 1),
                          QString("r%1|%1").arg(rows));
-                expected = count;
                 continue;
             }
-            auto report = checkTable(path.toStdString());
-            QVERIFY(report);
-            if (report->uncounted == 0)
-                continue;  // killed before it wrote a whole record
-            ++killed;
-            Run r = run({"import", path, csvPath});
-            QCOMPARE(r.code, 1);
-            QVERIFY2(r.err.contains("Check the table first: tallydb check " + path + " --repair"),
-                     qPrintable(r.err));
-            r = run({"check", path, "--repair"});
+            if (readAll(path).size() > counted.size() + 65)
+                ++killed;  // it had written records
+            // They are bytes after the end marker to check, and no obstacle to the next one.
+            QVERIFY(writeAll(dir_.filePath("one.csv"), "NAME\nlast\n"));
+            Run r = run({"import", path, dir_.filePath("one.csv")});
             QCOMPARE(r.code, 0);
-            QVERIFY2(r.out.contains(QString("sound (%1 live").arg(expected)), qPrintable(r.out));
-            QVERIFY(QFile::remove(path + ".bak"));
-            QCOMPARE(readAll(path).mid(32), counted.mid(32) + '\x1A');
+            ++expected;
+            QCOMPARE(counts(), QList<int>({expected, expected, expected}));
+            r = run({"check", path});
+            QVERIFY2(r.code == 0, qPrintable(r.out));
         }
         QVERIFY2(killed > 0, "no import was killed while writing");
     }
@@ -1029,6 +1052,43 @@ private slots:
         }
         QCOMPARE(readAll(path), b);
         QVERIFY(!QFile::exists(path + ".bak"));
+    }
+
+    // A deletion flag that is the end marker inside the count (an append stopped between
+    // counting its records and showing them leaves one): export, check and repair follow one
+    // rule, the one that loses nothing. The records after it are whole and counted, so export
+    // writes them and repair keeps them, making the flag ' ', after which dbfread, which stops
+    // at the end marker, reads them too.
+    void aMarkerFlagInsideTheCountLosesNothing() {
+        const QString path = people(
+            {{"A", "", "", "", "", ""}, {"B", "", "", "", "", ""}, {"C", "", "", "", "", ""}});
+        QByteArray b = readAll(path);
+        b[225 + 65] = '\x1A';  // record 2's flag
+        QVERIFY(writeAll(path, b));
+        const auto dbfread = [&] {
+            return tally::testsupport::runProgram(
+                       "/usr/bin/python3",
+                       {"-c", "import dbfread, sys; print(len(dbfread.DBF(sys.argv[1]).records))",
+                        path})
+                .out.trimmed();
+        };
+        QCOMPARE(dbfread(), QByteArray("1"));
+        const QString all = "NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,,,,,\r\nB,,,,,\r\nC,,,,,\r\n";
+        Run r = run({"export", path});
+        QCOMPARE(r.out, all);
+        r = run({"check", path});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("record 2: deletion flag is the end marker 0x1A, not ' ' or '*'"),
+                 qPrintable(r.out));
+        r = run({"check", path, "--repair"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("record 2: its deletion flag, the end marker 0x1A, made ' '") &&
+                     r.out.contains("sound (3 live, 0 deleted records)"),
+                 qPrintable(r.out));
+        QCOMPARE(run({"export", path}).out, all);
+        QCOMPARE(dbfread(), QByteArray("3"));
+        b[225 + 65] = ' ';
+        QCOMPARE(readAll(path), b);
     }
 
     // A memo reference that points nowhere costs only that value: export writes everything

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "data/dbase/convert.h"
 #include "data/dbase/io.h"
@@ -121,6 +122,79 @@ void Table::Impl::putMemoRef(char* record, const Field& f, std::uint32_t block) 
     std::copy(ref.begin(), ref.end(), record + f.offset + f.width - ref.size());
 }
 
+namespace {
+
+// "tallydb check T.dbf --repair", for messages.
+std::string repairCommand(const std::string& path) {
+    return "tallydb check " + path + " --repair";
+}
+
+}  // namespace
+
+Status MemoAppend::refuse(const std::string& fault) const {
+    return Status::corruption(t->memoPath + ": " + fault +
+                              "; no memo is written until the memo file is mended (" +
+                              repairCommand(t->path) + ")")
+        .withFile(t->path);
+}
+
+Status MemoAppend::checkFileEnd() const {
+    // Back from the end over the NULs that pad the last block: the last memo there ends
+    // with 0x1A, or it would run on into the next one written.
+    std::uint64_t end = oldSize;
+    char tail[kMemoBlock];
+    while (end > kMemoBlock) {
+        const std::uint64_t from = std::max<std::uint64_t>(kMemoBlock, end - sizeof tail);
+        const auto n = static_cast<std::size_t>(end - from);
+        if (io::preadFresh(t->memoFd, tail, n, static_cast<off_t>(from), t->fromServer) !=
+            static_cast<ssize_t>(n))
+            return io::refused(Fault::Access::Read, t->memoPath, t->memoPath, "cannot read", errno);
+        std::size_t k = n;
+        while (k > 0 && tail[k - 1] == '\0')
+            --k;
+        if (k > 0) {
+            if (tail[k - 1] != kEndMarker)
+                return refuse(
+                    "the memo file ends inside a memo (no end marker 0x1A at its "
+                    "end), so a new memo would read as part of it");
+            return Status::OK();
+        }
+        end = from;
+    }
+    return Status::OK();
+}
+
+Status MemoAppend::checkReferences(std::uint64_t fileBlocks) const {
+    std::vector<std::size_t> memoFields;
+    for (std::size_t k = 0; k < t->header.fields.size(); ++k)
+        if (t->header.fields[k].type == FieldType::Memo)
+            memoFields.push_back(k);
+    if (memoFields.empty() || t->readable == 0)
+        return Status::OK();
+    const std::size_t rl = t->header.recordLength;
+    std::string fault;
+    auto st = t->scanRuns(
+        1, t->readable, false, [&](std::uint32_t first, std::uint32_t n, std::string_view run) {
+            for (std::uint32_t i = 0; i < n; ++i) {
+                for (std::size_t k : memoFields) {
+                    const Field& f = t->header.fields[k];
+                    auto block = t->memoBlock(run.substr(i * rl + f.offset, f.width), f.name);
+                    if (!block || *block < fileBlocks)
+                        continue;
+                    fault = "record " + std::to_string(first + i) + "'s " + f.name +
+                            " refers to block " + std::to_string(*block) +
+                            ", past the end of the memo file, where a new memo would take its "
+                            "place";
+                    return false;
+                }
+            }
+            return true;
+        });
+    if (!st)
+        return st;
+    return fault.empty() ? Status::OK() : refuse(fault);
+}
+
 Status MemoAppend::begin() {
     if (begun)
         return Status::OK();
@@ -128,18 +202,27 @@ Status MemoAppend::begin() {
         return Status::notFound(t->path + ": the memo file is missing");
     if (t->header.memoKind != MemoKind::DBase3)
         return Status::notSupported(t->memoPath + ": only dBASE III memo files are written");
-    if (io::preadFresh(t->memoFd, oldHead, 4, 0, t->fromServer) != 4)
-        return Status::corruption(t->memoPath + ": the memo header is cut short");
     auto size = io::freshFileSize(t->memoFd, t->memoPath, t->fromServer);
     if (!size)
         return size.status();
     oldSize = *size;
-    // Never write over anything in the file, nor far past its end, whatever the header
-    // says: the header may be one block ahead of an unpadded last block, no more.
-    const std::uint64_t fileBlocks =
-        std::max<std::uint64_t>(1, (oldSize + kMemoBlock - 1) / kMemoBlock);
+    // A new memo goes past every memo a record points to: the memo file must have its whole
+    // header, end where its last memo ends, and hold every block the records point to. Then
+    // it starts past both the file's end and the next free block the header gives.
+    if (oldSize < kMemoBlock)
+        return refuse("the memo file is cut short inside its header (" + plural(oldSize, "byte") +
+                      "), so new memos would go where records' memos were");
+    if (io::preadFresh(t->memoFd, oldHead, 4, 0, t->fromServer) != 4)
+        return io::refused(Fault::Access::Read, t->memoPath, t->memoPath, "cannot read", errno);
+    const std::uint64_t fileBlocks = (oldSize + kMemoBlock - 1) / kMemoBlock;
+    if (auto st = checkFileEnd(); !st)
+        return st;
+    if (auto st = checkReferences(fileBlocks); !st)
+        return st;
+    // A next free block far past the end is garbage, not a block handed out: no record
+    // points past the end, so the file's end is as safe a start.
     const std::uint64_t stated = leU32(oldHead);
-    next = stated >= fileBlocks && stated <= fileBlocks + 1 ? stated : fileBlocks;
+    next = stated >= fileBlocks && stated <= fileBlocks + 2048 ? stated : fileBlocks;
     bufBlock = next;
     begun = true;
     return Status::OK();

@@ -105,19 +105,24 @@ Status Table::Impl::computeReadable(std::uint64_t size) {
 }
 
 Status Table::Impl::endAtMarker(std::uint64_t size) {
-    if (markerFor == std::make_pair(size, header.recordCount) && markerReadable == readable)
-        return Status::OK();
-    markerFor = {size, header.recordCount};
-    markerReadable = readable;
     markerCut = readable;
     const auto isFlag = [](char c) { return c == ' ' || c == '*'; };
     char flag = 0;
     if (readable == 0)
         return Status::OK();
+    // The last slot's flag is read every time: an append's commit changes it (from the end
+    // marker to ' ') without changing the size or the count.
     if (io::preadFresh(fd, &flag, 1, recordOffset(readable), fromServer) != 1)
         return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     if (isFlag(flag))
         return Status::OK();
+    if (markerFor == std::make_pair(size, header.recordCount) && markerReadable == readable) {
+        markerCut = markerFound;
+        return Status::OK();
+    }
+    markerFor = {size, header.recordCount};
+    markerReadable = readable;
+    markerFound = readable;
     // Back over the slots without a flag: `last` is the last slot before them with one.
     io::forgetCached(fd, recordOffset(1), 0, fromServer);
     const std::size_t rl = header.recordLength;
@@ -137,7 +142,8 @@ Status Table::Impl::endAtMarker(std::uint64_t size) {
     if (io::preadFresh(fd, &flag, 1, recordOffset(last + 1), fromServer) != 1)
         return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     if (flag == kEndMarker)
-        markerCut = last;
+        markerFound = last;
+    markerCut = markerFound;
     return Status::OK();
 }
 

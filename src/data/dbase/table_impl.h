@@ -64,9 +64,11 @@ struct Table::Impl {
     Header header;
     std::shared_ptr<const CodePage> codePage;
     std::uint32_t readable = 0;
-    // What endAtMarker() found, and for which file size, count and readable records.
+    // What endAtMarker() found looking back from a last slot without a flag (markerFound),
+    // and for which file size, count and readable records; markerCut what it gave last.
     std::pair<std::uint64_t, std::uint32_t> markerFor{~0ull, 0};
     std::uint32_t markerReadable = 0;
+    std::uint32_t markerFound = 0;
     std::uint32_t markerCut = 0;
     std::vector<std::string> openWarnings;  // found once by open()
     std::vector<std::string> warnings;      // openWarnings, then what the count says
@@ -109,7 +111,8 @@ struct Table::Impl {
     Status computeReadable(std::uint64_t size);
     // Sets markerCut: the readable records less a closing run of slots whose first byte is
     // no deletion flag, when that run begins with the end marker; else `readable`. One read of
-    // a byte for a sound file; again only when the size or the count has changed.
+    // a byte for a sound file; the look back over the run again only when the size or the
+    // count has changed.
     Status endAtMarker(std::uint64_t size);
     // OK when record `recno` can be read, after looking again for other users' appends.
     Status checkRecno(std::uint32_t recno);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "data/dbase/check.h"
 #include "data/dbase/table.h"
 #include "fixtures.h"
 
@@ -811,6 +812,76 @@ private slots:
         QCOMPARE(gdal.size(), 3);
         for (int r = 1; r <= 2; ++r)
             QCOMPARE(gdal[r].mid(0, 2), ours.live[r - 1].mid(0, 2));
+    }
+
+    // A memo file cut short (python's dbf module wrote it; then it lost its end, or all but
+    // part of its header): appends with memos are refused, leaving both files as they were,
+    // check names the faults, repair mends them, and new memos then go past every memo a
+    // record points to. dbfread reads the old records' memos untouched by the new ones.
+    void memosNeverLandOnARecordsMemo_data() {
+        QTest::addColumn<int>("cutTo");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("cut to 900 bytes: record 1's memo open, record 2's gone")
+            << 900
+            << "the memo file ends inside a memo (no end marker 0x1A at its end), so a new memo "
+               "would read as part of it";
+        QTest::newRow("cut to 100 bytes, inside its header")
+            << 100
+            << "the memo file is cut short inside its header (100 bytes), so new memos would go "
+               "where records' memos were";
+    }
+
+    void memosNeverLandOnARecordsMemo() {
+        QFETCH(int, cutTo);
+        QFETCH(QString, fault);
+        const QString path = freshPath("cut");
+        const QString dbt = path.chopped(4) + ".dbt";
+        QVERIFY(writeWithPython(path, {{"fields", "NAME C(10); NOTES M"},
+                                       {"codepage", "cp1252"},
+                                       {"rows", QJsonArray{QJsonArray{"first", QString(600, 'm')},
+                                                           QJsonArray{"second", "second memo"}}}}));
+        QVERIFY(QFile::resize(dbt, cutTo));
+        const QByteArray table = readAll(path), memo = readAll(dbt);
+        {
+            auto t = Table::open(str(path));
+            QVERIFY(t);
+            auto added = (*t)->append({"third", "first import"}, TextFormat::iso());
+            QVERIFY(!added);
+            QCOMPARE(added.status().code(), tally::Status::Code::Corruption);
+            QVERIFY2(QString::fromStdString(added.status().message()).contains(fault),
+                     added.status().message().c_str());
+            QVERIFY(QString::fromStdString(added.status().message())
+                        .endsWith("(tallydb check " + path + " --repair)"));
+            QCOMPARE(readAll(path), table);
+            QCOMPARE(readAll(dbt), memo);
+        }
+        auto report = checkTable(str(path));
+        QVERIFY(report);
+        QVERIFY(!report->sound());
+        QVERIFY(report->memoFault);
+        QVERIFY(std::any_of(report->faults.begin(), report->faults.end(), [](const auto& f) {
+            return f.find("record 2: NOTES refers to memo block") != std::string::npos;
+        }));
+        auto repaired = repairTable(str(path), str(path + ".bak"));
+        QVERIFY2(repaired, repaired.status().message().c_str());
+        QCOMPARE(readAll(path + ".bak"), table);
+        QCOMPARE(readAll(dbt + ".bak"), memo);
+        report = checkTable(str(path));
+        QVERIFY2(report && report->sound(),
+                 report->faults.empty() ? "" : report->faults[0].c_str());
+
+        const DbfreadTable before = dbfreadRows(path);
+        for (const char* row : {"first import", "second import"}) {
+            auto t = Table::open(str(path));
+            QVERIFY(t);
+            QVERIFY2((*t)->append({"new", row}, TextFormat::iso()), row);
+        }
+        const DbfreadTable after = dbfreadRows(path);
+        QCOMPARE(after.live.mid(0, 2), before.live);
+        QCOMPARE(after.live.mid(2),
+                 QList<QStringList>({{"new", "first import"}, {"new", "second import"}}));
+        auto t = Table::open(str(path));
+        QVERIFY(sameRows(engineRows(**t).live, after.live));
     }
 };
 
