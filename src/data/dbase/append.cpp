@@ -19,8 +19,9 @@ constexpr std::size_t kKeptTail = 1 << 20;
 // program, GDAL, shapelib) read as many records as the header counts; readers that stop at the
 // end marker (dbfread) read up to the first record that begins with it. So the new records go
 // past the counted ones with the first one's deletion flag left as the end marker that stood
-// there, and the commit makes them count in three synced steps: the records and the end
-// marker after them, then the header's count, then the first one's flag.
+// there, and the commit makes them count: the records and the end marker after them are
+// synced first, then the header's count and the first one's flag are written one right after
+// the other, and synced.
 struct Table::Batch::Impl {
     const Table* table = nullptr;
     Table::Impl* t = nullptr;
@@ -219,8 +220,10 @@ Result<std::uint32_t> Table::Batch::commit() {
         return b.fail(io::refused(Fault::Access::Write, t.path, t.path, "cannot truncate", errno));
     if (auto st = io::sync(t.fd, t.path); !st)
         return b.fail(st);
-    // Only now do the new records count: for readers that count, then for those that stop
-    // at the end marker.
+    // Only now do the new records count: for readers that count, then at once for those that
+    // stop at the end marker. The two writes go one right after the other, with no sync
+    // between (a sync takes milliseconds), so that a process killed at any moment leaves both
+    // or neither for all but an instant.
     char head[7];
     std::uint8_t today[3];
     todayBytes(today);
@@ -231,13 +234,11 @@ Result<std::uint32_t> Table::Batch::commit() {
     if (!io::pwriteFull(t.fd, head, sizeof head, 1))
         return b.fail(
             io::refused(Fault::Access::Write, t.path, t.path, "cannot write the header", errno));
-    // A header that may not have reached the disk is taken back too: the caller is told
-    // the records were not stored, so they must not turn up later.
-    if (auto st = io::sync(t.fd, t.path); !st)
-        return b.fail(st);
     const char live = ' ';
     if (!io::pwriteFull(t.fd, &live, 1, t.recordOffset(b.at + 1)))
         return b.fail(io::refused(Fault::Access::Write, t.path, t.path, "cannot write", errno));
+    // A header that may not have reached the disk is taken back too: the caller is told
+    // the records were not stored, so they must not turn up later.
     if (auto st = io::sync(t.fd, t.path); !st)
         return b.fail(st);
     t.header.year = today[0];

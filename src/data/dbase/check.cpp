@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -310,8 +311,9 @@ struct RecordPart {
     std::uint32_t live = 0, deleted = 0;
     std::vector<std::string> faults;
     std::size_t nFaults = 0;
-    std::vector<std::uint32_t> markerFlags;  // records whose deletion flag is 0x1A
-    std::vector<MemoPastEnd> pastEnd;
+    std::uint32_t markerFlags = 0;     // records whose deletion flag is 0x1A
+    std::vector<MemoPastEnd> pastEnd;  // the first kMaxListed
+    std::size_t nPastEnd = 0;
     Status st;
 };
 
@@ -347,7 +349,8 @@ std::string valueFault(const Table& t, std::string_view rec, std::size_t k, Fiel
             auto block = t.memoBlock(rec, static_cast<int>(k));
             if (block && *block != 0 && memo.present &&
                 static_cast<std::uint64_t>(*block) * kMemoBlock >= memo.size) {
-                part.pastEnd.push_back({recno, k, *block});
+                if (++part.nPastEnd <= kMaxListed)
+                    part.pastEnd.push_back({recno, k, *block});
                 return {};
             }
             break;
@@ -381,7 +384,7 @@ void checkPart(const Table& t, const std::vector<FieldCheck>& checks, const Memo
                     // Whole and counted: as an append leaves it that was stopped between
                     // counting its records and showing them to readers that stop at 0x1A.
                     ++p.live;
-                    p.markerFlags.push_back(recno);
+                    ++p.markerFlags;
                     fault(recno,
                           "deletion flag is the end marker 0x1A, not ' ' or '*': programs "
                           "that stop at the end marker read no further (repair makes it ' ')");
@@ -450,13 +453,13 @@ Status checkRecords(CheckReport& report, const Table& t, const Layout& l, const 
             return p.st;
         report.live += p.live;
         report.deleted += p.deleted;
-        report.flagFault = report.flagFault || !p.markerFlags.empty();
-        for (const auto& m : p.pastEnd) {
-            report.memoFault = true;
+        report.flagFault = report.flagFault || p.markerFlags > 0;
+        report.memoFault = report.memoFault || p.nPastEnd > 0;
+        for (const auto& m : p.pastEnd)
             if (++recordFaults <= kMaxListed)
                 report.faults.push_back(path + ": record " + std::to_string(m.recno) + ": " +
                                         memoPastEndFault(t, memo, m));
-        }
+        recordFaults += p.nPastEnd - p.pastEnd.size();
         for (const auto& f : p.faults)
             if (++recordFaults <= kMaxListed)
                 report.faults.push_back(path + ": " + f);
@@ -568,21 +571,28 @@ std::string memoBackupName(const std::string& path, const std::string& backupPat
     return io::dirName(backupPath) + "/" + name;
 }
 
-// Every memo field of a counted record that refers to a block at or past the end of the memo
-// file, in record order.
-Status memoRefsPastEnd(const Table& t, const MemoFile& memo, std::vector<MemoPastEnd>& out) {
+// The blocks at or past the end of the memo file that the memo fields of counted records
+// refer to, each with the first record that does, as many as repair mends (so that a file of
+// garbage references holds no more than that in memory); *more when there were others.
+Status memoRefsPastEnd(const Table& t, const MemoFile& memo,
+                       std::map<std::uint32_t, MemoPastEnd>& out, bool* more) {
     std::vector<std::size_t> memoFields;
     for (std::size_t k = 0; k < t.fields().size(); ++k)
         if (t.fields()[k].type == FieldType::Memo)
             memoFields.push_back(k);
     if (memoFields.empty())
         return Status::OK();
+    const std::uint64_t bound = std::max<std::uint64_t>(memo.stated, memo.blocks);
     return t.scan(1, [&](std::uint32_t recno, std::string_view rec) {
         for (std::size_t k : memoFields) {
             auto block = t.memoBlock(rec, static_cast<int>(k));
-            if (block && *block != 0 &&
-                static_cast<std::uint64_t>(*block) * kMemoBlock >= memo.size)
-                out.push_back({recno, k, *block});
+            if (!block || *block == 0 ||
+                static_cast<std::uint64_t>(*block) * kMemoBlock < memo.size)
+                continue;
+            if (*block >= bound + kMendableBlocksPastEnd)
+                *more = true;
+            else
+                out.emplace(*block, MemoPastEnd{recno, k, *block});
         }
         return true;
     });
@@ -592,8 +602,8 @@ Status memoRefsPastEnd(const Table& t, const MemoFile& memo, std::vector<MemoPas
 // repairTable()); the sentences for what it did into `mended`. `written` is set once the file
 // has been touched.
 Status mendMemoFile(const Table& t, int memoFd, const MemoFile& memo,
-                    const std::vector<MemoPastEnd>& pastEnd, std::vector<std::string>& mended,
-                    bool& written) {
+                    const std::map<std::uint32_t, MemoPastEnd>& pastEnd,
+                    std::vector<std::string>& mended, bool& written) {
     const std::string& path = t.memoPath();
     const auto write = [&](const void* bytes, std::size_t n, std::uint64_t at) -> Status {
         written = true;
@@ -620,22 +630,22 @@ Status mendMemoFile(const Table& t, int memoFd, const MemoFile& memo,
         size = std::max<std::uint64_t>(size, memo.openEnd + 2);
         mended.push_back(path + ": the memo open at the end of the file ended there");
     }
-    const std::uint64_t bound = std::max<std::uint64_t>(memo.stated, memo.blocks);
-    std::uint64_t lastBlock = 0;
-    for (const auto& m : pastEnd) {
-        if (m.block >= bound + kMendableBlocksPastEnd || m.block <= lastBlock)
-            continue;
+    std::size_t listed = 0;
+    for (const auto& [block, m] : pastEnd) {
         const std::string empty = {kEndMarker, kEndMarker};
         if (auto st =
                 write(empty.data(), empty.size(), static_cast<std::uint64_t>(m.block) * kMemoBlock);
             !st)
             return st;
-        lastBlock = m.block;
         size = std::max<std::uint64_t>(size, static_cast<std::uint64_t>(m.block) * kMemoBlock + 2);
-        mended.push_back("record " + std::to_string(m.recno) + ": " + t.fields()[m.field].name +
-                         ": its memo (block " + std::to_string(m.block) +
-                         ") was cut off with the memo file; an empty memo written there");
+        if (++listed <= kMaxListed)
+            mended.push_back("record " + std::to_string(m.recno) + ": " + t.fields()[m.field].name +
+                             ": its memo (block " + std::to_string(m.block) +
+                             ") was cut off with the memo file; an empty memo written there");
     }
+    if (listed > kMaxListed)
+        mended.push_back("... and " + std::to_string(listed - kMaxListed) +
+                         " more memos cut off, written empty");
     // New memos go after everything.
     const std::uint64_t next = std::max<std::uint64_t>(1, (size + kMemoBlock - 1) / kMemoBlock);
     if (next != memo.stated) {
@@ -673,19 +683,36 @@ Status restoreFrom(const std::string& backup, int fd, std::uint64_t from, std::u
     return io::sync(fd, path);
 }
 
-// The counted records whose deletion flag is the end marker.
-Result<std::vector<std::uint32_t>> markerFlags(const Table& t, std::uint32_t count) {
-    std::vector<std::uint32_t> found;
+// Counted records whose deletion flag is the end marker: how many, and the first. With
+// `fd`, each is made ' ' as it is found.
+struct MarkerFlags {
+    std::uint32_t count = 0;
+    std::uint32_t first = 0;
+};
+
+Result<MarkerFlags> markerFlags(const Table& t, std::uint32_t count, int fd = -1) {
+    MarkerFlags found;
     const std::size_t rl = t.recordLength();
-    auto st = t.scanBlocks(1, count, false,
-                           [&](std::uint32_t first, std::uint32_t n, std::string_view run) {
-                               for (std::uint32_t i = 0; i < n; ++i)
-                                   if (run[static_cast<std::size_t>(i) * rl] == kEndMarker)
-                                       found.push_back(first + i);
-                               return true;
-                           });
+    Status written;
+    auto st = t.scanBlocks(
+        1, count, false, [&](std::uint32_t first, std::uint32_t n, std::string_view run) {
+            for (std::uint32_t i = 0; i < n; ++i) {
+                if (run[static_cast<std::size_t>(i) * rl] != kEndMarker)
+                    continue;
+                if (found.count++ == 0)
+                    found.first = first + i;
+                const char live = ' ';
+                if (fd >= 0 && !io::pwriteFull(fd, &live, 1, slotOffset(t, first + i))) {
+                    written = Status::ioError(t.path() + ": cannot write: " + io::errnoText(errno));
+                    return false;
+                }
+            }
+            return true;
+        });
     if (!st)
         return st;
+    if (!written)
+        return written;
     return found;
 }
 
@@ -735,7 +762,8 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
 
     FdCloser m;
     MemoFile memo;
-    std::vector<MemoPastEnd> pastEnd;
+    std::map<std::uint32_t, MemoPastEnd> pastEnd;
+    bool garbageRefs = false;
     if (t.memoFileIsDBase3()) {
         m.fd = ::open(t.memoPath().c_str(), O_RDWR | O_CLOEXEC);
         if (m.fd < 0)
@@ -745,13 +773,13 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
         if (!inspected)
             return inspected.status();
         memo = *inspected;
-        if (auto st = memoRefsPastEnd(t, memo, pastEnd); !st)
+        if (auto st = memoRefsPastEnd(t, memo, pastEnd, &garbageRefs); !st)
             return st;
     }
     const bool memoFaults = memo.present && (memo.headerShort || memo.endsOpen ||
                                              memo.stated > memo.blocks + 1 || !pastEnd.empty());
     const bool tableFaults = result.count != t.headerRecordCount() || !markerThere ||
-                             l.size != end + 1 || !flags->empty();
+                             l.size != end + 1 || flags->count > 0;
     if (!tableFaults && !memoFaults)
         return Status::invalidArgument(path + ": there is nothing to mend");
 
@@ -772,7 +800,7 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
     bool countWritten = false;
     bool memoWritten = false;
     const std::uint64_t restoreFrom0 =
-        flags->empty() ? end : static_cast<std::uint64_t>(slotOffset(t, flags->front()));
+        flags->count == 0 ? end : static_cast<std::uint64_t>(slotOffset(t, flags->first));
     auto undo = [&]() -> Status {
         Status st = restoreFrom(backupPath, f.fd, std::min(restoreFrom0, end), l.size, path);
         if (st && countWritten && !io::pwriteFull(f.fd, oldCount, 4, 4))
@@ -793,13 +821,23 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
     if (memoFaults)
         if (auto st = mendMemoFile(t, m.fd, memo, pastEnd, result.mended, memoWritten); !st)
             return fail(st);
-    for (std::uint32_t r : *flags) {
-        const char live = ' ';
-        if (!io::pwriteFull(f.fd, &live, 1, slotOffset(t, r)))
-            return fail(Status::ioError(path + ": cannot write: " + io::errnoText(errno)));
-        result.mended.push_back("record " + std::to_string(r) +
-                                ": its deletion flag, the end marker 0x1A, made ' '");
+    if (flags->count > 0) {
+        auto made = markerFlags(t, std::min(l.dataRecords, t.recordCount()), f.fd);
+        if (!made)
+            return fail(made.status());
+        result.mended.push_back(
+            flags->count == 1
+                ? "record " + std::to_string(flags->first) +
+                      ": its deletion flag, the end marker 0x1A, made ' '"
+                : std::to_string(flags->count) +
+                      " records' deletion flags, the end marker 0x1A, made ' ' (the first: "
+                      "record " +
+                      std::to_string(flags->first) + ")");
     }
+    if (garbageRefs)
+        result.mended.push_back(t.memoPath() +
+                                ": references far past the end of the memo file are left for a "
+                                "person to look at");
     if (!io::pwriteFull(f.fd, &kEndMarker, 1, static_cast<off_t>(end)))
         return fail(Status::ioError(path + ": cannot write: " + io::errnoText(errno)));
     if (!io::truncate(f.fd, static_cast<off_t>(end + 1)))
