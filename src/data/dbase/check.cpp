@@ -690,12 +690,12 @@ struct MarkerFlags {
     std::uint32_t first = 0;
 };
 
-Result<MarkerFlags> markerFlags(const Table& t, std::uint32_t count, int fd = -1) {
+Result<MarkerFlags> markerFlagsIn(const Table& t, std::uint32_t from, std::uint32_t to, int fd) {
     MarkerFlags found;
     const std::size_t rl = t.recordLength();
     Status written;
     auto st = t.scanBlocks(
-        1, count, false, [&](std::uint32_t first, std::uint32_t n, std::string_view run) {
+        from, to, false, [&](std::uint32_t first, std::uint32_t n, std::string_view run) {
             for (std::uint32_t i = 0; i < n; ++i) {
                 if (run[static_cast<std::size_t>(i) * rl] != kEndMarker)
                     continue;
@@ -714,6 +714,35 @@ Result<MarkerFlags> markerFlags(const Table& t, std::uint32_t count, int fd = -1
     if (!written)
         return written;
     return found;
+}
+
+// Counted records 1..count whose deletion flag is the end marker; a large table is read by
+// several threads at once, as check reads it. With `fd`, each is made ' ' (by this thread).
+Result<MarkerFlags> markerFlags(const Table& t, std::uint32_t count, int fd = -1) {
+    if (fd >= 0)
+        return markerFlagsIn(t, 1, count, fd);
+    std::vector<RecordPart> parts = splitRecords(t, count);
+    std::vector<Result<MarkerFlags>> found(parts.size(), Status::internal("not read"));
+    {
+        std::vector<std::thread> pool;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            if (parts[i].from <= parts[i].to)
+                pool.emplace_back(
+                    [&, i] { found[i] = markerFlagsIn(t, parts[i].from, parts[i].to, -1); });
+        for (auto& th : pool)
+            th.join();
+    }
+    MarkerFlags all;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].from > parts[i].to)
+            continue;
+        if (!found[i])
+            return found[i].status();
+        if (all.count == 0)
+            all.first = found[i]->first;
+        all.count += found[i]->count;
+    }
+    return all;
 }
 
 }  // namespace

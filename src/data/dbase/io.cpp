@@ -378,10 +378,38 @@ Status createFileExclusive(const std::string& path, std::string_view bytes) {
     });
 }
 
+namespace {
+
+// Copies as much of fd's first `length` bytes into `out` as the kernel copies by itself
+// (copy_file_range: no trip through this process, and a clone where the file system shares
+// blocks); how far it got. Whatever stops it (a file system that cannot, a full disk), the
+// copy goes on from there with reads and writes, which say what went wrong. Not while a fault
+// is armed for the tests: those count the writes.
+std::uint64_t copyInKernel(int fd, int out, std::uint64_t length) {
+    if (faultCountdown > 0 || faultFired)
+        return 0;
+    std::uint64_t at = 0;
+    while (at < length) {
+        loff_t in = static_cast<loff_t>(at);
+        loff_t to = static_cast<loff_t>(at);
+        const ssize_t n = ::copy_file_range(
+            fd, &in, out, &to,
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - at, 1u << 30)), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        at += static_cast<std::uint64_t>(n);
+    }
+    return at;
+}
+
+}  // namespace
+
 Status copyFileExclusive(int fd, std::uint64_t length, const std::string& path) {
     return createExclusive(path, [&](int out) {
         std::string buf(std::min<std::uint64_t>(length, 1 << 20), '\0');
-        for (std::uint64_t at = 0; at < length;) {
+        for (std::uint64_t at = copyInKernel(fd, out, length); at < length;) {
             const std::size_t n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - at));
             const ssize_t got = preadFull(fd, buf.data(), n, static_cast<off_t>(at));
