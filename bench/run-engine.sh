@@ -83,10 +83,10 @@ if ! cmp -s <("$tallydb" export "$work/ours/checking.dbf") <("$tallydb" export "
 fi
 echo "both imports: the same table"
 cp "$empty" "$work/ours/checking.dbf"
-/usr/bin/time -f "tallydb import of $records rows: peak RSS %M KB, %e s" \
+/usr/bin/time -f "tallydb import of its $(( records - records / 100 )) live rows: peak RSS %M KB, %e s" \
   "$tallydb" import "$work/ours/checking.dbf" "$csv" >/dev/null
 cp "$empty" "$work/ogr/checking.dbf"
-/usr/bin/time -f "ogr2ogr -append of $records rows: peak RSS %M KB, %e s" \
+/usr/bin/time -f "ogr2ogr -append of the same rows: peak RSS %M KB, %e s" \
   ogr2ogr -append -f "ESRI Shapefile" "$work/ogr" "$csv" -nln checking
 
 echo "== moves"

@@ -901,9 +901,9 @@ private slots:
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err.section('\n', -2, -2),
                  "tallydb: " + path +
-                     ": the header counts 1 records, but 1 more whole records follow them (an "
-                     "import or append that did not finish); nothing was appended. Check the "
-                     "table first: tallydb check " +
+                     ": the header counts 1 records, but 1 more whole records follow them (as a "
+                     "program that counts its records late leaves them); nothing was appended. "
+                     "Check the table first: tallydb check " +
                      path + " --repair");
         QCOMPARE(readAll(path), b);
     }
