@@ -105,21 +105,24 @@ bool Header::hasMemo() const {
     return false;
 }
 
+namespace {
+
+bool isFieldNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '#';
+}
+
+}  // namespace
+
 bool isValidFieldName(std::string_view name) {
-    if (name.empty() || name.size() > 10)
-        return false;
-    for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        (c >= '0' && c <= '9') || c == '_' || c == '#';
-        if (!ok)
-            return false;
-    }
-    return true;
+    return !name.empty() && name.size() <= 10 &&
+           std::all_of(name.begin(), name.end(), isFieldNameChar);
 }
 
 std::vector<std::string> shownFieldNames(const std::vector<std::string>& raw,
                                          const std::function<std::string(std::string_view)>& decode,
-                                         std::vector<std::string>& leniencies) {
+                                         std::vector<std::string>& leniencies,
+                                         std::size_t longest) {
     std::vector<std::string> shown;
     shown.reserve(raw.size());
     std::set<std::string> all;
@@ -130,11 +133,13 @@ std::vector<std::string> shownFieldNames(const std::vector<std::string>& raw,
     std::set<std::string> used;
     for (std::size_t k = 0; k < raw.size(); ++k) {
         const std::string number = "field " + std::to_string(k + 1);
-        if (!isValidFieldName(raw[k])) {
+        const bool tooLong = raw[k].size() > longest;
+        const bool charsOk = std::all_of(raw[k].begin(), raw[k].end(), isFieldNameChar);
+        if (tooLong || !charsOk) {
             leniencies.push_back(number + "'s name '" + shown[k] + "'" +
-                                 (raw[k].size() > 10 ? " is longer than 10 characters"
-                                                     : " holds characters beyond A-Z, a-z, "
-                                                       "0-9, _ and #"));
+                                 (tooLong
+                                      ? " is longer than " + std::to_string(longest) + " characters"
+                                      : " holds characters beyond A-Z, a-z, 0-9, _ and #"));
         }
         if (used.insert(shown[k]).second)
             continue;

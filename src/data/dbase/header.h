@@ -78,9 +78,11 @@ bool isValidFieldName(std::string_view name);
 
 // Shown names for the stored ones, decoded with `decode`: unique, a name that appears again
 // gets "_2", "_3", ... (the file keeps its bytes). Adds a sentence to `leniencies` for each
-// name beyond A-Z a-z 0-9 _ # and for each one made unique.
+// name beyond A-Z a-z 0-9 _ # or longer than `longest` (dBASE 7 names take 31 characters),
+// and for each one made unique.
 std::vector<std::string> shownFieldNames(const std::vector<std::string>& raw,
                                          const std::function<std::string(std::string_view)>& decode,
-                                         std::vector<std::string>& leniencies);
+                                         std::vector<std::string>& leniencies,
+                                         std::size_t longest = 10);
 
 }  // namespace tally::dbase

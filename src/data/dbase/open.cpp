@@ -248,7 +248,7 @@ void nameFieldsAndLeniencies(Table::Impl& d) {
             d.codePage->decodeAppend(out, raw);
             return out;
         },
-        nameNotes);
+        nameNotes, d.header.kind == TableKind::DBase7 ? 31 : 10);
     for (std::size_t k = 0; k < names.size(); ++k)
         d.header.fields[k].name = names[k];
     for (const auto& [field, text] : d.header.leniencies)

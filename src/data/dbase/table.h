@@ -20,9 +20,10 @@
 // are synced before their lock is let go, so the next user reads them from the server.
 //
 // Crash safety: appended records (and their memos) are written and synced before the header
-// counts them; a change is one write of the whole record, then a sync. So a process killed at
-// any moment leaves every record whose call returned intact, and no torn record among those
-// the header counts. A write or sync that fails (a full disk, a file-size limit, a short
+// counts them, the first one's deletion flag left as the end marker until then, so that no
+// reader (those that count nor those that stop at the end marker) sees them before; a change
+// is one write of the whole record, then a sync. So a process killed at any moment leaves
+// every record whose call returned intact, and no torn record among those the header counts. A write or sync that fails (a full disk, a file-size limit, a short
 // write) is undone before the call returns its error: the old header and end marker, the
 // memo file's old end, the old bytes of a changed record, the old flag of a (un)deleted one;
 // the call can simply be retried.
@@ -311,8 +312,8 @@ private:
 // memo file's end), and commit() makes them all count with one update of the header. Other
 // users see all of them or none. A row that add() refuses writes nothing and the batch goes
 // on; a failed write undoes the batch at once, and so does destroying it uncommitted: both
-// files are cut back to what they were. A process killed in the middle leaves the new
-// records uncounted (see docs/dbase-format.md).
+// files are put back as they were. A process killed in the middle leaves the new records
+// past the end marker, where no reader takes them for records (see docs/dbase-format.md).
 class Table::Batch {
 public:
     ~Batch();
@@ -328,7 +329,8 @@ public:
     Status addEncoded(const EncodedRecord& record);
     std::uint32_t rows() const;
     // Whole records with a deletion flag that lay past the counted ones when the batch began
-    // (an import that was killed, a program that counts late). The batch writes over them.
+    // (a program that counts late, or an import by an earlier version of this one). The batch
+    // writes over them.
     Result<std::uint32_t> uncountedRecords() const;
     // Makes the rows count; returns the record number of the first. Undoes the batch when a
     // write fails.

@@ -424,6 +424,7 @@ private slots:
                  QString("Zoë|1.5|1|42|1.5|2024-03-07 13:45:30.250|2024-02-29|T"));
         QCOMPARE(QString::fromStdString(rowText(**t, 2)), QString("Bob|-2.0|-2|43|-0.25|||"));
         QCOMPARE((*t)->fields()[0].name, std::string("CUSTOMER_NAME_OF_DBASE7"));
+        QVERIFY((*t)->leniencies().empty());  // dBASE 7 names take 31 characters
         auto report = checkTable(str(path));
         QVERIFY(report);
         QVERIFY2(report->sound(), report->faults.empty() ? "" : report->faults[0].c_str());
