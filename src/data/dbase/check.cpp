@@ -214,7 +214,7 @@ Status checkEnd(CheckReport& report, int fd, const Layout& l, const Table& t,
 }
 
 // What each field's check is, decided once for the table.
-enum class FieldCheck { Number, Date, Logical, Memo, Other };
+enum class FieldCheck { None, Number, Date, Logical, Memo, Other };
 
 std::vector<FieldCheck> fieldChecks(const Table& t) {
     std::vector<FieldCheck> checks;
@@ -232,6 +232,11 @@ std::vector<FieldCheck> fieldChecks(const Table& t) {
                 break;
             case FieldType::Memo:
                 checks.push_back(t.memoFileIsDBase3() ? FieldCheck::Memo : FieldCheck::Other);
+                break;
+            case FieldType::Character:
+                // In a single-byte code page every byte is a character.
+                checks.push_back(f.nullBit < 0 && !t.textCanBeUndefined() ? FieldCheck::None
+                                                                          : FieldCheck::Other);
                 break;
             default:
                 checks.push_back(FieldCheck::Other);
@@ -329,6 +334,8 @@ std::string valueFault(const Table& t, std::string_view rec, std::size_t k, Fiel
         return fd.name + " holds '" + (text ? *text : std::string(convert::trimBlank(v))) + "'";
     };
     switch (check) {
+        case FieldCheck::None:
+            return {};
         case FieldCheck::Number: {
             const std::string_view s = convert::trimBlank(v);
             if (!s.empty() && !plainNumber(s) && s.find_first_not_of('*') != std::string_view::npos)
@@ -394,9 +401,10 @@ void checkPart(const Table& t, const std::vector<FieldCheck>& checks, const Memo
                                      ", not ' ' or '*'");
                 }
                 for (std::size_t k = 0; k < fields; ++k)
-                    if (std::string what = valueFault(t, rec, k, checks[k], memo, p, recno);
-                        !what.empty())
-                        fault(recno, what);
+                    if (checks[k] != FieldCheck::None)
+                        if (std::string what = valueFault(t, rec, k, checks[k], memo, p, recno);
+                            !what.empty())
+                            fault(recno, what);
             }
             return true;
         });

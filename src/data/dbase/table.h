@@ -23,10 +23,10 @@
 // counts them, the first one's deletion flag left as the end marker until then, so that no
 // reader (those that count nor those that stop at the end marker) sees them before; a change
 // is one write of the whole record, then a sync. So a process killed at any moment leaves
-// every record whose call returned intact, and no torn record among those the header counts. A write or sync that fails (a full disk, a file-size limit, a short
-// write) is undone before the call returns its error: the old header and end marker, the
-// memo file's old end, the old bytes of a changed record, the old flag of a (un)deleted one;
-// the call can simply be retried.
+// every record whose call returned intact, and no torn record among those the header counts. A
+// write or sync that fails (a full disk, a file-size limit, a short write) is undone before the
+// call returns its error: the old header and end marker, the memo file's old end, the old bytes of
+// a changed record, the old flag of a (un)deleted one; the call can simply be retried.
 #pragma once
 
 #include <chrono>
@@ -253,6 +253,11 @@ public:
     // True when the memo file is dBASE III's (512-byte blocks, memos ending at 0x1A), the one
     // kind this program writes memos into.
     bool memoFileIsDBase3() const;
+
+    // True when the code page leaves byte sequences undefined (UTF-8, the multi-byte pages),
+    // so that checkField() has something to find in a character field; a single-byte page
+    // defines every byte.
+    bool textCanBeUndefined() const;
 
     // A fault of a field's stored bytes that text() passes over: a memo without end marker
     // (or what text() would fail with), bytes that a multi-byte or UTF-8 code page does not

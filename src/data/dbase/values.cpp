@@ -375,6 +375,10 @@ Result<std::uint32_t> Table::memoBlock(std::string_view record, int field) const
     return d_->memoBlock(record.substr(f.offset, f.width), f.name);
 }
 
+bool Table::textCanBeUndefined() const {
+    return d_->codePage->isUtf8() || d_->codePage->isMultiByte();
+}
+
 bool Table::memoFileIsDBase3() const {
     return d_->header.memoKind == MemoKind::DBase3 && d_->memoFd >= 0;
 }
