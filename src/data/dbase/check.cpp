@@ -2,6 +2,7 @@
 #include "data/dbase/check.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -564,19 +565,26 @@ Result<CheckReport> checkTable(const std::string& path) {
 namespace {
 
 // The copy of the memo file goes beside the table's copy: T.dbt.bak1 beside T.dbf.bak1,
-// COPY.dbt beside COPY.dbf (a copy named otherwise).
+// COPY.dbt beside COPY.dbf, NAME.dbt beside a copy of another NAME; never the memo file's own
+// name.
 std::string memoBackupName(const std::string& path, const std::string& backupPath,
                            const std::string& memoPath) {
     const std::string table = io::baseName(path);
     const std::string backup = io::baseName(backupPath);
     const std::string memo = io::baseName(memoPath);
-    const std::string name =
-        backup.rfind(table, 0) == 0
-            ? memo + backup.substr(table.size())
-            : backup.substr(
-                  0, backup.rfind('.') == std::string::npos ? backup.size() : backup.rfind('.')) +
-                  memo.substr(memo.rfind('.') == std::string::npos ? memo.size() : memo.rfind('.'));
-    return io::dirName(backupPath) + "/" + name;
+    const auto dot = memo.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string(".dbt") : memo.substr(dot);
+    std::string name;
+    if (backup.rfind(table, 0) == 0)
+        name = memo + backup.substr(table.size());
+    else if (backup.size() > 4 && strcasecmp(backup.c_str() + backup.size() - 4, ".dbf") == 0)
+        name = backup.substr(0, backup.size() - 4) + ext;
+    else
+        name = backup + ext;
+    std::string full = io::dirName(backupPath) + "/" + name;
+    if (full == memoPath || (io::dirName(backupPath) == io::dirName(memoPath) && name == memo))
+        full += ".bak";
+    return full;
 }
 
 // The blocks at or past the end of the memo file that the memo fields of counted records
