@@ -111,7 +111,8 @@ bool isBinaryNumberType(FieldType type) {
     }
 }
 
-void appendText(std::string& out, FieldType type, std::string_view b, const TextFormat& fmt) {
+void appendText(std::string& out, FieldType type, std::string_view stored, const TextFormat& fmt) {
+    const std::string_view b = stored;
     switch (type) {
         case FieldType::Integer:
             if (b.size() == 4 && !blank(b))
@@ -184,7 +185,8 @@ void appendHex(std::string& out, std::string_view bytes) {
     }
 }
 
-std::string fault(FieldType type, std::string_view b) {
+std::string fault(FieldType type, std::string_view stored) {
+    const std::string_view b = stored;
     if (type == FieldType::DateTime && b.size() == 8 && !blank(b) &&
         le(b.substr(4, 4)) >= kMsPerDay)
         return "a time of day past midnight (" + std::to_string(le(b.substr(4, 4))) + " ms)";
