@@ -162,7 +162,10 @@ void LedgerForm::addRecord() {
     const Status status = dataControl_->addNew();
     if (!status) {
         dataControl_->reportError(status);
+        return;
     }
+    // Typing goes on in the new record's first box, never in the box or button used last.
+    dataControl_->focusFirstTypingBox();
 }
 
 void LedgerForm::deleteRecord() {

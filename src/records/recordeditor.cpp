@@ -196,6 +196,10 @@ void RecordEditor::load() {
 void RecordEditor::add() {
     const int screen = forms::Forms::instance().screenPointer();
     const Status s = dataControl_->addNew();
+    if (s.ok()) {
+        // Typing goes on in the new record's first box, never in the box or button used last.
+        dataControl_->focusFirstTypingBox();
+    }
     if (design_.variant == CommandVariant::Guarded) {
         if (!s.ok()) {
             forms::Forms::instance().setScreenPointer(screen);
