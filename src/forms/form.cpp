@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "forms/accessibility.h"
 #include "forms/twips.h"
 
 namespace tally::forms {
@@ -45,6 +46,7 @@ private:
 };
 
 Form::Form(const QString& name, QWidget* parent) : QWidget(parent, Qt::Window) {
+    installFormAccessibility();
     setObjectName(name);
     setMouseTracking(true);
     setAttribute(Qt::WA_DeleteOnClose, false);

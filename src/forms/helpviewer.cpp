@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "forms/accessibility.h"
+
 namespace tally::forms {
 
 namespace {
@@ -49,6 +51,7 @@ HelpViewer::HelpViewer(QWidget* parent)
       findBar_(new QWidget),
       findText_(new QLineEdit),
       findNote_(new QLabel) {
+    installFormAccessibility();
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(tr("Tallymoor Help"));
     browser_->setObjectName(QStringLiteral("HelpBrowser"));

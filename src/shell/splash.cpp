@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "forms/accessibility.h"
 #include "forms/controls.h"
 #include "forms/keys.h"
 #include "forms/navigation.h"
@@ -23,6 +24,8 @@ SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
     setNoTitleBar();
     setOwnerForm(kMainWindow);
     setDesignGeometry(2115, 780, 5745, 5655);
+    setWindowTitle(kAboutTitle);
+    speakAsDialog(this);
 
     auto* panel = place(new SSPanel, this, QStringLiteral("SSPanel1"), 0, 0, 5775, 5655);
     panel->setBackColor(kLightGrey);

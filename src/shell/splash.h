@@ -20,6 +20,9 @@ class SSPanel;
 
 namespace tally::shell {
 
+// The box's title, which no title bar shows: window lists and screen readers name it so.
+inline const QString kAboutTitle = QStringLiteral("About Tallymoor");
+
 class SplashForm : public forms::Form {
     Q_OBJECT
 public:

@@ -19,6 +19,10 @@ if [ -z "${TALLY_E2E_SESSION_BUS:-}" ]; then
         echo "SKIP: dbus-run-session is not installed (scripts/deps.sh --test installs it)"
         exit 77
     }
+    # The accessibility bus puts its socket in XDG_RUNTIME_DIR, else in ~/.cache: a folder
+    # of this run's own, so that runs side by side never meet on one bus.
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
     TALLY_E2E_SESSION_BUS=1 exec dbus-run-session -- "$0" "$@"
 fi
 
@@ -26,6 +30,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
 e2e_init records-atspi-e2e "$artifacts" Xvfb openbox xdotool xwininfo dbfcreate dbfadd
+trap 'e2e_cleanup; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 # Debian's own Python, which python3-pyatspi installs into.
 python=/usr/bin/python3
 if [ ! -x /usr/libexec/at-spi-bus-launcher ] || ! command -v dbus-send >/dev/null 2>&1 ||
