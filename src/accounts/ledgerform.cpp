@@ -70,6 +70,7 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
     setNoTitleBar();
     // No title bar shows it: the title names the window in window lists and to screen readers.
     setWindowTitle(design.title);
+    forms::setHelpSection(this, QStringLiteral("accounts"));
     setOwnerForm(QStringLiteral("Form3"));
     setDesignGeometry(design.window);
 

@@ -50,6 +50,7 @@ Calculator::Calculator(const CalculatorDesign& design, QWidget* parent)
     : forms::Form(design.form, parent), design_(design) {
     setNoTitleBar();
     setWindowTitle(design.title);
+    forms::setHelpSection(this, QStringLiteral("calculators"));
     setDesignGeometry(design.window);
     build();
     // Tab: the boxes, then Add, Clear and Close. Enter adds, Esc closes.

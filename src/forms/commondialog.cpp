@@ -70,7 +70,7 @@ PrintDialogResult CommonDialog::showPrinter(QWidget* parent) {
 }
 
 void CommonDialog::showHelp(QWidget* parent) {
-    Platform::instance().showHelp(parent, helpFile);
+    Platform::instance().showHelp(parent, helpFile, helpContext);
 }
 
 }  // namespace tally::forms

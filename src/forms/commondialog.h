@@ -31,6 +31,7 @@ public:
     QString dialogTitle;
     int flags = 0;
     QString helpFile;
+    QString helpContext;  // the section of the help file to open at; empty for its beginning
 
     // Modal open and save dialogs, proposing fileName, or initDir when no file is chosen.
     // Return false on Cancel (fileName is then empty, initDir stays).

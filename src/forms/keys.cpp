@@ -1,6 +1,7 @@
 #include "forms/keys.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -74,6 +75,32 @@ private:
     FormKeys keys_;
 };
 
+const char* const kHelpSection = "tallyHelpSection";
+
+// F1, seen before any widget of any window: no control has a use of its own for it.
+class HelpKey final : public QObject {
+public:
+    HelpKey(QObject* parent, std::function<void(QWidget*)> help)
+        : QObject(parent), help_(std::move(help)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F1 || plainModifiers(key) != Qt::NoModifier ||
+            QApplication::activeModalWidget() != nullptr) {
+            return false;
+        }
+        help_(static_cast<QWidget*>(watched)->window());
+        return true;
+    }
+
+private:
+    std::function<void(QWidget*)> help_;
+};
+
 bool reachedByTab(const QWidget* w, const QWidget* window) {
     return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->focusProxy() == nullptr &&
            w->isEnabled() && w->isVisibleTo(window) && w->window() == window;
@@ -143,6 +170,32 @@ void focusNeighbour(QWidget* from, bool next) {
             w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return;
         }
+    }
+}
+
+void setHelpSection(QWidget* window, const QString& section) {
+    window->setProperty(kHelpSection, section);
+}
+
+QString helpSection(const QWidget* window) {
+    // Up the windows it belongs to; no chain is longer than a few windows.
+    for (const QWidget* w = window; w != nullptr;
+         w = w->parentWidget() != nullptr ? w->parentWidget()->window() : nullptr) {
+        const QVariant section = w->property(kHelpSection);
+        if (section.isValid()) {
+            return section.toString();
+        }
+    }
+    return {};
+}
+
+void installHelpKey(std::function<void(QWidget* window)> help) {
+    static QPointer<HelpKey> installed;
+    QCoreApplication* app = QCoreApplication::instance();
+    delete installed.data();
+    if (app != nullptr && help) {
+        installed = new HelpKey(app, std::move(help));
+        app->installEventFilter(installed);
     }
 }
 

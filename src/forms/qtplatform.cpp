@@ -153,11 +153,11 @@ QPrinter& QtPlatform::printer() {
     return *printer_;
 }
 
-void QtPlatform::showHelp(QWidget* parent, const QString& helpFile) {
+void QtPlatform::showHelp(QWidget* parent, const QString& helpFile, const QString& section) {
     if (!help_) {
         help_ = new HelpViewer();
     }
-    help_->showGuide(helpFile, owningWindow(parent));
+    help_->showGuide(helpFile, owningWindow(parent), section);
 }
 
 HelpViewer* QtPlatform::helpViewer() const {

@@ -36,7 +36,7 @@ public:
     QString saveFileName(QWidget* parent, const FileDialogRequest& request) override;
     PrintDialogResult printDialog(QWidget* parent, int flags) override;
     QPrinter& printer() override;
-    void showHelp(QWidget* parent, const QString& helpFile) override;
+    void showHelp(QWidget* parent, const QString& helpFile, const QString& section) override;
     void endProgram() override;
 
     // The help viewer, once showHelp has made it (tests).

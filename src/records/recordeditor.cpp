@@ -38,8 +38,11 @@ RecordEditor::RecordEditor(const EditorDesign& design, QWidget* parent)
     setNoTitleBar();
     // No title bar shows it: the title names the window in window lists and to screen readers.
     setWindowTitle(design.title.caption);
+    forms::setHelpSection(this, QStringLiteral("editors"));
     setOwnerForm(forms::Forms::instance().mainForm());
     setDesignGeometry(design.window);
+    // The designs lie across the main window's width, a few pixels short of its edge.
+    setReachesOwnersRightEdge();
     buildControls();
 }
 

@@ -25,6 +25,7 @@ SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
     setOwnerForm(kMainWindow);
     setDesignGeometry(2115, 780, 5745, 5655);
     setWindowTitle(kAboutTitle);
+    setHelpSection(this, QStringLiteral("main"));
     speakAsDialog(this);
 
     auto* panel = place(new SSPanel, this, QStringLiteral("SSPanel1"), 0, 0, 5775, 5655);

@@ -126,9 +126,9 @@ void OwnersTest::activatingTheDisabledMainWindowBringsTheFormInFront_data() {
                                      << "frmVendors";
     QTest::newRow("a calculator above its editor") << "button 9,click frmExpenses Command3"
                                                    << "Form5";
-    QTest::newRow("the editor the user went back to, under its calculator: the calculator")
+    QTest::newRow("the editor the user went back to, under its calculator: the editor")
         << "button 9,click frmExpenses Command3,activate frmExpenses"
-        << "Form5";
+        << "frmExpenses";
     QTest::newRow("a ledger above the chooser") << "button 11,click Form3 Command2"
                                                 << "frmpayroll";
     QTest::newRow("the chooser, its ledger closed") << "button 11,click Form3 Command2,click "

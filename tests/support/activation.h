@@ -8,8 +8,11 @@
 namespace tally::testsupport {
 
 // Makes `w` the active window as the desktop does, from another window being active (a click
-// on its title bar), so that the activation is seen to arrive.
+// on its title bar), so that the activation is seen to arrive. As a user's click comes once the
+// program is idle, what the program still had to do (a window handing the keyboard back as it
+// closed) is done first.
 inline void activateFromElsewhere(QWidget* w) {
+    QCoreApplication::processEvents();
     QWidget elsewhere;
     elsewhere.show();
     elsewhere.activateWindow();

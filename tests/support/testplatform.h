@@ -52,7 +52,7 @@ public:
     QString saveFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
     forms::PrintDialogResult printDialog(QWidget* parent, int flags) override;
     QPrinter& printer() override;
-    void showHelp(QWidget* parent, const QString& helpFile) override;
+    void showHelp(QWidget* parent, const QString& helpFile, const QString& section) override;
     void endProgram() override;
 
     // Points the printer at a PDF file (the real QPrinter, PDF output).
@@ -68,6 +68,8 @@ public:
     QList<RecordedFileDialog> fileDialogs;
     QList<int> printDialogFlags;
     QStringList helpCalls;
+    QStringList helpSections;  // the section of each help call, empty for the beginning
+    QStringList helpParents;   // objectName of the window each help call came from
     int endProgramCalls = 0;
     // Every call in order: "message <title>", "question <title>", "open", "save",
     // "print <flags>", "help", "end".

@@ -127,7 +127,10 @@ white=255,255,255
 e2e_toolbar 120
 vendors=$(new_top "$main") || died "$vendors"
 expect_owner "$vendors" "$main" "the Vendors editor"
-expect_place "$vendors" 30 1305 9510 5310 "the Vendors editor"
+# Its design place, reaching the main window's right edge: no strip of the main window beside it.
+window_origin "$main"
+main_right=$((WX + WW))
+expect_place "$vendors" 30 1305 $(((main_right - $(px 30)) * 15)) 5310 "the Vendors editor"
 # The notes pane (120, 2400, 5295 x 2535): its lower part is blank white page.
 click_main_title
 expect_front "$vendors" 5100 4800 "$white" "a click on the main window's title bar leaves the editor in front"
