@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QWidget>
 #include <map>
 
@@ -20,6 +21,19 @@ std::map<const QWidget*, FormKeyHandler*>& handlers() {
     return map;
 }
 
+// A button's access key (Alt+A) on a form presses the button at once. Qt would press it a tenth
+// of a second later, after showing it down, and what the user typed meanwhile would go to the
+// box used last, not to the box Add puts the focus in.
+bool pressAtOnce(QObject* watched, const QShortcutEvent* event) {
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (button == nullptr || event->isAmbiguous() || FormKeyHandler::of(button) == nullptr ||
+        !button->isEnabled()) {
+        return false;
+    }
+    button->click();
+    return true;
+}
+
 // One filter on the application passes each key press to the handler of the window it is
 // meant for, before the widget's own filters and handlers see it. Key presses that a widget
 // leaves propagate to its parent and come by once more, with the parent as receiver.
@@ -29,6 +43,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Shortcut) {
+            return pressAtOnce(watched, static_cast<QShortcutEvent*>(event));
+        }
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
             return false;
         }

@@ -353,7 +353,8 @@ private Q_SLOTS:
 
     // After Add, by its button or by Alt+A, typing goes into the new record's first box,
     // whichever box or button was used last: "Bert Brown, Tab, Tab, Shelbyville" fills the
-    // first and the third box on every editor and ledger.
+    // first and the third box on every editor and ledger. Alt+A presses Add at once, so that
+    // what is typed right after it is not typed before it.
     void addPutsTheTypingInTheFirstBox_data() {
         QTest::addColumn<QString>("form");
         QTest::addColumn<bool>("byKey");
@@ -382,7 +383,7 @@ private Q_SLOTS:
             // Access keys work in the active window.
             QVERIFY(QTest::qWaitForWindowActive(w));
             QTest::keyClick(w->focusWidget(), Qt::Key_A, Qt::AltModifier);
-            QTRY_VERIFY(d->recordset()->isNew());
+            QVERIFY(d->recordset()->isNew());
         } else {
             QTest::mouseClick(child(w, QStringLiteral("cmdAdd")), Qt::LeftButton);
             QVERIFY(d->recordset()->isNew());
