@@ -187,26 +187,33 @@ void HelpViewer::placeOnScreen(QWidget* owner) {
     if (windowHandle() != nullptr) {
         windowHandle()->setScreen(screen);
     }
-    // The first opening takes the size that fits; later ones keep what the user made of it,
-    // unless it no longer fits the screen it opens on.
-    const bool userSize =
-        placed_ && size().width() <= available.width() && size().height() <= available.height();
+    // The size that fits, unless the user resized the window since it last opened: that size
+    // is kept while it fits the screen it opens on.
+    const bool userSize = placed_ && size() != placedSize_ && size().width() <= available.width() &&
+                          size().height() <= available.height();
     const QSize wanted = userSize ? size() : openingSize(available);
     placed_ = true;
     if (owner == nullptr) {
         QRect place(QPoint(0, 0), wanted);
         place.moveCenter(available.center());
         setGeometry(place);
+        placedSize_ = size();
         return;
     }
-    // Beside the window that asked, on the side with room, so that it covers nothing of it.
+    // Beside the window that asked, on the side with room, so that it covers nothing of it,
+    // nor of the window that one belongs to (a form, beside its Find window).
+    QRect asked = owner->window()->frameGeometry();
+    for (const QWidget* w = owner->window(); w->parentWidget() != nullptr;) {
+        w = w->parentWidget()->window();
+        asked |= w->frameGeometry();
+    }
     const QMargins frame = frameAround(this);
     const QSize framing(frame.left() + frame.right(), frame.top() + frame.bottom());
     const QSize least = userSize ? wanted : kLeastBeside.boundedTo(wanted);
-    const QRect outer = besideWindow(owner->window()->frameGeometry(), wanted + framing,
-                                     least + framing, available, kGap);
+    const QRect outer = besideWindow(asked, wanted + framing, least + framing, available, kGap);
     // The window within its frame: the frame, title bar included, lies in the place found.
     setGeometry(outer.marginsRemoved(frame));
+    placedSize_ = size();
 }
 
 QString HelpViewer::currentSource() const {

@@ -58,6 +58,7 @@ private:
     QLineEdit* findText_;
     QLabel* findNote_;
     bool placed_ = false;
+    QSize placedSize_;  // the size the window was last opened at
 };
 
 }  // namespace tally::forms

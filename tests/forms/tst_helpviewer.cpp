@@ -3,6 +3,7 @@
 // offscreen screen's own scale and at QT_SCALE_FACTOR=2, where the screen is half as large.
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -67,6 +68,7 @@ private slots:
     void openingSizeIsAShareOfTheScreenAtMostTheLargest();
     void opensBesideTheWindowThatAsked_data();
     void opensBesideTheWindowThatAsked();
+    void opensBesideAWindowAndTheOneItBelongsTo();
     void opensAtTheSectionAsked();
     void userSizeIsKeptWhileItFitsAndNothingOutlivesTheWindow();
     void escClosesTheWindow();
@@ -149,6 +151,24 @@ void HelpViewerTest::opensBesideTheWindowThatAsked() {
     }
     QCOMPARE(s.viewer->windowHandle()->transientParent(), s.owner->windowHandle());
     QVERIFY(s.viewer->windowTitle().contains(QStringLiteral("Help")));
+}
+
+// Asked from a window that belongs to another (a form's Find window, under the form), it covers
+// neither of them.
+void HelpViewerTest::opensBesideAWindowAndTheOneItBelongsTo() {
+    const QRect available = availableGeometry();
+    QWidget form;
+    form.setGeometry(available.x() + 2, available.y() + 2, available.width() / 8,
+                     available.height() / 2);
+    form.show();
+    QDialog find(&form);
+    find.setGeometry(form.x(), form.geometry().bottom() + 10, form.width(), 40);
+    find.show();
+    HelpViewer viewer;
+    viewer.showGuide(kHelpFile, &find);
+    QVERIFY(!viewer.frameGeometry().intersects(find.frameGeometry()));
+    QVERIFY(!viewer.frameGeometry().intersects(form.frameGeometry()));
+    QVERIFY(available.contains(viewer.frameGeometry()));
 }
 
 // F1 opens the guide at the section of the window that asked; Help, at the beginning.
