@@ -161,8 +161,9 @@ void HelpViewerTest::opensBesideAWindowAndTheOneItBelongsTo() {
     form.setGeometry(available.x() + 2, available.y() + 2, available.width() / 8,
                      available.height() / 2);
     form.show();
+    // Narrower than the form, so that the room beside it alone lies beside the form too.
     QDialog find(&form);
-    find.setGeometry(form.x(), form.geometry().bottom() + 10, form.width(), 40);
+    find.setGeometry(form.x(), form.geometry().bottom() + 10, form.width() / 4, 40);
     find.show();
     HelpViewer viewer;
     viewer.showGuide(kHelpFile, &find);
