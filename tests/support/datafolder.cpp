@@ -4,6 +4,7 @@
 
 #include "data/catalogue.h"
 #include "data/datafolder.h"
+#include "support/liverecords.h"
 #include "support/lookup.h"
 
 namespace tally::testsupport {
@@ -88,7 +89,7 @@ QList<QStringList> DataFolder::records(const QString& table) const {
         return out;
     }
     const dbase::Table& t = *opened.value();
-    auto live = t.liveRecords();
+    auto live = liveRecords(t);
     if (!live) {
         return out;
     }
@@ -116,7 +117,7 @@ QStringList DataFolder::stored(const QString& table, const QString& field) const
     }
     const dbase::Table& t = *opened.value();
     const int index = t.fieldIndex(field.toStdString());
-    auto live = t.liveRecords();
+    auto live = liveRecords(t);
     if (index < 0 || !live) {
         return {QStringLiteral("<no field %1>").arg(field)};
     }
