@@ -1,7 +1,9 @@
 // The forms runtime: twips, the registry's load/show/unload cycle, pointers, the return
 // protocol's edges, design filters and the help viewer's choice of document.
 #include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
@@ -14,6 +16,7 @@
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "forms/helpviewer.h"
+#include "forms/keys.h"
 #include "forms/navigation.h"
 #include "forms/platform.h"
 #include "forms/printer.h"
@@ -111,6 +114,7 @@ private slots:
     void returnWithoutAMainWindowStillHidesTheModule();
     void designFiltersBecomeQtFilters_data();
     void designFiltersBecomeQtFilters();
+    void f1RunsHelpWithTheWindowAndItsSection();
     void helpViewerShowsReadableFilesAndTheGuideOtherwise_data();
     void helpViewerShowsReadableFilesAndTheGuideOtherwise();
 };
@@ -445,6 +449,42 @@ void FormsTest::designFiltersBecomeQtFilters() {
     QFETCH(QString, design);
     QFETCH(QString, qt);
     QCOMPARE(qtFilter(design), qt);
+}
+
+// F1 anywhere runs the help with the window it was pressed in; a window without a section of
+// its own (a form's Find window) takes its form's; none while a modal box is up.
+void FormsTest::f1RunsHelpWithTheWindowAndItsSection() {
+    QStringList asked;
+    tally::forms::installHelpKey([&asked](QWidget* window) {
+        asked << window->objectName() + QLatin1Char('=') + tally::forms::helpSection(window);
+    });
+    auto restore = qScopeGuard([] { tally::forms::installHelpKey({}); });
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmA"));
+    tally::forms::setHelpSection(&form, QStringLiteral("editors"));
+    auto* box = new QLineEdit(&form);
+    form.show();
+    QDialog find(&form);
+    find.setObjectName(QStringLiteral("dlgFind"));
+    auto* what = new QLineEdit(&find);
+    find.show();
+    QWidget alone;
+    alone.setObjectName(QStringLiteral("alone"));
+    alone.show();
+    QTest::keyClick(box, Qt::Key_F1);
+    QTest::keyClick(what, Qt::Key_F1);
+    QTest::keyClick(&alone, Qt::Key_F1);
+    QTest::keyClick(box, Qt::Key_F1, Qt::ShiftModifier);  // not F1 alone
+    QCOMPARE(asked, QStringList({"frmA=editors", "dlgFind=editors", "alone="}));
+    // While a modal box is open F1 does nothing: the guide could not be used beside it.
+    QDialog modal(&form);
+    modal.setModal(true);
+    QTimer::singleShot(0, &modal, [&] {
+        QTest::keyClick(&modal, Qt::Key_F1);
+        modal.accept();
+    });
+    modal.exec();
+    QCOMPARE(asked.size(), 3);
 }
 
 void FormsTest::helpViewerShowsReadableFilesAndTheGuideOtherwise_data() {
