@@ -410,13 +410,19 @@ void Forms::returnFromWindow(const QWidget* window) {
     // Chosen now, before the window manager gives the keyboard to a window of its choice; once
     // the event loop is back, unless the program has shown a window meanwhile (the main window,
     // in a return protocol that hides the module form first).
-    const QPointer<QWidget> target(before);
-    const quint64 shownBefore = lastShown_;
-    QTimer::singleShot(0, activationWatcher_, [this, target, shownBefore] {
-        if (target.isNull() || !target->isVisible() || lastShown_ != shownBefore) {
+    const bool pending = !returnTo_.isNull();
+    returnTo_ = before;
+    returnShown_ = lastShown_;
+    if (pending) {
+        return;  // the return already due goes to the window chosen last
+    }
+    QTimer::singleShot(0, activationWatcher_.data(), [this] {
+        QWidget* target = returnTo_.data();
+        returnTo_.clear();
+        if (target == nullptr || !target->isVisible() || lastShown_ != returnShown_) {
             return;
         }
-        QWidget* front = frontOf(target.data());
+        QWidget* front = frontOf(target);
         front->raise();
         front->activateWindow();
     });

@@ -185,6 +185,10 @@ private:
     bool overrideCursorSet_ = false;
     quint64 activations_ = 0;
     quint64 lastShown_ = 0;  // activations_ at the last show of a form
+    // The window a returnFromWindow() due once the event loop is back activates, and
+    // lastShown_ when it was chosen.
+    QPointer<QWidget> returnTo_;
+    quint64 returnShown_ = 0;
     QPointer<ActivationWatcher> activationWatcher_;
     std::function<void(const QString&)> trace_;
 };

@@ -13,9 +13,9 @@ QRect keptInside(QRect rect, const QRect& area) {
 
 QRect besideWindow(const QRect& window, QSize wanted, QSize least, const QRect& area, int gap) {
     struct Side {
-        QRect room;       // the free part of the area on that side
-        bool horizontal;  // right or left: the window stands beside, not under or over
-        bool after;       // right or below
+        QRect room;               // the free part of the area on that side
+        bool horizontal = false;  // right or left: the window stands beside, not under or over
+        bool after = false;       // right or below
     };
     const std::array<Side, 4> sides = {{
         {QRect(QPoint(window.right() + 1 + gap, area.top()), area.bottomRight()), true, true},
