@@ -3,7 +3,8 @@
 # Customers, reached through the menus' access keys: three records begun with Add and typed
 # (Tab from the last box reaches Add, and Space presses it; Alt+A right after typing; typing
 # right after Alt+A lands in NAME), one Find, an edit, a Delete. The checking ledger, from the
-# Tools menu: three entries, the last one left unsaved and stored by Exit (Ctrl+Q). The tables
+# Tools menu: three entries, the first typed straight into the empty table, the last one left
+# unsaved and stored by Exit (Ctrl+Q). The tables
 # are read back with python's dbf module after each step and at the end.
 #
 # No step waits a fixed time: each waits for the window it needs to be active, or for the
@@ -162,9 +163,9 @@ window_up chooser '^Account Manager!$' "the account chooser"
 key Return
 window_up ledger '^Checking Account Manager!$' "the checking ledger"
 
-# Three entries (NUMBER, in the grid alone, stays empty): Add, the boxes, Update; Add, the boxes, Tab to Add and Space; the third left
-# being typed.
-key alt+a
+# Three entries (NUMBER, in the grid alone, stays empty): typed straight into the empty table's
+# first box (the first character begins the record), then Update; Add, the boxes, Tab to Add
+# and Space; the third left being typed.
 fill "2024-01-15" "1001" "First Bank" "100" "50" "20" "130"
 key alt+u
 expect_rows checking "Update stores the first entry" \
