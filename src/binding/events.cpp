@@ -5,6 +5,7 @@
 
 #include "binding/datacontrol.h"
 #include "binding/finddialog.h"
+#include "binding/listwindow.h"
 #include "data/recordset.h"
 #include "forms/form.h"
 #include "forms/platform.h"
@@ -79,8 +80,9 @@ void connectDataFormEvents(forms::Form* form, DataControl* dataControl, FormKind
             // The box said it all: the control shows no second one.
             response = 0;
         });
-    // Find (Ctrl+F, F3, Shift+F3) on every data form.
+    // Find (Ctrl+F, F3, Shift+F3) and the List window (Ctrl+L) on every data form.
     installFind(form, dataControl);
+    installList(form, dataControl);
 }
 
 namespace {

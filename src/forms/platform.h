@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QPrinter;
@@ -67,6 +68,12 @@ public:
 
     // The application's one printer, shared by the whole program.
     virtual QPrinter& printer() = 0;
+
+    // The modal print preview of a document on `printer` (laid out as the caller set it):
+    // `paint` draws every page on the printer it is given, each time the preview needs them,
+    // and the preview's own Print button prints them there.
+    virtual void printPreview(QWidget* parent, QPrinter& printer, const QString& title,
+                              const std::function<void(QPrinter*)>& paint) = 0;
 
     // Starts the help viewer on the given file at a section of it (an anchor of the guide;
     // empty for its beginning) and returns at once. parent: the window that asked, which the

@@ -4,8 +4,11 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
 #include "forms/form.h"
 #include "forms/helpviewer.h"
@@ -170,6 +173,21 @@ QPrinter& QtPlatform::printer() {
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     }
     return *printer_;
+}
+
+void QtPlatform::printPreview(QWidget* parent, QPrinter& printer, const QString& title,
+                              const std::function<void(QPrinter*)>& paint) {
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("PrintPreview"));
+    dialog.setWindowTitle(title);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&paint](QPrinter* p) { paint(p); });
+    // Sized to show a page whole where the screen has room.
+    if (const QScreen* screen = parent != nullptr ? parent->screen() : nullptr) {
+        const QRect room = screen->availableGeometry();
+        dialog.resize(std::min(room.width() * 3 / 4, 900), room.height() * 9 / 10);
+    }
+    dialog.exec();
 }
 
 void QtPlatform::showHelp(QWidget* parent, const QString& helpFile, const QString& section) {

@@ -37,6 +37,8 @@ public:
     QString saveFileName(QWidget* parent, const FileDialogRequest& request) override;
     PrintDialogResult printDialog(QWidget* parent, int flags) override;
     QPrinter& printer() override;
+    void printPreview(QWidget* parent, QPrinter& printer, const QString& title,
+                      const std::function<void(QPrinter*)>& paint) override;
     void showHelp(QWidget* parent, const QString& helpFile, const QString& section) override;
     void endProgram() override;
 

@@ -1,6 +1,7 @@
 #include "support/testplatform.h"
 
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace tally::testsupport {
@@ -82,6 +83,18 @@ QPrinter& TestPlatform::printer() {
         printer_->setOutputFormat(QPrinter::PdfFormat);
     }
     return *printer_;
+}
+
+void TestPlatform::printPreview(QWidget*, QPrinter& printer, const QString& title,
+                                const std::function<void(QPrinter*)>& paint) {
+    calls << QStringLiteral("preview ") + title;
+    QTemporaryDir scratch;
+    QPrinter pages(QPrinter::HighResolution);
+    pages.setOutputFormat(QPrinter::PdfFormat);
+    pages.setPageLayout(printer.pageLayout());
+    pages.setOutputFileName(
+        !previewPdf.isEmpty() ? previewPdf : scratch.filePath(QStringLiteral("preview.pdf")));
+    paint(&pages);
 }
 
 void TestPlatform::printToPdf(const QString& path) {

@@ -61,6 +61,10 @@ public:
     QString saveFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
     forms::PrintDialogResult printDialog(QWidget* parent, int flags) override;
     QPrinter& printer() override;
+    // Records "preview <title>" and paints the pages into a PDF: previewPdf, else a file
+    // of its own that is removed.
+    void printPreview(QWidget* parent, QPrinter& printer, const QString& title,
+                      const std::function<void(QPrinter*)>& paint) override;
     void showHelp(QWidget* parent, const QString& helpFile, const QString& section) override;
     void endProgram() override;
 
@@ -81,9 +85,10 @@ public:
     QStringList helpCalls;
     QStringList helpSections;  // the section of each help call, empty for the beginning
     QStringList helpParents;   // objectName of the window each help call came from
+    QString previewPdf;        // where printPreview() paints the pages, when set
     int endProgramCalls = 0;
     // Every call in order: "message <title>", "question <title>", "ask to save <title>",
-    // "open", "save", "print <flags>", "help", "end".
+    // "open", "save", "print <flags>", "preview <title>", "help", "end".
     QStringList calls;
     // Called inside messageBox(), as if the user looked at the box before pressing OK.
     std::function<void(const RecordedMessage&)> onMessage;
