@@ -106,8 +106,13 @@ protected:
             return false;
         }
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_F1 || plainModifiers(key) != Qt::NoModifier ||
-            QApplication::activeModalWidget() != nullptr) {
+        if (key->key() != Qt::Key_F1 || plainModifiers(key) != Qt::NoModifier) {
+            return false;
+        }
+        // A box that blocks every window (a message box) would block the guide too; one that
+        // blocks only the window it lies over (the Reports window) leaves it usable.
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->windowModality() == Qt::ApplicationModal) {
             return false;
         }
         help_(static_cast<QWidget*>(watched)->window());

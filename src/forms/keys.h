@@ -57,7 +57,7 @@ void setHelpSection(QWidget* window, const QString& section);
 QString helpSection(const QWidget* window);
 
 // F1 in any window of the program runs `help` with the window it was pressed in (the window
-// in front), unless a modal box is open: the guide could not be used beside it.
+// in front), unless a box that blocks every window is open: the guide could not be used then.
 void installHelpKey(std::function<void(QWidget* window)> help);
 
 // Whether a key press is Enter or Return (keypad too) or Esc, with no modifier but the

@@ -476,15 +476,19 @@ void FormsTest::f1RunsHelpWithTheWindowAndItsSection() {
     QTest::keyClick(&alone, Qt::Key_F1);
     QTest::keyClick(box, Qt::Key_F1, Qt::ShiftModifier);  // not F1 alone
     QCOMPARE(asked, QStringList({"frmA=editors", "dlgFind=editors", "alone="}));
-    // While a modal box is open F1 does nothing: the guide could not be used beside it.
-    QDialog modal(&form);
-    modal.setModal(true);
-    QTimer::singleShot(0, &modal, [&] {
-        QTest::keyClick(&modal, Qt::Key_F1);
-        modal.accept();
-    });
-    modal.exec();
-    QCOMPARE(asked.size(), 3);
+    // While a box that blocks every window is open F1 does nothing: the guide could not be
+    // used beside it. One that blocks only the form it lies over (the Reports window) lets it.
+    for (const Qt::WindowModality modality : {Qt::ApplicationModal, Qt::WindowModal}) {
+        QDialog modal(&form);
+        modal.setObjectName(QStringLiteral("modal"));
+        modal.setWindowModality(modality);
+        QTimer::singleShot(0, &modal, [&] {
+            QTest::keyClick(&modal, Qt::Key_F1);
+            modal.accept();
+        });
+        modal.exec();
+    }
+    QCOMPARE(asked, QStringList({"frmA=editors", "dlgFind=editors", "alone=", "modal=editors"}));
 }
 
 void FormsTest::helpViewerShowsReadableFilesAndTheGuideOtherwise_data() {
