@@ -30,13 +30,13 @@
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
 #include "accounts/registry.h"
+#include "binding/datacontrol.h"
+#include "binding/finddialog.h"
 #include "common/checkingtable.h"
-#include "data/datacontrol.h"
 #include "data/datafolder.h"
 #include "data/dbase/schema.h"
 #include "data/dbase/table.h"
 #include "data/find.h"
-#include "data/finddialog.h"
 #include "data/recordset.h"
 #include "forms/fonts.h"
 #include "forms/form.h"
@@ -305,12 +305,12 @@ int main(int argc, char** argv) {
     accounts::registerAccountForms();
     forms::Forms::instance().show(kForm);
     auto* form = forms::Forms::instance().find<accounts::LedgerForm>(kForm);
-    if (form == nullptr || form->data1()->recordset() == nullptr) {
+    if (form == nullptr || form->dataControl()->recordset() == nullptr) {
         std::fprintf(stderr, "the ledger did not open\n");
         return 1;
     }
     QCoreApplication::processEvents();
-    auto* dialog = new data::FindDialog(form, form->data1(), all);
+    auto* dialog = new data::FindDialog(form, form->dataControl(), all);
     dialog->findChild<QLineEdit*>(QStringLiteral("txtFindWhat"))->setText(lastBank.toLower());
     dialog->show();
     QCoreApplication::processEvents();

@@ -22,9 +22,9 @@
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
 #include "accounts/registry.h"
+#include "binding/datacontrol.h"
 #include "common/checkingtable.h"
 #include "data/catalogue.h"
-#include "data/datacontrol.h"
 #include "data/datafolder.h"
 #include "data/dbase/table.h"
 #include "data/recordset.h"
@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
         accounts::LedgerForm* form = showLedger();
         paint(form);
         open.push_back(ms(t));
-        if (form->data1()->recordset() == nullptr ||
-            form->data1()->recordset()->count() != records) {
+        if (form->dataControl()->recordset() == nullptr ||
+            form->dataControl()->recordset()->count() != records) {
             std::fprintf(stderr, "the table did not open with %d records\n", records);
             return 1;
         }
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         QScrollBar* bar = form->grid()->rowScrollBar();
         // The last record through the data control's arrow: the grid follows and scrolls.
         t.restart();
-        form->data1()->findChild<QAbstractButton*>(QStringLiteral("Data1_last"))->click();
+        form->dataControl()->findChild<QAbstractButton*>(QStringLiteral("Data1_last"))->click();
         paint(form);
         last.push_back(ms(t));
         if (form->grid()->model()->currentRow() != records - 1) {

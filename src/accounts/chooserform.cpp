@@ -104,9 +104,7 @@ ChooserForm::ChooserForm() : Form(QStringLiteral("Form3")) {
 }
 
 void ChooserForm::openLedger(const QString& form) {
-    setMousePointer(forms::kPointerHourglass);
-    forms::Forms::instance().show(form);
-    setMousePointer(forms::kPointerDefault);
+    forms::openOwnedForm(this, form, true);
 }
 
 void ChooserForm::closeChooser() {

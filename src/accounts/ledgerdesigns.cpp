@@ -64,13 +64,4 @@ const QList<LedgerDesign>& ledgerDesigns() {
     return designs;
 }
 
-const LedgerDesign* ledgerDesign(const QString& form) {
-    for (const LedgerDesign& d : ledgerDesigns()) {
-        if (d.form == form) {
-            return &d;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace tally::accounts

@@ -31,6 +31,5 @@ struct LedgerDesign {
 
 // frmchecking, frmpayroll, frmloans, frminvest, in the chooser's button order.
 const QList<LedgerDesign>& ledgerDesigns();
-const LedgerDesign* ledgerDesign(const QString& form);
 
 }  // namespace tally::accounts

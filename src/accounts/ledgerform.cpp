@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "accounts/ledgergrid.h"
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
+#include "binding/events.h"
+#include "binding/formkeys.h"
 #include "data/datafolder.h"
-#include "data/events.h"
-#include "data/formkeys.h"
 #include "forms/controls.h"
 #include "forms/keys.h"
 #include "forms/twips.h"
@@ -97,10 +97,10 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
     // The data control first: the text boxes and the grid bind to it.
     const int formWidth = design.window.width;
     const int formHeight = design.window.height;
-    data1_ = place(new data::DataControl, this, QStringLiteral("Data1"), 0,
-                   formHeight - kDataHeight, formWidth, kDataHeight);
-    data1_->databaseName = data::dataFolder();
-    data1_->recordSource = table.table;
+    dataControl_ = place(new data::DataControl, this, QStringLiteral("Data1"), 0,
+                         formHeight - kDataHeight, formWidth, kDataHeight);
+    dataControl_->databaseName = data::dataFolder();
+    dataControl_->recordSource = table.table;
 
     for (int i = 0; i < table.fields.size(); ++i) {
         const data::FormField& spec = table.fields[i];
@@ -111,12 +111,12 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
         auto* box = place(new forms::TextBox, this, QStringLiteral("txtFields_%1").arg(i),
                           design.boxLeft, top, design.boxWidth, kBoxHeight);
         box->setEntryLimit(spec.entryLimit);
-        data1_->bind(box, spec.name);
+        dataControl_->bind(box, spec.name);
         forms::nameBox(label, box, spec.name);
         boxes_ << box;
     }
 
-    grid_ = new LedgerGrid(data1_, table, design.gridBackground, design.cellPoints);
+    grid_ = new LedgerGrid(dataControl_, table, design.gridBackground, design.cellPoints);
     place(grid_, this, QStringLiteral("DBGrid1"), design.gridPlace);
     // The panel first, so that the buttons stand in front of it.
     auto* panel = place(new forms::Frame(nullptr, true), this, QStringLiteral("SSFrame1"), 120,
@@ -136,9 +136,9 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
     command("cmdClose", "&Close", 4080, &LedgerForm::closeLedger);
     tabOrder << grid_->view();
 
-    data::connectDataFormEvents(this, data1_, data::FormKind::Ledger);
+    data::connectDataFormEvents(this, dataControl_, data::FormKind::Ledger);
     // Esc with nothing to undo closes the ledger, as its Close does.
-    data::installDataFormKeys(this, data1_,
+    data::installDataFormKeys(this, dataControl_,
                               {.tabOrder = tabOrder, .nothingToUndo = [this] { closeLedger(); }});
 }
 
@@ -155,42 +155,42 @@ QPushButton* LedgerForm::addButton(const QString& name, const QString& caption, 
 void LedgerForm::load() {
     // A table that cannot be opened is reported through the data control's error event;
     // the form still shows, with nothing to edit.
-    (void)data1_->open();
+    (void)dataControl_->open();
 }
 
 void LedgerForm::addRecord() {
-    const Status status = data1_->addNew();
+    const Status status = dataControl_->addNew();
     if (!status) {
-        data1_->reportError(status);
+        dataControl_->reportError(status);
     }
 }
 
 void LedgerForm::deleteRecord() {
-    Status status = data1_->deleteCurrent();
+    Status status = dataControl_->deleteCurrent();
     if (status) {
-        status = data1_->moveNext();
+        status = dataControl_->moveNext();
     }
     if (!status) {
-        data1_->reportError(status);
+        dataControl_->reportError(status);
     }
 }
 
 void LedgerForm::refreshRecords() {
-    const Status status = data1_->refresh();
+    const Status status = dataControl_->refresh();
     if (!status) {
-        data1_->reportError(status);
+        dataControl_->reportError(status);
     }
 }
 
 void LedgerForm::updateRecord() {
     // The save stores the record even when nothing changed, so the last-modified record is
     // always the one just saved and the form stays on it (or moves to a new record stored).
-    Status status = data1_->updateRecord();
+    Status status = dataControl_->updateRecord();
     if (status) {
-        status = data1_->setBookmarkToLastModified();
+        status = dataControl_->setBookmarkToLastModified();
     }
     if (!status) {
-        data1_->reportError(status);
+        dataControl_->reportError(status);
     }
 }
 

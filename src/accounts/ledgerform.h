@@ -32,7 +32,7 @@ public:
 
     const LedgerDesign& design() const { return design_; }
     const data::FormTable& table() const { return table_; }
-    data::DataControl* data1() const { return data1_; }
+    data::DataControl* dataControl() const { return dataControl_; }
     LedgerGrid* grid() const { return grid_; }
     forms::TextBox* field(int index) const { return boxes_.value(index); }
     int fieldCount() const { return static_cast<int>(boxes_.size()); }
@@ -52,7 +52,7 @@ private:
 
     const LedgerDesign& design_;
     const data::FormTable& table_;
-    data::DataControl* data1_ = nullptr;
+    data::DataControl* dataControl_ = nullptr;
     LedgerGrid* grid_ = nullptr;
     QList<forms::TextBox*> boxes_;
 };

@@ -14,7 +14,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/twips.h"
@@ -137,7 +137,7 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
             break;
         default:
             // Left, Right, Home and End move within the row. Ctrl+Home and Ctrl+End never get
-            // here: the form's keys (data/formkeys.h) take them for the first and last record.
+            // here: the form's keys (binding/formkeys.h) take them for the first and last record.
             return QTableView::moveCursor(action, modifiers);
     }
     const int lastRow = grid_->model()->rowCount() - 1;
@@ -191,9 +191,9 @@ void LedgerGridView::resizeEvent(QResizeEvent* event) {
     Q_EMIT resized();
 }
 
-LedgerGrid::LedgerGrid(data::DataControl* data1, const data::FormTable& table,
+LedgerGrid::LedgerGrid(data::DataControl* dataControl, const data::FormTable& table,
                        const QColor& background, double cellPoints, QWidget* parent)
-    : QFrame(parent), data1_(data1) {
+    : QFrame(parent), dataControl_(dataControl) {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     QPalette framePalette = palette();
@@ -247,7 +247,7 @@ LedgerGrid::LedgerGrid(data::DataControl* data1, const data::FormTable& table,
     scrollBar_->hide();
     body->addWidget(scrollBar_);
 
-    model_ = new LedgerGridModel(data1, table.gridColumns, table.allowAddNew, this);
+    model_ = new LedgerGridModel(dataControl, table.gridColumns, table.allowAddNew, this);
     window_ = new RowWindowModel(model_, this);
     view_->setModel(window_);
 
@@ -262,12 +262,12 @@ LedgerGrid::LedgerGrid(data::DataControl* data1, const data::FormTable& table,
             c, forms::twipsToPixels(table.gridColumns[c].widthTwips));
     }
 
-    if (data1 != nullptr) {
-        connect(data1, &data::DataControl::currentChanged, model_, &LedgerGridModel::sync);
-        connect(data1, &data::DataControl::rowsChanged, model_, &LedgerGridModel::sync);
+    if (dataControl != nullptr) {
+        connect(dataControl, &data::DataControl::currentChanged, model_, &LedgerGridModel::sync);
+        connect(dataControl, &data::DataControl::rowsChanged, model_, &LedgerGridModel::sync);
         // Whatever the data control is about to do (its arrows, a command), a cell still being
         // edited is an edit of the current record first, stored with it.
-        connect(data1, &data::DataControl::validate, view_,
+        connect(dataControl, &data::DataControl::validate, view_,
                 [this](int& /*action*/, int& /*save*/) { view_->commitEditor(); });
     }
     connect(model_, &QAbstractItemModel::rowsInserted, this, &LedgerGrid::updateScrollBar);
@@ -438,7 +438,7 @@ void LedgerGrid::settleSelection(int pressedRow) {
 }
 
 void LedgerGrid::deleteRows(const QList<int>& windowRows) {
-    if (!data1_) {
+    if (!dataControl_) {
         return;
     }
     QList<int> rows;
@@ -454,12 +454,12 @@ void LedgerGrid::deleteRows(const QList<int>& windowRows) {
         if (row != model_->currentRow() && !model_->moveToRow(row)) {
             break;
         }
-        Status status = data1_->deleteCurrent();
+        Status status = dataControl_->deleteCurrent();
         if (status) {
-            status = data1_->moveNext();
+            status = dataControl_->moveNext();
         }
         if (!status) {
-            data1_->reportError(status);
+            dataControl_->reportError(status);
             break;
         }
     }

@@ -68,8 +68,8 @@ private:
 class LedgerGrid : public QFrame {
     Q_OBJECT
 public:
-    LedgerGrid(data::DataControl* data1, const data::FormTable& table, const QColor& background,
-               double cellPoints, QWidget* parent = nullptr);
+    LedgerGrid(data::DataControl* dataControl, const data::FormTable& table,
+               const QColor& background, double cellPoints, QWidget* parent = nullptr);
 
     LedgerGridView* view() const { return view_; }
     // All rows; the view shows a window of them (windowModel()).
@@ -103,7 +103,7 @@ private:
     void uniformRowHeight(int logical, int oldSize, int newSize);
     void updateScrollBar();
 
-    QPointer<data::DataControl> data1_;
+    QPointer<data::DataControl> dataControl_;
     forms::Label* caption_ = nullptr;
     LedgerGridView* view_ = nullptr;
     QScrollBar* scrollBar_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "data/recordset.h"
 
 namespace tally::accounts {
@@ -15,15 +15,15 @@ const QString kNewRowMark = QStringLiteral("*");
 
 }  // namespace
 
-LedgerGridModel::LedgerGridModel(data::DataControl* data1, QList<data::GridColumn> columns,
+LedgerGridModel::LedgerGridModel(data::DataControl* dataControl, QList<data::GridColumn> columns,
                                  bool allowAddNew, QObject* parent)
     : TailRowsModel(parent),
-      data1_(data1),
+      dataControl_(dataControl),
       columns_(std::move(columns)),
       allowAddNew_(allowAddNew) {}
 
 data::RecordSet* LedgerGridModel::recordset() const {
-    return data1_ ? data1_->recordset() : nullptr;
+    return dataControl_ ? dataControl_->recordset() : nullptr;
 }
 
 int LedgerGridModel::columnCount(const QModelIndex& parent) const {
@@ -69,8 +69,8 @@ QVariant LedgerGridModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::EditRole: {
             // The current row shows what the bound text boxes show, pending edits included.
-            if (row == current_ && data1_) {
-                return data1_->value(fieldOf(column));
+            if (row == current_ && dataControl_) {
+                return dataControl_->value(fieldOf(column));
             }
             const data::RecordSet* rs = recordset();
             if (rs == nullptr || row >= rs->count()) {
@@ -143,7 +143,7 @@ Qt::ItemFlags LedgerGridModel::flags(const QModelIndex& index) const {
 }
 
 bool LedgerGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !data1_ || !index.isValid() ||
+    if (role != Qt::EditRole || !dataControl_ || !index.isValid() ||
         !checkIndex(index, CheckIndexOption::ParentIsInvalid)) {
         return false;
     }
@@ -161,7 +161,7 @@ bool LedgerGridModel::setData(const QModelIndex& index, const QVariant& value, i
             return false;
         }
     }
-    data1_->setPendingValue(fieldOf(index.column()), value.toString());
+    dataControl_->setPendingValue(fieldOf(index.column()), value.toString());
     sync();
     return true;
 }
@@ -175,12 +175,12 @@ bool LedgerGridModel::moveToRow(int row) {
         return true;
     }
     if (row >= 0 && row < rs->count()) {
-        return data1_->userMoveTo(row);
+        return dataControl_->userMoveTo(row);
     }
     if (row == addNewRow()) {
-        const Status status = data1_->addNew();
+        const Status status = dataControl_->addNew();
         if (!status) {
-            data1_->reportError(status);
+            dataControl_->reportError(status);
             return false;
         }
         return true;

@@ -26,8 +26,8 @@ namespace tally::accounts {
 class LedgerGridModel : public TailRowsModel {
     Q_OBJECT
 public:
-    LedgerGridModel(data::DataControl* data1, QList<data::GridColumn> columns, bool allowAddNew,
-                    QObject* parent = nullptr);
+    LedgerGridModel(data::DataControl* dataControl, QList<data::GridColumn> columns,
+                    bool allowAddNew, QObject* parent = nullptr);
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -70,7 +70,7 @@ private:
     int computeRows() const;
     int computeCurrent() const;
 
-    QPointer<data::DataControl> data1_;
+    QPointer<data::DataControl> dataControl_;
     QList<data::GridColumn> columns_;
     bool allowAddNew_;
     int current_ = -1;

@@ -1,8 +1,8 @@
 #include "app/program.h"
 
 #include "accounts/registry.h"
+#include "binding/events.h"
 #include "calculators/calculators.h"
-#include "data/events.h"
 #include "records/registry.h"
 #include "shell/shell.h"
 

@@ -16,20 +16,4 @@ void registerCalculators() {
     }
 }
 
-void openCalculator(forms::Form* editor, const QString& calculatorName, bool hourglass) {
-    const bool pointer = hourglass && editor != nullptr;
-    if (pointer) {
-        editor->setMousePointer(forms::kPointerHourglass);
-    }
-    // The owner is set before the first show, so that the window is kept above its editor.
-    forms::Forms::instance().show(calculatorName, [editor](forms::Form& calculator) {
-        if (editor != nullptr) {
-            calculator.setOwnerForm(editor->objectName());
-        }
-    });
-    if (pointer) {
-        editor->setMousePointer(forms::kPointerDefault);
-    }
-}
-
 }  // namespace tally::calculators

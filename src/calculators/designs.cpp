@@ -189,13 +189,4 @@ const QList<CalculatorDesign>& calculatorDesigns() {
     return designs;
 }
 
-const CalculatorDesign* findCalculatorDesign(const QString& form) {
-    for (const CalculatorDesign& d : calculatorDesigns()) {
-        if (d.form == form) {
-            return &d;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace tally::calculators

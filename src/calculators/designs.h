@@ -72,6 +72,5 @@ inline constexpr int kLabelGap = 60;
 
 // Form4 to Form9, in that order.
 const QList<CalculatorDesign>& calculatorDesigns();
-const CalculatorDesign* findCalculatorDesign(const QString& form);
 
 }  // namespace tally::calculators

@@ -14,6 +14,7 @@
 // and a deliberate drop says so with a cast to void.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -75,6 +76,7 @@ public:
         IOError,          // the system refused a read, write, lock or sync
         Conflict,         // another user changed the record first
         NoRecord,         // no current record, or a position that cannot be read
+        Internal,         // a fault of the program itself, not of a file or an entry
     };
 
     Status() = default;
@@ -88,6 +90,7 @@ public:
     static Status ioError(std::string msg) { return {Code::IOError, std::move(msg)}; }
     static Status conflict(std::string msg) { return {Code::Conflict, std::move(msg)}; }
     static Status noRecord(std::string msg) { return {Code::NoRecord, std::move(msg)}; }
+    static Status internal(std::string msg) { return {Code::Internal, std::move(msg)}; }
 
     bool ok() const { return code_ == Code::Ok; }
     explicit operator bool() const { return ok(); }
@@ -138,25 +141,48 @@ private:
     std::shared_ptr<const Fault> fault_;  // shared: copying a Status stays cheap
 };
 
-// A value or the Status that explains why there is none.
+// A value or the Status that explains why there is none: exactly one of the two. ok() is
+// true with a value, and status() is then OK; without one, status() is the failure.
+//
+// Made from a Status, that Status is a failure: Status::OK() would make a Result with neither
+// a value nor a failure, so it is a programming error, which asserts in a debug build and
+// becomes an Internal failure in a release build (the caller then reports a failure rather
+// than reading a value that is not there). Reading the value of a failure (value(), *, ->)
+// is a programming error too, and asserts.
 template <typename T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : value_(std::move(value)) {}          // NOLINT: implicit by design
-    Result(Status status) : status_(std::move(status)) {}  // NOLINT: implicit by design
+    Result(T value) : value_(std::move(value)) {}         // NOLINT: implicit by design
+    Result(Status status) : status_(std::move(status)) {  // NOLINT: implicit by design
+        assert(!status_.ok() && "a Result is made from a failure, never from Status::OK()");
+        if (status_.ok()) {
+            status_ = Status::internal(
+                "internal error: a result was made from a success, "
+                "without a value");
+        }
+    }
 
     bool ok() const { return value_.has_value(); }
     explicit operator bool() const { return ok(); }
     const Status& status() const { return status_; }
-    T& value() & { return *value_; }
-    const T& value() const& { return *value_; }
-    T&& value() && { return std::move(*value_); }
-    T* operator->() { return &*value_; }
-    const T* operator->() const { return &*value_; }
-    T& operator*() { return *value_; }
-    const T& operator*() const { return *value_; }
+    T& value() & { return checked(); }
+    const T& value() const& { return checked(); }
+    T&& value() && { return std::move(checked()); }
+    T* operator->() { return &checked(); }
+    const T* operator->() const { return &checked(); }
+    T& operator*() { return checked(); }
+    const T& operator*() const { return checked(); }
 
 private:
+    T& checked() {
+        assert(ok() && "the value of a failed Result is read");
+        return *value_;
+    }
+    const T& checked() const {
+        assert(ok() && "the value of a failed Result is read");
+        return *value_;
+    }
+
     std::optional<T> value_;
     Status status_;
 };

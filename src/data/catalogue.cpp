@@ -162,22 +162,8 @@ const QList<FormTable>& catalogue() {
 }
 
 const FormTable* tableForForm(const QString& form) {
-    for (const FormTable& t : catalogue()) {
-        if (t.form == form) {
-            return &t;
-        }
-    }
-    return nullptr;
-}
-
-const FormTable* tableByName(const QString& table) {
-    // Exact: the names differ in case from one table to the next and are matched as written.
-    for (const FormTable& t : catalogue()) {
-        if (t.table == table) {
-            return &t;
-        }
-    }
-    return nullptr;
+    const auto it = std::ranges::find(catalogue(), form, &FormTable::form);
+    return it == catalogue().end() ? nullptr : &*it;
 }
 
 }  // namespace tally::data

@@ -40,8 +40,7 @@ struct FormTable {
 
 // All fourteen, record editors first, in the order of the main window's menus.
 const QList<FormTable>& catalogue();
-// By form name or by table name; nullptr when there is none.
+// The table of a data form, by the form's name; nullptr when there is none.
 const FormTable* tableForForm(const QString& form);
-const FormTable* tableByName(const QString& table);
 
 }  // namespace tally::data

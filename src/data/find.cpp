@@ -771,11 +771,6 @@ FindMatcher::~FindMatcher() = default;
 FindMatcher::FindMatcher(FindMatcher&&) noexcept = default;
 FindMatcher& FindMatcher::operator=(FindMatcher&&) noexcept = default;
 
-bool FindMatcher::matchesRecord(std::string_view record) const {
-    return !d_->needle.empty() && record.size() == d_->table->recordLength() &&
-           d_->recordMatches(record, d_->fields);
-}
-
 Result<std::uint32_t> FindMatcher::find(std::uint32_t first, std::uint32_t last, bool backward,
                                         const std::function<bool(std::uint32_t)>& accept) const {
     const Impl& d = *d_;

@@ -61,10 +61,6 @@ public:
     FindMatcher(FindMatcher&&) noexcept;
     FindMatcher& operator=(FindMatcher&&) noexcept;
 
-    // Whether one of the fields of this record (its stored bytes, flag included) matches,
-    // found by decoding each field: the reference that the byte-level search must agree with.
-    bool matchesRecord(std::string_view record) const;
-
     // The first record of first..last (the last one, backward) that is not deleted, matches
     // and that `accept` takes (the record set's own records); 0 when there is none.
     Result<std::uint32_t> find(std::uint32_t first, std::uint32_t last, bool backward,

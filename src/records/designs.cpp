@@ -295,15 +295,6 @@ const QList<EditorDesign>& editorDesigns() {
     return designs;
 }
 
-const EditorDesign* designFor(const QString& form) {
-    for (const EditorDesign& d : editorDesigns()) {
-        if (d.form == form) {
-            return &d;
-        }
-    }
-    return nullptr;
-}
-
 TwipsRect textBoxPlace(const EditorDesign& design, int index) {
     const int top =
         index < design.textTops.size() ? design.textTops[index] : 40 + kRowPitch * index;

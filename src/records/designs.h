@@ -92,8 +92,6 @@ inline constexpr int kLabelGreen[3] = {0, 128, 0};
 
 // All ten, in the order of the main window's toolbar.
 const QList<EditorDesign>& editorDesigns();
-// By form name; nullptr when there is none.
-const EditorDesign* designFor(const QString& form);
 
 // Where text box / label i of a design lies (twips, relative to the form).
 TwipsRect textBoxPlace(const EditorDesign& design, int index);

@@ -6,11 +6,11 @@
 #include <QTextEdit>
 #include <algorithm>
 
+#include "binding/datacontrol.h"
+#include "binding/events.h"
+#include "binding/formkeys.h"
 #include "data/catalogue.h"
-#include "data/datacontrol.h"
 #include "data/datafolder.h"
-#include "data/events.h"
-#include "data/formkeys.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
 #include "forms/keys.h"
@@ -20,7 +20,7 @@
 #include "records/notespane.h"
 #include "records/rtf/rtf.h"
 
-#include "calculators/calculators.h"
+#include "forms/navigation.h"
 
 namespace tally::records {
 
@@ -46,11 +46,11 @@ RecordEditor::RecordEditor(const EditorDesign& design, QWidget* parent)
 RecordEditor::~RecordEditor() = default;
 
 void RecordEditor::buildControls() {
-    data1_ = forms::place(new data::DataControl(this), this, QStringLiteral("Data1"), 0,
-                          design_.data1Top, design_.window.width, kData1Height);
-    data1_->databaseName = data::dataFolder();
-    data1_->recordSource = table_->table;
-    data::connectDataFormEvents(this, data1_, data::FormKind::RecordEditor);
+    dataControl_ = forms::place(new data::DataControl(this), this, QStringLiteral("Data1"), 0,
+                                design_.data1Top, design_.window.width, kData1Height);
+    dataControl_->databaseName = data::dataFolder();
+    dataControl_->recordSource = table_->table;
+    data::connectDataFormEvents(this, dataControl_, data::FormKind::RecordEditor);
 
     for (int i = 0; i < table_->fields.size(); ++i) {
         const data::FormField& field = table_->fields[i];
@@ -62,7 +62,7 @@ void RecordEditor::buildControls() {
         auto* box = forms::place(new forms::TextBox, this, QStringLiteral("txtFields_%1").arg(i),
                                  textBoxPlace(design_, i));
         box->setEntryLimit(field.entryLimit);
-        data1_->bind(box, field.name);
+        dataControl_->bind(box, field.name);
         forms::nameBox(label, box, field.name);
         txtFields_ << box;
     }
@@ -80,7 +80,7 @@ void RecordEditor::buildControls() {
     };
     title_ = makeLabel(design_.title);
     key_ = makeLabel(design_.key);
-    data1_->bind(key_, table_->fields.front().name);
+    dataControl_->bind(key_, table_->fields.front().name);
 
     picture_ =
         forms::place(new forms::PictureBox, this, QStringLiteral("Picture1"), design_.picture);
@@ -106,7 +106,7 @@ void RecordEditor::buildControls() {
         buttons_ << pb;
     }
 
-    data::installDataFormKeys(this, data1_, {.tabOrder = tabOrder(), .nothingToUndo = {}});
+    data::installDataFormKeys(this, dataControl_, {.tabOrder = tabOrder(), .nothingToUndo = {}});
 }
 
 // The boxes in field order, the button row in its order, the other buttons from left to right
@@ -156,7 +156,7 @@ void RecordEditor::wire(QPushButton* pb, const ButtonDesign& b) {
         case ButtonRole::Calculator:
             connect(pb, &QPushButton::clicked, this,
                     [this, calculator = b.calculator, hourglass = b.hourglass] {
-                        calculators::openCalculator(this, calculator, hourglass);
+                        forms::openOwnedForm(this, calculator, hourglass);
                     });
             break;
     }
@@ -182,7 +182,7 @@ QPushButton* RecordEditor::button(const QString& name) const {
 void RecordEditor::load() {
     // A table that cannot be opened is reported by the data control's error event; the
     // form still shows, and every later command finds no record set.
-    (void)data1_->open();
+    (void)dataControl_->open();
 }
 
 // Guarded: each step runs whatever the one before did, failures are dropped, and the
@@ -195,33 +195,33 @@ void RecordEditor::load() {
 // data control keeps pending values on failure.
 void RecordEditor::add() {
     const int screen = forms::Forms::instance().screenPointer();
-    const Status s = data1_->addNew();
+    const Status s = dataControl_->addNew();
     if (design_.variant == CommandVariant::Guarded) {
         if (!s.ok()) {
             forms::Forms::instance().setScreenPointer(screen);
         }
         setMousePointer(forms::kPointerDefault);
     } else if (!s.ok()) {
-        data1_->reportError(s);
+        dataControl_->reportError(s);
     }
 }
 
 void RecordEditor::deleteRecord() {
     if (design_.variant == CommandVariant::Guarded) {
         const int screen = forms::Forms::instance().screenPointer();
-        (void)data1_->deleteCurrent();
-        if (!data1_->moveNext().ok()) {
+        (void)dataControl_->deleteCurrent();
+        if (!dataControl_->moveNext().ok()) {
             forms::Forms::instance().setScreenPointer(screen);
         }
         setMousePointer(forms::kPointerDefault);
         return;
     }
-    Status s = data1_->deleteCurrent();
+    Status s = dataControl_->deleteCurrent();
     if (s.ok()) {
-        s = data1_->moveNext();
+        s = dataControl_->moveNext();
     }
     if (!s.ok()) {
-        data1_->reportError(s);
+        dataControl_->reportError(s);
     }
 }
 

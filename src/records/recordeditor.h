@@ -51,15 +51,15 @@ public:
     const EditorDesign& design() const { return design_; }
     const data::FormTable& table() const { return *table_; }
 
-    data::DataControl* data1() const { return data1_; }
+    data::DataControl* dataControl() const { return dataControl_; }
     int fieldCount() const { return static_cast<int>(txtFields_.size()); }
     forms::TextBox* txtFields(int index) const;
     forms::Label* lblLabels(int index) const;
     forms::Label* titleLabel() const { return title_; }
     forms::Label* keyLabel() const { return key_; }
-    forms::PictureBox* picture1() const { return picture_; }
-    QTextEdit* richTextBox1() const { return notes_; }
-    forms::CommonDialog* commonDialog1() const { return dialog_; }
+    forms::PictureBox* notesPicture() const { return picture_; }
+    QTextEdit* notesPane() const { return notes_; }
+    forms::CommonDialog* fileDialogs() const { return dialog_; }
     // The button of a design control name (`cmdAdd`, `Command1`, ...), or nullptr.
     QPushButton* button(const QString& name) const;
 
@@ -83,7 +83,7 @@ private:
 
     const EditorDesign& design_;
     const data::FormTable* table_;
-    data::DataControl* data1_ = nullptr;
+    data::DataControl* dataControl_ = nullptr;
     QList<forms::TextBox*> txtFields_;
     QList<forms::Label*> lblLabels_;
     forms::Label* title_ = nullptr;

@@ -484,7 +484,7 @@ void MainWindow::about() {
         return;
     }
     splash->okButton()->show();
-    splash->timer1()->stop();
+    splash->handOverTimer()->stop();
     setFormEnabled(false);
 }
 

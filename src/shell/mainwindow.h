@@ -56,7 +56,7 @@ public:
     forms::Label* captionOf(int button) const;
     QMenuBar* menuBar() const { return menuBar_; }
     QStatusBar* statusBar() const { return statusBar_; }
-    forms::CommonDialog* commonDialog1() const { return dialog_; }
+    forms::CommonDialog* fileDialogs() const { return dialog_; }
 
 protected:
     void load() override;

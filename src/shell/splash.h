@@ -26,7 +26,7 @@ public:
     explicit SplashForm(QWidget* parent = nullptr);
 
     forms::SSCommand* okButton() const { return ok_; }
-    QTimer* timer1() const { return timer_; }
+    QTimer* handOverTimer() const { return timer_; }
 
     // Timer1's event: show the main window, once the form has been shown for 2000 ms; once
     // that is on screen, ask the first run's question when there is no data folder

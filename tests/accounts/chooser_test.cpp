@@ -8,7 +8,7 @@
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
 #include "accounts/registry.h"
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/form.h"
@@ -249,7 +249,7 @@ void ChooserTest::buttonOpensItsLedgerUnderTheHourglass() {
     QVERIFY(form != nullptr);
     QVERIFY(form->isVisible());
     QCOMPARE(form->ownerForm(), QStringLiteral("Form3"));
-    QCOMPARE(form->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(form->dataControl()->caption(), QStringLiteral("Record: 1"));
     QVERIFY(form->geometry().contains(chooser->geometry()));
     QVERIFY(chooser->isVisible());
     QVERIFY(chooser->isEnabled());
@@ -302,12 +302,12 @@ void ChooserTest::reopenedLedgerKeepsRecordGridPositionAndPendingNewRecord() {
     auto* form = forms::Forms::instance().find<LedgerForm>(QStringLiteral("frmchecking"));
     LedgerGrid* grid = testing::grid(form);
     testing::clickCell(grid, 3, 2);
-    QCOMPARE(form->data1()->caption(), QStringLiteral("Record: 4"));
+    QCOMPARE(form->dataControl()->caption(), QStringLiteral("Record: 4"));
     QTest::mouseClick(button(form, QStringLiteral("cmdClose")), Qt::LeftButton);
 
     QTest::mouseClick(command1, Qt::LeftButton);
     QCOMPARE(forms::Forms::instance().find<LedgerForm>(QStringLiteral("frmchecking")), form);
-    QCOMPARE(form->data1()->caption(), QStringLiteral("Record: 4"));
+    QCOMPARE(form->dataControl()->caption(), QStringLiteral("Record: 4"));
     QCOMPARE(grid->viewCurrentRow(), 3);
     QCOMPARE(grid->view()->currentIndex().column(), 2);
     QCOMPARE(form->field(1)->text(), QStringLiteral("A4"));
@@ -317,7 +317,7 @@ void ChooserTest::reopenedLedgerKeepsRecordGridPositionAndPendingNewRecord() {
     QTest::keyClicks(form->field(2), QStringLiteral("Pending Bank"));
     QTest::mouseClick(button(form, QStringLiteral("cmdClose")), Qt::LeftButton);
     QTest::mouseClick(command1, Qt::LeftButton);
-    QVERIFY(form->data1()->recordset()->isNew());
+    QVERIFY(form->dataControl()->recordset()->isNew());
     QCOMPARE(form->field(2)->text(), QStringLiteral("Pending Bank"));
     QCOMPARE(grid->viewCurrentRow(), 5);
     QCOMPARE(grid->model()->index(5, 3).data().toString(), QStringLiteral("Pending Bank"));

@@ -13,7 +13,7 @@
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
 #include "accounts/registry.h"
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/form.h"
@@ -85,13 +85,13 @@ void GridTest::modelPassesModelCheckerThroughEditingSession() {
                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     // Moves, an edit in a cell and in a box, Add, Update, Delete, Refresh, other users' rows.
-    click(f->data1(), QStringLiteral("Data1_last"));
+    click(f->dataControl(), QStringLiteral("Data1_last"));
     testing::typeIntoCell(grid, 1, 1, QStringLiteral("edited"));
     QTest::keyClicks(f->field(0), QStringLiteral("x"));
     click(f, QStringLiteral("cmdAdd"));
     QTest::keyClicks(f->field(1), QStringLiteral("new"));
     click(f, QStringLiteral("cmdAdd"));
-    click(f->data1(), QStringLiteral("Data1_first"));
+    click(f->dataControl(), QStringLiteral("Data1_first"));
     click(f, QStringLiteral("cmdAdd"));
     click(f, QStringLiteral("cmdUpdate"));
     if (model->allowAddNew()) {
@@ -103,7 +103,7 @@ void GridTest::modelPassesModelCheckerThroughEditingSession() {
     QVERIFY(fixture_.data->appendAsOtherUser(f->table().table, {QStringLiteral("NUMBER=9")}));
     click(f, QStringLiteral("cmdRefresh"));
     // Down to an empty table and back.
-    while (f->data1()->recordset()->count() > 0) {
+    while (f->dataControl()->recordset()->count() > 0) {
         click(f, QStringLiteral("cmdDelete"));
     }
     QCOMPARE(model->storedRows(), 0);
@@ -135,27 +135,27 @@ void GridTest::currentRowFollowsDataControlBothWays() {
     };
     QCOMPARE(marked(), QList<int>{0});
 
-    click(f->data1(), QStringLiteral("Data1_next"));
-    click(f->data1(), QStringLiteral("Data1_next"));
+    click(f->dataControl(), QStringLiteral("Data1_next"));
+    click(f->dataControl(), QStringLiteral("Data1_next"));
     QCOMPARE(grid->viewCurrentRow(), 2);
     QCOMPARE(marked(), QList<int>{2});
 
     testing::clickCell(grid, 4, 3);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 5"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 5"));
     QCOMPARE(f->field(1)->text(),
              fixtureValue(QStringLiteral("invest"), QStringLiteral("SECURITY_N"), 5));
     QCOMPARE(marked(), QList<int>{4});
     QTest::keyClick(view, Qt::Key_Up);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 4"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 4"));
 
     // The empty row is reached with the arrow keys too, and left again without a trace.
-    click(f->data1(), QStringLiteral("Data1_last"));
+    click(f->dataControl(), QStringLiteral("Data1_last"));
     QTest::keyClick(view, Qt::Key_Down);
-    QVERIFY(f->data1()->recordset()->isNew());
+    QVERIFY(f->dataControl()->recordset()->isNew());
     QCOMPARE(marked(), QList<int>{6});
     QCOMPARE(model->rowCount(), 7);  // the new record in the empty row's place
     QTest::keyClick(view, Qt::Key_Up);
-    QVERIFY(!f->data1()->recordset()->isNew());
+    QVERIFY(!f->dataControl()->recordset()->isNew());
     QCOMPARE(model->rowCount(), 7);
     QCOMPARE(fixture_.data->stored(QStringLiteral("invest"), QStringLiteral("NUMBER")).size(), 6);
 }
@@ -176,13 +176,13 @@ void GridTest::longTableScrollsThroughWindowOfRows() {
     // Scrolling moves the window, not the current record.
     bar->setValue(50);
     QCOMPARE(grid->topRow(), 50);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 1"));
     QCOMPARE(grid->viewCurrentRow(), -1);
     QCOMPARE(grid->windowModel()->index(0, 0).data().toString(),
              fixtureValue(QStringLiteral("checking"), QStringLiteral("NUMBER"), 51));
     // The data control's moves bring the grid along (the keys, the wheel and focus: see the
     // row window's test).
-    click(f->data1(), QStringLiteral("Data1_last"));
+    click(f->dataControl(), QStringLiteral("Data1_last"));
     QCOMPARE(grid->viewCurrentRow(), kRecords - 1);
     QCOMPARE(bar->value(), grid->topRow());
     QVERIFY(grid->topRow() > kRecords - 1 - page);
@@ -239,7 +239,7 @@ void GridTest::oneRowForANewRecord() {
     } else {
         click(f, QStringLiteral("cmdAdd"));
     }
-    QVERIFY(f->data1()->recordset()->isNew());
+    QVERIFY(f->dataControl()->recordset()->isNew());
     QCOMPARE(model->rowCount(), kRecords + 1);
     QCOMPARE(marks(), (QStringList{"", "", "", current}));
     QCOMPARE(grid->viewCurrentRow(), kRecords);
@@ -252,7 +252,7 @@ void GridTest::oneRowForANewRecord() {
     QTest::keyClick(view, Qt::Key_Down);
     QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME")).size(),
              kRecords + 1);
-    QVERIFY(f->data1()->recordset()->isNew());
+    QVERIFY(f->dataControl()->recordset()->isNew());
     QCOMPARE(grid->viewCurrentRow(), kRecords + 1);
     QCOMPARE(marks(), (QStringList{"", "", "", "", current}));
     QVERIFY(fixture_.platform->messages.isEmpty());
@@ -268,8 +268,8 @@ void GridTest::ctrlEndStoresATypedNewRecordAndStaysOnIt() {
     testing::typeIntoCell(grid, kRecords, 3, QStringLiteral("Typed Bank"));
     view->setCurrentIndex(grid->viewIndex(kRecords, 2));
     QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
-    QVERIFY(!f->data1()->recordset()->isNew());
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(kRecords + 1));
+    QVERIFY(!f->dataControl()->recordset()->isNew());
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: %1").arg(kRecords + 1));
     QCOMPARE(grid->viewCurrentRow(), kRecords);
     QCOMPARE(f->field(2)->text(), QStringLiteral("Typed Bank"));
     QCOMPARE(view->selectionModel()->selectedIndexes(), QModelIndexList{view->currentIndex()});
@@ -298,7 +298,7 @@ void GridTest::tabFromNewRecordsLastCell() {
     // Tab from the last record's last cell goes on into the empty row: a new record.
     view->setCurrentIndex(grid->viewIndex(kRecords - 1, lastColumn));
     QTest::keyClick(view, Qt::Key_Tab);
-    QVERIFY(f->data1()->recordset()->isNew());
+    QVERIFY(f->dataControl()->recordset()->isNew());
     QCOMPARE(grid->viewCurrentRow(), kRecords);
     if (typed) {
         testing::typeIntoCell(grid, kRecords, 3, QStringLiteral("Typed Bank"));
@@ -308,7 +308,7 @@ void GridTest::tabFromNewRecordsLastCell() {
 
     const QStringList banks =
         fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"));
-    QVERIFY(f->data1()->recordset()->isNew());
+    QVERIFY(f->dataControl()->recordset()->isNew());
     if (typed) {
         QCOMPARE(banks.size(), kRecords + 1);
         QCOMPARE(banks.back(), QStringLiteral("Typed Bank"));

@@ -10,9 +10,9 @@
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
 #include "accounts/registry.h"
+#include "binding/datacontrol.h"
+#include "binding/events.h"
 #include "data/catalogue.h"
-#include "data/datacontrol.h"
-#include "data/events.h"
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/fonts.h"
@@ -120,7 +120,7 @@ void LedgerTest::showsFieldsOfFirstRecordAndAllRecordsInGrid() {
     LedgerForm* f = open(form);
     QVERIFY(f != nullptr);
     const data::FormTable& spec = f->table();
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 1"));
     for (int i = 0; i < spec.fields.size(); ++i) {
         const QString field = spec.fields[i].name;
         auto* box = f->findChild<forms::TextBox*>(QStringLiteral("txtFields_%1").arg(i));
@@ -302,8 +302,8 @@ void LedgerTest::addTypeUpdateStoresNewRecordAndKeepsItCurrent() {
     QCOMPARE(firsts.size(), kRecords + 1);
     QCOMPARE(firsts.back(), QStringLiteral("17"));
     QVERIFY(fixture_.data->stored(spec.table, last).back().startsWith(QStringLiteral("42")));
-    QVERIFY(!f->data1()->recordset()->isNew());
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(kRecords + 1));
+    QVERIFY(!f->dataControl()->recordset()->isNew());
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: %1").arg(kRecords + 1));
     LedgerGrid* grid = testing::grid(f);
     QCOMPARE(grid->viewCurrentRow(), kRecords);
     QCOMPARE(grid->model()->index(kRecords, columnOf(f, first)).data().toString(),
@@ -319,13 +319,13 @@ void LedgerTest::updateWithoutChangeStaysOnRecord() {
         fixture_.data->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE"));
     // Change record 2 and leave it, so that it is the record last modified; then Update on
     // record 3 without a change must stay on record 3.
-    click(f->data1(), QStringLiteral("Data1_next"));
+    click(f->dataControl(), QStringLiteral("Data1_next"));
     QTest::keyClicks(f->field(2), QStringLiteral("!"));
-    click(f->data1(), QStringLiteral("Data1_next"));
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 3"));
+    click(f->dataControl(), QStringLiteral("Data1_next"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 3"));
     click(f, QStringLiteral("cmdUpdate"));
 
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 3"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 3"));
     QCOMPARE(f->field(2)->text(), fixtureValue(QStringLiteral("Loan"), QStringLiteral("PAYEE"), 3));
     QCOMPARE(testing::grid(f)->viewCurrentRow(), 2);
     QStringList expected = before;
@@ -353,13 +353,13 @@ void LedgerTest::deleteShowsTheRecordAfterIt() {
     const QString table = f->table().table;
     const QString field = f->table().fields[0].name;
     QStringList expected = fixture_.data->stored(table, field);
-    QVERIFY(f->data1()->userMoveTo(position));
+    QVERIFY(f->dataControl()->userMoveTo(position));
     click(f, QStringLiteral("cmdDelete"));
 
     expected.removeAt(position);
     QCOMPARE(fixture_.data->stored(table, field), expected);
     QCOMPARE(f->field(0)->text(), fixtureValue(table, field, shownRecord));
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(shownPosition + 1));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: %1").arg(shownPosition + 1));
     LedgerGrid* grid = testing::grid(f);
     QCOMPARE(grid->viewCurrentRow(), shownPosition);
     QCOMPARE(grid->model()->rowCount(), kRecords - 1 + (f->table().allowAddNew ? 1 : 0));
@@ -372,21 +372,21 @@ void LedgerTest::gridEditShowsInTextBoxAndIsStoredOnLeavingRow() {
     const int bank = columnOf(f, QStringLiteral("BANK_NAME"));
     testing::typeIntoCell(grid, 1, bank, QStringLiteral("Grid Bank"));
 
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 2"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 2"));
     QCOMPARE(f->field(2)->text(), QStringLiteral("Grid Bank"));
     QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[1],
              QStringLiteral("BANK_NAME 2"));
 
     testing::clickCell(grid, 3, 0);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 4"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 4"));
     QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[1],
              QStringLiteral("Grid Bank"));
     QCOMPARE(grid->model()->index(1, bank).data().toString(), QStringLiteral("Grid Bank"));
 
     // A cell still being edited when the data control's arrow moves on is stored too.
     testing::typeIntoCell(grid, 3, bank, QStringLiteral("Open Cell"), true);
-    click(f->data1(), QStringLiteral("Data1_next"));
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 5"));
+    click(f->dataControl(), QStringLiteral("Data1_next"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 5"));
     QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME"))[3],
              QStringLiteral("Open Cell"));
     QCOMPARE(grid->viewCurrentRow(), 4);
@@ -406,7 +406,8 @@ void LedgerTest::textBoxEditShowsInGridOnceStored() {
     const int rate = columnOf(f, QStringLiteral("HOURLY_RAT"));
     f->field(2)->clear();
     QTest::keyClicks(f->field(2), QStringLiteral("31.50"));
-    click(storedBy == QLatin1String("cmdUpdate") ? static_cast<QWidget*>(f) : f->data1(), storedBy);
+    click(storedBy == QLatin1String("cmdUpdate") ? static_cast<QWidget*>(f) : f->dataControl(),
+          storedBy);
 
     QCOMPARE(fixture_.data->stored(QStringLiteral("payroll"), QStringLiteral("HOURLY_RAT"))[0],
              QStringLiteral("31.50"));
@@ -432,7 +433,7 @@ void LedgerTest::newRecordRowAndDeleteKey() {
 
     // Typing into the empty last row begins a record, with a fresh empty row below it.
     testing::typeIntoCell(grid, kRecords, columnOf(f, field), QStringLiteral("99"));
-    QVERIFY(f->data1()->recordset()->isNew());
+    QVERIFY(f->dataControl()->recordset()->isNew());
     QCOMPARE(f->field(0)->text(), QStringLiteral("99"));
     QCOMPARE(model->rowCount(), kRecords + 2);
     QCOMPARE(fixture_.data->stored(table, field).size(), kRecords);
@@ -444,7 +445,7 @@ void LedgerTest::newRecordRowAndDeleteKey() {
 
     // The Delete key deletes the record whose whole row is selected by its selector.
     testing::clickRecordSelector(grid, 1);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 2"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 2"));
     QVERIFY(testing::isRowSelected(grid, 1));
     QTest::keyClick(grid->view(), Qt::Key_Delete);
     expected.removeAt(1);
@@ -480,7 +481,7 @@ void LedgerTest::payrollGridAddsAndDeletesNothing() {
     // Past the last row there is nothing to move to.
     testing::clickCell(grid, kRecords - 1, 0);
     QTest::keyClick(grid->view(), Qt::Key_Down);
-    QVERIFY(!f->data1()->recordset()->isNew());
+    QVERIFY(!f->dataControl()->recordset()->isNew());
     QCOMPARE(model->rowCount(), kRecords);
 
     testing::clickRecordSelector(grid, 2);
@@ -489,7 +490,7 @@ void LedgerTest::payrollGridAddsAndDeletesNothing() {
     QCOMPARE(fixture_.data->stored(QStringLiteral("payroll"), QStringLiteral("NUMBER")).size(),
              kRecords);
     QCOMPARE(model->rowCount(), kRecords);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 3"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 3"));
 }
 
 void LedgerTest::refusedEntryBringsOneBoxWithTheCause_data() {
@@ -527,7 +528,7 @@ void LedgerTest::refusedEntryBringsOneBoxWithTheCause() {
     if (storedBy == QLatin1String("grid")) {
         testing::clickCell(grid, 3, 0);
     } else {
-        click(storedBy == QLatin1String("cmdUpdate") ? static_cast<QWidget*>(f) : f->data1(),
+        click(storedBy == QLatin1String("cmdUpdate") ? static_cast<QWidget*>(f) : f->dataControl(),
               storedBy);
     }
 
@@ -541,7 +542,7 @@ void LedgerTest::refusedEntryBringsOneBoxWithTheCause() {
     // Nothing lost, nothing stored, still on the record, hourglass until the next reposition.
     QCOMPARE(f->field(box)->text(), entry);
     QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), field), before);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 1"));
     QCOMPARE(grid->viewCurrentRow(), 0);
     QCOMPARE(grid->model()->index(0, columnOf(f, field)).data().toString(), entry);
     // Nothing of the refused row is left selected either.
@@ -554,10 +555,10 @@ void LedgerTest::refusedEntryBringsOneBoxWithTheCause() {
     // Corrected and moved on: stored, and the pointer is back.
     f->field(box)->selectAll();
     QTest::keyClicks(f->field(box), QStringLiteral("7"));
-    click(f->data1(), QStringLiteral("Data1_next"));
+    click(f->dataControl(), QStringLiteral("Data1_next"));
     QCOMPARE(fixture_.platform->messages.size(), 1);
     QCOMPARE(forms::Forms::instance().screenPointer(), forms::kPointerDefault);
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 2"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 2"));
     QVERIFY(
         fixture_.data->stored(QStringLiteral("checking"), field)[0].startsWith(QLatin1Char('7')));
 }
@@ -630,7 +631,7 @@ void LedgerTest::numbersTakeTheLocalesGrouping() {
 
 void LedgerTest::refreshShowsRecordsOfOtherUsers() {
     LedgerForm* f = open(QStringLiteral("frminvest"));
-    QVERIFY(f->data1()->userMoveTo(3));
+    QVERIFY(f->dataControl()->userMoveTo(3));
     QVERIFY(fixture_.data->appendAsOtherUser(
         QStringLiteral("invest"), {QStringLiteral("NUMBER=6"), QStringLiteral("TYPE=Bond")}));
     click(f, QStringLiteral("cmdRefresh"));
@@ -638,7 +639,7 @@ void LedgerTest::refreshShowsRecordsOfOtherUsers() {
     QCOMPARE(model->rowCount(), kRecords + 2);
     QCOMPARE(model->index(kRecords, columnOf(f, QStringLiteral("TYPE"))).data().toString(),
              QStringLiteral("Bond"));
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 1"));
     QCOMPARE(testing::grid(f)->viewCurrentRow(), 0);
 }
 
@@ -655,7 +656,7 @@ void LedgerTest::failingCommandIsReportedAndFormStaysUsable() {
     click(f, QStringLiteral("cmdUpdate"));
     QCOMPARE(fixture_.data->stored(QStringLiteral("Loan"), QStringLiteral("PAYEE")),
              QStringList{QStringLiteral("First payee")});
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 1"));
     QCOMPARE(fixture_.platform->messages.size(), 1);
 }
 

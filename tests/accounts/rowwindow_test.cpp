@@ -13,7 +13,7 @@
 #include "accounts/ledgergrid.h"
 #include "accounts/registry.h"
 #include "accounts/rowwindowmodel.h"
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/form.h"
 #include "ledgerfixture.h"
@@ -186,7 +186,7 @@ void RowWindowTest::wheelScrollsRowsNotTheRecord() {
 
     QCOMPARE(grid->topRow(), before + rows);
     QCOMPARE(bar->value(), grid->topRow());
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 1"));
 }
 
 void RowWindowTest::keysMoveThroughAllRows_data() {
@@ -287,9 +287,9 @@ void RowWindowTest::keysMoveThroughAllRows() {
     QCOMPARE(view->currentIndex().column(), toColumn);
     QVERIFY(grid->topRow() <= toRow && toRow < grid->topRow() + grid->visibleRows());
     if (toRow < kRecords) {
-        QCOMPARE(f->data1()->caption(), QStringLiteral("Record: %1").arg(toRow + 1));
+        QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: %1").arg(toRow + 1));
     } else {
-        QVERIFY(f->data1()->recordset()->isNew());
+        QVERIFY(f->dataControl()->recordset()->isNew());
     }
     // The cell reached is the one highlighted; the cell that was current is not any more.
     if (modifiers != Qt::ShiftModifier) {
@@ -321,7 +321,7 @@ void RowWindowTest::focusShowsTheCurrentRecordUnlessAClickChoosesARow() {
     QCoreApplication::sendEvent(grid->view(), &focusIn);
 
     // Focus never chooses another record; the keyboard brings the current one back into view.
-    QCOMPARE(f->data1()->caption(), QStringLiteral("Record: 1"));
+    QCOMPARE(f->dataControl()->caption(), QStringLiteral("Record: 1"));
     QCOMPARE(grid->topRow(), showsCurrent ? 0 : 50);
     QCOMPARE(grid->viewCurrentRow(), showsCurrent ? 0 : -1);
 }

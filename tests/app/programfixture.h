@@ -20,6 +20,7 @@
 #include "shell/mainwindow.h"
 #include "shell/shell.h"
 #include "support/datafolder.h"
+#include "support/lookup.h"
 #include "support/testplatform.h"
 
 namespace programtest {
@@ -100,7 +101,9 @@ struct ProgramFixture {
         if (!createTable(form, rows)) {
             return nullptr;
         }
-        if (form == QLatin1String("Form3") || tally::accounts::ledgerDesign(form) != nullptr) {
+        if (form == QLatin1String("Form3") ||
+            tally::testsupport::findBy(tally::accounts::ledgerDesigns(),
+                                       &tally::accounts::LedgerDesign::form, form) != nullptr) {
             mainWindow->launch(tally::shell::kAccountChooser, tally::shell::LaunchKind::Chooser);
             if (form == QLatin1String("Form3")) {
                 return Forms::instance().find(form);
@@ -108,7 +111,8 @@ struct ProgramFixture {
             Forms::instance().show(form);
             return Forms::instance().find(form);
         }
-        if (tally::records::designFor(form) != nullptr) {
+        if (tally::testsupport::findBy(tally::records::editorDesigns(),
+                                       &tally::records::EditorDesign::form, form) != nullptr) {
             mainWindow->launch(form, tally::shell::LaunchKind::Full);
             return Forms::instance().find(form);
         }

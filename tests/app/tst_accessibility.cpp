@@ -11,7 +11,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "forms/controls.h"
 #include "programfixture.h"
 

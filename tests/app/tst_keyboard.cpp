@@ -10,7 +10,7 @@
 
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "programfixture.h"
@@ -21,7 +21,7 @@ using tally::data::DataControl;
 
 namespace {
 
-DataControl* data1(QWidget* form) {
+DataControl* dataControl(QWidget* form) {
     return form->findChild<DataControl*>(QStringLiteral("Data1"));
 }
 
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(int, lands);
         Form* w = f_.open(form);
         QVERIFY(w != nullptr);
-        DataControl* d = data1(w);
+        DataControl* d = dataControl(w);
         EventLog log;
         log.watch(d);
         auto* box = child<QLineEdit>(w, QStringLiteral("txtFields_0"));
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(notes->textCursor().position(), 0);
         QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(notes->textCursor().position(), end);
-        QCOMPARE(data1(w)->caption(), QStringLiteral("Record: 1"));
+        QCOMPARE(dataControl(w)->caption(), QStringLiteral("Record: 1"));
     }
 
     // A grid cell still being edited is an edit of the record the key leaves: it is stored.
@@ -182,12 +182,12 @@ private Q_SLOTS:
         auto* w =
             qobject_cast<tally::accounts::LedgerForm*>(f_.open(QStringLiteral("frmchecking")));
         QVERIFY(w != nullptr);
-        QVERIFY(w->data1()->userMoveTo(1));
+        QVERIFY(w->dataControl()->userMoveTo(1));
         tally::accounts::testing::typeIntoCell(w->grid(), 1, 3, QStringLiteral("Cell bank"), true);
         QLineEdit* editor = openCellEditor(w->grid());
         QVERIFY(editor != nullptr);
         QTest::keyClick(editor, Qt::Key_PageDown, Qt::ControlModifier);
-        QCOMPARE(w->data1()->caption(), QStringLiteral("Record: 3"));
+        QCOMPARE(w->dataControl()->caption(), QStringLiteral("Record: 3"));
         QCOMPARE(
             f_.folder->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME")).value(1),
             QStringLiteral("Cell bank"));
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QFETCH(bool, add);
         Form* w = f_.open(form);
         QVERIFY(w != nullptr);
-        DataControl* d = data1(w);
+        DataControl* d = dataControl(w);
         const auto* table = tally::data::tableForForm(form);
         const QList<QStringList> before = f_.folder->records(table->table);
         auto* grid = w->findChild<tally::accounts::LedgerGrid*>();
@@ -271,7 +271,7 @@ private Q_SLOTS:
         }
         Form* w = f_.open(form);
         QVERIFY(w != nullptr);
-        DataControl* d = data1(w);
+        DataControl* d = dataControl(w);
         const auto* table = tally::data::tableForForm(form);
         const QList<QStringList> before = f_.folder->records(table->table);
         QVERIFY(d->userMoveTo(1));
@@ -299,7 +299,7 @@ private Q_SLOTS:
     void ledgerEscStepsBackOneLevelAtATime() {
         auto* w = qobject_cast<tally::accounts::LedgerForm*>(f_.open(QStringLiteral("frminvest")));
         QVERIFY(w != nullptr);
-        const QString stored = w->data1()->value(QStringLiteral("TYPE"));
+        const QString stored = w->dataControl()->value(QStringLiteral("TYPE"));
         retype(w->field(2), QStringLiteral("typed in the box"));
         tally::accounts::testing::typeIntoCell(w->grid(), 0, 3, QStringLiteral("in the cell"),
                                                true);
@@ -308,8 +308,9 @@ private Q_SLOTS:
 
         QTest::keyClick(editor, Qt::Key_Escape);
         QVERIFY(openCellEditor(w->grid()) == nullptr);
-        QCOMPARE(w->data1()->value(QStringLiteral("PRICE")), QStringLiteral("PRICE 1"));
-        QCOMPARE(w->data1()->value(QStringLiteral("TYPE")), QStringLiteral("typed in the box"));
+        QCOMPARE(w->dataControl()->value(QStringLiteral("PRICE")), QStringLiteral("PRICE 1"));
+        QCOMPARE(w->dataControl()->value(QStringLiteral("TYPE")),
+                 QStringLiteral("typed in the box"));
         QVERIFY(w->isVisible());
 
         QTest::keyClick(w->grid()->view(), Qt::Key_Escape);
@@ -343,7 +344,7 @@ private Q_SLOTS:
         QTest::keyClick(target, Qt::Key_Escape);
         QCOMPARE(w->isHidden(), closes);
         QCOMPARE(f_.main()->isEnabled(), mainEnabled);
-        if (DataControl* d = data1(w)) {
+        if (DataControl* d = dataControl(w)) {
             QCOMPARE(d->caption(), QStringLiteral("Record: 1"));
         }
         QVERIFY(f_.platform->messages.isEmpty());
@@ -366,7 +367,7 @@ private Q_SLOTS:
         QWidget* b = child(w, button);
         b->setFocus();
         QTest::keyClick(b, Qt::Key_Return);
-        if (DataControl* d = data1(w)) {
+        if (DataControl* d = dataControl(w)) {
             QVERIFY(d->recordset()->isNew());
         } else {
             Form* payroll = Forms::instance().find(QStringLiteral("frmpayroll"));

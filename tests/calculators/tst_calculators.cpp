@@ -11,13 +11,14 @@
 #include "calculators/calculators.h"
 #include "forms/controls.h"
 #include "forms/form.h"
+#include "forms/navigation.h"
 #include "forms/twips.h"
 #include "support/testplatform.h"
 
 using tally::calculators::Calculator;
-using tally::calculators::openCalculator;
 using tally::forms::Form;
 using tally::forms::Forms;
+using tally::forms::openOwnedForm;
 
 namespace {
 
@@ -92,7 +93,7 @@ Form* TestCalculators::editor(const QString& name) {
 
 Calculator* TestCalculators::open(const QString& form) {
     const QString ed = form <= QLatin1String("Form6") ? "frmExpenses" : "frmIncome";
-    openCalculator(editor(ed), form, true);
+    openOwnedForm(editor(ed), form, true);
     auto* c = Forms::instance().find<Calculator>(form);
     Q_ASSERT(c != nullptr);
     return c;
@@ -571,7 +572,7 @@ void TestCalculators::clearThenAdd() {
 
 void TestCalculators::closeHidesOnlyAndReopenKeepsNumbers() {
     Form* expenses = editor("frmExpenses");
-    openCalculator(expenses, "Form5", true);
+    openOwnedForm(expenses, "Form5", true);
     auto* c = Forms::instance().find<Calculator>("Form5");
     QVERIFY(c->isVisible());
     const QStringList texts = {"7", " 8 ", "9"};
@@ -590,7 +591,7 @@ void TestCalculators::closeHidesOnlyAndReopenKeepsNumbers() {
     QCOMPARE(expenses->mousePointer(), 0);
 
     trace_.clear();
-    openCalculator(expenses, "Form5", true);
+    openOwnedForm(expenses, "Form5", true);
     QCOMPARE(trace_,
              (QStringList{"pointer frmExpenses 11", "show Form5", "pointer frmExpenses 0"}));
     QCOMPARE(Forms::instance().find<Calculator>("Form5"), c);
@@ -623,7 +624,7 @@ void TestCalculators::opening() {
     QFETCH(bool, hourglass);
 
     Form* e = this->editor(editor);
-    openCalculator(e, calculator, hourglass);
+    openOwnedForm(e, calculator, hourglass);
     QStringList expected = {"load " + calculator, "show " + calculator};
     if (hourglass) {
         expected.prepend(QStringLiteral("pointer %1 11").arg(editor));
@@ -646,17 +647,17 @@ void TestCalculators::calculatorLiesOverItsEditor() {
     Forms::instance().registerForm("frmOther",
                                    [] { return std::make_unique<TestEditor>("frmOther"); });
     Form* other = editor("frmOther");
-    openCalculator(other, "Form8", false);
+    openOwnedForm(other, "Form8", false);
     auto* c = Forms::instance().find<Calculator>("Form8");
     QCOMPARE(c->ownerForm(), QStringLiteral("frmOther"));
     QVERIFY(c->windowHandle() != nullptr);
     QCOMPARE(c->windowHandle()->transientParent(), other->windowHandle());
 
     // No editor: the calculator still opens.
-    openCalculator(nullptr, "Form4", true);
+    openOwnedForm(nullptr, "Form4", true);
     QVERIFY(Forms::instance().find<Calculator>("Form4")->isVisible());
     // An unknown name opens nothing and leaves the editor's pointer alone.
-    openCalculator(other, "Form10", true);
+    openOwnedForm(other, "Form10", true);
     QCOMPARE(other->mousePointer(), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "data/catalogue.h"
 #include "data/dbase/schema.h"
+#include "support/lookup.h"
 
 using tally::data::FormKind;
 using tally::data::FormTable;
@@ -55,7 +56,7 @@ void TestCatalogue::formsAndTablesPairOneToOne() {
             QVERIFY2(f.entryLimit >= 0, qPrintable(f.name));
         }
         QCOMPARE(tally::data::tableForForm(t.form), &t);
-        QCOMPARE(tally::data::tableByName(t.table), &t);
+        QCOMPARE(tally::testsupport::tableByName(t.table), &t);
         if (t.kind == FormKind::RecordEditor) {
             ++editors;
             QVERIFY2(t.gridColumns.isEmpty() && t.gridCaption.isEmpty(), qPrintable(t.table));
@@ -66,8 +67,8 @@ void TestCatalogue::formsAndTablesPairOneToOne() {
     QCOMPARE(editors, 10);
     QCOMPARE(all.size() - editors, 4);
     // Table names are matched as written: no case folding.
-    QVERIFY(tally::data::tableByName("Checking") == nullptr);
-    QVERIFY(tally::data::tableByName("zeft") == nullptr);
+    QVERIFY(tally::testsupport::tableByName("Checking") == nullptr);
+    QVERIFY(tally::testsupport::tableByName("zeft") == nullptr);
     QVERIFY(tally::data::tableForForm("frmNowhere") == nullptr);
 }
 
@@ -82,7 +83,7 @@ void TestCatalogue::fieldsFitTheInitSchema_data() {
 
 void TestCatalogue::fieldsFitTheInitSchema() {
     QFETCH(QString, table);
-    const FormTable* spec = tally::data::tableByName(table);
+    const FormTable* spec = tally::testsupport::tableByName(table);
     const tally::dbase::TableSchema* schema = tally::dbase::schemaFor(table.toStdString());
     QVERIFY2(schema != nullptr, "tallydb init makes no such table");
     for (const tally::data::FormField& f : spec->fields) {
@@ -104,7 +105,7 @@ void TestCatalogue::gridColumnsAreFieldsOfTheirTable_data() {
 
 void TestCatalogue::gridColumnsAreFieldsOfTheirTable() {
     QFETCH(QString, table);
-    const FormTable* spec = tally::data::tableByName(table);
+    const FormTable* spec = tally::testsupport::tableByName(table);
     const tally::dbase::TableSchema* schema = tally::dbase::schemaFor(table.toStdString());
     QVERIFY2(schema != nullptr, "tallydb init makes no such table");
     QVERIFY(!spec->gridCaption.isEmpty());

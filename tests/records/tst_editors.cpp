@@ -10,10 +10,10 @@
 #include <QToolButton>
 #include <memory>
 
+#include "binding/datacontrol.h"
+#include "binding/events.h"
 #include "data/catalogue.h"
-#include "data/datacontrol.h"
 #include "data/dbase/io.h"
-#include "data/events.h"
 #include "data/recordset.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
@@ -269,8 +269,8 @@ private Q_SLOTS:
         QVERIFY(platform_->messages.isEmpty());
 
         // Its own table, first record current.
-        QCOMPARE(e->data1()->recordSource, table->table);
-        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 1"));
+        QCOMPARE(e->dataControl()->recordSource, table->table);
+        QCOMPARE(e->dataControl()->caption(), QStringLiteral("Record: 1"));
         const QString first = table->table + QStringLiteral(" 1");
 
         // Fields, labels and limits by index and by object name.
@@ -326,33 +326,33 @@ private Q_SLOTS:
         QCOMPARE(typed.charFormat().font().pointSizeF(), notesPoints == 12.0 ? 12.0 : 10.0);
         QCOMPARE(typed.charFormat().font().family(), QStringLiteral("MS Sans Serif"));
         QVERIFY(e->findChild<tally::forms::CommonDialog*>(QStringLiteral("CommonDialog1")));
-        QCOMPARE(e->commonDialog1()->flags, 0);
-        QVERIFY(e->commonDialog1()->filter.isEmpty());
+        QCOMPARE(e->fileDialogs()->flags, 0);
+        QVERIFY(e->fileDialogs()->filter.isEmpty());
 
         // Picture.
-        QCOMPARE(e->picture1()->picture(), QStringLiteral(":/pictures/") + picture);
-        QVERIFY(QFile::exists(e->picture1()->picture()));
+        QCOMPARE(e->notesPicture()->picture(), QStringLiteral(":/pictures/") + picture);
+        QVERIFY(QFile::exists(e->notesPicture()->picture()));
 
         // Layout rules shared by all ten.
-        const QRect data1 = e->data1()->geometry();
-        QCOMPARE(data1.left(), 0);
-        QCOMPARE(data1.width(), e->width());
-        QCOMPARE(data1.height(), tally::forms::twipsToPixels(300));
-        QVERIFY(qAbs(data1.bottom() + 1 - e->height()) <= 1);
+        const QRect dataControl = e->dataControl()->geometry();
+        QCOMPARE(dataControl.left(), 0);
+        QCOMPARE(dataControl.width(), e->width());
+        QCOMPARE(dataControl.height(), tally::forms::twipsToPixels(300));
+        QVERIFY(qAbs(dataControl.bottom() + 1 - e->height()) <= 1);
         const int fieldsBottom = e->txtFields(e->fieldCount() - 1)->geometry().bottom();
         const int buttonsTop = e->findChild<QPushButton*>("cmdAdd")->y();
         QVERIFY(fieldsBottom < buttonsTop);
         QVERIFY(e->findChild<QPushButton*>(printName)->geometry().bottom() < notes->y());
         QCOMPARE(notes->x(), tally::forms::twipsToPixels(120));
         QCOMPARE(notes->width(), tally::forms::twipsToPixels(5295));
-        QVERIFY(notes->geometry().bottom() < data1.top());
+        QVERIFY(notes->geometry().bottom() < dataControl.top());
         auto* closeButton = e->findChild<QPushButton*>(closeName);
-        QVERIFY(title->y() < e->picture1()->y());
-        QVERIFY(e->picture1()->y() < key->y());
+        QVERIFY(title->y() < e->notesPicture()->y());
+        QVERIFY(e->notesPicture()->y() < key->y());
         QVERIFY(key->y() < closeButton->y());
-        QVERIFY(closeButton->geometry().bottom() < data1.top());
+        QVERIFY(closeButton->geometry().bottom() < dataControl.top());
         for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(key),
-                           static_cast<QWidget*>(e->picture1())}) {
+                           static_cast<QWidget*>(e->notesPicture())}) {
             QVERIFY(w->x() >= e->width() / 2);
         }
     }
@@ -552,7 +552,7 @@ private Q_SLOTS:
         QCOMPARE(key->font().family(), keyFace);
         QCOMPARE(key->font().pointSizeF(), keyPoints);
         QCOMPARE(int(key->alignment() & Qt::AlignHorizontal_Mask), int(Qt::AlignHCenter));
-        QCOMPARE(e->richTextBox1()->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(e->notesPane()->font().family(), QStringLiteral("MS Sans Serif"));
     }
 
     // Typing stops at the entry limit; a box without one takes any length.
@@ -588,7 +588,7 @@ private Q_SLOTS:
         retype(e->txtFields(5), QStringLiteral("555-0100 ext. 12"));
         QVERIFY(folder_->records("Vendors")[0][5].isEmpty());  // not stored while on it
         click(e, QStringLiteral("Data1_next"));
-        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 2"));
+        QCOMPARE(e->dataControl()->caption(), QStringLiteral("Record: 2"));
         QCOMPARE(e->keyLabel()->caption(), QStringLiteral("Vendors 2"));
         QCOMPARE(e->txtFields(5)->text(), QString());
         QCOMPARE(folder_->records("Vendors")[0][5], QStringLiteral("555-0100 ext. 12"));
@@ -647,7 +647,7 @@ private Q_SLOTS:
         QCOMPARE(platform_->messages[0].style, 64);
         QCOMPARE(platform_->messages[0].parent, form);
         QCOMPARE(e->txtFields(index)->text(), entry);
-        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 1"));
+        QCOMPARE(e->dataControl()->caption(), QStringLiteral("Record: 1"));
         QCOMPARE(Forms::instance().screenPointer(), 11);
         QCOMPARE(e->mousePointer(), 0);
         QVERIFY(folder_->records(table)[0][index].isEmpty());
@@ -655,7 +655,7 @@ private Q_SLOTS:
         // Shortened, the move goes through and the hourglass ends.
         retype(e->txtFields(index), QStringLiteral("12345"));
         click(e, QStringLiteral("Data1_next"));
-        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 2"));
+        QCOMPARE(e->dataControl()->caption(), QStringLiteral("Record: 2"));
         QCOMPARE(Forms::instance().screenPointer(), 0);
         QCOMPARE(folder_->records(table)[0][index], QStringLiteral("12345"));
     }
@@ -769,7 +769,7 @@ private Q_SLOTS:
         e->setMousePointer(11);
         click(e, QStringLiteral("cmdAdd"));
         QCOMPARE(e->mousePointer(), afterSuccess);
-        QVERIFY(e->data1()->recordset()->isNew());
+        QVERIFY(e->dataControl()->recordset()->isNew());
         click(e, QStringLiteral("Data1_first"));  // the untouched new record is dropped
 
         e->setMousePointer(11);
@@ -827,7 +827,7 @@ private Q_SLOTS:
         QCOMPARE(Forms::instance().screenPointer(), screenPointer);
         QCOMPARE(e->mousePointer(), 0);
         QCOMPARE(e->txtFields(0)->text(), QStringLiteral("far too long"));
-        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 1"));
+        QCOMPARE(e->dataControl()->caption(), QStringLiteral("Record: 1"));
         QCOMPARE(folder_->records(table).size(), 2);
         QCOMPARE(folder_->records(table)[0][0], QStringLiteral("one"));
         // Shortened, the next move stores it and the form goes on as usual.
@@ -851,7 +851,7 @@ private Q_SLOTS:
         RecordEditor* e = launch(form);
         click(e, QStringLiteral("cmdDelete"));
         QCOMPARE(e->keyLabel()->caption(), QStringLiteral("b"));
-        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 1"));
+        QCOMPARE(e->dataControl()->caption(), QStringLiteral("Record: 1"));
         click(e, QStringLiteral("Data1_last"));
         click(e, QStringLiteral("cmdDelete"));  // the last record
         QCOMPARE(e->keyLabel()->caption(), QStringLiteral("b"));
@@ -882,7 +882,7 @@ private Q_SLOTS:
 
         RecordEditor* again = launch(QStringLiteral("frmAppoint"));
         QCOMPARE(again, e);
-        QVERIFY(e->data1()->recordset()->isNew());
+        QVERIFY(e->dataControl()->recordset()->isNew());
         QCOMPARE(e->txtFields(0)->text(), QStringLiteral("Dr. Lee"));
         QCOMPARE(folder_->records("Appoint").size(), 2);
         click(e, QStringLiteral("Data1_first"));
@@ -943,15 +943,15 @@ private Q_SLOTS:
         QVERIFY(folder_->createEditorTables(3));
         RecordEditor* e = launch(QStringLiteral("frmSales"));
         click(e, QStringLiteral("Data1_next"));
-        QTest::keyClicks(e->richTextBox1(), QStringLiteral("Order more stock"));
+        QTest::keyClicks(e->notesPane(), QStringLiteral("Order more stock"));
         click(e, QStringLiteral("Command1"));
         trace_.clear();
         RecordEditor* again = launch(QStringLiteral("frmSales"));
         QCOMPARE(again, e);
         QVERIFY(!trace_.contains(QStringLiteral("load frmSales")));
-        QCOMPARE(e->data1()->caption(), QStringLiteral("Record: 2"));
+        QCOMPARE(e->dataControl()->caption(), QStringLiteral("Record: 2"));
         QCOMPARE(e->keyLabel()->caption(), QStringLiteral("Sales 2"));
-        QCOMPARE(e->richTextBox1()->toPlainText(), QStringLiteral("Order more stock"));
+        QCOMPARE(e->notesPane()->toPlainText(), QStringLiteral("Order more stock"));
     }
 
     // The calculator buttons open their calculators beside the editor, with the hourglass

@@ -6,8 +6,8 @@
 #include <QTextEdit>
 #include <memory>
 
+#include "binding/datacontrol.h"
 #include "data/catalogue.h"
-#include "data/datacontrol.h"
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "records/recordeditor.h"
@@ -99,11 +99,11 @@ private Q_SLOTS:
         auto* editor = Forms::instance().find<RecordEditor>(form);
         QVERIFY(editor != nullptr && editor->isVisible());
         QVERIFY(!main->isEnabled());
-        QCOMPARE(editor->data1()->caption(), QStringLiteral("Record: 1"));
+        QCOMPARE(editor->dataControl()->caption(), QStringLiteral("Record: 1"));
         QCOMPARE(editor->keyLabel()->caption(), editor->table().table + QStringLiteral(" 1"));
         QTest::mouseClick(editor->findChild<QAbstractButton*>(QStringLiteral("Data1_next")),
                           Qt::LeftButton);
-        QTest::keyClicks(editor->richTextBox1(), QStringLiteral("note"));
+        QTest::keyClicks(editor->notesPane(), QStringLiteral("note"));
         QTest::mouseClick(editor->findChild<QPushButton*>(close), Qt::LeftButton);
         QVERIFY(!editor->isVisible());
         QVERIFY(main->isEnabled() && main->isVisible());
@@ -114,8 +114,8 @@ private Q_SLOTS:
         QCOMPARE(Forms::instance().find<RecordEditor>(form), editor);
         QVERIFY(editor->isVisible());
         QVERIFY(!main->isEnabled());
-        QCOMPARE(editor->data1()->caption(), QStringLiteral("Record: 2"));
-        QCOMPARE(editor->richTextBox1()->toPlainText(), QStringLiteral("note"));
+        QCOMPARE(editor->dataControl()->caption(), QStringLiteral("Record: 2"));
+        QCOMPARE(editor->notesPane()->toPlainText(), QStringLiteral("note"));
         QTest::mouseClick(editor->findChild<QPushButton*>(close), Qt::LeftButton);
         QVERIFY(main->isEnabled());
     }

@@ -127,15 +127,15 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(bool, earlierChoice);
         RecordEditor* e = launch(QStringLiteral("frmVendors"));
-        QTest::keyClicks(e->richTextBox1(), QStringLiteral("kept"));
+        QTest::keyClicks(e->notesPane(), QStringLiteral("kept"));
         const QString earlier = file(QStringLiteral("earlier.rtf"));
         if (earlierChoice) {
             save(e, earlier);
             platform_->openAnswers << earlier;
             click(e, QStringLiteral("cmdRefresh"));
-            QCOMPARE(e->richTextBox1()->toPlainText(), QStringLiteral("kept"));
+            QCOMPARE(e->notesPane()->toPlainText(), QStringLiteral("kept"));
         }
-        QTest::keyClicks(e->richTextBox1(), QStringLiteral(" more"));
+        QTest::keyClicks(e->notesPane(), QStringLiteral(" more"));
         const QByteArray before = readAll(earlier);
         const QStringList listing = QDir(files_->path()).entryList(QDir::Files);
         platform_->fileDialogs.clear();
@@ -147,10 +147,10 @@ private Q_SLOTS:
         QCOMPARE(platform_->fileDialogs[0].request.filter,
                  QStringLiteral("Rich Text Format files|*.rtf"));
         QVERIFY(platform_->messages.isEmpty());
-        QCOMPARE(e->richTextBox1()->toPlainText(), QStringLiteral("kept more"));
+        QCOMPARE(e->notesPane()->toPlainText(), QStringLiteral("kept more"));
         QCOMPARE(QDir(files_->path()).entryList(QDir::Files), listing);
         QCOMPARE(readAll(earlier), before);
-        QCOMPARE(e->commonDialog1()->filter, QStringLiteral("Rich Text Format files|*.rtf"));
+        QCOMPARE(e->fileDialogs()->filter, QStringLiteral("Rich Text Format files|*.rtf"));
     }
 
     // A file that cannot be loaded is reported with its name; the pane keeps its text and
@@ -168,8 +168,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         RecordEditor* e = launch(QStringLiteral("frmInvent"));
-        QTest::keyClicks(e->richTextBox1(), QStringLiteral("Shelf B is full"));
-        setBold(e->richTextBox1(), 0, 5);
+        QTest::keyClicks(e->notesPane(), QStringLiteral("Shelf B is full"));
+        setBold(e->notesPane(), 0, 5);
         // A file its owner may not read is made, and refused, as a user permissions bind.
         std::optional<UnprivilegedUser> user;
         QString path = file(name);
@@ -195,9 +195,9 @@ private Q_SLOTS:
         QCOMPARE(platform_->messages[0].parent, QStringLiteral("frmInvent"));
         QVERIFY2(platform_->messages[0].text.contains(name),
                  qPrintable(platform_->messages[0].text));
-        QCOMPARE(e->richTextBox1()->toPlainText(), QStringLiteral("Shelf B is full"));
-        QVERIFY(boldAt(e->richTextBox1(), 0));
-        QVERIFY(!boldAt(e->richTextBox1(), 7));
+        QCOMPARE(e->notesPane()->toPlainText(), QStringLiteral("Shelf B is full"));
+        QVERIFY(boldAt(e->notesPane(), 0));
+        QVERIFY(!boldAt(e->notesPane(), 7));
     }
 
     // A save that cannot be written is reported with the file's name; the pane keeps its
@@ -221,7 +221,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         RecordEditor* e = launch(QStringLiteral("frmCustomer"));
         const QString text = QString(400, QLatin1Char('x')).repeated(50);  // ~20 kB of RTF
-        e->richTextBox1()->setPlainText(text);
+        e->notesPane()->setPlainText(text);
         const QByteArray earlier = "{\\rtf1\\ansi earlier notes\\par}";
         // Files and folders locked against writing are made, and refused, as a user the
         // permissions bind.
@@ -265,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(platform_->messages[0].title, QStringLiteral("Save Text"));
         QVERIFY2(platform_->messages[0].text.contains(QFileInfo(name).fileName()),
                  qPrintable(platform_->messages[0].text));
-        QCOMPARE(e->richTextBox1()->toPlainText(), text);
+        QCOMPARE(e->notesPane()->toPlainText(), text);
         if (kind == "full" || permissions) {
             QCOMPARE(readAll(path), earlier);
             QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files),
@@ -279,10 +279,10 @@ private Q_SLOTS:
         const QString path = file(QStringLiteral("notes.rtf"));
         QVERIFY(writeAll(path, "{\\rtf1\\ansi old content\\par}"));
         RecordEditor* vendors = launch(QStringLiteral("frmVendors"));
-        QTest::keyClicks(vendors->richTextBox1(), QStringLiteral("Call Acme"));
-        QTest::keyClick(vendors->richTextBox1(), Qt::Key_Return);
-        QTest::keyClicks(vendors->richTextBox1(), QStringLiteral("about the late order"));
-        setBold(vendors->richTextBox1(), 5, 9);  // "Acme"
+        QTest::keyClicks(vendors->notesPane(), QStringLiteral("Call Acme"));
+        QTest::keyClick(vendors->notesPane(), Qt::Key_Return);
+        QTest::keyClicks(vendors->notesPane(), QStringLiteral("about the late order"));
+        setBold(vendors->notesPane(), 5, 9);  // "Acme"
         save(vendors, path);
         QVERIFY(platform_->messages.isEmpty());
         QVERIFY(readAll(path).startsWith("{\\rtf"));
@@ -293,12 +293,12 @@ private Q_SLOTS:
         platform_->openAnswers << path;
         click(customers, QStringLiteral("cmdRefresh"));
         QVERIFY(platform_->messages.isEmpty());
-        QCOMPARE(customers->richTextBox1()->toPlainText(),
+        QCOMPARE(customers->notesPane()->toPlainText(),
                  QStringLiteral("Call Acme\nabout the late order"));
-        QVERIFY(!boldAt(customers->richTextBox1(), 0));
-        QVERIFY(boldAt(customers->richTextBox1(), 5));
-        QVERIFY(boldAt(customers->richTextBox1(), 8));
-        QVERIFY(!boldAt(customers->richTextBox1(), 12));
+        QVERIFY(!boldAt(customers->notesPane(), 0));
+        QVERIFY(boldAt(customers->notesPane(), 5));
+        QVERIFY(boldAt(customers->notesPane(), 8));
+        QVERIFY(!boldAt(customers->notesPane(), 12));
     }
 
     // Save Text adds ".rtf" to a name typed without an extension. When the completed name is
@@ -347,7 +347,7 @@ private Q_SLOTS:
             platform_->questionAnswers.push_back(answer == QLatin1String("yes"));
         }
         RecordEditor* e = launch(QStringLiteral("frmVendors"));
-        QTest::keyClicks(e->richTextBox1(), QStringLiteral("new content"));
+        QTest::keyClicks(e->notesPane(), QStringLiteral("new content"));
         save(e, file(typed));  // a second dialog, if any, is cancelled
 
         QVERIFY(platform_->messages.isEmpty());
@@ -367,11 +367,11 @@ private Q_SLOTS:
         if (written.isEmpty()) {
             QCOMPARE(files, QStringList{"notes.rtf"});
             QCOMPARE(readAll(existing), old);
-            QVERIFY(e->commonDialog1()->fileName.isEmpty());
+            QVERIFY(e->fileDialogs()->fileName.isEmpty());
         } else {
             QCOMPARE(files, QStringList{written});
             QVERIFY(readAll(file(written)).contains("new content"));
-            QCOMPARE(e->commonDialog1()->fileName, file(written));
+            QCOMPARE(e->fileDialogs()->fileName, file(written));
         }
     }
 
@@ -413,19 +413,19 @@ private Q_SLOTS:
         const QString pdf = file(QStringLiteral("notes.pdf"));
         platform_->printToPdf(pdf);
         RecordEditor* e = launch(QStringLiteral("frmcontacts"));
-        QTest::keyClicks(e->richTextBox1(), notes.section(QLatin1Char('\n'), 0, 0));
+        QTest::keyClicks(e->notesPane(), notes.section(QLatin1Char('\n'), 0, 0));
         if (notes.contains(QLatin1Char('\n'))) {
-            QTest::keyClick(e->richTextBox1(), Qt::Key_Return);
-            QTest::keyClicks(e->richTextBox1(), notes.section(QLatin1Char('\n'), 1));
+            QTest::keyClick(e->notesPane(), Qt::Key_Return);
+            QTest::keyClicks(e->notesPane(), notes.section(QLatin1Char('\n'), 1));
         }
         if (selFrom >= 0) {
-            select(e->richTextBox1(), selFrom, selTo);
+            select(e->notesPane(), selFrom, selTo);
         }
         platform_->printAnswers.push_back({accepted, selectionOnly});
         click(e, QStringLiteral("Command1"));  // Print Text on frmcontacts
 
         QCOMPARE(platform_->printDialogFlags, QList<int>{flags});
-        QCOMPARE(e->commonDialog1()->flags, flags);
+        QCOMPARE(e->fileDialogs()->flags, flags);
         QVERIFY(platform_->messages.isEmpty());
         QVERIFY(tally::forms::Printer::instance().pending().isEmpty());
         if (printed.isNull()) {
@@ -434,17 +434,17 @@ private Q_SLOTS:
         }
         QVERIFY(QFile::exists(pdf));
         QCOMPARE(pdfText(pdf), printed);
-        QCOMPARE(e->richTextBox1()->toPlainText(), notes);
+        QCOMPARE(e->notesPane()->toPlainText(), notes);
     }
 
     // The flags are set afresh on each Print Text, not added to what the last one left.
     void printFlagsSetAfresh() {
         platform_->printToPdf(file(QStringLiteral("a.pdf")));
         RecordEditor* e = launch(QStringLiteral("frmEmployee"));
-        QTest::keyClicks(e->richTextBox1(), QStringLiteral("abc"));
-        select(e->richTextBox1(), 0, 2);
+        QTest::keyClicks(e->notesPane(), QStringLiteral("abc"));
+        select(e->notesPane(), 0, 2);
         click(e, QStringLiteral("cmdClose"));  // Print on frmEmployee; Cancel
-        select(e->richTextBox1(), 3, 3);
+        select(e->notesPane(), 3, 3);
         click(e, QStringLiteral("cmdClose"));
         QCOMPARE(platform_->printDialogFlags, (QList<int>{265, 264}));
     }
@@ -463,7 +463,7 @@ private Q_SLOTS:
         }
         platform_->printToPdf(output);
         RecordEditor* e = launch(QStringLiteral("frmSales"));
-        QTest::keyClicks(e->richTextBox1(), QStringLiteral("report"));
+        QTest::keyClicks(e->notesPane(), QStringLiteral("report"));
         platform_->printAnswers.push_back({true, false});
         click(e, QStringLiteral("cmdClose"));
         QCOMPARE(platform_->messages.size(), 1);
@@ -478,9 +478,9 @@ private Q_SLOTS:
     void notesAndSettingsBelongToTheForm() {
         platform_->printToPdf(file(QStringLiteral("n.pdf")));
         RecordEditor* e = launch(QStringLiteral("frmIncome"));
-        QTest::keyClicks(e->richTextBox1(), QStringLiteral("Quarterly tax due"));
-        setBold(e->richTextBox1(), 0, 9);
-        select(e->richTextBox1(), 0, 9);
+        QTest::keyClicks(e->notesPane(), QStringLiteral("Quarterly tax due"));
+        setBold(e->notesPane(), 0, 9);
+        select(e->notesPane(), 0, 9);
         click(e, QStringLiteral("cmdClose"));    // print dialog, Cancel: flags 265 stay
         click(e, QStringLiteral("cmdRefresh"));  // open dialog, Cancel: the filter stays
         click(e, QStringLiteral("Data1_next"));
@@ -489,10 +489,10 @@ private Q_SLOTS:
         click(e, QStringLiteral("cmdDelete"));
         click(e, QStringLiteral("Command1"));
         QCOMPARE(launch(QStringLiteral("frmIncome")), e);
-        QCOMPARE(e->richTextBox1()->toPlainText(), QStringLiteral("Quarterly tax due"));
-        QVERIFY(boldAt(e->richTextBox1(), 0));
-        QCOMPARE(e->commonDialog1()->flags, 265);
-        QCOMPARE(e->commonDialog1()->filter, QStringLiteral("Rich Text Format files|*.rtf"));
+        QCOMPARE(e->notesPane()->toPlainText(), QStringLiteral("Quarterly tax due"));
+        QVERIFY(boldAt(e->notesPane(), 0));
+        QCOMPARE(e->fileDialogs()->flags, 265);
+        QCOMPARE(e->fileDialogs()->filter, QStringLiteral("Rich Text Format files|*.rtf"));
         QVERIFY(platform_->messages.isEmpty());
     }
 };

@@ -81,8 +81,8 @@ void StartupTest::splashTakesNoInputAndHandsOverAfterTwoSeconds() {
     QVERIFY(splash->isVisible());
     QVERIFY(splash->windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(splash->okButton()->isHidden());
-    QVERIFY(splash->timer1()->isActive());
-    QCOMPARE(splash->timer1()->interval(), 2000);
+    QVERIFY(splash->handOverTimer()->isActive());
+    QCOMPARE(splash->handOverTimer()->interval(), 2000);
     QVERIFY(!Forms::instance().isLoaded(QStringLiteral("Form1")));
 
     // Clicks, keys and a close request do nothing during the two seconds.
@@ -136,12 +136,12 @@ void StartupTest::splashNeverHandsOverEarly() {
     clock.start();
     auto* splash = qobject_cast<SplashForm*>(Forms::instance().show(QStringLiteral("Form2")));
     QVERIFY(splash != nullptr);
-    QCOMPARE(splash->timer1()->timerType(), Qt::PreciseTimer);
+    QCOMPARE(splash->handOverTimer()->timerType(), Qt::PreciseTimer);
     if (earlyEventAt >= 0) {
         QTest::qWait(earlyEventAt);
         splash->timerElapsed();
         QVERIFY(!Forms::instance().isLoaded(QStringLiteral("Form1")));
-        QVERIFY(splash->timer1()->isActive());
+        QVERIFY(splash->handOverTimer()->isActive());
     }
     QTRY_VERIFY_WITH_TIMEOUT(Forms::instance().isLoaded(QStringLiteral("Form1")), 5000);
     // Measured from before the show: at least the 2000 ms the form is shown for.
@@ -161,7 +161,7 @@ void StartupTest::aboutBuildsTheSplashFormAfreshInAboutMode() {
     QVERIFY(about->isVisible());
     QVERIFY(about->okButton()->isVisible());
     QCOMPARE(about->okButton()->text(), QStringLiteral("OK!"));
-    QVERIFY(!about->timer1()->isActive());
+    QVERIFY(!about->handOverTimer()->isActive());
     QVERIFY(main->isVisible());
     QVERIFY(!main->isEnabled());
     QCOMPARE(main->mousePointer(), tally::forms::kPointerDefault);
@@ -190,7 +190,7 @@ void StartupTest::okGivesControlBackAndASecondAboutReusesTheForm() {
     QCOMPARE(Forms::instance().find<SplashForm>(QStringLiteral("Form2")), about);
     QVERIFY(about->okButton()->isVisible());
     // The stopped timer can never show the main window by itself.
-    QVERIFY(!about->timer1()->isActive());
+    QVERIFY(!about->handOverTimer()->isActive());
     QVERIFY(!main->isEnabled());
 }
 

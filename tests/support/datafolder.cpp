@@ -4,6 +4,8 @@
 
 #include "data/catalogue.h"
 #include "data/datafolder.h"
+#include "support/liverecords.h"
+#include "support/lookup.h"
 
 namespace tally::testsupport {
 
@@ -42,7 +44,7 @@ bool DataFolder::create(const QString& table, const std::vector<dbase::FieldSpec
 
 bool DataFolder::createTable(const QString& table, const QList<QStringList>& rows,
                              const QMap<QString, int>& widths) {
-    const data::FormTable* spec = data::tableByName(table);
+    const data::FormTable* spec = tableByName(table);
     if (spec == nullptr) {
         return false;
     }
@@ -81,13 +83,13 @@ bool DataFolder::createEditorTables(int rows) {
 
 QList<QStringList> DataFolder::records(const QString& table) const {
     QList<QStringList> out;
-    const data::FormTable* spec = data::tableByName(table);
+    const data::FormTable* spec = tableByName(table);
     auto opened = dbase::Table::open(tablePath(table).toStdString(), dbase::OpenMode::ReadOnly);
     if (spec == nullptr || !opened) {
         return out;
     }
     const dbase::Table& t = *opened.value();
-    auto live = t.liveRecords();
+    auto live = liveRecords(t);
     if (!live) {
         return out;
     }
@@ -115,7 +117,7 @@ QStringList DataFolder::stored(const QString& table, const QString& field) const
     }
     const dbase::Table& t = *opened.value();
     const int index = t.fieldIndex(field.toStdString());
-    auto live = t.liveRecords();
+    auto live = liveRecords(t);
     if (index < 0 || !live) {
         return {QStringLiteral("<no field %1>").arg(field)};
     }

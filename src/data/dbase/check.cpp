@@ -128,20 +128,8 @@ Result<Layout> layoutOf(int fd, const std::string& path, std::uint16_t headerLen
     return l;
 }
 
-}  // namespace
-
-Result<CheckReport> checkTable(const std::string& path) {
-    CheckReport report;
-    auto opened = Table::open(path, OpenMode::ReadOnly);
-    if (!opened) {
-        if (opened.status().code() == Status::Code::IOError)
-            return opened.status();
-        report.faults.push_back(opened.status().message());
-        return report;
-    }
-    const Table& t = **opened;
-    report.opened = true;
-    report.headerCount = t.headerRecordCount();
+// What is unusual but no fault: what was read leniently, a code page that is a guess.
+void noteUnusual(CheckReport& report, const Table& t, const std::string& path) {
     for (const auto& n : t.leniencies())
         report.notes.push_back(path + ": read leniently: " + n);
     if (!t.codePageGuess().empty())
@@ -149,19 +137,10 @@ Result<CheckReport> checkTable(const std::string& path) {
                                ", a guess: " + t.codePageGuess());
     if (!t.writeRefusal().empty())
         report.notes.push_back(path + ": writes are refused: " + t.writeRefusal());
+}
 
-    FdCloser f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0)
-        return Status::ioError(path + ": cannot open: " + io::errnoText(errno));
-    auto layout = layoutOf(f.fd, path, t.headerLength(), t.recordLength(), report.headerCount);
-    if (!layout)
-        return layout.status();
-    const Layout& l = *layout;
-    report.wholeRecords = l.slots;
-    report.dataRecords = l.dataRecords;
-    report.uncounted = l.uncounted;
-
+// The header's count against the records the file holds.
+void checkCount(CheckReport& report, const Layout& l, const std::string& path) {
     const std::string counts = "the header counts " + plural(report.headerCount, "record");
     if (report.headerCount > l.slots && (l.firstMarker == 0 || l.firstMarker > l.slots)) {
         report.countFault = true;
@@ -182,7 +161,11 @@ Result<CheckReport> checkTable(const std::string& path) {
             "that did not finish leaves them (repair cuts them off, or counts them with " +
             "--keep-uncounted)");
     }
-    // After the records (counted or not) comes exactly the end marker.
+}
+
+// After the records (counted or not) comes exactly the end marker.
+Status checkEnd(CheckReport& report, int fd, const Layout& l, const Table& t,
+                const std::string& path) {
     const std::uint64_t dataEnd =
         t.headerLength() +
         (static_cast<std::uint64_t>(l.dataRecords) + l.uncounted) * t.recordLength();
@@ -190,29 +173,71 @@ Result<CheckReport> checkTable(const std::string& path) {
     if (after == 0) {
         report.endMarkerFault = true;
         report.faults.push_back(path + ": no end marker (0x1A) after the last record");
-    } else {
-        char b = 0;
-        if (io::preadFull(f.fd, &b, 1, static_cast<off_t>(dataEnd)) != 1)
-            return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
-        if (b == 0x1A && after > 1 && l.dataRecords == report.headerCount) {
-            report.tailFault = true;
-            report.faults.push_back(path + ": " + plural(after - 1, "byte") +
-                                    " after the end marker (0x1A), where the file should end");
-        } else if (b != 0x1A && l.dataRecords == report.headerCount) {
-            report.tailFault = true;
-            report.faults.push_back(
-                path + ": " + std::to_string(after) + " bytes after the last whole record" +
-                (after > 1 && after < t.recordLength() ? " (a torn record)" : "") +
-                " where only the end marker belongs");
-        }
+        return Status::OK();
     }
+    char b = 0;
+    if (io::preadFull(fd, &b, 1, static_cast<off_t>(dataEnd)) != 1)
+        return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
+    if (b == 0x1A && after > 1 && l.dataRecords == report.headerCount) {
+        report.tailFault = true;
+        report.faults.push_back(path + ": " + plural(after - 1, "byte") +
+                                " after the end marker (0x1A), where the file should end");
+    } else if (b != 0x1A && l.dataRecords == report.headerCount) {
+        report.tailFault = true;
+        report.faults.push_back(path + ": " + std::to_string(after) +
+                                " bytes after the last whole record" +
+                                (after > 1 && after < t.recordLength() ? " (a torn record)" : "") +
+                                " where only the end marker belongs");
+    }
+    return Status::OK();
+}
 
+// What is wrong with field k of record `rec`, or "" when nothing is.
+std::string valueFault(const Table& t, std::string_view rec, std::size_t k, const TextFormat& iso) {
+    const Field& fd = t.fields()[k];
+    const std::string_view v = rec.substr(fd.offset, fd.width);
+    const std::string_view s = convert::trimBlank(v);
+    // The stored bytes as the program shows them (in the code page where they are beyond
+    // ASCII), for the message.
+    const auto held = [&] {
+        auto text = t.text(rec, static_cast<int>(k), iso);
+        return fd.name + " holds '" + (text ? *text : std::string(s)) + "'";
+    };
+    switch (fd.type) {
+        case FieldType::Numeric:
+        case FieldType::Float:
+            if (!s.empty() && !plainNumber(s) && s.find_first_not_of('*') != std::string_view::npos)
+                return held() + ", not a number";
+            break;
+        case FieldType::Date: {
+            std::string shown;
+            convert::appendDateText(shown, v, iso);
+            if (!shown.empty() && shown == s)
+                return held() + ", not a date";
+            break;
+        }
+        case FieldType::Logical:
+            if (!s.empty() && std::string_view("TtFfYyNn?").find(s[0]) == std::string_view::npos)
+                return held() + ", not T, F or ?";
+            break;
+        case FieldType::Memo:
+        case FieldType::Character:
+            if (auto bad = t.checkField(rec, static_cast<int>(k)); !bad)
+                return bad.message();
+            break;
+    }
+    return {};
+}
+
+// Every record the file holds: its deletion flag (counted into live and deleted) and each
+// field's value. Lists the first kMaxListed faults, then how many more there are.
+Status checkRecords(CheckReport& report, const Table& t, const Layout& l, const std::string& path) {
     std::size_t recordFaults = 0;
     auto fault = [&](std::uint32_t recno, const std::string& what) {
         if (++recordFaults <= kMaxListed)
             report.faults.push_back(path + ": record " + std::to_string(recno) + ": " + what);
     };
-    const auto& fields = t.fields();
+    const std::size_t fields = t.fields().size();
     const TextFormat iso = TextFormat::iso();
     auto st = t.scan(1, l.dataRecords, [&](std::uint32_t recno, std::string_view rec) {
         if (rec[0] == '*')
@@ -223,42 +248,9 @@ Result<CheckReport> checkTable(const std::string& path) {
             fault(recno, "deletion flag is byte " +
                              std::to_string(static_cast<unsigned char>(rec[0])) +
                              ", not ' ' or '*'");
-        for (std::size_t k = 0; k < fields.size(); ++k) {
-            const Field& fd = fields[k];
-            const std::string_view v = rec.substr(fd.offset, fd.width);
-            const std::string_view s = convert::trimBlank(v);
-            // The stored bytes as the program shows them (in the code page where they are
-            // beyond ASCII), for the message.
-            const auto held = [&] {
-                auto text = t.text(rec, static_cast<int>(k), iso);
-                return fd.name + " holds '" + (text ? *text : std::string(s)) + "'";
-            };
-            switch (fd.type) {
-                case FieldType::Numeric:
-                case FieldType::Float:
-                    if (!s.empty() && !plainNumber(s) &&
-                        s.find_first_not_of('*') != std::string_view::npos)
-                        fault(recno, held() + ", not a number");
-                    break;
-                case FieldType::Date: {
-                    std::string shown;
-                    convert::appendDateText(shown, v, iso);
-                    if (!shown.empty() && shown == s)
-                        fault(recno, held() + ", not a date");
-                    break;
-                }
-                case FieldType::Logical:
-                    if (!s.empty() &&
-                        std::string_view("TtFfYyNn?").find(s[0]) == std::string_view::npos)
-                        fault(recno, held() + ", not T, F or ?");
-                    break;
-                case FieldType::Memo:
-                case FieldType::Character:
-                    if (auto bad = t.checkField(rec, static_cast<int>(k)); !bad)
-                        fault(recno, bad.message());
-                    break;
-            }
-        }
+        for (std::size_t k = 0; k < fields; ++k)
+            if (std::string what = valueFault(t, rec, k, iso); !what.empty())
+                fault(recno, what);
         return true;
     });
     if (!st && st.code() != Status::Code::Corruption)
@@ -266,6 +258,41 @@ Result<CheckReport> checkTable(const std::string& path) {
     if (recordFaults > kMaxListed)
         report.faults.push_back(path + ": ... and " + std::to_string(recordFaults - kMaxListed) +
                                 " more faults in records");
+    return Status::OK();
+}
+
+}  // namespace
+
+Result<CheckReport> checkTable(const std::string& path) {
+    CheckReport report;
+    auto opened = Table::open(path, OpenMode::ReadOnly);
+    if (!opened) {
+        if (opened.status().code() == Status::Code::IOError)
+            return opened.status();
+        report.faults.push_back(opened.status().message());
+        return report;
+    }
+    const Table& t = **opened;
+    report.opened = true;
+    report.headerCount = t.headerRecordCount();
+    noteUnusual(report, t, path);
+
+    FdCloser f;
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.fd < 0)
+        return Status::ioError(path + ": cannot open: " + io::errnoText(errno));
+    auto layout = layoutOf(f.fd, path, t.headerLength(), t.recordLength(), report.headerCount);
+    if (!layout)
+        return layout.status();
+    const Layout& l = *layout;
+    report.dataRecords = l.dataRecords;
+    report.uncounted = l.uncounted;
+
+    checkCount(report, l, path);
+    if (auto st = checkEnd(report, f.fd, l, t, path); !st)
+        return st;
+    if (auto st = checkRecords(report, t, l, path); !st)
+        return st;
     return report;
 }
 

@@ -15,7 +15,6 @@ struct CheckReport {
     std::vector<std::string> notes;
     bool opened = false;  // the header is sound and the records could be looked at
     std::uint32_t headerCount = 0;
-    std::uint32_t wholeRecords = 0;  // whole record lengths of bytes after the header
     std::uint32_t live = 0;
     std::uint32_t deleted = 0;
     // Where the records end: the counted records the file holds, up to the first one that

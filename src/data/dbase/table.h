@@ -9,7 +9,8 @@
 // Sharing (other processes may have the same file open): open-file-description byte-range
 // locks in the Clipper convention: the append lock on byte 1,000,000,000, a record's lock on
 // byte 1,000,000,000 + its number. Readers never lock. A lock that another user holds is
-// waited for up to lockTimeout(), then the operation fails with IOError.
+// waited for up to the lock timeout (5 s; setLockTimeout()), then the operation fails with
+// IOError.
 //
 // Crash safety: appended records (and their memos) are written and synced before the header
 // counts them; a change is one write of the whole record, then a sync. So a process killed at
@@ -170,10 +171,6 @@ public:
                       const std::function<bool(std::uint32_t recno, std::uint32_t count,
                                                std::string_view records)>& fn) const;
 
-    // The record numbers of the live (not deleted) records from `first` on, appended to out.
-    // Reads only what it needs to see each deletion flag.
-    Status liveRecords(std::vector<std::uint32_t>& out, std::uint32_t first = 1) const;
-    Result<std::vector<std::uint32_t>> liveRecords() const;
     // The record numbers of the deleted records from `first` on, appended to out: memory in
     // proportion to the deletions, not to the table. Large tables are read by several threads
     // at once.
@@ -217,7 +214,7 @@ public:
 
     class Batch;
     // Begins a batch of appended records: see Batch. Takes the append lock (waiting up to
-    // lockTimeout()), which the batch holds until it is committed or destroyed.
+    // the lock timeout), which the batch holds until it is committed or destroyed.
     Result<std::unique_ptr<Batch>> beginAppend();
 
     // Appends one live record (one value per field, in field order; "" is blank) under the
@@ -241,7 +238,6 @@ public:
     Status setDeleted(std::uint32_t recno, bool deleted);
 
     // How long a lock held by another user is waited for (default 5 s).
-    std::chrono::milliseconds lockTimeout() const;
     void setLockTimeout(std::chrono::milliseconds timeout);
 
     struct Impl;

@@ -12,6 +12,7 @@
 
 #include "data/dbase/table.h"
 #include "support/files.h"
+#include "support/liverecords.h"
 
 namespace fixtures {
 
@@ -20,6 +21,7 @@ using tally::dbase::FieldType;
 using tally::dbase::Table;
 using tally::dbase::TextFormat;
 
+using tally::testsupport::liveRecords;
 using tally::testsupport::readAll;
 using tally::testsupport::writeAll;
 

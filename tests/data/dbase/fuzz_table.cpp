@@ -49,8 +49,7 @@ void put(const std::string& path, std::string_view bytes) {
 void exercise(Table& t) {
     const TextFormat formats[] = {TextFormat{}, TextFormat::iso(),
                                   TextFormat{',', TextFormat::DateOrder::DMY, '.', false, "."}};
-    std::vector<std::uint32_t> live, deleted;
-    (void)t.liveRecords(live, 1);
+    std::vector<std::uint32_t> deleted;
     (void)t.deletedRecords(deleted, 1);
     (void)t.countDeleted();
     (void)t.leniencies();

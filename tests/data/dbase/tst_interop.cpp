@@ -53,7 +53,7 @@ private slots:
         QVERIFY((*t)->warnings().empty());
         QCOMPARE((*t)->codePage(), 1252);
         QCOMPARE((*t)->recordCount(), 3u);
-        QCOMPARE(*(*t)->liveRecords(), (std::vector<std::uint32_t>{1, 3}));
+        QCOMPARE(*liveRecords(**t), (std::vector<std::uint32_t>{1, 3}));
         QCOMPARE(rowText(**t, 1), std::string("Café Noir|42|3.50|T|2024-03-07"));
         // shapelib's NULLs (stars in numbers, zeros in dates, '?' in logicals) are blank.
         QCOMPARE(rowText(**t, 3), std::string("Last||||"));

@@ -346,11 +346,11 @@ private slots:
         QVERIFY(t->setDeleted(1, true));
         QVERIFY(t->setDeleted(3, true));
         QVERIFY(t->read(1)->deleted());
-        auto live = t->liveRecords();
+        auto live = liveRecords(*t);
         QVERIFY(live);
         QCOMPARE(*live, (std::vector<std::uint32_t>{2, 4}));
         QVERIFY(t->setDeleted(3, false));
-        QCOMPARE(*t->liveRecords(), (std::vector<std::uint32_t>{2, 3, 4}));
+        QCOMPARE(*liveRecords(*t), (std::vector<std::uint32_t>{2, 3, 4}));
         // Deleting keeps the record's bytes.
         QCOMPARE(rowText(*t, 1), std::string("Alice|1.50"));
         QVERIFY(!t->setDeleted(9, true));
@@ -405,9 +405,7 @@ private slots:
         QVERIFY(me->refresh());
         QCOMPARE(me->recordCount(), 4u);
         QCOMPARE(rowText(*me, 4), std::string("Eve|1.00"));
-        std::vector<std::uint32_t> live{1, 2, 3};
-        QVERIFY(me->liveRecords(live, 4));
-        QCOMPARE(live, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+        QCOMPARE(*liveRecords(*me, 4), (std::vector<std::uint32_t>{4}));
         // My own append lands after theirs, never over it.
         auto mine = me->append({"Fay", "2"}, TextFormat{});
         QCOMPARE(*mine, 5u);

@@ -1,4 +1,4 @@
-#include "data/formkeys.h"
+#include "binding/formkeys.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTextEdit>
 
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 #include "forms/form.h"
 #include "forms/keys.h"
 
@@ -32,11 +32,14 @@ bool isCellEditor(const QWidget* w) {
 
 class DataFormKeyHandler final : public forms::FormKeyHandler {
 public:
-    DataFormKeyHandler(forms::Form* form, DataControl* data1, std::function<void()> nothingToUndo)
-        : FormKeyHandler(form), data1_(data1), nothingToUndo_(std::move(nothingToUndo)) {}
+    DataFormKeyHandler(forms::Form* form, DataControl* dataControl,
+                       std::function<void()> nothingToUndo)
+        : FormKeyHandler(form),
+          dataControl_(dataControl),
+          nothingToUndo_(std::move(nothingToUndo)) {}
 
     bool keyPress(QWidget* receiver, QKeyEvent* event) override {
-        if (data1_.isNull()) {
+        if (dataControl_.isNull()) {
             return false;
         }
         const QKeyCombination key(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key()));
@@ -44,15 +47,16 @@ public:
             if (keepsDocumentKeys(receiver)) {
                 return false;
             }
-            (void)(key == kFirstRecordKey ? data1_->userMoveFirst() : data1_->userMoveLast());
+            (void)(key == kFirstRecordKey ? dataControl_->userMoveFirst()
+                                          : dataControl_->userMoveLast());
             return true;
         }
         if (key == kPreviousRecordKey) {
-            (void)data1_->userMovePrevious();
+            (void)dataControl_->userMovePrevious();
             return true;
         }
         if (key == kNextRecordKey) {
-            (void)data1_->userMoveNext();
+            (void)dataControl_->userMoveNext();
             return true;
         }
         if (key == (Qt::CTRL | Qt::Key_Tab)) {
@@ -68,7 +72,7 @@ public:
             if (isCellEditor(receiver)) {
                 return false;  // the grid cancels the cell's edit
             }
-            if (!data1_->undoRecord() && nothingToUndo_) {
+            if (!dataControl_->undoRecord() && nothingToUndo_) {
                 nothingToUndo_();
             }
             return true;
@@ -77,15 +81,15 @@ public:
     }
 
 private:
-    QPointer<DataControl> data1_;
+    QPointer<DataControl> dataControl_;
     std::function<void()> nothingToUndo_;
 };
 
 }  // namespace
 
-void installDataFormKeys(forms::Form* form, DataControl* data1, DataFormKeys keys) {
+void installDataFormKeys(forms::Form* form, DataControl* dataControl, DataFormKeys keys) {
     forms::setTabChain(keys.tabOrder);
-    new DataFormKeyHandler(form, data1, std::move(keys.nothingToUndo));
+    new DataFormKeyHandler(form, dataControl, std::move(keys.nothingToUndo));
 }
 
 }  // namespace tally::data

@@ -49,7 +49,7 @@ class FindDialog : public QDialog {
     Q_OBJECT
 public:
     // `fields`: the form's fields in screen order; empty takes the table's own.
-    FindDialog(forms::Form* form, DataControl* data1, const QStringList& fields);
+    FindDialog(forms::Form* form, DataControl* dataControl, const QStringList& fields);
 
     // What the dialog looks for now.
     FindQuery query() const;
@@ -74,7 +74,7 @@ private:
 
     // As a widget: the form is still one while it is destroyed and hides for the last time.
     QPointer<QWidget> form_;
-    QPointer<DataControl> data1_;
+    QPointer<DataControl> dataControl_;
     QStringList fields_;
     QLineEdit* what_ = nullptr;
     QComboBox* in_ = nullptr;
@@ -88,7 +88,7 @@ private:
 
 // Gives a data form its Find: Ctrl+F, F3 and Shift+F3. Its fields in screen order come from
 // the catalogue: the text boxes, then the grid's other columns.
-void installFind(forms::Form* form, DataControl* data1);
+void installFind(forms::Form* form, DataControl* dataControl);
 
 // The form's Find dialog once Ctrl+F or F3 has made it, else nullptr.
 FindDialog* findDialogOf(const QWidget* form);

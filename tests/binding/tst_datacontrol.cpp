@@ -9,13 +9,13 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "binding/datacontrol.h"
+#include "binding/events.h"
 #include "data/catalogue.h"
-#include "data/datacontrol.h"
 #include "data/dbase/io.h"
-#include "data/events.h"
 #include "data/find.h"
+#include "data/fixture.h"
 #include "data/recordset.h"
-#include "fixture.h"
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "support/faults.h"
@@ -39,28 +39,28 @@ class DataForm : public tally::forms::Form {
 public:
     DataForm(const QString& name, const QString& folder, const QString& table, FormKind kind)
         : Form(name) {
-        data1 = tally::forms::place(new DataControl, this, "Data1", 0, 3000, 6000, 300);
-        data1->databaseName = folder;
-        data1->recordSource = table;
+        dataControl = tally::forms::place(new DataControl, this, "Data1", 0, 3000, 6000, 300);
+        dataControl->databaseName = folder;
+        dataControl->recordSource = table;
         name_ = tally::forms::place(new tally::forms::TextBox, this, "txtFields_0", 2040, 40, 3375,
                                     285);
         name_->setEntryLimit(20);
-        data1->bind(name_, "NAME");
+        dataControl->bind(name_, "NAME");
         phone = tally::forms::place(new tally::forms::TextBox, this, "txtFields_1", 2040, 360, 3375,
                                     285);
-        data1->bind(phone, "PHONE");
+        dataControl->bind(phone, "PHONE");
         phone->setEntryLimit(24);  // after binding, as a form may do
         key = tally::forms::place(new tally::forms::Label, this, "Label2", 5600, 40, 2000, 400);
-        data1->bind(key, "NAME");
-        tally::data::connectDataFormEvents(this, data1, kind);
+        dataControl->bind(key, "NAME");
+        tally::data::connectDataFormEvents(this, dataControl, kind);
     }
-    DataControl* data1 = nullptr;
+    DataControl* dataControl = nullptr;
     tally::forms::TextBox* name_ = nullptr;
     tally::forms::TextBox* phone = nullptr;
     tally::forms::Label* key = nullptr;
 
 protected:
-    void load() override { (void)data1->open(); }
+    void load() override { (void)dataControl->open(); }
 };
 
 }  // namespace
@@ -83,18 +83,18 @@ private:
             form, [=] { return std::make_unique<DataForm>(form, folder, table, kind); });
         auto* f = qobject_cast<DataForm*>(Forms::instance().show(form));
         if (f != nullptr) {
-            watch(f->data1);
+            watch(f->dataControl);
         }
         return f;
     }
 
     // Records the control's events in the trace beside the forms' operations and messages.
-    void watch(DataControl* data1) {
-        connect(data1, &DataControl::validate, this, [this](int& action, int& save) {
+    void watch(DataControl* dataControl) {
+        connect(dataControl, &DataControl::validate, this, [this](int& action, int& save) {
             trace_ << QString("validate %1 %2").arg(action).arg(save);
         });
-        connect(data1, &DataControl::reposition, this, [this] { trace_ << "reposition"; });
-        connect(data1, &DataControl::error, this,
+        connect(dataControl, &DataControl::reposition, this, [this] { trace_ << "reposition"; });
+        connect(dataControl, &DataControl::error, this,
                 [this](const Status&, int&) { trace_ << "error"; });
         // The connections above run after the form's own handlers, which were connected
         // first; lines they trace ("screen 11") therefore come before these.
@@ -187,8 +187,8 @@ void TestDataControl::caption() {
     QFETCH(QString, expected);
     DataForm* f = show(12);
     QVERIFY(f);
-    QVERIFY(f->data1->userMoveLast());
-    QVERIFY(f->data1->userMoveTo(position));
+    QVERIFY(f->dataControl->userMoveLast());
+    QVERIFY(f->dataControl->userMoveTo(position));
     QCOMPARE(caption(f), expected);
     QCOMPARE(f->name_->text(), QString("R%1").arg(position + 1, 2, 10, QChar('0')));
 }
@@ -197,12 +197,12 @@ void TestDataControl::moveWritesBetweenValidateAndReposition() {
     DataForm* f = show(3);
     QVERIFY(f);
     // What the file holds at each event shows where the write falls.
-    connect(f->data1, &DataControl::validate, this,
+    connect(f->dataControl, &DataControl::validate, this,
             [this](int&, int&) { trace_ << "file " + stored(1, "PHONE"); });
-    connect(f->data1, &DataControl::reposition, this,
+    connect(f->dataControl, &DataControl::reposition, this,
             [this] { trace_ << "file " + stored(1, "PHONE"); });
     retype(f->phone, "555-0101");
-    QCOMPARE(f->data1->value("PHONE"), QString("555-0101"));
+    QCOMPARE(f->dataControl->value("PHONE"), QString("555-0101"));
     trace_.clear();
     QTest::mouseClick(button(f, "next"), Qt::LeftButton);
     const QStringList expected = {"screen 11", "validate 3 1", "file P01",
@@ -221,7 +221,7 @@ void TestDataControl::moveWritesBetweenValidateAndReposition() {
 void TestDataControl::failedWriteKeepsRecordAndTypedValues() {
     DataForm* f = show(3);
     QVERIFY(f);
-    QVERIFY(f->data1->userMoveNext());
+    QVERIFY(f->dataControl->userMoveNext());
     f->setMousePointer(11);
     retype(f->phone, "0123456789012");  // 13: the box takes 24, the file's PHONE holds 10
     QCOMPARE(f->phone->text(), QString("0123456789012"));
@@ -247,7 +247,7 @@ void TestDataControl::failedWriteKeepsRecordAndTypedValues() {
     // Still on record 2 with the typed value; the hourglass stays until the next reposition.
     QCOMPARE(caption(f), QString("Record: 2"));
     QCOMPARE(f->phone->text(), QString("0123456789012"));
-    QCOMPARE(*f->data1->recordset()->absolutePosition(), 1);
+    QCOMPARE(*f->dataControl->recordset()->absolutePosition(), 1);
     QCOMPARE(Forms::instance().screenPointer(), 11);
     QCOMPARE(f->mousePointer(), 0);
     QCOMPARE(stored(2, "PHONE"), QString("P02"));
@@ -279,13 +279,13 @@ void TestDataControl::writeTheDiskRefusesLosesNothing() {
     DataForm* f = show(2);
     QVERIFY(f);
     if (newRecord) {
-        QVERIFY(f->data1->addNew());
+        QVERIFY(f->dataControl->addNew());
     }
     retype(f->phone, "555-0199");
     const QString file = QString::fromStdString(fixture::path(dir_, "Vendors"));
     const QByteArray before = fixture::readAll(file);
     tally::dbase::io::failNthWrite(failingWrite);
-    const bool moved = f->data1->userMoveNext();
+    const bool moved = f->dataControl->userMoveNext();
     tally::dbase::io::failNthWrite(0);
     QVERIFY(!moved);
     QCOMPARE(platform_->messages.size(), 1);
@@ -293,11 +293,11 @@ void TestDataControl::writeTheDiskRefusesLosesNothing() {
     QVERIFY2(platform_->messages[0].text.contains(file + " could not be written: "),
              qPrintable(platform_->messages[0].text));
     QCOMPARE(f->phone->text(), QString("555-0199"));
-    QCOMPARE(f->data1->recordset()->isNew(), newRecord);
+    QCOMPARE(f->dataControl->recordset()->isNew(), newRecord);
     QCOMPARE(fixture::readAll(file), before);
     QCOMPARE(Forms::instance().screenPointer(), 11);
 
-    QVERIFY(f->data1->userMoveNext());
+    QVERIFY(f->dataControl->userMoveNext());
     QCOMPARE(stored(newRecord ? 3 : 1, "PHONE"), QString("555-0199"));
     QCOMPARE(fixture::otherUser(dir_, "Vendors")->recordCount(), newRecord ? 3u : 2u);
     QCOMPARE(Forms::instance().screenPointer(), 0);
@@ -306,10 +306,10 @@ void TestDataControl::writeTheDiskRefusesLosesNothing() {
 void TestDataControl::unreadablePositionKeepsCaption() {
     DataForm* f = show(5);
     QVERIFY(f);
-    QVERIFY(f->data1->userMoveTo(2));
+    QVERIFY(f->dataControl->userMoveTo(2));
     QCOMPARE(caption(f), QString("Record: 3"));
     trace_.clear();
-    QVERIFY(f->data1->addNew());  // a new record has no position yet
+    QVERIFY(f->dataControl->addNew());  // a new record has no position yet
     QCOMPARE(trace_, QStringList({"screen 11", "validate 5 0", "screen 0", "reposition"}));
     QCOMPARE(caption(f), QString("Record: 3"));
     QVERIFY(platform_->messages.isEmpty());
@@ -321,25 +321,25 @@ void TestDataControl::unreadablePositionKeepsCaption() {
 void TestDataControl::emptyTableBoxesTakeNoTyping() {
     DataForm* f = show(0);
     QVERIFY(f);
-    QVERIFY(f->data1->recordset() != nullptr);
+    QVERIFY(f->dataControl->recordset() != nullptr);
     QVERIFY(f->name_->isReadOnly());
     QVERIFY(f->phone->isReadOnly());
     QTest::keyClicks(f->name_, "lost");
     QCOMPARE(f->name_->text(), QString());
-    QVERIFY(!f->data1->recordset()->isDirty());
+    QVERIFY(!f->dataControl->recordset()->isDirty());
     QCOMPARE(caption(f), QString());
     trace_.clear();
-    QVERIFY(!f->data1->userMoveNext());
-    QCOMPARE(f->data1->deleteCurrent().code(), Status::Code::NoRecord);
-    QCOMPARE(f->data1->moveNext().code(), Status::Code::NoRecord);
+    QVERIFY(!f->dataControl->userMoveNext());
+    QCOMPARE(f->dataControl->deleteCurrent().code(), Status::Code::NoRecord);
+    QCOMPARE(f->dataControl->moveNext().code(), Status::Code::NoRecord);
     QVERIFY(trace_.isEmpty());  // nothing acted, so no hourglass is left behind
     QVERIFY(platform_->messages.isEmpty());
 
     // Add makes the boxes take typing; moving on stores the record.
-    QVERIFY(f->data1->addNew());
+    QVERIFY(f->dataControl->addNew());
     QVERIFY(!f->name_->isReadOnly());
     QTest::keyClicks(f->name_, "First");
-    QVERIFY(f->data1->userMoveFirst());
+    QVERIFY(f->dataControl->userMoveFirst());
     QCOMPARE(caption(f), QString("Record: 1"));
     QCOMPARE(stored(1, "NAME"), QString("First"));
 }
@@ -348,7 +348,7 @@ void TestDataControl::missingTableFileRaisesOneBox() {
     DataForm* f = show(-1, "Zeft", FormKind::RecordEditor, "frmExpenses");
     QVERIFY(f);
     QVERIFY(f->isVisible());
-    QVERIFY(f->data1->recordset() == nullptr);
+    QVERIFY(f->dataControl->recordset() == nullptr);
     // One box: the form's message, then the cause.
     QCOMPARE(platform_->messages.size(), 1);
     QVERIFY(platform_->messages[0].text.startsWith(tally::data::kRecordEditorDataError + "\n\n"));
@@ -357,11 +357,11 @@ void TestDataControl::missingTableFileRaisesOneBox() {
     QVERIFY(f->name_->isReadOnly());
     // Every later operation fails with the same cause and raises nothing.
     trace_.clear();
-    const Status s = f->data1->addNew();
+    const Status s = f->dataControl->addNew();
     QVERIFY(!s);
     QVERIFY(QString::fromStdString(s.message()).contains("Zeft.dbf"));
-    QVERIFY(!f->data1->userMoveNext());
-    QVERIFY(f->data1->storePending());
+    QVERIFY(!f->dataControl->userMoveNext());
+    QVERIFY(f->dataControl->storePending());
     QVERIFY(trace_.isEmpty());
 }
 
@@ -385,7 +385,7 @@ void TestDataControl::ledgerMessageAndOwnPointerOnly() {
     f->setMousePointer(11);
     retype(f->phone, "0123456789012");
     trace_.clear();
-    QVERIFY(!f->data1->userMoveNext());
+    QVERIFY(!f->dataControl->userMoveNext());
     QCOMPARE(platform_->messages.size(), 1);
     QVERIFY(platform_->messages[0].text.startsWith(tally::data::kLedgerDataError + "\n\n"));
     QCOMPARE(platform_->messages[0].parent, QString("frmchecking"));
@@ -413,24 +413,24 @@ void TestDataControl::arrowsStayInsideTheTable() {
 void TestDataControl::untouchedNewRecordIsDropped() {
     DataForm* f = show(3);
     QVERIFY(f);
-    QVERIFY(f->data1->addNew());
+    QVERIFY(f->dataControl->addNew());
     QTest::keyClicks(f->name_, "x");
     QTest::keyClick(f->name_, Qt::Key_Backspace);
     QTest::mouseClick(button(f, "first"), Qt::LeftButton);
     QCOMPARE(caption(f), QString("Record: 1"));
-    QCOMPARE(f->data1->recordset()->count(), 3);
+    QCOMPARE(f->dataControl->recordset()->count(), 3);
     QCOMPARE(fixture::otherUser(dir_, "Vendors")->recordCount(), 3u);
 }
 
 void TestDataControl::addTypeUpdateBookmark() {
     DataForm* f = show(3);
     QVERIFY(f);
-    QSignalSpy rows(f->data1, &DataControl::rowsChanged);
-    QVERIFY(f->data1->addNew());
+    QSignalSpy rows(f->dataControl, &DataControl::rowsChanged);
+    QVERIFY(f->dataControl->addNew());
     QTest::keyClicks(f->name_, "Newcomer");
     QCOMPARE(f->key->text(), QString("Newcomer"));  // the key label follows the typing
-    QVERIFY(f->data1->updateRecord());
-    QVERIFY(f->data1->setBookmarkToLastModified());
+    QVERIFY(f->dataControl->updateRecord());
+    QVERIFY(f->dataControl->setBookmarkToLastModified());
     QCOMPARE(caption(f), QString("Record: 4"));
     QCOMPARE(f->name_->text(), QString("Newcomer"));
     QCOMPARE(stored(4, "NAME"), QString("Newcomer"));
@@ -441,21 +441,21 @@ void TestDataControl::addTypeUpdateBookmark() {
 void TestDataControl::deleteLastThenNewLastIsCurrent() {
     DataForm* f = show(2);
     QVERIFY(f);
-    QVERIFY(f->data1->userMoveLast());
-    QVERIFY(f->data1->deleteCurrent());
+    QVERIFY(f->dataControl->userMoveLast());
+    QVERIFY(f->dataControl->deleteCurrent());
     QVERIFY(f->name_->isReadOnly());
-    QVERIFY(f->data1->moveNext());
+    QVERIFY(f->dataControl->moveNext());
     QCOMPARE(caption(f), QString("Record: 1"));
     QCOMPARE(f->name_->text(), QString("R01"));
     QCOMPARE(Forms::instance().screenPointer(), 0);
 
     // The only record: the table empties, the boxes go blank and take no typing.
-    QVERIFY(f->data1->deleteCurrent());
-    QVERIFY(f->data1->moveNext());
+    QVERIFY(f->dataControl->deleteCurrent());
+    QVERIFY(f->dataControl->moveNext());
     QCOMPARE(f->name_->text(), QString());
     QCOMPARE(f->key->text(), QString());
     QVERIFY(f->name_->isReadOnly());
-    QCOMPARE(f->data1->recordset()->count(), 0);
+    QCOMPARE(f->dataControl->recordset()->count(), 0);
     QCOMPARE(Forms::instance().screenPointer(), 0);
     QVERIFY(platform_->messages.isEmpty());
 }
@@ -464,18 +464,18 @@ void TestDataControl::otherUsersAppendAppearsOnRefresh() {
     DataForm* f = show(2);
     QVERIFY(f);
     auto other = fixture::otherUser(dir_, "Vendors");
-    QSignalSpy rows(f->data1, &DataControl::rowsChanged);
+    QSignalSpy rows(f->dataControl, &DataControl::rowsChanged);
     // Found on the next move: the grid is told the rows changed.
     QVERIFY(other->append({"Theirs", "1", "X"}, tally::dbase::TextFormat::iso()));
-    QVERIFY(f->data1->userMoveLast());
+    QVERIFY(f->dataControl->userMoveLast());
     QCOMPARE(f->name_->text(), QString("Theirs"));
     QCOMPARE(caption(f), QString("Record: 3"));
     QCOMPARE(rows.count(), 1);
     // Found by Refresh, which makes the first record current.
     QVERIFY(other->append({"Later", "2", "Y"}, tally::dbase::TextFormat::iso()));
-    QVERIFY(f->data1->refresh());
+    QVERIFY(f->dataControl->refresh());
     QVERIFY(rows.count() >= 2);
-    QCOMPARE(f->data1->recordset()->count(), 4);
+    QCOMPARE(f->dataControl->recordset()->count(), 4);
     QCOMPARE(caption(f), QString("Record: 1"));
 }
 
@@ -506,9 +506,9 @@ void TestDataControl::findOnAnEmptyTableLooksThroughOtherUsersRecords() {
     }
     const tally::data::FindQuery query{"kim", {"NAME"}, false, false, QLocale::c()};
     bool looked = false;
-    QVERIFY(f->data1->userFind([&]() -> tally::Result<tally::data::Bookmark> {
+    QVERIFY(f->dataControl->userFind([&]() -> tally::Result<tally::data::Bookmark> {
         looked = true;
-        auto found = tally::data::findRecord(*f->data1->recordset(), query,
+        auto found = tally::data::findRecord(*f->dataControl->recordset(), query,
                                              tally::data::FindDirection::Next);
         if (!found) {
             return found.status();
@@ -527,7 +527,7 @@ void TestDataControl::changeOverAnotherUsersChangeIsRefused() {
     QVERIFY(other->update(1, *other->read(1), {std::string("Renamed"), std::nullopt, std::nullopt},
                           tally::dbase::TextFormat::iso()));
     retype(f->phone, "999");
-    QVERIFY(!f->data1->userMoveNext());
+    QVERIFY(!f->dataControl->userMoveNext());
     QCOMPARE(platform_->messages.size(), 1);
     const QString cause = platform_->messages[0].text;
     QVERIFY2(
@@ -536,7 +536,7 @@ void TestDataControl::changeOverAnotherUsersChangeIsRefused() {
     QCOMPARE(f->name_->text(), QString("Renamed"));
     QCOMPARE(f->phone->text(), QString("999"));
     QCOMPARE(stored(1, "PHONE"), QString("P01"));
-    QVERIFY(f->data1->userMoveNext());
+    QVERIFY(f->dataControl->userMoveNext());
     QCOMPARE(stored(1, "PHONE"), QString("999"));
     QCOMPARE(stored(1, "NAME"), QString("Renamed"));
 }
@@ -588,12 +588,12 @@ void TestDataControl::undoRecord() {
     DataForm* f = show(rows);
     QVERIFY(f);
     if (rows > 1) {
-        QVERIFY(f->data1->userMoveNext());
+        QVERIFY(f->dataControl->userMoveNext());
     }
     if (what.startsWith("add")) {
-        QVERIFY(f->data1->addNew());
+        QVERIFY(f->dataControl->addNew());
         if (what == "add twice") {
-            QVERIFY(f->data1->addNew());  // the first, left untouched, is not stored
+            QVERIFY(f->dataControl->addNew());  // the first, left untouched, is not stored
         }
         retype(f->name_, "Newcomer");
         if (what.contains("other deletes")) {
@@ -604,21 +604,21 @@ void TestDataControl::undoRecord() {
         retype(f->phone, "999");
     } else if (what == "refused") {
         retype(f->phone, "0123456789012");  // the file's PHONE holds 10
-        QVERIFY(!f->data1->userMoveNext());
+        QVERIFY(!f->dataControl->userMoveNext());
         QCOMPARE(Forms::instance().screenPointer(), tally::forms::kPointerHourglass);
     } else if (what == "changed") {
         auto other = fixture::otherUser(dir_, "Vendors");
         QVERIFY(other->update(2, *other->read(2), {std::string("Renamed"), std::string("P99"), {}},
                               tally::dbase::TextFormat::iso()));
         retype(f->phone, "999");
-        QVERIFY(!f->data1->userMoveNext());
+        QVERIFY(!f->dataControl->userMoveNext());
         QCOMPARE(f->phone->text(), QString("999"));
     }
     const auto messages = platform_->messages.size();
     const QStringList before = {stored(1, "NAME"), stored(2, "NAME"), stored(2, "PHONE")};
     trace_.clear();
 
-    QCOMPARE(f->data1->undoRecord(), dropped);
+    QCOMPARE(f->dataControl->undoRecord(), dropped);
     QCOMPARE(trace_, events);
     QCOMPARE(platform_->messages.size(), messages);
     QCOMPARE(f->name_->text(), name);
@@ -626,15 +626,15 @@ void TestDataControl::undoRecord() {
     QCOMPARE(caption(f), shown);
     QCOMPARE(Forms::instance().screenPointer(), tally::forms::kPointerDefault);
     if (rows > 0) {
-        const auto recno = static_cast<int>(f->data1->recordset()->bookmark().recno);
+        const auto recno = static_cast<int>(f->dataControl->recordset()->bookmark().recno);
         QCOMPARE(f->phone->text(), stored(recno, "PHONE"));
         QCOMPARE(QStringList({stored(1, "NAME"), stored(2, "NAME"), stored(2, "PHONE")}), before);
-        QVERIFY(!f->data1->recordset()->isNew());
-        QVERIFY(!f->data1->recordset()->isDirty());
+        QVERIFY(!f->dataControl->recordset()->isNew());
+        QVERIFY(!f->dataControl->recordset()->isDirty());
         QCOMPARE(fixture::otherUser(dir_, "Vendors")->recordCount(), 3u);
     }
     if (rows == 0) {
-        QVERIFY(!f->data1->recordset()->hasCurrent());
+        QVERIFY(!f->dataControl->recordset()->hasCurrent());
         QVERIFY(f->name_->isReadOnly());
     }
 }
@@ -648,7 +648,7 @@ void TestDataControl::storedValueLongerThanLimitIsShownWhole() {
     QTest::keyClick(f->name_, Qt::Key_End);
     QTest::keyClicks(f->name_, "Z");  // no room beyond what is stored
     QCOMPARE(f->name_->text(), QString("ABCDEFGHIJKLMNOPQRSTUVWXY"));
-    QVERIFY(f->data1->userMoveNext());
+    QVERIFY(f->dataControl->userMoveNext());
     QCOMPARE(f->name_->maxLength(), 20);
     QCOMPARE(platform_->messages.size(), 0);
 }
@@ -821,7 +821,7 @@ void TestDataControl::oneBoxPerCause() {
                                        : cause == "io"                               ? 2
                                                                                      : 0,
                                        cause == "undo fails");
-        QVERIFY(!f->data1->userMoveNext());
+        QVERIFY(!f->dataControl->userMoveNext());
         tally::dbase::io::failNthWrite(0);
     }
     unprivileged.reset();
@@ -851,23 +851,23 @@ void TestDataControl::oneBoxPerCause() {
 void TestDataControl::addKeepsTheEntriesRefusedOnARecordAnotherUserDeleted() {
     DataForm* f = show(3);
     QVERIFY(f);
-    QVERIFY(f->data1->userMoveNext());  // R02
+    QVERIFY(f->dataControl->userMoveNext());  // R02
     auto other = fixture::otherUser(dir_, "Vendors");
     QVERIFY(other->setDeleted(2, true));
     retype(f->phone, "555-0102");
-    QVERIFY(!f->data1->userMoveNext());
+    QVERIFY(!f->dataControl->userMoveNext());
     QCOMPARE(platform_->messages.size(), 1);
     QVERIFY(platform_->messages[0].text.contains("press Add"));
     // A second try is refused again, in one box again.
-    QVERIFY(!f->data1->userMoveNext());
+    QVERIFY(!f->dataControl->userMoveNext());
     QCOMPARE(platform_->messages.size(), 2);
 
-    QVERIFY(f->data1->addNew());
-    QVERIFY(f->data1->recordset()->isNew());
+    QVERIFY(f->dataControl->addNew());
+    QVERIFY(f->dataControl->recordset()->isNew());
     QCOMPARE(f->name_->text(), QString("R02"));
     QCOMPARE(f->phone->text(), QString("555-0102"));
     QCOMPARE(f->key->text(), QString("R02"));
-    QVERIFY(f->data1->userMoveFirst());
+    QVERIFY(f->dataControl->userMoveFirst());
     QCOMPARE(platform_->messages.size(), 2);
     QCOMPARE(Forms::instance().screenPointer(), 0);
 
@@ -877,7 +877,7 @@ void TestDataControl::addKeepsTheEntriesRefusedOnARecordAnotherUserDeleted() {
     QCOMPARE(stored(4, "PHONE"), QString("555-0102"));
     QCOMPARE(stored(4, "CITY"), QString("C02"));
     QVERIFY(other->read(2)->deleted());
-    QCOMPARE(f->data1->recordset()->count(), 3);
+    QCOMPARE(f->dataControl->recordset()->count(), 3);
 }
 
 QTEST_MAIN(TestDataControl)

@@ -1,10 +1,10 @@
-#include "data/events.h"
+#include "binding/events.h"
 
 #include <QApplication>
 #include <QPointer>
 
-#include "data/datacontrol.h"
-#include "data/finddialog.h"
+#include "binding/datacontrol.h"
+#include "binding/finddialog.h"
 #include "data/recordset.h"
 #include "forms/form.h"
 #include "forms/platform.h"
@@ -38,10 +38,10 @@ bool errorPass(const QPointer<forms::Form>& form, const QString& text) {
 
 }  // namespace
 
-void connectDataFormEvents(forms::Form* form, DataControl* data1, FormKind kind) {
-    QObject::connect(data1, &DataControl::reposition, form, [data1] {
+void connectDataFormEvents(forms::Form* form, DataControl* dataControl, FormKind kind) {
+    QObject::connect(dataControl, &DataControl::reposition, form, [dataControl] {
         forms::Forms::instance().setScreenPointer(forms::kPointerDefault);
-        const RecordSet* rs = data1->recordset();
+        const RecordSet* rs = dataControl->recordset();
         if (rs == nullptr) {
             return;
         }
@@ -49,25 +49,26 @@ void connectDataFormEvents(forms::Form* form, DataControl* data1, FormKind kind)
         if (!position) {
             return;
         }
-        data1->setCaption(QStringLiteral("Record: ") + QString::number(*position + 1));
+        dataControl->setCaption(QStringLiteral("Record: ") + QString::number(*position + 1));
     });
-    QObject::connect(data1, &DataControl::validate, form, [](int& /*action*/, int& /*save*/) {
+    QObject::connect(dataControl, &DataControl::validate, form, [](int& /*action*/, int& /*save*/) {
         forms::Forms::instance().setScreenPointer(forms::kPointerHourglass);
     });
     const bool secondPass = kind == FormKind::RecordEditor;
     const QString formMessage = secondPass ? kRecordEditorDataError : kLedgerDataError;
     QPointer<forms::Form> guarded(form);
-    QObject::connect(data1, &DataControl::error, form,
-                     [guarded, data1, formMessage, secondPass](const Status& cause, int& response) {
-                         const QString text = dataErrorText(formMessage, data1->explain(cause));
-                         if (!errorPass(guarded, text) && secondPass) {
-                             errorPass(guarded, text);
-                         }
-                         // The box said it all: the control shows no second one.
-                         response = 0;
-                     });
+    QObject::connect(
+        dataControl, &DataControl::error, form,
+        [guarded, dataControl, formMessage, secondPass](const Status& cause, int& response) {
+            const QString text = dataErrorText(formMessage, dataControl->explain(cause));
+            if (!errorPass(guarded, text) && secondPass) {
+                errorPass(guarded, text);
+            }
+            // The box said it all: the control shows no second one.
+            response = 0;
+        });
     // Find (Ctrl+F, F3, Shift+F3) on every data form.
-    installFind(form, data1);
+    installFind(form, dataControl);
 }
 
 bool storeAllPendingRecords() {

@@ -21,7 +21,7 @@ extern const QString kLedgerDataError;
 // plain words and what to do next (DataControl::explain()).
 QString dataErrorText(const QString& formMessage, const QString& explanation);
 
-// Connects reposition, validate and error of `data1` to the shared handlers on `form`:
+// Connects reposition, validate and error of `dataControl` to the shared handlers on `form`:
 // - reposition: screen-wide pointer to the default, then the caption "Record: " and the
 //   1-based position; when the position cannot be read the caption stays as it was;
 // - validate: screen-wide pointer to the hourglass; the parameters are left as they came;
@@ -29,8 +29,8 @@ QString dataErrorText(const QString& formMessage, const QString& explanation);
 //   cause, then the form's own pointer to the default (record editors go through both steps
 //   once more if either failed); it sets the response to 0, so the control shows no box of
 //   its own. The hourglass stays until the next reposition, as the form's message says.
-// It also gives the form its Find (data/finddialog.h).
-void connectDataFormEvents(forms::Form* form, DataControl* data1, FormKind kind);
+// It also gives the form its Find (binding/finddialog.h).
+void connectDataFormEvents(forms::Form* form, DataControl* dataControl, FormKind kind);
 
 // Stores the pending record of every data control of every loaded form, as leaving it
 // would. Returns false when one could not be stored; its error has then been shown and the

@@ -1,4 +1,4 @@
-#include "data/datacontrol.h"
+#include "binding/datacontrol.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>

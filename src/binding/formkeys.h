@@ -13,7 +13,7 @@
 //   pane types a tab, the grid goes from cell to cell).
 // - Enter on a focused button presses it.
 // Ctrl+F, F3 and Shift+F3 are Find's, shortcuts of the form that connectDataFormEvents() gives
-// it (data/finddialog.h); this handler sees only the key presses no shortcut took.
+// it (binding/finddialog.h); this handler sees only the key presses no shortcut took.
 #pragma once
 
 #include <QList>
@@ -34,6 +34,6 @@ struct DataFormKeys {
     std::function<void()> nothingToUndo;
 };
 
-void installDataFormKeys(forms::Form* form, DataControl* data1, DataFormKeys keys);
+void installDataFormKeys(forms::Form* form, DataControl* dataControl, DataFormKeys keys);
 
 }  // namespace tally::data

@@ -1,4 +1,4 @@
-#include "data/finddialog.h"
+#include "binding/finddialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "binding/datacontrol.h"
 #include "data/catalogue.h"
-#include "data/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/form.h"
 
@@ -55,17 +55,17 @@ QStringList formFields(const QString& form) {
     return names;
 }
 
-FindDialog* ensureDialog(forms::Form* form, DataControl* data1) {
+FindDialog* ensureDialog(forms::Form* form, DataControl* dataControl) {
     if (FindDialog* existing = findDialogOf(form)) {
         return existing;
     }
-    return new FindDialog(form, data1, formFields(form->objectName()));
+    return new FindDialog(form, dataControl, formFields(form->objectName()));
 }
 
 }  // namespace
 
-FindDialog::FindDialog(forms::Form* form, DataControl* data1, const QStringList& fields)
-    : QDialog(form), form_(form), data1_(data1), fields_(fields) {
+FindDialog::FindDialog(forms::Form* form, DataControl* dataControl, const QStringList& fields)
+    : QDialog(form), form_(form), dataControl_(dataControl), fields_(fields) {
     setObjectName(kDialogName);
     // A small tool window: a title and a close box, no minimize or maximize, no resizing.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -151,26 +151,26 @@ FindQuery FindDialog::query() const {
         q.fields << in_->currentData().toString();
     } else if (!fields_.isEmpty()) {
         q.fields = fields_;
-    } else if (data1_ && data1_->recordset() != nullptr) {
-        q.fields = data1_->recordset()->fieldNames();
+    } else if (dataControl_ && dataControl_->recordset() != nullptr) {
+        q.fields = dataControl_->recordset()->fieldNames();
     }
     return q;
 }
 
 void FindDialog::find(FindDirection direction) {
     const FindQuery q = query();
-    if (q.text.isEmpty() || !data1_) {
+    if (q.text.isEmpty() || !dataControl_) {
         return;
     }
-    if (data1_->recordset() == nullptr) {
+    if (dataControl_->recordset() == nullptr) {
         setNote(kFindNoTable);
         return;
     }
     std::optional<FindResult> result;
     bool ran = false;
-    const bool moved = data1_->userFind([&]() -> Result<Bookmark> {
+    const bool moved = dataControl_->userFind([&]() -> Result<Bookmark> {
         ran = true;
-        Result<FindResult> r = findRecord(*data1_->recordset(), q, direction);
+        Result<FindResult> r = findRecord(*dataControl_->recordset(), q, direction);
         if (!r) {
             return r.status();
         }
@@ -179,7 +179,7 @@ void FindDialog::find(FindDirection direction) {
     });
     if (!ran) {
         // The pending record was refused (its error has been shown), or the table is empty.
-        const RecordSet* rs = data1_ ? data1_->recordset() : nullptr;
+        const RecordSet* rs = dataControl_ ? dataControl_->recordset() : nullptr;
         setNote(!moved && rs != nullptr && rs->count() > 0 ? kFindStoppedWrite
                                                            : kFindNotFound.arg(q.text));
         return;
@@ -279,8 +279,8 @@ bool FindDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void installFind(forms::Form* form, DataControl* data1) {
-    const QPointer<DataControl> control(data1);
+void installFind(forms::Form* form, DataControl* dataControl) {
+    const QPointer<DataControl> control(dataControl);
     auto on = [form, control](const QKeySequence& key, auto action) {
         auto* shortcut = new QShortcut(key, form);
         QObject::connect(shortcut, &QShortcut::activated, form, [form, control, action] {

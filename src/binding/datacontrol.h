@@ -29,7 +29,7 @@
 //   _caption. The arrows never leave the table while it has records. On an empty table an
 //   arrow looks for records other users have added: none, and nothing is raised; some, and
 //   the first becomes current (validate, reposition). Each arrow has a key (kFirstRecordKey
-//   .. kLastRecordKey; data/formkeys.h installs them) that runs the same user move, and a
+//   .. kLastRecordKey; binding/formkeys.h installs them) that runs the same user move, and a
 //   tooltip naming it.
 // - undoRecord() (Esc) drops what the current record holds unwritten and raises reposition;
 //   it writes nothing and raises neither validate nor error.

@@ -1,0 +1,263 @@
+// The batched append (Table::Batch): records written past the counted ones, memo texts past
+// the memo file's end, and one update of the header that makes them all count.
+#include <cerrno>
+
+#include "data/dbase/io.h"
+#include "data/dbase/memo.h"
+
+namespace tally::dbase {
+
+struct Table::Batch::Impl {
+    const Table* table = nullptr;
+    Table::Impl* t = nullptr;
+    io::ByteLock lock;
+    std::uint32_t at = 0;  // the counted records when the batch began; new ones follow
+    char oldHead[7]{};     // date and count as they were
+    std::uint32_t count = 0;
+    std::uint32_t flushed = 0;  // records written
+    std::string buf;            // records not yet written
+    EncodedRecord encoded;
+    MemoAppend memo;
+    bool wrote = false;
+    bool headerWritten = false;
+    bool done = false;
+    Status failure;
+
+    explicit Impl(Table::Impl* owner) : t(owner), memo(owner) {}
+
+    // The files as they were; what that found.
+    Status undo() {
+        buf.clear();
+        Status st;
+        if (headerWritten && !io::pwriteFull(t->fd, oldHead, sizeof oldHead, 1))
+            st = io::refused(Fault::Access::Write, t->path, t->path, "cannot write the header",
+                             errno);
+        if (wrote) {
+            const off_t end = t->recordOffset(at + 1);
+            if (!io::truncate(t->fd, end)) {
+                if (st)
+                    st = io::refused(Fault::Access::Write, t->path, t->path, "cannot cut back",
+                                     errno);
+            } else if (!io::pwriteFull(t->fd, &kEndMarker, 1, end) && st) {
+                st = io::refused(Fault::Access::Write, t->path, t->path, "cannot write", errno);
+            }
+        }
+        if (headerWritten || wrote)
+            if (auto s = io::sync(t->fd, t->path); !s && st)
+                st = s;
+        if (auto s = memo.undo(); !s && st)
+            st = s;
+        (void)t->reloadCount();
+        done = true;
+        lock.release();
+        return st;
+    }
+
+    // Undoes the batch after `st`; the batch takes nothing more.
+    Status fail(const Status& st) {
+        failure = undoFailed(st, undo(), t->path);
+        return failure;
+    }
+
+    Status flush(bool last) {
+        if (last)
+            buf.push_back(kEndMarker);
+        if (buf.empty())
+            return Status::OK();
+        wrote = true;
+        const std::size_t rl = t->header.recordLength;
+        if (!io::pwriteFull(t->fd, buf.data(), buf.size(), t->recordOffset(at + flushed + 1)))
+            return io::refused(Fault::Access::Write, t->path, t->path, "cannot write", errno);
+        flushed += static_cast<std::uint32_t>(buf.size() / rl);
+        buf.clear();
+        return Status::OK();
+    }
+};
+
+Table::Batch::Batch(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
+
+Table::Batch::~Batch() {
+    if (!d_->done)
+        (void)d_->undo();
+}
+
+std::uint32_t Table::Batch::rows() const {
+    return d_->count;
+}
+
+Status Table::Batch::add(const std::vector<std::string>& utf8Values, const TextFormat& fmt) {
+    Impl& b = *d_;
+    if (b.done)
+        return b.failure ? Status::invalidArgument(b.t->path + ": the batch is already committed")
+                         : b.failure;
+    if (auto st = b.table->encodeRecord(utf8Values, fmt, b.encoded); !st)
+        return st;
+    return addEncoded(b.encoded);
+}
+
+Status Table::Batch::addEncoded(const EncodedRecord& record) {
+    Impl& b = *d_;
+    if (b.done)
+        return b.failure ? Status::invalidArgument(b.t->path + ": the batch is already committed")
+                         : b.failure;
+    if (record.bytes.size() != b.t->header.recordLength)
+        return Status::invalidArgument(b.t->path + ": a record of " +
+                                       std::to_string(record.bytes.size()) + " bytes, not " +
+                                       std::to_string(b.t->header.recordLength));
+    if (static_cast<std::uint64_t>(b.at) + b.count + 1 > 0xFFFFFFFFull)
+        return Status::invalidArgument(b.t->path + " cannot hold more records");
+    const std::size_t start = b.buf.size();
+    b.buf.append(record.bytes);
+    for (const auto& [k, text] : record.memos) {
+        auto block = b.memo.add(text);
+        if (!block)
+            return b.fail(block.status());
+        Table::Impl::putMemoRef(b.buf.data() + start,
+                                b.t->header.fields[static_cast<std::size_t>(k)], *block);
+    }
+    ++b.count;
+    if (b.buf.size() >= kWriteBytes)
+        if (auto st = b.flush(false); !st)
+            return b.fail(st);
+    return Status::OK();
+}
+
+Result<std::uint32_t> Table::Batch::uncountedRecords() const {
+    const Impl& b = *d_;
+    const Table::Impl& t = *b.t;
+    auto size = io::fileSize(t.fd, t.path);
+    if (!size)
+        return size.status();
+    const std::uint64_t rl = t.header.recordLength;
+    std::uint32_t n = 0;
+    char flag = 0;
+    for (std::uint64_t r = static_cast<std::uint64_t>(t.header.recordCount) + 1;
+         r <= 0xFFFFFFFFull && t.header.headerLength + r * rl <= *size; ++r) {
+        if (io::preadFull(t.fd, &flag, 1, t.recordOffset(static_cast<std::uint32_t>(r))) != 1)
+            return io::refused(Fault::Access::Read, t.path, t.path, "cannot read", errno);
+        if (flag != ' ' && flag != '*')
+            break;
+        ++n;
+    }
+    return n;
+}
+
+Result<std::uint32_t> Table::Batch::commit() {
+    Impl& b = *d_;
+    if (b.done)
+        return b.failure ? Status::invalidArgument(b.t->path + ": the batch is already committed")
+                         : b.failure;
+    Table::Impl& t = *b.t;
+    if (b.count == 0) {
+        b.done = true;
+        b.lock.release();
+        return b.at + 1;
+    }
+    if (auto st = b.memo.commit(); !st)
+        return b.fail(st);
+    if (auto st = b.flush(true); !st)
+        return b.fail(st);
+    const std::uint32_t total = b.at + b.count;
+    const auto end = static_cast<std::uint64_t>(t.recordOffset(total + 1)) + 1;
+    auto size = io::fileSize(t.fd, t.path);
+    if (!size)
+        return b.fail(size.status());
+    // A longer file held a torn record (or uncounted ones) past ours: they go.
+    if (*size > end && !io::truncate(t.fd, static_cast<off_t>(end)))
+        return b.fail(io::refused(Fault::Access::Write, t.path, t.path, "cannot truncate", errno));
+    if (auto st = io::sync(t.fd, t.path); !st)
+        return b.fail(st);
+    // Only now do the new records count.
+    char head[7];
+    std::uint8_t today[3];
+    todayBytes(today);
+    for (int k = 0; k < 3; ++k)
+        head[k] = static_cast<char>(today[k]);
+    putLeU32(head + 3, total);
+    b.headerWritten = true;
+    if (!io::pwriteFull(t.fd, head, sizeof head, 1))
+        return b.fail(
+            io::refused(Fault::Access::Write, t.path, t.path, "cannot write the header", errno));
+    // A header that may not have reached the disk is taken back too: the caller is told
+    // the records were not stored, so they must not turn up later.
+    if (auto st = io::sync(t.fd, t.path); !st)
+        return b.fail(st);
+    t.header.year = today[0];
+    t.header.month = today[1];
+    t.header.day = today[2];
+    t.header.recordCount = total;
+    (void)t.computeReadable(end);
+    b.done = true;
+    b.lock.release();
+    return b.at + 1;
+}
+
+Status Table::Batch::abandon() {
+    if (d_->done)
+        return Status::OK();
+    return d_->undo();
+}
+
+Result<std::unique_ptr<Table::Batch>> Table::beginAppend() {
+    if (auto st = d_->writable(); !st)
+        return st;
+    auto b = std::make_unique<Batch::Impl>(d_.get());
+    b->table = this;
+    if (auto st =
+            b->lock.acquire(d_->fd, io::appendLockOffset(), d_->lockTimeout, d_->path, d_->path, 0);
+        !st)
+        return st;
+    if (auto st = d_->reloadCount(); !st)
+        return st;
+    b->at = d_->readable;  // overwrites a torn record left by a crash
+    if (io::preadFull(d_->fd, b->oldHead, sizeof b->oldHead, 1) !=
+        static_cast<ssize_t>(sizeof b->oldHead))
+        return io::refused(Fault::Access::Read, d_->path, d_->path, "cannot read the header",
+                           errno);
+    b->buf.reserve(kWriteBytes + d_->header.recordLength + 1);
+    return std::make_unique<Batch>(std::move(b));
+}
+
+Result<std::uint32_t> Table::append(const std::vector<std::string>& utf8Values,
+                                    const TextFormat& fmt) {
+    return appendMany({utf8Values}, fmt);
+}
+
+Result<std::uint32_t> Table::appendMany(const std::vector<std::vector<std::string>>& rows,
+                                        const TextFormat& fmt) {
+    if (auto st = d_->writable(); !st)
+        return st;
+    if (rows.empty())
+        return Status::invalidArgument(d_->path + ": nothing to append");
+    // Every row is checked before the lock is taken, so a refused one costs no writes.
+    std::string scratch;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].size() != d_->header.fields.size())
+            return Status::invalidArgument(d_->path + ": " + std::to_string(rows[r].size()) +
+                                           " values given for " +
+                                           std::to_string(d_->header.fields.size()) + " fields");
+        for (std::size_t k = 0; k < rows[r].size(); ++k) {
+            const Field& f = d_->header.fields[k];
+            Status st;
+            if (f.type == FieldType::Memo) {
+                st = d_->encodeMemo(f, rows[r][k], scratch);
+            } else {
+                std::string bytes(f.width, ' ');
+                st = d_->encodeInto(f, rows[r][k], fmt, bytes.data(), scratch);
+            }
+            if (!st)
+                return rows.size() == 1 ? st
+                                        : Status::invalidArgument("row " + std::to_string(r + 1) +
+                                                                  ": " + st.message());
+        }
+    }
+    auto batch = beginAppend();
+    if (!batch)
+        return batch.status();
+    for (const auto& row : rows)
+        if (auto st = (*batch)->add(row, fmt); !st)
+            return st;
+    return (*batch)->commit();
+}
+
+}  // namespace tally::dbase

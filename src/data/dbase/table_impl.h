@@ -1,0 +1,141 @@
+// The engine's private half of Table: the state of an open table and what the files that
+// implement Table share (which file does what: docs/dbase-engine.md, "Where the code is").
+// Not for use outside the engine.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/status.h"
+#include "data/dbase/codepage.h"
+#include "data/dbase/header.h"
+#include "data/dbase/table.h"
+
+namespace tally::dbase {
+
+constexpr std::size_t kMemoBlock = 512;
+constexpr std::size_t kScanBytes = 1 << 20;
+// Appended records and memo blocks are written in pieces of about this size.
+constexpr std::size_t kWriteBytes = 1 << 20;
+// Longer than any memo dBASE writes; past it a memo without end marker is a fault.
+constexpr std::size_t kMaxMemo = 64u << 20;
+constexpr char kEndMarker = 0x1A;
+
+inline std::uint32_t leU32(const char* p) {
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k)
+        v = (v << 8) | static_cast<unsigned char>(p[k]);
+    return v;
+}
+
+inline void putLeU32(char* p, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+        p[k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+// "1 record", "2 records".
+std::string plural(std::uint64_t n, const char* noun);
+// `path` without its extension ("a/b.dbf" -> "a/b").
+std::string stripExtension(const std::string& path);
+// A failure whose undo failed too: the caller is told both, and what to do. `failure` as it
+// is when the undo succeeded.
+Status undoFailed(const Status& failure, const Status& undo, const std::string& path);
+
+struct Table::Impl {
+    std::string path;
+    std::string memoPath;
+    std::string cpgPath;
+    int fd = -1;
+    int memoFd = -1;
+    bool readOnly = false;
+    Header header;
+    std::shared_ptr<const CodePage> codePage;
+    std::uint32_t readable = 0;
+    // What endAtMarker() found, and for which file size, count and readable records.
+    std::pair<std::uint64_t, std::uint32_t> markerFor{~0ull, 0};
+    std::uint32_t markerReadable = 0;
+    std::uint32_t markerCut = 0;
+    std::vector<std::string> openWarnings;  // found once by open()
+    std::vector<std::string> warnings;      // openWarnings, then what the count says
+    std::vector<std::string> leniencies;
+    std::string writeRefusal;
+    std::string codePageGuess;
+    std::chrono::milliseconds lockTimeout{5000};
+    std::uint32_t memoBlockSize = kMemoBlock;
+    bool dbase4Memo = false;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl();
+
+    std::string recordName(std::uint32_t recno) const {
+        return "record " + std::to_string(recno) + " of " + path;
+    }
+
+    off_t recordOffset(std::uint32_t recno) const {
+        return static_cast<off_t>(header.headerLength) +
+               static_cast<off_t>(recno - 1) * header.recordLength;
+    }
+
+    // --- State and counting (table.cpp)
+
+    // OK when the table takes writes; else why not (read-only, a code page that is a guess).
+    Status writable() const;
+    // Re-reads the header count and the size; recomputes what can be read and the warnings.
+    Status reloadCount();
+    // Sets `readable` and `warnings` from the header count and the file's size.
+    Status computeReadable(std::uint64_t size);
+    // Sets markerCut: the readable records less a closing run of slots whose first byte is
+    // no deletion flag, when that run begins with the end marker; else `readable`. One read of
+    // a byte for a sound file; again only when the size or the count has changed.
+    Status endAtMarker(std::uint64_t size);
+    // OK when record `recno` can be read, after looking again for other users' appends.
+    Status checkRecno(std::uint32_t recno);
+
+    // --- Reading records (read.cpp)
+
+    // Table::scanBlocks() over records first..last (at most `readable`): the one reading of
+    // records in runs, for scan(), scanBlocks() and the search for the end marker. A run cut
+    // short by the end of the file gives its whole records, then fails.
+    Status scanRuns(
+        std::uint32_t first, std::uint32_t last, bool backward,
+        const std::function<bool(std::uint32_t, std::uint32_t, std::string_view)>& fn) const;
+    // The bytes of record `recno` into out (resized to the record length).
+    Status readRecord(std::uint32_t recno, std::string& out) const;
+    // The deleted records among first..last, into out (when given) and counted into *n.
+    // Large ranges are split among threads that each read their part.
+    Status collectDeleted(std::uint32_t first, std::uint32_t last, std::vector<std::uint32_t>* out,
+                          std::uint32_t* n) const;
+
+    // --- Field values (values.cpp)
+
+    // One entry as exactly f.width bytes at dst. `scratch` is reused between calls.
+    Status encodeInto(const Field& f, std::string_view utf8, const TextFormat& fmt, char* dst,
+                      std::string& scratch) const;
+    // Text in the table's code page, appended to out; refuses what the page cannot hold.
+    Status encodeText(const Field& f, std::string_view utf8, std::string& out) const;
+    // A memo's text in the table's code page, into out; refuses the end marker.
+    Status encodeMemo(const Field& f, std::string_view utf8, std::string& out) const;
+
+    // --- The memo store (memo.cpp)
+
+    // The memo text of a block reference, in the table's code page. A dBASE III memo without
+    // its end marker runs to the end of the file (less the NULs that pad the last block);
+    // *unterminated then says so.
+    Status readMemo(std::string_view ref, std::string& out, const std::string& fieldName,
+                    bool* unterminated = nullptr) const;
+    // Writes the reference to memo block `block` (0: none) into field f of record.
+    static void putMemoRef(char* record, const Field& f, std::uint32_t block);
+};
+
+}  // namespace tally::dbase

@@ -1,0 +1,250 @@
+// A field's value both ways: the stored bytes as display text (text(), checkField()), and an
+// entry checked and encoded as the bytes to store (encode(), encodeRecord()).
+#include <algorithm>
+#include <cstring>
+
+#include "data/dbase/convert.h"
+#include "data/dbase/table_impl.h"
+
+namespace tally::dbase {
+
+namespace {
+
+// A character field's bytes without the spaces and NULs that pad it on the right, eight
+// bytes at a time: most of a field is padding.
+std::string_view withoutPadding(std::string_view s) {
+    std::size_t n = s.size();
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + n - 8, 8);
+        if ((word & ~0x2020202020202020ull) != 0)
+            break;  // a byte other than space or NUL among the last eight
+        n -= 8;
+    }
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0'))
+        --n;
+    return s.substr(0, n);
+}
+
+// True when every byte is below 0x80, eight at a time.
+bool isAscii(std::string_view s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+Status Table::Impl::encodeInto(const Field& f, std::string_view utf8, const TextFormat& fmt,
+                               char* dst, std::string& scratch) const {
+    switch (f.type) {
+        case FieldType::Character: {
+            std::string_view s = utf8;
+            while (!s.empty() && s.back() == ' ')
+                s.remove_suffix(1);  // the padding holds them anyway
+            scratch.clear();
+            if (auto st = encodeText(f, s, scratch); !st)
+                return st;
+            if (scratch.size() > f.width) {
+                Fault fault;
+                fault.kind = Fault::Kind::TooLong;
+                fault.field = f.name;
+                fault.entry = std::string(s);
+                fault.limit = f.width;
+                fault.actual = static_cast<int>(scratch.size());
+                fault.inBytes = codePage->isUtf8() || codePage->isMultiByte();
+                if (fault.inBytes)
+                    return Status::invalidArgument(f.name + " holds " + std::to_string(f.width) +
+                                                   " bytes; the entry needs " +
+                                                   std::to_string(scratch.size()))
+                        .withFault(std::move(fault));
+                return Status::invalidArgument(f.name + " holds " + std::to_string(f.width) +
+                                               " characters; the entry has " +
+                                               std::to_string(scratch.size()))
+                    .withFault(std::move(fault));
+            }
+            std::copy(scratch.begin(), scratch.end(), dst);
+            std::memset(dst + scratch.size(), ' ', f.width - scratch.size());
+            return Status::OK();
+        }
+        case FieldType::Numeric:
+        case FieldType::Float:
+        case FieldType::Date:
+        case FieldType::Logical: {
+            auto bytes = f.type == FieldType::Date      ? convert::encodeDate(f, utf8, fmt)
+                         : f.type == FieldType::Logical ? convert::encodeLogical(f, utf8)
+                                                        : convert::encodeNumber(f, utf8, fmt);
+            if (!bytes)
+                return bytes.status();
+            std::memcpy(dst, bytes->data(), f.width);
+            return Status::OK();
+        }
+        case FieldType::Memo:
+            break;
+    }
+    return Status::invalidArgument(f.name + ": a memo is not stored in the record");
+}
+
+Status Table::Impl::encodeText(const Field& f, std::string_view utf8, std::string& out) const {
+    char32_t bad = 0;
+    if (codePage->encodeAppend(out, utf8, &bad))
+        return Status::OK();
+    if (bad == 0xFFFD)
+        return Status::invalidArgument(f.name + ": the entry is not valid text (UTF-8)");
+    Fault fault;
+    fault.kind = Fault::Kind::UnstorableText;
+    fault.field = f.name;
+    fault.entry = describeCodePoint(bad);
+    fault.codePage = codePage->name();
+    return Status::invalidArgument(f.name + ": the character " + describeCodePoint(bad) +
+                                   " cannot be stored in code page " + codePage->name())
+        .withFault(std::move(fault));
+}
+
+Status Table::Impl::encodeMemo(const Field& f, std::string_view utf8, std::string& out) const {
+    out.clear();
+    if (auto st = encodeText(f, utf8, out); !st)
+        return st;
+    if (out.find(kEndMarker) != std::string::npos)
+        return Status::invalidArgument(f.name + ": a memo cannot hold the character U+001A");
+    return Status::OK();
+}
+
+Status Table::encodeRecord(const std::vector<std::string>& utf8Values, const TextFormat& fmt,
+                           EncodedRecord& out) const {
+    const auto& fields = d_->header.fields;
+    if (utf8Values.size() != fields.size())
+        return Status::invalidArgument(d_->path + ": " + std::to_string(utf8Values.size()) +
+                                       " values given for " + std::to_string(fields.size()) +
+                                       " fields");
+    out.bytes.resize(d_->header.recordLength);
+    char* record = out.bytes.data();
+    record[0] = ' ';
+    out.memos.clear();
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const Field& f = fields[k];
+        Status st;
+        if (f.type == FieldType::Memo) {
+            std::memset(record + f.offset, ' ', f.width);
+            if (!utf8Values[k].empty()) {
+                out.memos.emplace_back(static_cast<int>(k), std::string());
+                st = d_->encodeMemo(f, utf8Values[k], out.memos.back().second);
+                if (st && out.memos.back().second.empty())
+                    out.memos.pop_back();
+            }
+        } else {
+            st = d_->encodeInto(f, utf8Values[k], fmt, record + f.offset, out.scratch);
+        }
+        if (!st)
+            return st;
+    }
+    return Status::OK();
+}
+
+Status Table::appendText(std::string& out, std::string_view record, int field,
+                         const TextFormat& fmt) const {
+    const auto& fs = d_->header.fields;
+    if (field < 0 || static_cast<std::size_t>(field) >= fs.size())
+        return Status::notFound(d_->path + " has no field number " + std::to_string(field));
+    if (record.size() != d_->header.recordLength)
+        return Status::invalidArgument(d_->path + ": a record of " + std::to_string(record.size()) +
+                                       " bytes, not " + std::to_string(d_->header.recordLength));
+    const Field& f = fs[static_cast<std::size_t>(field)];
+    const std::string_view bytes = record.substr(f.offset, f.width);
+    // Bytes beyond ASCII in N, F, D or L are no number, date or logical but text another
+    // program stored there: shown in the table's code page as text is, never as bytes that
+    // are no UTF-8.
+    if (f.type != FieldType::Character && f.type != FieldType::Memo && !isAscii(bytes)) {
+        d_->codePage->decodeAppend(out, convert::trimBlank(bytes));
+        return Status::OK();
+    }
+    switch (f.type) {
+        case FieldType::Character: {
+            d_->codePage->decodeAppend(out, withoutPadding(bytes));
+            return Status::OK();
+        }
+        case FieldType::Numeric:
+        case FieldType::Float:
+            convert::appendNumberText(out, bytes, fmt.decimalPoint);
+            return Status::OK();
+        case FieldType::Date:
+            convert::appendDateText(out, bytes, fmt);
+            return Status::OK();
+        case FieldType::Logical:
+            convert::appendLogicalText(out, bytes);
+            return Status::OK();
+        case FieldType::Memo: {
+            std::string memo;
+            if (auto st = d_->readMemo(bytes, memo, f.name); !st)
+                return st;
+            d_->codePage->decodeAppend(out, memo);
+            return Status::OK();
+        }
+    }
+    return Status::OK();
+}
+
+Result<std::string> Table::text(std::string_view record, int field, const TextFormat& fmt) const {
+    std::string out;
+    if (auto st = appendText(out, record, field, fmt); !st)
+        return st;
+    return out;
+}
+
+Status Table::checkField(std::string_view record, int field) const {
+    const auto& fs = d_->header.fields;
+    if (field < 0 || static_cast<std::size_t>(field) >= fs.size() ||
+        record.size() != d_->header.recordLength)
+        return Status::invalidArgument(d_->path + ": no such field or record");
+    const Field& f = fs[static_cast<std::size_t>(field)];
+    if (f.type == FieldType::Character) {
+        if (d_->codePage->hasUndefined(record.substr(f.offset, f.width)))
+            return Status::corruption(f.name + " holds bytes that code page " +
+                                      d_->codePage->name() + " does not define");
+        return Status::OK();
+    }
+    if (f.type != FieldType::Memo)
+        return Status::OK();
+    std::string memo;
+    bool unterminated = false;
+    if (auto st = d_->readMemo(record.substr(f.offset, f.width), memo, f.name, &unterminated); !st)
+        return st;
+    if (unterminated)
+        return Status::corruption(
+            d_->memoPath + ": " + f.name + ": the memo in block " +
+            std::string(convert::trimBlank(record.substr(f.offset, f.width))) +
+            " has no end marker (0x1A); it runs to the end of the file");
+    if (d_->codePage->hasUndefined(memo))
+        return Status::corruption(d_->memoPath + ": " + f.name +
+                                  ": the memo holds bytes that code page " + d_->codePage->name() +
+                                  " does not define");
+    return Status::OK();
+}
+
+Result<std::string> Table::encode(int field, std::string_view utf8, const TextFormat& fmt) const {
+    const auto& fs = d_->header.fields;
+    if (field < 0 || static_cast<std::size_t>(field) >= fs.size())
+        return Status::notFound(d_->path + " has no field number " + std::to_string(field));
+    const Field& f = fs[static_cast<std::size_t>(field)];
+    std::string bytes;
+    if (f.type == FieldType::Memo) {
+        if (auto st = d_->encodeMemo(f, utf8, bytes); !st)
+            return st;
+        return bytes;
+    }
+    bytes.resize(f.width);
+    std::string scratch;
+    if (auto st = d_->encodeInto(f, utf8, fmt, bytes.data(), scratch); !st)
+        return st;
+    return bytes;
+}
+
+}  // namespace tally::dbase

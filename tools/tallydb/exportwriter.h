@@ -1,0 +1,13 @@
+// The CSV of export and deleted, formatted by several threads and written in order.
+#pragma once
+
+#include "csvstyle.h"
+#include "data/dbase/table.h"
+
+namespace tally::tallydb {
+
+// Writes the records as CSV on standard output (`deletedOnly` chooses which, `recnoColumn`
+// puts the record number first); the exit status of the command.
+int writeCsv(const dbase::Table& table, bool deletedOnly, bool recnoColumn, const CsvStyle& style);
+
+}  // namespace tally::tallydb
