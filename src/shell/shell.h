@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 
 #include "core/version.h"
@@ -18,10 +19,13 @@ inline QString programTitle() {
 // The main window and the splash screen (which is also the About box), by registry name.
 inline const QString kMainWindow = QStringLiteral("Form1");
 inline const QString kSplash = QStringLiteral("Form2");
+// How long the splash screen is shown before it hands over to the main window.
+inline constexpr std::chrono::milliseconds kSplashTime{2000};
 
 // Registers `Form1` (the main window) and `Form2` (the splash screen and About box) with the
-// forms registry. The program starts by showing `Form2`.
-void registerShellForms();
+// forms registry. The program starts by showing `Form2`, which hands over after
+// `splashTime` (tests that are not about the splash screen shorten it).
+void registerShellForms(std::chrono::milliseconds splashTime = kSplashTime);
 
 // Runs when the user ends the program (Exit, or closing the main window) before anything
 // ends. Returning false keeps the program running. The application installs the data

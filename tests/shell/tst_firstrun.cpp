@@ -2,7 +2,6 @@
 // and what Yes, No and a failure to create do.
 #include <sys/stat.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -48,10 +47,11 @@ class FirstRunTest : public QObject {
         if (splash == nullptr) {
             return nullptr;
         }
-        // The splash screen's own timer hands over once it has been up for its 2000 ms.
-        QDeadlineTimer deadline(5000);
-        while (!Forms::instance().isLoaded(QStringLiteral("Form1")) && !deadline.hasExpired()) {
-            QTest::qWait(10);
+        // The splash screen's own timer hands over (at once: these tests are not about its
+        // time); the question waits for the event loop after that.
+        if (!QTest::qWaitFor([] { return Forms::instance().isLoaded(QStringLiteral("Form1")); },
+                             60000)) {
+            return nullptr;
         }
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -60,7 +60,7 @@ class FirstRunTest : public QObject {
 
 private slots:
     void init() {
-        f.init();
+        f.init(std::chrono::milliseconds(0));
         QVERIFY(home_.isValid());
     }
     void cleanup() {
