@@ -13,12 +13,14 @@
 #include "shellfixture.h"
 #include "support/faults.h"
 #include "support/files.h"
+#include "support/waits.h"
 
 using namespace shelltest;
 using tally::dbase::FieldType;
 using tally::dbase::Table;
 using tally::shell::MainWindow;
 using tally::shell::SplashForm;
+using tally::testsupport::kWaitMs;
 using tally::testsupport::readAll;
 using tally::testsupport::snapshot;
 
@@ -50,7 +52,7 @@ class FirstRunTest : public QObject {
         // The splash screen's own timer hands over (at once: these tests are not about its
         // time); the question waits for the event loop after that.
         if (!QTest::qWaitFor([] { return Forms::instance().isLoaded(QStringLiteral("Form1")); },
-                             60000)) {
+                             kWaitMs)) {
             return nullptr;
         }
         QCoreApplication::processEvents();

@@ -5,9 +5,11 @@
 
 #include "shell/splash.h"
 #include "shellfixture.h"
+#include "support/waits.h"
 
 using namespace shelltest;
 using tally::shell::SplashForm;
+using tally::testsupport::kWaitMs;
 
 class StartupTest : public QObject {
     Q_OBJECT
@@ -94,7 +96,7 @@ void StartupTest::splashTakesNoInputAndHandsOverAfterTwoSeconds() {
     QVERIFY(splash->isVisible());
     QVERIFY(!Forms::instance().isLoaded(QStringLiteral("Form1")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(Forms::instance().isLoaded(QStringLiteral("Form1")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(Forms::instance().isLoaded(QStringLiteral("Form1")), kWaitMs);
     auto* main = mainWindow();
     QVERIFY(main->isVisible());
     QVERIFY(main->isEnabled());
@@ -160,7 +162,7 @@ void StartupTest::splashNeverHandsOverEarly() {
             QVERIFY(!Forms::instance().isLoaded(QStringLiteral("Form1")));
             QVERIFY(splash->handOverTimer()->isActive());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(Forms::instance().isLoaded(QStringLiteral("Form1")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(Forms::instance().isLoaded(QStringLiteral("Form1")), kWaitMs);
         // Measured from before the show: at least the 2000 ms the form is shown for.
         QVERIFY2(handedOverAt >= 2000, qPrintable(QString::number(handedOverAt)));
         QCOMPARE(Forms::instance().isLoaded(QStringLiteral("Form2")), false);

@@ -40,6 +40,11 @@ struct SystemCall {
     }
     bool is(long n) const { return number == n; }
     bool isSync() const { return number == SYS_fsync || number == SYS_fdatasync; }
+    // A call that writes to, cuts or syncs the file its first argument stands for.
+    bool changesFile() const {
+        return is(SYS_write) || is(SYS_pwrite64) || is(SYS_writev) || is(SYS_pwritev) ||
+               is(SYS_pwritev2) || is(SYS_ftruncate) || isSync();
+    }
 };
 
 class TracedProgram {
@@ -49,9 +54,10 @@ public:
     TracedProgram& operator=(const TracedProgram&) = delete;
     ~TracedProgram() { kill(); }
 
-    // Starts `program` with `args` (standard input and output on /dev/null, standard error
-    // the test's), held before its first instruction; false, with error(), when it cannot.
-    bool start(const QString& program, const QStringList& args) {
+    // Starts `program` with `args` (standard input on /dev/null, standard output into
+    // `output` or else /dev/null, standard error the test's), held before its first
+    // instruction; false, with error(), when it cannot.
+    bool start(const QString& program, const QStringList& args, const QString& output = {}) {
         std::vector<std::string> owned{program.toStdString()};
         for (const QString& a : args)
             owned.push_back(a.toStdString());
@@ -59,13 +65,13 @@ public:
         for (auto& s : owned)
             argv.push_back(s.data());
         argv.push_back(nullptr);
+        const std::string out = output.isEmpty() ? "/dev/null" : output.toStdString();
         pid_ = ::fork();
         if (pid_ < 0)
             return failed("fork", errno);
         if (pid_ == 0) {  // only calls that are safe between fork and exec
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
             ::raise(SIGSTOP);
             ::execv(argv[0], argv.data());

@@ -31,9 +31,11 @@
 #include "shell/mainwindow.h"
 #include "shell/shell.h"
 #include "support/datafolder.h"
+#include "support/waits.h"
 
 using tally::forms::Form;
 using tally::forms::Forms;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -107,7 +109,7 @@ class WaylandOwnersTest : public QObject {
     // an empty owner), and Qt has the same owner.
     void expectShown(const QString& name, QWindow* window, const QString& owner,
                      QWindow* ownerWindow) {
-        QTRY_VERIFY(window != nullptr && window->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window != nullptr && window->isVisible(), kWaitMs);
         const Toplevel t = lastToplevel(trace_.sinceLast());
         QVERIFY2(!t.id.isEmpty(), qPrintable(name + QStringLiteral(": no xdg_toplevel made")));
         toplevel_[name] = t.id;
