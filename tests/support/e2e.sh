@@ -186,6 +186,31 @@ click_at() {
     xdotool mousemove --sync "$1" "$2" && e2e_settle && xdotool click 1 && e2e_settle --click
 }
 
+# e2e_is_viewable ID: the window is on screen.
+e2e_is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# e2e_error_boxes: the program's "Data Event Error" boxes, shown or about to be: a box is
+# there as soon as the program made it (each is made anew and goes when answered), and on
+# screen once the window manager has shown it.
+e2e_error_boxes() { xdotool search --name '^Data Event Error$' 2>/dev/null; }
+
+# e2e_answer_error_boxes MAX: answers each data error box with Enter, as it comes, until no
+# more comes; more than MAX fails. The boxes answered are in the array answered.
+e2e_answer_error_boxes() {
+    local box
+    answered=()
+    box=$(e2e_error_boxes | head -n1)
+    while [ -n "$box" ]; do
+        [ "${#answered[@]}" -lt "$1" ] || fail "more than $1 data error boxes came"
+        answered+=("$box")
+        wait_until 60 e2e_is_viewable "$box" || fail "the data error box $box did not show"
+        e2e_activate "$box" || fail "the data error box $box did not take the keyboard"
+        xdotool key --clearmodifiers Return
+        e2e_settle
+        box=$(e2e_error_boxes | head -n1)
+    done
+}
+
 # window_origin ID: sets WX, WY, WW, WH to the window's place and size on the screen. Read
 # with xwininfo: xdotool's geometry counts a reparenting window manager's frame offset twice.
 window_origin() {

@@ -30,14 +30,12 @@ xprop -id "$question" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main")" ||
     fail "the question is not a transient of the main window: $(xprop -id "$question" WM_TRANSIENT_FOR)"
 e2e_answer_first_run
 e2e_main_geometry "$main"
-# SSCommand1: the Vendors editor. A data error on opening it would come before the editor
-# shows (while its table opens), so the editor on screen and active, with no box, shows that
-# it opened without one.
+# SSCommand1: the Vendors editor. A data error on opening it comes while its table opens,
+# before the editor shows: once the click is handled, the box would be there.
 e2e_toolbar 120
+[ -z "$(e2e_error_boxes)" ] || fail "opening the Vendors editor on the new table showed a data error"
 e2e_wait_window editor '^Vendors$'
 e2e_wait_active "$editor"
-error_boxes() { xdotool search --name '^Data Event Error$' 2>/dev/null; }
-[ -z "$(error_boxes)" ] || fail "opening the Vendors editor on the new table showed a data error"
 
 # frmVendors lies at 30, 1305 on the screen: cmdAdd at 120, 1980 (975 x 300), NAME
 # (txtFields_0) at 2040, 45 (3375 x 285), Data1 at 0, 5010 (9510 x 300) with the next arrow
@@ -51,7 +49,7 @@ e2e_settle
 click_at $((ed_x + $(px 9510) - 40)) $((ed_y + $(px 5160)))
 # click_at returns once the program has handled the click: the move is done, and a data
 # error would be on screen (or at least made: the window manager may not have shown it yet).
-[ -z "$(error_boxes)" ] || fail "moving to the next record showed a data error"
+[ -z "$(e2e_error_boxes)" ] || fail "moving to the next record showed a data error"
 
 # Moving on wrote the record: the file holds it while the program still runs.
 vendor_stored() { (cd "$HOME/Tally" && dbfdump Vendors.dbf | awk 'NR == 2') | grep -q "First Run Supply"; }
