@@ -169,12 +169,12 @@ e2e_wait_active() {
 # also waits for the window manager to pass the last click on (not while a menu is open: it
 # holds the pointer). Nothing is left to handle once the window is gone or the program ended.
 e2e_settle() {
-    local click= rc
+    local click='' rc
     if [ "${1:-}" = --click ]; then
         click=--click
         shift
     fi
-    "$TALLY_X11SETTLE" $click "${1:-$main}" 60
+    "$TALLY_X11SETTLE" ${click:+"$click"} "${1:-$main}" 60
     rc=$?
     [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || { [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; } ||
         fail "the program did not handle its input within 60 s"
