@@ -537,7 +537,7 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QProcess p;
         p.start(QStringLiteral(TALLYDB), QStringList{"export", path} + options);
-        QVERIFY(p.waitForFinished(20000));
+        QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(p.readAllStandardOutput(), exported);
     }

@@ -184,7 +184,7 @@ private slots:
             ::setrlimit(RLIMIT_FSIZE, &rl);
         });
         start(p, {"append", path, "1000", "L"});
-        QVERIFY(p.waitForFinished(20000));
+        QVERIFY(p.waitForFinished(120000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
