@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <QtTest>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -247,7 +248,12 @@ int main(int argc, char** argv) {
             }
         }
     }
-    return status;
+    // Ends here, without tearing down Qt's wayland connection: under load that teardown was
+    // seen to hang after every test had passed (Qt 6.4), which only a timeout then ended.
+    trace.remove();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 #include "tst_wayland_owners.moc"
