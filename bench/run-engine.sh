@@ -2,7 +2,8 @@
 # Benchmarks of the dBASE engine and tallydb, side by side with public tools, on a table of
 # the checking ledger's structure (8 fields, 129-byte records, 1 % deleted):
 #   export   tallydb export | cat of the table file | shapelib's DBFReadStringAttribute loop
-#            (the two exports are checked to be byte for byte the same CSV)
+#            (the two exports are checked to be byte for byte the same CSV); tallydb export
+#            and cat again on one core (taskset -c 0), where the export's threads cannot help
 #   import   tallydb import | ogr2ogr -append (GDAL's CSV to DBF) of the same CSV into an
 #            empty table (the two tables are checked to export the same CSV); peak memory of
 #            tallydb import at RECORDS rows and at BIG rows
@@ -20,7 +21,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 work=${WORK_DIR:-$(mktemp -d)}
 
-for tool in hyperfine ogr2ogr /usr/bin/time; do
+for tool in hyperfine ogr2ogr /usr/bin/time taskset; do
   command -v "$tool" >/dev/null || { echo "run-engine.sh: $tool is needed (scripts/deps.sh --test)" >&2; exit 1; }
 done
 
@@ -46,6 +47,8 @@ echo "both exports: $(wc -l < "$work/tallydb.csv") lines, identical"
 hyperfine -N --warmup 2 --runs "$runs" --output=null --export-markdown "$work/export.md" \
   -n "tallydb export" "$tallydb export $table" \
   -n "cat" "cat $table" \
+  -n "tallydb export, one core" "taskset -c 0 $tallydb export $table" \
+  -n "cat, one core" "taskset -c 0 cat $table" \
   -n "shapelib DBFReadStringAttribute loop" "$build/bench/engine/bench_shp_export $table"
 cat "$work/export.md"
 

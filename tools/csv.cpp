@@ -2,16 +2,18 @@
 
 #include <fcntl.h>
 #include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
 
 namespace tally::tools {
 
@@ -62,6 +64,40 @@ void appendCsvField(std::string& out, std::string_view field, char separator) {
         out.push_back(c);
     }
     out.push_back('"');
+}
+
+bool plainCsvLine(std::string_view text, char separator, std::size_t separators) {
+    std::size_t i = 0;
+    std::size_t seen = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i sep = _mm_set1_epi8(separator);
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i other = _mm_setzero_si128();
+    __m128i count = _mm_setzero_si128();  // separators, in two 64-bit halves
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        other = _mm_or_si128(
+            other, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul))));
+        count = _mm_add_epi64(count, _mm_sad_epu8(_mm_and_si128(_mm_cmpeq_epi8(v, sep), one), nul));
+    }
+    if (_mm_movemask_epi8(other) != 0)
+        return false;
+    seen = static_cast<std::size_t>(_mm_cvtsi128_si64(count)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(count, count)));
+#endif
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == separator)
+            ++seen;
+        else if (c == '"' || c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return seen == separators;
 }
 
 // --- TextInput ---
@@ -228,6 +264,8 @@ CsvReader::CsvReader(std::function<std::string_view()> source, char separator)
     : source_(std::move(source)), separator_(separator) {
     for (char c : {'"', '\r', '\n', '\0', separator})
         stops_[static_cast<unsigned char>(c)] = true;
+    for (char c : {'"', '\n', '\0'})
+        quotedStops_[static_cast<unsigned char>(c)] = true;
 }
 
 int CsvReader::refillPeek() {
@@ -251,15 +289,79 @@ int CsvReader::refillGet() {
     return c;
 }
 
-void CsvReader::takePlain(std::string& field) {
+bool CsvReader::fault(const std::vector<std::string>& row, const std::string& what) {
+    error_ =
+        "line " + std::to_string(line_) + ", field " + std::to_string(row.size() + 1) + ": " + what;
+    return false;
+}
+
+bool CsvReader::tooLong() {
+    error_ = "line " + std::to_string(rowLine_) + ": the row is longer than " +
+             std::to_string(kMaxRowBytes >> 20) +
+             " MB, the most a row may hold (is this a CSV file?)";
+    return false;
+}
+
+// Room for `more` bytes on `field`, the string's capacity kept within the row limit (where
+// doubling would take it to twice the limit).
+void CsvReader::reserveFor(std::string& field, std::size_t more) {
+    const std::size_t need = field.size() + more;
+    if (need > field.capacity())
+        field.reserve(std::min(std::max(need, 2 * field.capacity()), kMaxRowBytes));
+}
+
+bool CsvReader::takePlain(std::string& field) {
     for (;;) {
         const std::size_t start = pos_;
         while (pos_ < chunk_.size() && !stops_[static_cast<unsigned char>(chunk_[pos_])])
             ++pos_;
+        // Refused before it is taken: memory stays within the limit, whatever the file.
+        if (rowBytes_ + field.size() + (pos_ - start) > kMaxRowBytes)
+            return tooLong();
+        reserveFor(field, pos_ - start);
         field.append(chunk_.data() + start, pos_ - start);
         if (pos_ < chunk_.size() || refillPeek() < 0)
-            return;
+            return true;
     }
+}
+
+bool CsvReader::takeQuoted(const std::vector<std::string>& row, std::string& field) {
+    for (;;) {
+        const std::size_t start = pos_;
+        while (pos_ < chunk_.size() && !quotedStops_[static_cast<unsigned char>(chunk_[pos_])])
+            ++pos_;
+        if (rowBytes_ + field.size() + (pos_ - start) + 1 > kMaxRowBytes)
+            return tooLong();
+        reserveFor(field, pos_ - start + 1);
+        field.append(chunk_.data() + start, pos_ - start);
+        const int c = get();
+        if (c < 0) {
+            error_ = "line " + std::to_string(rowLine_) + ": a quoted field is not closed";
+            return false;
+        }
+        if (c == 0)
+            return fault(row, "the value holds a NUL byte");
+        if (c == '"') {
+            if (peek() != '"')
+                return true;  // the closing quote
+            get();
+        } else if (c == '\n') {
+            ++line_;
+        }
+        field.push_back(static_cast<char>(c));
+    }
+}
+
+bool CsvReader::endField(std::vector<std::string>& row, std::string& field) {
+    if (row.size() >= kMaxFields) {
+        error_ = "line " + std::to_string(rowLine_) + ": more than " + std::to_string(kMaxFields) +
+                 " fields, more than a dBASE table can have (is this a CSV file?)";
+        return false;
+    }
+    rowBytes_ += field.size();
+    row.push_back(std::move(field));
+    field.clear();
+    return true;
 }
 
 bool CsvReader::next(std::vector<std::string>& row) {
@@ -268,43 +370,16 @@ bool CsvReader::next(std::vector<std::string>& row) {
     if (!error_.empty() || peek() < 0)
         return false;
     rowLine_ = line_;
+    rowBytes_ = 0;
     std::string field;
-    bool inQuotes = false;
     bool closed = false;   // this field was quoted and its quote is closed
     bool content = false;  // the line holds more than its line end
-    auto fault = [&](const std::string& what) {
-        error_ = "line " + std::to_string(line_) + ", field " + std::to_string(row.size() + 1) +
-                 ": " + what;
-        return false;
-    };
     for (;;) {
         const int c = get();
-        if (c < 0) {
-            if (inQuotes) {
-                error_ = "line " + std::to_string(rowLine_) + ": a quoted field is not closed";
-                return false;
-            }
-            row.push_back(std::move(field));
-            return true;
-        }
+        if (c < 0)
+            return endField(row, field);
         if (c == 0)
-            return fault("the value holds a NUL byte");
-        if (inQuotes) {
-            if (c == '"') {
-                if (peek() == '"') {
-                    get();
-                    field.push_back('"');
-                } else {
-                    inQuotes = false;
-                    closed = true;
-                }
-            } else {
-                if (c == '\n')
-                    ++line_;
-                field.push_back(static_cast<char>(c));
-            }
-            continue;
-        }
+            return fault(row, "the value holds a NUL byte");
         if (c == '\r') {
             if (peek() == '\n')
                 continue;  // CR before LF: the LF ends the row
@@ -316,85 +391,28 @@ bool CsvReader::next(std::vector<std::string>& row) {
         if (c == '\n') {
             ++line_;
             blank_ = !content;
-            row.push_back(std::move(field));
-            return true;
+            return endField(row, field);
         }
         content = true;
         if (c == separator_) {
-            row.push_back(std::move(field));
-            field.clear();
+            if (!endField(row, field))
+                return false;
             closed = false;
-            continue;
-        }
-        if (closed) {
-            if (c == ' ' || c == '\t')
-                continue;  // spaces after the closing quote, as some programs pad
-            return fault(
-                "text after the closing quote (write the whole value in quotes, "
-                "with its quotes doubled)");
-        }
-        if (c == '"' && field.empty()) {
-            inQuotes = true;
-            continue;
-        }
-        field.push_back(static_cast<char>(c));
-        takePlain(field);
-    }
-}
-
-// --- locale conventions ---
-
-bool spreadsheetConventions(const std::string& locale, char& decimal, char& separator) {
-    std::string lang, country;
-    std::size_t i = 0;
-    while (i < locale.size() && std::isalpha(static_cast<unsigned char>(locale[i])))
-        lang.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(locale[i++]))));
-    if (i < locale.size() && (locale[i] == '_' || locale[i] == '-')) {
-        ++i;
-        while (i < locale.size() && std::isalnum(static_cast<unsigned char>(locale[i])))
-            country.push_back(
-                static_cast<char>(std::toupper(static_cast<unsigned char>(locale[i++]))));
-        if (country.empty())
-            return false;
-    }
-    if (i < locale.size() && locale[i] != '.' && locale[i] != '@')
-        return false;
-    if (lang == "c" || lang == "posix") {
-        decimal = '.';
-        separator = ',';
-        return true;
-    }
-    if (lang.size() < 2 || lang.size() > 3 || country.size() > 3)
-        return false;
-
-    // The system's own data where the locale is installed...
-    char point = 0;
-    for (const std::string& name :
-         {locale, lang + (country.empty() ? "" : "_" + country) + ".UTF-8"}) {
-        if (locale_t l = ::newlocale(LC_NUMERIC_MASK, name.c_str(), nullptr)) {
-            const char* r = ::nl_langinfo_l(RADIXCHAR, l);
-            if (r && (r[0] == ',' || r[0] == '.') && r[1] == '\0')
-                point = r[0];
-            ::freelocale(l);
-            if (point)
-                break;
+        } else if (closed) {
+            if (c != ' ' && c != '\t')  // spaces after the closing quote, as some programs pad
+                return fault(row,
+                             "text after the closing quote (write the whole value in quotes, "
+                             "with its quotes doubled)");
+        } else if (c == '"' && field.empty()) {
+            if (!takeQuoted(row, field))
+                return false;
+            closed = true;
+        } else {
+            field.push_back(static_cast<char>(c));
+            if (!takePlain(field))
+                return false;
         }
     }
-    // ...else the languages that write a decimal comma, less the countries where they do not.
-    if (!point) {
-        static const std::set<std::string> comma = {
-            "af", "az", "be", "bg", "bs", "ca", "cs", "da", "de", "el", "es", "et",
-            "eu", "fi", "fo", "fr", "gl", "hr", "hu", "hy", "id", "is", "it", "ka",
-            "kk", "ky", "lt", "lv", "mk", "mn", "nb", "nl", "nn", "no", "pl", "pt",
-            "ro", "ru", "sk", "sl", "sq", "sr", "sv", "tr", "uk", "uz", "vi"};
-        static const std::set<std::string> pointCountries = {
-            "de_CH", "de_LI", "it_CH", "fr_CH", "es_MX", "es_US", "es_PR",
-            "es_DO", "es_GT", "es_HN", "es_NI", "es_PA", "es_SV"};
-        point = comma.count(lang) && !pointCountries.count(lang + "_" + country) ? ',' : '.';
-    }
-    decimal = point;
-    separator = point == ',' ? ';' : ',';
-    return true;
 }
 
 }  // namespace tally::tools

@@ -18,6 +18,10 @@ void appendCsvField(std::string& out, std::string_view field, char separator = '
 // Quotes the field that takes up out[from, end) in place, when it needs to be.
 void quoteCsvTail(std::string& out, std::size_t from, char separator = ',');
 
+// True when `text` holds exactly `separators` separator bytes and no quote, CR, LF or NUL: the
+// fields between the separators need no quotes and hold no NUL. Looks at 16 bytes a step.
+bool plainCsvLine(std::string_view text, char separator, std::size_t separators);
+
 // Bytes of a file (or standard input) as UTF-8, read in pieces: from `encoding` (an iconv
 // name; "" or UTF-8 passes the bytes through) converted with iconv. A UTF-8 byte-order mark
 // at the start is skipped.
@@ -68,8 +72,13 @@ public:
     CsvReader(std::function<std::string_view()> source, char separator = ',');
     // The next row; false at the end, or on a fault (then error() says which, by line).
     // Refused: a quote left open, text after a closing quote, a NUL byte, lines that end in
-    // CR alone.
+    // CR alone, and before they are held whole, a row of more than kMaxRowBytes or of more
+    // than kMaxFields fields.
     bool next(std::vector<std::string>& row);
+    // The most bytes a row's values may hold, and the most fields a row may have: as many
+    // as a dBASE header can describe ((65535 - 33) / 32).
+    static constexpr std::size_t kMaxRowBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kMaxFields = 2046;
     // The last row was an empty line (a row `""` is not: it is one empty field).
     bool blankLine() const { return blank_; }
     std::size_t line() const { return rowLine_; }      // 1-based line where the last row began
@@ -87,9 +96,18 @@ private:
     int refillPeek();
     int refillGet();
     // Takes the bytes from here to the next one that ends a plain (unquoted) value, onto
-    // `field`.
-    void takePlain(std::string& field);
+    // `field`; false (error() set) when the row grows too long.
+    bool takePlain(std::string& field);
+    // Takes a quoted value, from after its opening quote to its closing quote, onto `field`.
+    bool takeQuoted(const std::vector<std::string>& row, std::string& field);
+    // The field read ends: onto the row, unless the row has as many fields as it may hold.
+    bool endField(std::vector<std::string>& row, std::string& field);
+    bool fault(const std::vector<std::string>& row, const std::string& what);
+    bool tooLong();
+    static void reserveFor(std::string& field, std::size_t more);
     bool stops_[256] = {};
+    bool quotedStops_[256] = {};
+    std::size_t rowBytes_ = 0;  // of the values of the row read so far
     std::function<std::string_view()> source_;
     char separator_;
     std::string_view chunk_;
@@ -100,10 +118,5 @@ private:
     bool blank_ = false;
     std::string error_;
 };
-
-// The decimal separator and field separator a spreadsheet in `locale` ("de_DE",
-// "de_DE.UTF-8", "en-US", "fr") writes and reads: ',' and ';' where numbers take a decimal
-// comma, '.' and ',' elsewhere. False when `locale` is no locale name.
-bool spreadsheetConventions(const std::string& locale, char& decimal, char& separator);
 
 }  // namespace tally::tools

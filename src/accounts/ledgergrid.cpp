@@ -248,7 +248,7 @@ LedgerGrid::LedgerGrid(data::DataControl* dataControl, const data::FormTable& ta
     body->addWidget(scrollBar_);
 
     model_ = new LedgerGridModel(dataControl, table.gridColumns, table.allowAddNew, this);
-    window_ = new RowWindowModel(model_, this);
+    window_ = new forms::RowWindowModel(model_, this);
     view_->setModel(window_);
 
     const int lineHeight = QFontMetrics(view_->font()).height();

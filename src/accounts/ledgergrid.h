@@ -14,8 +14,8 @@
 #include <QTableView>
 
 #include "accounts/ledgergridmodel.h"
-#include "accounts/rowwindowmodel.h"
 #include "data/catalogue.h"
+#include "forms/rowwindowmodel.h"
 
 class QScrollBar;
 
@@ -74,7 +74,7 @@ public:
     LedgerGridView* view() const { return view_; }
     // All rows; the view shows a window of them (windowModel()).
     LedgerGridModel* model() const { return model_; }
-    RowWindowModel* windowModel() const { return window_; }
+    forms::RowWindowModel* windowModel() const { return window_; }
     QScrollBar* rowScrollBar() const { return scrollBar_; }
     forms::Label* captionBar() const { return caption_; }
 
@@ -108,7 +108,7 @@ private:
     LedgerGridView* view_ = nullptr;
     QScrollBar* scrollBar_ = nullptr;
     LedgerGridModel* model_ = nullptr;
-    RowWindowModel* window_ = nullptr;
+    forms::RowWindowModel* window_ = nullptr;
     int column_ = 0;  // the current cell's column, kept while the record is scrolled away
     bool following_ = false;
     bool sizingRows_ = false;

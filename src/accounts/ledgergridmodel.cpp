@@ -17,7 +17,7 @@ const QString kNewRowMark = QStringLiteral("*");
 
 LedgerGridModel::LedgerGridModel(data::DataControl* dataControl, QList<data::GridColumn> columns,
                                  bool allowAddNew, QObject* parent)
-    : TailRowsModel(parent),
+    : forms::TailRowsModel(parent),
       dataControl_(dataControl),
       columns_(std::move(columns)),
       allowAddNew_(allowAddNew) {}

@@ -12,9 +12,8 @@
 #include <QPointer>
 #include <vector>
 
-#include "accounts/tailrowsmodel.h"
-
 #include "data/catalogue.h"
+#include "forms/tailrowsmodel.h"
 
 namespace tally::data {
 class DataControl;
@@ -23,7 +22,7 @@ class RecordSet;
 
 namespace tally::accounts {
 
-class LedgerGridModel : public TailRowsModel {
+class LedgerGridModel : public forms::TailRowsModel {
     Q_OBJECT
 public:
     LedgerGridModel(data::DataControl* dataControl, QList<data::GridColumn> columns,

@@ -1,11 +1,12 @@
 // Tallymoor: starts on the splash screen, which hands over to the main window.
 //
-// The command line has --help and --version only, read before any window opens; the program
-// reads no settings. Every module's forms are registered with the forms registry
-// (app/program.h); the main window opens them by name.
+// The command line has --help and --version, read before any window opens, and Qt's standard
+// options, which QApplication takes; the program reads no settings. Every module's forms are
+// registered with the forms registry (app/program.h); the main window opens them by name.
 #include <QApplication>
 #include <QIcon>
 
+#include "app/ending.h"
 #include "app/program.h"
 #include "app/startup.h"
 #include "forms/fonts.h"
@@ -17,25 +18,34 @@ int main(int argc, char** argv) {
     if (const auto exitCode = tally::app::readCommandLine(argc, argv))
         return *exitCode;
 
-    // Only the program's own name is passed on: no argument reaches Qt's option parsing.
-    int ownNameOnly = argc > 0 ? 1 : 0;
-    QApplication app(ownNameOnly, argv);
-    tally::app::setApplicationNames();
-    tally::app::loadQtTranslations();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.svg")));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tallymoor"));
-    // The program ends by Exit (or the main window's close box) alone: the splash screen
-    // leaves the screen empty for a moment as it hands over, and that is no reason to stop.
-    QApplication::setQuitOnLastWindowClosed(false);
-    tally::forms::installFontSubstitutions();
+    int status = 0;
+    int endingSignal = 0;
+    {
+        // Takes Qt's own options (-session, -style, -platform, ...) out of argv.
+        QApplication app(argc, argv);
+        tally::app::setApplicationNames();
+        tally::app::loadQtTranslations();
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.svg")));
+        QGuiApplication::setDesktopFileName(QStringLiteral("tallymoor"));
+        // The program ends by Exit (or the main window's close box) alone, or when the desktop
+        // ends it: the splash screen leaves the screen empty for a moment as it hands over,
+        // and that is no reason to stop.
+        QApplication::setQuitOnLastWindowClosed(false);
+        tally::forms::installFontSubstitutions();
 
-    tally::app::setUpProgram();
+        tally::app::setUpProgram();
+        tally::app::DesktopEnding ending;
 
-    tally::forms::Forms::instance().show(tally::shell::kSplash);
+        tally::forms::Forms::instance().show(tally::shell::kSplash);
 
-    const int status = QApplication::exec();
-    tally::forms::Forms::instance().unloadAll();
-    // The help viewer and the printer go before the application object does.
-    tally::forms::Platform::install(nullptr);
+        status = QApplication::exec();
+        ending.finish();
+        endingSignal = ending.endingSignal();
+        tally::forms::Forms::instance().unloadAll();
+        // The help viewer and the printer go before the application object does.
+        tally::forms::Platform::install(nullptr);
+    }
+    if (endingSignal != 0)
+        tally::app::endBySignal(endingSignal);
     return status;
 }

@@ -19,6 +19,53 @@ void print(std::FILE* to, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), to);
 }
 
+// The standard options of every Qt application, which QApplication takes out of the command
+// line itself (with one dash or two): a desktop restores a session with "-session ID", and a
+// user may ask for a style, a display or a platform. Each takes the word after it as its
+// value unless marked; style and stylesheet also take "-style=fusion".
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"geometry", true},
+    {"title", true},           {"icon", true},
+    {"display", true},         {"name", true},
+    {"visual", true},          {"session", true},
+    {"style", true},           {"stylesheet", true},
+    {"reverse", false},        {"nograb", false},
+    {"dograb", false},         {"widgetcount", false},
+    {"testability", false},
+};
+
+// How many words Qt takes from `arguments` at `at`: 0 when it is none of its options, 2 for an
+// option with its value, 1 for one without; -1 for an option whose value is missing.
+int qtOptionWords(const QStringList& arguments, qsizetype at) {
+    QString word = arguments[at];
+    if (!word.startsWith(QLatin1Char('-')) || word == QLatin1String("-") ||
+        word == QLatin1String("--")) {
+        return 0;
+    }
+    word.remove(0, word.startsWith(QLatin1String("--")) ? 2 : 1);
+    for (const char* attached : {"style=", "stylesheet=", "qmljsdebugger="}) {
+        if (word.startsWith(QLatin1String(attached))) {
+            return 1;
+        }
+    }
+    for (const QtOption& option : kQtOptions) {
+        if (word == QLatin1String(option.name)) {
+            if (!option.takesValue) {
+                return 1;
+            }
+            return at + 1 < arguments.size() ? 2 : -1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 void setApplicationNames() {
@@ -27,9 +74,28 @@ void setApplicationNames() {
 }
 
 std::optional<int> readCommandLine(int argc, char** argv) {
-    QStringList arguments;
+    QStringList all;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        all << QString::fromLocal8Bit(argv[i]);
+    // Qt's options are left for QApplication; the program's own are read from what remains.
+    QStringList arguments;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const int qtWords = i == 0 || all[i - 1] == QLatin1String("--") ? 0 : qtOptionWords(all, i);
+        if (qtWords < 0) {
+            print(stderr, QStringLiteral("tallymoor: Missing value after '%1'.\nTry 'tallymoor "
+                                         "--help'.\n")
+                              .arg(all[i]));
+            return 2;
+        }
+        if (qtWords == 0) {
+            arguments << all[i];
+            if (all[i] == QLatin1String("--")) {
+                arguments << all.mid(i + 1);
+                break;
+            }
+        }
+        i += qtWords > 0 ? qtWords - 1 : 0;
+    }
 
     // A core application only, for the parser's usage line; it is gone before the real one
     // comes. Its own argument list holds the program's name alone, as the help shows it.
@@ -44,7 +110,8 @@ std::optional<int> readCommandLine(int argc, char** argv) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral(
         "Keeps the records of a small business in the dBASE III tables of the data folder "
-        "~/Tally.\nRun without options to start the program; see also tallydb(1)."));
+        "~/Tally.\nRun without options to start the program; see also tallydb(1).\nQt's "
+        "standard options (-session, -style, -platform, -display, ...) are taken too."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},

@@ -9,7 +9,9 @@ namespace tally::app {
 // Reads the command line before any window system is touched, so that --help and --version
 // work without a display. Prints what was asked for (errors on standard error) and returns
 // the exit code when the program is to end at once: 0 after --help or --version, 2 for an
-// unknown option or an argument. Returns nothing when the program is to start.
+// unknown option, an argument or a Qt option without its value. Qt's standard options
+// (-session ID, -style NAME, -platform NAME, -display HOST:N, -reverse, ...) are passed over:
+// QApplication takes them from argv. Returns nothing when the program is to start.
 [[nodiscard]] std::optional<int> readCommandLine(int argc, char** argv);
 
 // Names the program and its version for Qt (--version, the desktop, the About box).

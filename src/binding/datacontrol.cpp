@@ -539,18 +539,25 @@ bool DataControl::undoRecord() {
 }
 
 bool DataControl::storePending() {
-    if (!d_->rs || !d_->rs->isDirty()) {
-        return true;
-    }
-    if (!d_->raiseValidate(kActionUnload, 1)) {
-        return true;
-    }
-    if (Status s = d_->writePending(); !s) {
+    if (Status s = storePendingQuietly(); !s) {
         reportError(s);
         return false;
     }
-    Q_EMIT reposition();
     return true;
+}
+
+Status DataControl::storePendingQuietly() {
+    if (!d_->rs || !d_->rs->isDirty()) {
+        return Status::OK();
+    }
+    if (!d_->raiseValidate(kActionUnload, 1)) {
+        return Status::OK();
+    }
+    if (Status s = d_->writePending(); !s) {
+        return s;
+    }
+    Q_EMIT reposition();
+    return Status::OK();
 }
 
 dbase::TextFormat DataControl::textFormat() const {

@@ -141,6 +141,9 @@ public:
     // Writes the pending record as leaving it would (used before the program ends). On
     // failure raises error and shows the cause, like a failed move, and returns false.
     bool storePending();
+    // The same write, raising no error and showing nothing, for an end nobody can be asked
+    // about: the caller tells the cause. The typed values stay pending on failure.
+    Status storePendingQuietly();
 
     // Raises error for a failed command operation, then shows the cause (unless the handler
     // set the response to 0).

@@ -71,20 +71,58 @@ void connectDataFormEvents(forms::Form* form, DataControl* dataControl, FormKind
     installFind(form, dataControl);
 }
 
+namespace {
+
+// Every data control of every window, each window's in the order of its children.
+QList<DataControl*> allDataControls() {
+    QList<DataControl*> all;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* self = qobject_cast<DataControl*>(top)) {
+            all << self;
+        }
+        all << top->findChildren<DataControl*>();
+    }
+    return all;
+}
+
+// What the boxes of a record that could not be stored hold, as "NAME "Acme", CITY "Leeds"".
+QString typedValues(const RecordSet& rs) {
+    QStringList parts;
+    const QStringList fields = rs.fieldNames();
+    for (int i = 0; i < fields.size(); ++i) {
+        if (const QString value = rs.value(i); !value.isEmpty()) {
+            parts << QStringLiteral("%1 \"%2\"").arg(fields[i], value);
+        }
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
 bool storeAllPendingRecords() {
     bool allStored = true;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        QList<DataControl*> controls = top->findChildren<DataControl*>();
-        if (auto* self = qobject_cast<DataControl*>(top)) {
-            controls.prepend(self);
-        }
-        for (DataControl* data : controls) {
-            if (!data->storePending()) {
-                allStored = false;
-            }
+    for (DataControl* data : allDataControls()) {
+        if (!data->storePending()) {
+            allStored = false;
         }
     }
     return allStored;
+}
+
+QStringList storeAllPendingRecordsQuietly() {
+    QStringList refused;
+    for (DataControl* data : allDataControls()) {
+        const Status s = data->storePendingQuietly();
+        const RecordSet* rs = data->recordset();
+        if (s.ok() || rs == nullptr) {
+            continue;
+        }
+        refused << QStringLiteral(
+                       "A record typed in %1 could not be stored in %2:\n%3\nWhat was typed: %4")
+                       .arg(data->window()->windowTitle(), rs->filePath(), data->explain(s),
+                            typedValues(*rs));
+    }
+    return refused;
 }
 
 }  // namespace tally::data

@@ -2,6 +2,8 @@
 // every pending record before the program ends.
 #pragma once
 
+#include <QStringList>
+
 #include "data/catalogue.h"
 
 namespace tally::forms {
@@ -36,5 +38,10 @@ void connectDataFormEvents(forms::Form* form, DataControl* dataControl, FormKind
 // would. Returns false when one could not be stored; its error has then been shown and the
 // caller should not end the program. Every other control is still stored.
 bool storeAllPendingRecords();
+
+// The same store for an end nobody can be asked about (a signal, a session that allows no
+// questions): nothing is shown. Returns, for each record that could not be stored, a report in
+// plain words: the form, the table file, the cause and what was typed.
+QStringList storeAllPendingRecordsQuietly();
 
 }  // namespace tally::data

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "data/amount.h"
+
 namespace tally::calculators {
 
 namespace {
@@ -21,21 +23,6 @@ Status notANumber(const QString& text) {
 
 }  // namespace
 
-numbers::NumberSyntax numberSyntax(const QLocale& locale) {
-    numbers::NumberSyntax syntax;
-    syntax.decimal = locale.decimalPoint().toStdString();
-    if (!locale.numberOptions().testFlag(QLocale::RejectGroupSeparator)) {
-        syntax.group = locale.groupSeparator().toStdString();
-    }
-    syntax.minus = locale.negativeSign().toStdString();
-    syntax.plus = locale.positiveSign().toStdString();
-    const QString zero = locale.zeroDigit();
-    if (zero.size() == 1) {
-        syntax.zero = zero.front().unicode();
-    }
-    return syntax;
-}
-
 Result<std::int16_t> parseAmount(const QString& text, const QLocale& locale) {
     if (text.isEmpty()) {
         return Status::invalidArgument("the box is empty");
@@ -45,7 +32,7 @@ Result<std::int16_t> parseAmount(const QString& text, const QLocale& locale) {
         return Status::invalidArgument("the box holds only blanks");
     }
 
-    const auto number = numbers::readNumber(trimmed.toStdString(), numberSyntax(locale));
+    const auto number = numbers::readNumber(trimmed.toStdString(), data::numberSyntax(locale));
     if (!number) {
         return notANumber(text);
     }

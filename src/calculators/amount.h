@@ -9,7 +9,6 @@
 #include <QString>
 #include <cstdint>
 
-#include "core/numbertext.h"
 #include "core/status.h"
 
 namespace tally::calculators {
@@ -17,16 +16,12 @@ namespace tally::calculators {
 inline constexpr std::int32_t kAmountMin = -32768;
 inline constexpr std::int32_t kAmountMax = 32767;
 
-// The locale's separators, signs and digits as numbers::readNumber() takes them (its grouping
-// separator none under QLocale::RejectGroupSeparator).
-numbers::NumberSyntax numberSyntax(const QLocale& locale);
-
 // The text, less blanks (any Unicode white space) at either end, read by
-// numbers::readNumber() under the locale's syntax (core/numbertext.h: signs, the locale's
-// own digits, grouping in regular groups of three, the fraction), then rounded to the
-// nearest integer. Fails on empty or blank-only text, on anything that is no number there,
-// and on a rounded value outside -32768 to 32767; the status message names the text and
-// the reason.
+// numbers::readNumber() under the locale's syntax, data::numberSyntax() (core/numbertext.h:
+// signs, the locale's own digits, grouping in regular groups of three, the fraction), then
+// rounded to the nearest integer. Fails on empty or blank-only text, on anything that is no
+// number there, and on a rounded value outside -32768 to 32767; the status message names the
+// text and the reason.
 Result<std::int16_t> parseAmount(const QString& text, const QLocale& locale = QLocale());
 
 }  // namespace tally::calculators

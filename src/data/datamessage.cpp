@@ -1,5 +1,8 @@
 #include "data/datamessage.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -150,6 +153,16 @@ QString systemFault(const Fault& f) {
             return QStringLiteral("%1 could not be read: %2.\nCheck the disk, then try again.")
                 .arg(path, why);
         case Fault::Access::Lock:
+            if (f.sysError == ENOLCK) {
+                // Waiting cannot help: the file system has no locks to give.
+                return QStringLiteral(
+                           "%1 could not be locked for the change: the folder's file system "
+                           "passes no locks.\nNothing was changed. Without locks, users on two "
+                           "computers could write over each other's records; the user guide's "
+                           "section \"A folder on a file server\" (Help) tells which file "
+                           "servers pass them and how to mount them.")
+                    .arg(path);
+            }
             return QStringLiteral(
                        "%1 could not be locked for the change: %2.\n"
                        "Nothing was changed. Try again in a moment.")
@@ -280,6 +293,19 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
                 .arg(n(f.record), fileName(f.file));
         case Kind::NoFolder: {
             const QString folder = QDir::toNativeSeparators(q(f.file));
+            // Told as the place stands now: a file in the way or a place the user may not
+            // write needs another step than a restart.
+            const FolderPlace place = inspectFolderPlace(q(f.file));
+            if (QString words = explainFolderPlace(place, q(f.file)); !words.isNull()) {
+                return words;
+            }
+            if (place.kind == FolderPlace::Kind::Folder) {
+                return QStringLiteral(
+                           "The data folder %1 was not there when this window opened, so "
+                           "it shows no table.\nEnd Tallymoor and start it again to use the "
+                           "tables in it.")
+                    .arg(folder);
+            }
             return QStringLiteral(
                        "The data folder %1 does not exist, so there is no table to "
                        "show here.\nTo create it with its fourteen empty tables, end "
@@ -365,6 +391,75 @@ QString explainDataError(const Status& cause, const dbase::TextFormat& fmt) {
         default:
             return message;
     }
+}
+
+QString systemReason(int err) {
+    return reason(err);
+}
+
+QString explainFolderPlace(const FolderPlace& place, const QString& folder) {
+    const QString shown = QDir::toNativeSeparators(folder);
+    const QString create = QStringLiteral(
+                               "end Tallymoor and start it again and answer Yes when it "
+                               "offers to create the folder, or run \"%1\" in a terminal.")
+                               .arg(initCommand(folder));
+    switch (place.kind) {
+        case FolderPlace::Kind::NotAFolder: {
+            const QString blocker = QDir::toNativeSeparators(place.blocker);
+            const QString cause =
+                QDir::cleanPath(place.blocker) == QDir::cleanPath(folder)
+                    ? QStringLiteral(
+                          "There is a file %1 where the data folder should be, so Tallymoor "
+                          "can neither open nor create its tables there.")
+                          .arg(blocker)
+                    : QStringLiteral(
+                          "The data folder %1 cannot be made: %2 is a file, not a folder.")
+                          .arg(shown, blocker);
+            return cause +
+                   QStringLiteral("\nRename or move that file (for example mv %1 %2), then ")
+                       .arg(shellWord(blocker), shellWord(blocker + QStringLiteral(".old"))) +
+                   create;
+        }
+        case FolderPlace::Kind::CannotCreate: {
+            const QString parent = QDir::toNativeSeparators(place.parent);
+            const QString cause =
+                isPermission(place.sysError)
+                    ? QStringLiteral(
+                          "The data folder %1 does not exist, and Tallymoor cannot create "
+                          "it: your user may not write in %2.")
+                          .arg(shown, parent)
+                    : QStringLiteral(
+                          "The data folder %1 does not exist, and Tallymoor cannot create "
+                          "it in %2: %3.")
+                          .arg(shown, parent, reason(place.sysError));
+            if (isPermission(place.sysError) && place.ownsParent) {
+                return cause +
+                       QStringLiteral(
+                           "\nGive your user the right to write there (chmod u+w %1), then ")
+                           .arg(shellWord(parent)) +
+                       create;
+            }
+            const passwd* user = ::getpwuid(::geteuid());
+            const QString name =
+                user != nullptr ? QString::fromLocal8Bit(user->pw_name) : QStringLiteral("$USER");
+            return cause + QStringLiteral(
+                               "\nAsk whoever looks after this computer to create the folder "
+                               "and make it yours (for example sudo mkdir %1 && sudo chown %2 "
+                               "%1), then run \"%3\" in a terminal and start Tallymoor again.")
+                               .arg(shellWord(shown), name, initCommand(folder));
+        }
+        case FolderPlace::Kind::ShareNotMounted:
+            return QStringLiteral(
+                       "The data folder %1: the shared folder is not there (is the share "
+                       "mounted?). %2.\nMount the share (or ask whoever looks after the "
+                       "file server), then start Tallymoor again. Do not create the folder "
+                       "here: the others would not see what you type.")
+                .arg(shown, place.share);
+        case FolderPlace::Kind::Folder:
+        case FolderPlace::Kind::Missing:
+            break;
+    }
+    return {};
 }
 
 QString initCommand(const QString& folder) {

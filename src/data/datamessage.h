@@ -7,6 +7,7 @@
 
 #include "core/status.h"
 #include "data/dbase/table.h"
+#include "data/folderplace.h"
 
 namespace tally::data {
 
@@ -16,6 +17,15 @@ namespace tally::data {
 // have no words of their own. `fmt` is the record set's: numbers and dates are described, and
 // examples written, in the user's own separators and date order.
 QString explainDataError(const Status& cause, const dbase::TextFormat& fmt);
+
+// Why no data folder can be made at `place` (folder `folder`) and what to do, two lines
+// (the cause, then the step), for a place that is NotAFolder or CannotCreate; a null string
+// for any other.
+QString explainFolderPlace(const FolderPlace& place, const QString& folder);
+
+// The system's reason for the errno value `err` in plain words: "the disk is full",
+// "permission denied", ...
+QString systemReason(int err);
 
 // The command that creates the data folder `folder` and its missing tables, as a user types
 // it into a terminal: "tallydb init" for the default folder, else with the folder quoted for

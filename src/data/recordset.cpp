@@ -127,7 +127,7 @@ struct RecordSet::Impl {
     }
 
     Status rebuild() {
-        if (Status s = table->refresh(); !s) {
+        if (Status s = table->reread(); !s) {
             return withFile(s);
         }
         std::vector<std::uint32_t> fresh;
@@ -174,7 +174,8 @@ struct RecordSet::Impl {
     Status enter(int p) {
         dropPending();
         RawRecord raw;
-        if (Status s = table->readInto(recnoAt(p), raw); !s) {
+        // As the file server holds it: a change to it is checked against these bytes.
+        if (Status s = table->readFresh(recnoAt(p), raw); !s) {
             state = State::Eof;
             original = {};
             return withFile(s);
@@ -643,7 +644,7 @@ Status RecordSet::update() {
         // fields the user did not touch show the other user's values, the typed ones stay
         // pending, and storing them again is the user's informed choice.
         RawRecord now;
-        if (d.table->readInto(recno, now)) {
+        if (d.table->readFresh(recno, now)) {
             d.original = std::move(now);
         }
     }

@@ -33,6 +33,9 @@ inline constexpr int kPdSelection = 1;   // preset the choice to print the selec
 inline constexpr int kPdNoPageNums = 8;  // no page-range choice
 inline constexpr int kPdReturnDc = 256;  // return a device context (no effect here)
 
+// The answers to askToSave().
+enum class SaveChoice { Save, Discard, Cancel };
+
 struct PrintDialogResult {
     bool accepted = false;       // false: the user cancelled
     bool selectionOnly = false;  // the user chose to print the selection
@@ -50,6 +53,10 @@ public:
     // presses Yes when `defaultYes`, else No; closing the box answers No.
     virtual bool question(QWidget* parent, const QString& text, const QString& title,
                           bool defaultYes) = 0;
+
+    // A modal question about work not yet saved, with the buttons Save (the default, Enter),
+    // Discard and Cancel; closing the box (Esc) answers Cancel.
+    virtual SaveChoice askToSave(QWidget* parent, const QString& text, const QString& title) = 0;
 
     // Modal file dialogs. Return the chosen path, or an empty string on Cancel.
     virtual QString openFileName(QWidget* parent, const FileDialogRequest& request) = 0;

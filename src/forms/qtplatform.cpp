@@ -112,6 +112,25 @@ bool QtPlatform::question(QWidget* parent, const QString& text, const QString& t
     return box.exec() == QMessageBox::Yes;
 }
 
+SaveChoice QtPlatform::askToSave(QWidget* parent, const QString& text, const QString& title) {
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("SaveQuestionBox"));
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setIcon(QMessageBox::Warning);
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            return SaveChoice::Save;
+        case QMessageBox::Discard:
+            return SaveChoice::Discard;
+        default:
+            return SaveChoice::Cancel;
+    }
+}
+
 QString QtPlatform::openFileName(QWidget* parent, const FileDialogRequest& request) {
     return QFileDialog::getOpenFileName(parent, request.title, request.fileName,
                                         qtFilter(request.filter));

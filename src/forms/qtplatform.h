@@ -32,6 +32,7 @@ public:
     void messageBox(QWidget* parent, const QString& text, int style, const QString& title) override;
     bool question(QWidget* parent, const QString& text, const QString& title,
                   bool defaultYes) override;
+    SaveChoice askToSave(QWidget* parent, const QString& text, const QString& title) override;
     QString openFileName(QWidget* parent, const FileDialogRequest& request) override;
     QString saveFileName(QWidget* parent, const FileDialogRequest& request) override;
     PrintDialogResult printDialog(QWidget* parent, int flags) override;

@@ -96,6 +96,8 @@ void RecordEditor::buildControls() {
     Q_ASSERT(loaded.ok());
     (void)loaded;
     notes_->moveCursor(QTextCursor::Start);
+    // The template is nothing to save: only the user's changes ask for a question at the end.
+    notes_->document()->setModified(false);
 
     dialog_ = new forms::CommonDialog(this, QStringLiteral("CommonDialog1"));
 
@@ -247,20 +249,26 @@ void RecordEditor::openText() {
     if (!s.ok()) {
         showNotesError(QStringLiteral("Open Text"),
                        QStringLiteral("The notes could not be opened.\n%1").arg(text(s)));
+        return;
     }
+    // The pane now holds what the file holds.
+    notes_->document()->setModified(false);
 }
 
-void RecordEditor::saveText() {
+bool RecordEditor::saveText() {
     dialog_->filter = kNotesFilter;
     dialog_->defaultExt = kNotesExtension;
     if (!dialog_->showSave(this)) {
-        return;
+        return false;
     }
     const Status s = rtf::saveFile(dialog_->fileName, *notes_->document());
     if (!s.ok()) {
         showNotesError(QStringLiteral("Save Text"),
                        QStringLiteral("The notes could not be saved.\n%1").arg(text(s)));
+        return false;
     }
+    notes_->document()->setModified(false);
+    return true;
 }
 
 // Print Text prints the pane's plain text as one item. Cancel prints nothing, and the

@@ -68,7 +68,8 @@ public:
     void deleteRecord();
     void closeEditor();
     void openText();
-    void saveText();
+    // True when the notes were written to a file; false on Cancel or a failure (told).
+    bool saveText();
     void printText();
 
 protected:

@@ -5,7 +5,8 @@
 // therefore asks whether to create the folder; Yes creates it with the fourteen tables
 // exactly as `tallydb init` does (dbase::initDataFolder), No goes on without it. A folder
 // that is there is never asked about, however many tables it lacks: the forms of a missing
-// table say so when they open it.
+// table say so when they open it. A folder that is a share not mounted (dbase::shareNotMounted)
+// is told as such and never offered for creation.
 #pragma once
 
 #include <QString>
@@ -17,10 +18,12 @@ namespace tally::shell {
 // The question's title, and the title of the message that says why creating failed.
 inline const QString kFirstRunTitle = QStringLiteral("Tallymoor");
 
-// When the data folder (data::dataFolder()) is not a folder, asks over `owner`, Yes the
-// default button, whether to create it; on Yes creates it and every missing table, and when
-// that fails shows one message with the cause and what to do, then returns. Nothing is
-// asked or shown when the folder is there.
+// When nothing stands where the data folder (data::dataFolder()) should be, asks over
+// `owner`, Yes the default button, whether to create it; on Yes creates it and every missing
+// table (off the GUI thread, under the busy pointer, `owner` taking no input meanwhile), and
+// when that fails shows one message with the cause and what to do, then returns. Where Yes
+// could not work (a file in the way, a place the user may not write) it asks nothing and
+// shows that message at once. Nothing is asked or shown when the folder is there.
 void offerToCreateDataFolder(QWidget* owner);
 
 }  // namespace tally::shell

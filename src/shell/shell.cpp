@@ -10,8 +10,8 @@
 namespace tally::shell {
 
 namespace {
-std::function<bool()>& beforeExit() {
-    static std::function<bool()> hook;
+std::function<bool(Ending)>& beforeExit() {
+    static std::function<bool(Ending)> hook;
     return hook;
 }
 }  // namespace
@@ -23,13 +23,13 @@ void registerShellForms(std::chrono::milliseconds splashTime) {
     forms.registerForm(kSplash, [splashTime] { return std::make_unique<SplashForm>(splashTime); });
 }
 
-void setBeforeExitHook(std::function<bool()> hook) {
+void setBeforeExitHook(std::function<bool(Ending)> hook) {
     beforeExit() = std::move(hook);
 }
 
-bool runBeforeExitHook() {
+bool runBeforeExitHook(Ending ending) {
     const auto& hook = beforeExit();
-    return !hook || hook();
+    return !hook || hook(ending);
 }
 
 }  // namespace tally::shell

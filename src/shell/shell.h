@@ -27,10 +27,19 @@ inline constexpr std::chrono::milliseconds kSplashTime{2000};
 // `splashTime` (tests that are not about the splash screen shorten it).
 void registerShellForms(std::chrono::milliseconds splashTime = kSplashTime);
 
-// Runs when the user ends the program (Exit, or closing the main window) before anything
-// ends. Returning false keeps the program running. The application installs the data
-// layer's store of pending record edits here; an empty hook lets the program end.
-void setBeforeExitHook(std::function<bool()> hook);
-bool runBeforeExitHook();
+// Who ends the program, and so whether the steps before the end may ask the user anything.
+enum class Ending {
+    ByUser,      // Exit, or the main window's close box
+    BySession,   // the desktop session is ending (a logout) and lets the program ask first
+    Unattended,  // a signal (SIGTERM, SIGINT, SIGHUP) or a session that lets nothing be asked
+};
+
+// Runs before the program ends, before anything ends. ByUser and BySession may show messages
+// and questions, and return false to keep the program running (the session's end is then
+// cancelled); Unattended asks nothing, and the program ends whatever it returns. The
+// application installs here the store of pending record edits and the question about unsaved
+// notes; an empty hook lets the program end.
+void setBeforeExitHook(std::function<bool(Ending)> hook);
+bool runBeforeExitHook(Ending ending = Ending::ByUser);
 
 }  // namespace tally::shell

@@ -12,16 +12,17 @@
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
 #include "accounts/registry.h"
-#include "accounts/rowwindowmodel.h"
 #include "binding/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/form.h"
+#include "forms/rowwindowmodel.h"
 #include "ledgerfixture.h"
 #include "support/testplatform.h"
 
 using namespace tally;
 using namespace tally::accounts;
 using tally::accounts::testing::DataFolder;
+using tally::forms::RowWindowModel;
 
 namespace {
 

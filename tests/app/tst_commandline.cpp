@@ -1,5 +1,7 @@
 // The command line of the real executable: --help and --version print and end before any
-// window system is touched; anything else the program does not take ends it with status 2.
+// window system is touched, Qt's standard options are left to QApplication, and anything else
+// the program does not take ends it with status 2. (That QApplication takes Qt's options and
+// the program then starts is seen end to end, tests/app/e2e/desktop_ending.sh.)
 #include <QProcess>
 #include <QtTest>
 
@@ -52,12 +54,25 @@ void CommandLineTest::printsAndEnds_data() {
                "Keeps the records of a small business in the dBASE III tables of the data "
                "folder ~/Tally.\n"
                "Run without options to start the program; see also tallydb(1).\n"
+               "Qt's standard options (-session, -style, -platform, -display, ...) are taken "
+               "too.\n"
                "\n"
                "Options:\n"
                "  -h, --help     Show this help and exit.\n"
                "  -v, --version  Show the version and exit.\n");
     QTest::newRow("-h is --help") << QStringList{"-h"} << QString();
     QTest::newRow("--help wins over --version") << QStringList{"--version", "--help"} << QString();
+    // A desktop restoring its session starts "tallymoor -session ID"; users add styles and
+    // displays. Here they stand beside --version, which ends the program before Qt starts.
+    QTest::newRow("Qt's options with their values are passed over")
+        << QStringList{"-session", "1f2e3d_4c5b", "-style", "fusion",  "-platform", "xcb",
+                       "-display", ":7",          "-name",  "ledgers", "-reverse",  "--version"}
+        << version;
+    QTest::newRow("with two dashes, or a style joined by =")
+        << QStringList{"--session", "1f2e3d", "-style=fusion", "--stylesheet=a.qss", "--version"}
+        << version;
+    QTest::newRow("an option's value is never read as the program's own")
+        << QStringList{"-name", "--help", "--version"} << version;
 }
 
 void CommandLineTest::printsAndEnds() {
@@ -84,9 +99,15 @@ void CommandLineTest::refusesWhatItDoesNotTake_data() {
     QTest::newRow("a value for an option that takes none")
         << QStringList{"--version=2"}
         << QStringLiteral("tallymoor: Unexpected value after '--version'.\n");
-    QTest::newRow("Qt's own options are not taken")
-        << QStringList{"-platform", "offscreen"}
-        << QStringLiteral("tallymoor: Unknown option 'platform'.\n");
+    QTest::newRow("a Qt option without its value")
+        << QStringList{"-session"}
+        << QStringLiteral("tallymoor: Missing value after '-session'.\n");
+    QTest::newRow("an unknown option among Qt's")
+        << QStringList{"-style", "fusion", "-platformx", "offscreen"}
+        << QStringLiteral("tallymoor: Unknown option 'platformx'.\n");
+    QTest::newRow("after --, Qt's options are arguments")
+        << QStringList{"--", "-session", "1f2e3d"}
+        << QStringLiteral("tallymoor: unexpected argument '-session'\n");
     QTest::newRow("an argument") << QStringList{"notes.rtf"}
                                  << QStringLiteral("tallymoor: unexpected argument 'notes.rtf'\n");
     QTest::newRow("an argument after --")

@@ -2,6 +2,8 @@
 // the record caption, bound boxes, new and deleted records, other users, and the store of
 // pending records before the program ends.
 #include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QLocale>
@@ -726,6 +728,21 @@ void TestDataControl::oneBoxPerCause_data() {
         {"The data folder <folder> does not exist",
          "end Tallymoor and start it again, and answer Yes when it offers to create the "
          "folder; or run \"tallydb init <folder>\" in a terminal."});
+    row("a file where the data folder should be: move it", "file in the way", "en_US", "",
+        {"There is a file <folder> where the data folder should be",
+         "Rename or move that file (for example mv <folder> <folder>.old), then end Tallymoor "
+         "and start it again and answer Yes"});
+    row("a data folder the user may not create, in a folder of theirs: chmod", "own parent locked",
+        "en_US", "",
+        {"The data folder <folder> does not exist, and Tallymoor cannot create it: your user "
+         "may not write in <parent>.",
+         "Give your user the right to write there (chmod u+w <parent>), then end Tallymoor"});
+    row("a data folder the user may not create, in another's folder: ask for it",
+        "other parent locked", "en_US", "",
+        {"your user may not write in <parent>.",
+         "Ask whoever looks after this computer to create the folder and make it yours (for "
+         "example sudo mkdir <folder> && sudo chown <user> <folder>), then run \"tallydb init "
+         "<folder>\""});
     row("missing table: how to create it", "no table", "en_US", "",
         {"There is no table file Vendors.dbf in the data folder <dir>.",
          "run \"tallydb init <dir>\" in a terminal"});
@@ -757,6 +774,8 @@ void TestDataControl::oneBoxPerCause() {
     using tally::dbase::FieldType;
     const std::string file = fixture::path(dir_, "Vendors");
     QString folder = dir_.path();
+    QString parent;
+    QString user;  // the user the permissions bind
     auto create = [&](FieldType phone, std::uint8_t width, std::uint8_t decimals) {
         return tally::dbase::Table::create(file, {{"NAME", FieldType::Character, 20, 0},
                                                   {"PHONE", phone, width, decimals},
@@ -770,6 +789,19 @@ void TestDataControl::oneBoxPerCause() {
         QVERIFY(create(FieldType::Date, 8, 0));
     } else if (cause == "no folder") {
         folder = dir_.filePath("Tally");
+    } else if (cause == "file in the way") {
+        folder = dir_.filePath("Tally");
+        QVERIFY(tally::testsupport::writeAll(folder, "a file"));
+    } else if (cause == "own parent locked" || cause == "other parent locked") {
+        unprivileged = std::make_unique<tally::testsupport::UnprivilegedUser>();
+        QVERIFY(unprivileged->isActive());
+        user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        parent = cause == "own parent locked" ? unprivileged->filePath("locked") : dir_.path();
+        if (cause == "own parent locked") {
+            QVERIFY(QDir().mkpath(parent));
+            QVERIFY(QFile::setPermissions(parent, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        folder = QDir(parent).filePath("Tally");
     } else if (cause == "no table") {
         // Nothing made.
     } else if (cause == "no field") {
@@ -836,7 +868,11 @@ void TestDataControl::oneBoxPerCause() {
     const QString explained = box.text.mid(lead.size());
     QCOMPARE(explained.count('\n'), 1);  // the cause, then what to do
     for (QString w : words) {
-        w.replace("<folder>", folder).replace("<dir>", dir_.path()).replace("<file>", tableFile);
+        w.replace("<folder>", folder)
+            .replace("<parent>", parent)
+            .replace("<user>", user)
+            .replace("<dir>", dir_.path())
+            .replace("<file>", tableFile);
         QVERIFY2(explained.contains(w), qPrintable(explained + "\n--- lacks ---\n" + w));
     }
     if (!entry.isEmpty()) {

@@ -92,6 +92,8 @@ private slots:
     void messageBoxShowsInformationWithOneOkButton();
     void questionAsksYesOrNoOverItsOwner_data();
     void questionAsksYesOrNoOverItsOwner();
+    void askToSaveOffersSaveDiscardAndCancel_data();
+    void askToSaveOffersSaveDiscardAndCancel();
     void dialogBelongsToTheWindowOfItsForm_data();
     void dialogBelongsToTheWindowOfItsForm();
 };
@@ -271,6 +273,62 @@ void QtPlatformTest::questionAsksYesOrNoOverItsOwner() {
     QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(byDefault, defaultYes ? QMessageBox::Yes : QMessageBox::No);
     QCOMPARE(yes, answer);
+}
+
+void QtPlatformTest::askToSaveOffersSaveDiscardAndCancel_data() {
+    QTest::addColumn<QString>("press");  // a key, or the button clicked
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Enter saves, the default") << "Enter" << int(SaveChoice::Save);
+    QTest::newRow("Esc cancels") << "Esc" << int(SaveChoice::Cancel);
+    QTest::newRow("Discard lets the changes go") << "Discard" << int(SaveChoice::Discard);
+    QTest::newRow("Cancel") << "Cancel" << int(SaveChoice::Cancel);
+}
+
+void QtPlatformTest::askToSaveOffersSaveDiscardAndCancel() {
+    QFETCH(QString, press);
+    QFETCH(int, answer);
+    QWidget owner;
+    owner.setObjectName(QStringLiteral("frmVendors"));
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QtPlatform platform;
+    bool transient = false;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+    whenModal([&](QWidget* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        if (box == nullptr) {
+            static_cast<QDialog*>(d)->reject();
+            return;
+        }
+        transient = box->windowHandle() != nullptr &&
+                    box->windowHandle()->transientParent() == owner.windowHandle();
+        title = box->windowTitle();
+        text = box->text();
+        buttons = box->standardButtons();
+        byDefault = box->standardButton(box->defaultButton());
+        if (press == QLatin1String("Enter")) {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else if (press == QLatin1String("Esc")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else {
+            box->button(press == QLatin1String("Discard") ? QMessageBox::Discard
+                                                          : QMessageBox::Cancel)
+                ->click();
+        }
+    });
+
+    const SaveChoice choice = platform.askToSave(
+        &owner, QStringLiteral("The notes of Vendors are not saved."), QStringLiteral("Tallymoor"));
+
+    QVERIFY(transient);
+    QCOMPARE(title, QStringLiteral("Tallymoor"));
+    QCOMPARE(text, QStringLiteral("The notes of Vendors are not saved."));
+    QCOMPARE(buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    QCOMPARE(byDefault, QMessageBox::Save);
+    QCOMPARE(int(choice), answer);
 }
 
 void QtPlatformTest::dialogBelongsToTheWindowOfItsForm_data() {

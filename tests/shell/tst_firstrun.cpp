@@ -1,5 +1,6 @@
 // The first run: the question about a missing data folder, asked once the main window is up,
-// and what Yes, No and a failure to create do.
+// what Yes, No and a failure to create do, and the message instead of the question where Yes
+// could not work.
 #include <sys/stat.h>
 
 #include <QDir>
@@ -8,6 +9,7 @@
 
 #include "data/catalogue.h"
 #include "data/datafolder.h"
+#include "data/dbase/schema.h"
 #include "data/dbase/table.h"
 #include "shell/splash.h"
 #include "shellfixture.h"
@@ -76,8 +78,11 @@ private slots:
     void aFolderThatIsThereIsNeverAskedAbout_data();
     void aFolderThatIsThereIsNeverAskedAbout();
     void tablesMadeWhileTheQuestionIsOpenAreLeftAlone();
-    void aFailureToCreateIsOneMessageWithItsCause_data();
-    void aFailureToCreateIsOneMessageWithItsCause();
+    void yesCreatesOnceTheQuestionIsGoneUnderTheBusyPointer();
+    void whereYesCannotWorkNothingIsAskedAndOneMessageSaysWhy_data();
+    void whereYesCannotWorkNothingIsAskedAndOneMessageSaysWhy();
+    void aFailureToCreateTablesIsOneSentenceThenTheTables_data();
+    void aFailureToCreateTablesIsOneSentenceThenTheTables();
 };
 
 void FirstRunTest::aMissingFolderIsAskedAboutOnceOverTheMainWindow() {
@@ -190,62 +195,160 @@ void FirstRunTest::tablesMadeWhileTheQuestionIsOpenAreLeftAlone() {
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 14);
 }
 
-void FirstRunTest::aFailureToCreateIsOneMessageWithItsCause_data() {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("cause");
-    QTest::addColumn<QString>("what");
-    // Each holds for root too: a file in the path, a file-size limit, a user the folder's
-    // permissions bind.
-    QTest::newRow("a file where a folder must be") << "file in the path"
-                                                   << "cannot create the folder: Not a directory"
-                                                   << "could not create the data folder";
-    QTest::newRow("a full disk") << "full disk"
-                                 << "cannot write: File too large"
-                                 << "but not all of its tables";
-    QTest::newRow("no permission to write there") << "read-only parent"
-                                                  << "cannot create the folder: Permission denied"
-                                                  << "could not create the data folder";
+void FirstRunTest::yesCreatesOnceTheQuestionIsGoneUnderTheBusyPointer() {
+    tally::data::setDataFolder(QDir(home_.path()).filePath(QStringLiteral("Tally")));
+    f.platform->onQuestion = [this](const auto&) { f.trace << QStringLiteral("question"); };
+    f.platform->questionAnswers.push_back(true);
+
+    QVERIFY(start() != nullptr);
+    // The main window takes no input while the tables are made, and says it is busy.
+    QStringList steps;
+    for (const QString& line : std::as_const(f.trace)) {
+        if (line == QLatin1String("question") || line.startsWith(QLatin1String("pointer Form1")) ||
+            line.startsWith(QLatin1String("enable Form1"))) {
+            steps << line;
+        }
+    }
+    const QStringList expected = {"question", "pointer Form1 11", "enable Form1 0",
+                                  "enable Form1 1", "pointer Form1 0"};
+    QCOMPARE(steps, expected);
+    QCOMPARE(QDir(tally::data::dataFolder()).entryList({QStringLiteral("*.dbf")}).size(), 14);
+    QVERIFY(mainWindow()->isEnabled());
 }
 
-void FirstRunTest::aFailureToCreateIsOneMessageWithItsCause() {
+void FirstRunTest::whereYesCannotWorkNothingIsAskedAndOneMessageSaysWhy_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("words");  // <folder>, <blocker>, <parent> replaced
+    // Each holds for root too: a file in the way, a user the folders' permissions bind.
+    QTest::newRow("a file named Tally where the folder should be")
+        << "file is the folder"
+        << QStringList{"There is a file <folder> where the data folder should be",
+                       "Rename or move that file (for example mv <folder> <folder>.old)",
+                       "answer Yes when it offers to create the folder",
+                       "or run \"tallydb init <folder>\""};
+    QTest::newRow("a file where a folder above it should be")
+        << "file above"
+        << QStringList{
+               "The data folder <folder> cannot be made: <blocker> is a file, not a "
+               "folder.",
+               "mv <blocker> <blocker>.old"};
+    QTest::newRow("a home the user may not write in, theirs")
+        << "own home locked"
+        << QStringList{
+               "The data folder <folder> does not exist, and Tallymoor cannot create "
+               "it: your user may not write in <parent>.",
+               "chmod u+w <parent>"};
+    QTest::newRow("a home the user may not write in, another's")
+        << "other's home"
+        << QStringList{"your user may not write in <parent>.",
+                       "Ask whoever looks after this computer to create the folder and make it "
+                       "yours",
+                       "then run \"tallydb init <folder>\" in a terminal"};
+}
+
+void FirstRunTest::whereYesCannotWorkNothingIsAskedAndOneMessageSaysWhy() {
     QFETCH(QString, fault);
-    QFETCH(QString, cause);
-    QFETCH(QString, what);
+    QFETCH(QStringList, words);
     QDir dir(home_.path());
     QString folder = dir.filePath(QStringLiteral("Tally"));
-    std::unique_ptr<tally::testsupport::FileSizeLimit> limit;
+    QString blocker;
+    QString parent;
     std::unique_ptr<tally::testsupport::UnprivilegedUser> user;
-    if (fault == QLatin1String("file in the path")) {
-        QVERIFY(tally::testsupport::writeAll(dir.filePath(QStringLiteral("home")), "a file"));
+    if (fault == QLatin1String("file is the folder")) {
+        QVERIFY(tally::testsupport::writeAll(folder, "a file"));
+    } else if (fault == QLatin1String("file above")) {
+        blocker = dir.filePath(QStringLiteral("home"));
+        QVERIFY(tally::testsupport::writeAll(blocker, "a file"));
         folder = dir.filePath(QStringLiteral("home/Tally"));
-    } else if (fault == QLatin1String("full disk")) {
-        limit = std::make_unique<tally::testsupport::FileSizeLimit>(100);
-        QVERIFY(limit->ok());
     } else {
         user = std::make_unique<tally::testsupport::UnprivilegedUser>();
         QVERIFY(user->isActive());
-        const QString locked = user->filePath(QStringLiteral("locked"));
-        QVERIFY(QDir().mkpath(locked));
-        QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0555) == 0);
-        folder = QDir(locked).filePath(QStringLiteral("Tally"));
+        parent = fault == QLatin1String("own home locked") ? user->filePath(QStringLiteral("home"))
+                                                           : home_.path();
+        if (fault == QLatin1String("own home locked")) {
+            QVERIFY(QDir().mkpath(parent));
+            QVERIFY(::chmod(QFile::encodeName(parent).constData(), 0555) == 0);
+        }
+        folder = QDir(parent).filePath(QStringLiteral("Tally"));
     }
     tally::data::setDataFolder(folder);
     f.platform->questionAnswers.push_back(true);
 
     MainWindow* main = start();
-    limit.reset();
     user.reset();
+    QVERIFY(main != nullptr);
+    QCOMPARE(f.platform->calls, QStringList{QStringLiteral("message Tallymoor")});
+    const auto& m = f.platform->messages.constFirst();
+    QCOMPARE(m.style, tally::forms::kMbInformation);
+    QCOMPARE(m.parent, QStringLiteral("Form1"));
+    for (QString w : std::as_const(words)) {
+        w.replace(QStringLiteral("<folder>"), folder)
+            .replace(QStringLiteral("<blocker>"), blocker)
+            .replace(QStringLiteral("<parent>"), parent);
+        QVERIFY2(m.text.contains(w), qPrintable(m.text + "\n--- lacks ---\n" + w));
+    }
+    QVERIFY(!QFileInfo(folder).isDir());
+    // The program goes on.
+    QVERIFY(main->isVisible() && main->isEnabled());
+    QCOMPARE(f.platform->endProgramCalls, 0);
+}
+
+void FirstRunTest::aFailureToCreateTablesIsOneSentenceThenTheTables_data() {
+    QTest::addColumn<QStringList>("madeMeanwhile");  // by another program, before the disk fills
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a full disk refuses them all")
+        << QStringList{} << QStringLiteral("could not create any of its fourteen tables");
+    QTest::newRow("tables another program made are not counted")
+        << QStringList{QStringLiteral("Vendors.dbf"), QStringLiteral("Sales.dbf"),
+                       QStringLiteral("invest.dbf")}
+        << QStringLiteral("could not create 11 of its fourteen tables");
+}
+
+void FirstRunTest::aFailureToCreateTablesIsOneSentenceThenTheTables() {
+    QFETCH(QStringList, madeMeanwhile);
+    QFETCH(QString, how);
+    const QString folder = QDir(home_.path()).filePath(QStringLiteral("Tally"));
+    tally::data::setDataFolder(folder);
+    // The disk fills (files may grow to 100 bytes, less than a table's header) once the
+    // question is up and the other program is done.
+    std::unique_ptr<tally::testsupport::FileSizeLimit> limit;
+    f.platform->onQuestion = [&](const auto&) {
+        if (!madeMeanwhile.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder));
+            for (const QString& name : std::as_const(madeMeanwhile)) {
+                QVERIFY(tableWithARecord(QDir(folder).filePath(name)));
+            }
+        }
+        limit = std::make_unique<tally::testsupport::FileSizeLimit>(100);
+        QVERIFY(limit->ok());
+    };
+    f.platform->questionAnswers.push_back(true);
+
+    MainWindow* main = start();
+    limit.reset();
     QVERIFY(main != nullptr);
     const QStringList calls = {QStringLiteral("question Tallymoor"),
                                QStringLiteral("message Tallymoor")};
     QCOMPARE(f.platform->calls, calls);
-    const auto& m = f.platform->messages.constFirst();
-    QCOMPARE(m.style, tally::forms::kMbInformation);
-    QCOMPARE(m.parent, QStringLiteral("Form1"));
-    QVERIFY2(m.text.contains(what), qPrintable(m.text));
-    QVERIFY2(m.text.contains(cause), qPrintable(m.text));
-    QVERIFY2(m.text.contains(QStringLiteral("tallydb init ") + folder), qPrintable(m.text));
-    // The program goes on.
+    const QString text = f.platform->messages.constFirst().text;
+    const QString reason = QStringLiteral("the file has reached the largest size allowed");
+    QVERIFY2(text.contains(QStringLiteral("The data folder %1 is there, but Tallymoor %2: %3.")
+                               .arg(folder, how, reason)),
+             qPrintable(text));
+    // One sentence for the cause, however many tables it refused.
+    QCOMPARE(text.count(reason), 1);
+    QStringList missing;
+    for (const auto& schema : tally::dbase::dataFolderSchema()) {
+        const QString name = QString::fromStdString(schema.table) + QStringLiteral(".dbf");
+        if (!madeMeanwhile.contains(name)) {
+            missing << name;
+        }
+    }
+    QVERIFY2(text.contains(QStringLiteral("Not created: ") + missing.join(QStringLiteral(", ")) +
+                           QLatin1Char('.')),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Make room on the disk")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\n\ntallydb init ") + folder), qPrintable(text));
     QVERIFY(main->isVisible() && main->isEnabled());
     QCOMPARE(f.platform->endProgramCalls, 0);
 }

@@ -580,8 +580,10 @@ void MainWindowTest::exitStoresThenEndsTheProgram() {
     tally::forms::returnToMainWindow(Forms::instance().find(QStringLiteral("frmVendors")),
                                      tally::forms::ReturnOrder::HideFirst);
     f.trace.clear();
-    tally::shell::setBeforeExitHook([this, main] {
-        f.trace << QStringLiteral("store, pointer %1").arg(main->mousePointer());
+    tally::shell::setBeforeExitHook([this, main](tally::shell::Ending ending) {
+        f.trace << QStringLiteral("store, pointer %1%2")
+                       .arg(main->mousePointer())
+                       .arg(ending == tally::shell::Ending::ByUser ? "" : ", not by the user");
         // A second exit while the store runs (say, behind its message box) changes nothing.
         main->exitProgram();
         return true;
@@ -604,7 +606,7 @@ void MainWindowTest::exitStoresThenEndsTheProgram() {
 void MainWindowTest::exitKeepsRunningWhenTheStoreFails() {
     auto* main = f.showMainWindow();
     bool stored = false;
-    tally::shell::setBeforeExitHook([&stored] { return stored; });
+    tally::shell::setBeforeExitHook([&stored](tally::shell::Ending) { return stored; });
 
     QTest::mouseClick(main->button(13), Qt::LeftButton);
     QCOMPARE(f.platform->endProgramCalls, 0);
@@ -620,7 +622,7 @@ void MainWindowTest::titleBarCloseIsIgnoredWhileTheWindowIsDisabled() {
     registerModule(QStringLiteral("Form3"), &f.trace);
     auto* main = f.showMainWindow();
     bool asked = false;
-    tally::shell::setBeforeExitHook([&asked] { return asked = true; });
+    tally::shell::setBeforeExitHook([&asked](tally::shell::Ending) { return asked = true; });
     QTest::mouseClick(main->button(11), Qt::LeftButton);
     QVERIFY(!main->isEnabled());
 

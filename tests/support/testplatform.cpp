@@ -41,6 +41,18 @@ bool TestPlatform::question(QWidget* parent, const QString& text, const QString&
     return yes;
 }
 
+forms::SaveChoice TestPlatform::askToSave(QWidget* parent, const QString& text,
+                                          const QString& title) {
+    saveQuestions << RecordedSaveQuestion{text, title, parent ? parent->objectName() : QString()};
+    calls << QStringLiteral("ask to save ") + title;
+    if (saveChoices.empty()) {
+        return forms::SaveChoice::Cancel;
+    }
+    const forms::SaveChoice choice = saveChoices.front();
+    saveChoices.pop_front();
+    return choice;
+}
+
 QString TestPlatform::openFileName(QWidget*, const forms::FileDialogRequest& request) {
     fileDialogs << RecordedFileDialog{QStringLiteral("open"), request};
     calls << QStringLiteral("open");

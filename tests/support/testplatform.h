@@ -5,6 +5,7 @@
 //   p.openAnswers << "/tmp/notes.rtf";        // next open dialog picks this file
 //   p.printAnswers.push_back({true, false});  // next print dialog: OK, all pages
 //   p.questionAnswers.push_back(true);        // next question: Yes
+//   p.saveChoices.push_back(SaveChoice::Save); // next question about unsaved work: Save
 // An empty queue answers Cancel (a question: No). Messages are recorded, never shown.
 #pragma once
 
@@ -33,6 +34,12 @@ struct RecordedQuestion {
     QString parent;  // objectName of the parent widget, if any
 };
 
+struct RecordedSaveQuestion {
+    QString text;
+    QString title;
+    QString parent;  // objectName of the parent widget, if any
+};
+
 struct RecordedFileDialog {
     QString kind;  // "open" or "save"
     forms::FileDialogRequest request;
@@ -48,6 +55,8 @@ public:
     void messageBox(QWidget* parent, const QString& text, int style, const QString& title) override;
     bool question(QWidget* parent, const QString& text, const QString& title,
                   bool defaultYes) override;
+    forms::SaveChoice askToSave(QWidget* parent, const QString& text,
+                                const QString& title) override;
     QString openFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
     QString saveFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
     forms::PrintDialogResult printDialog(QWidget* parent, int flags) override;
@@ -62,15 +71,17 @@ public:
     QStringList saveAnswers;
     std::deque<forms::PrintDialogResult> printAnswers;
     std::deque<bool> questionAnswers;
+    std::deque<forms::SaveChoice> saveChoices;  // askToSave(); empty: Cancel
 
     QList<RecordedMessage> messages;
     QList<RecordedQuestion> questions;
+    QList<RecordedSaveQuestion> saveQuestions;
     QList<RecordedFileDialog> fileDialogs;
     QList<int> printDialogFlags;
     QStringList helpCalls;
     int endProgramCalls = 0;
-    // Every call in order: "message <title>", "question <title>", "open", "save",
-    // "print <flags>", "help", "end".
+    // Every call in order: "message <title>", "question <title>", "ask to save <title>",
+    // "open", "save", "print <flags>", "help", "end".
     QStringList calls;
     // Called inside messageBox(), as if the user looked at the box before pressing OK.
     std::function<void(const RecordedMessage&)> onMessage;

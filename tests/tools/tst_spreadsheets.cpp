@@ -160,6 +160,35 @@ private slots:
         QCOMPARE(tallydb({"check", QString::fromStdString(saved)}).code, 0);
     }
 
+    // A one-column table's empty value is exported as "", which Calc reads as one empty
+    // cell: the row is kept (a blank line would be no row to other readers).
+    void calcKeepsTheEmptyRowOfAOneColumnTable() {
+        const QString path = dir_.filePath("column.dbf");
+        QVERIFY(Table::create(path.toStdString(), {{"NAME", FieldType::Character, 5}}));
+        QVERIFY((*Table::open(path.toStdString()))
+                    ->appendMany({{"A"}, {""}, {"B"}}, TextFormat::iso()));
+        const auto r = tallydb({"export", path});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QByteArray("NAME\r\nA\r\n\"\"\r\nB\r\n"));
+        const QString csv = dir_.filePath("column.csv");
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(r.out);
+        }
+        QVERIFY(calc("en_US.UTF-8", csv, "fods", "CSV:44,34,76,1"));
+        const QString sheet = QString::fromUtf8(readAll(dir_.filePath("out/column.fods")));
+        QStringList rows;
+        const QRegularExpression row("<table:table-row[^>]*>(.*?)</table:table-row>",
+                                     QRegularExpression::DotMatchesEverythingOption);
+        for (auto it = row.globalMatch(sheet); it.hasNext();) {
+            const QString cells = it.next().captured(1);
+            const auto text = QRegularExpression("<text:p>(.*?)</text:p>").match(cells);
+            rows << (text.hasMatch() ? text.captured(1) : QString());
+        }
+        QCOMPARE(rows, QStringList({"NAME", "A", "", "B"}));
+    }
+
     // LANG, the export's options, Calc's CSV filter (separator, quote, UTF-8, first line).
     void calcOpensWhatExportWrites_data() {
         QTest::addColumn<QString>("lang");

@@ -1,15 +1,20 @@
 // tallydb, run as users run it: exit codes, what it prints, and what it does to the files.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "data/dbase/check.h"
+#include "data/dbase/io.h"
 #include "data/dbase/table.h"
 #include "support/faults.h"
 #include "support/files.h"
@@ -88,6 +93,16 @@ private:
         return path;
     }
 
+    // A table of one 64-wide text field (records of 65 bytes, no memo file) at `path`.
+    static bool names(const QString& path, int rows) {
+        if (!Table::create(path.toStdString(), {{"NAME", FieldType::Character, 64}}))
+            return false;
+        auto t = Table::open(path.toStdString());
+        return t && (*t)->appendMany(std::vector<std::vector<std::string>>(
+                                         static_cast<std::size_t>(rows), {"n"}),
+                                     TextFormat::iso());
+    }
+
 private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
 
@@ -163,6 +178,14 @@ private slots:
         QTest::newRow("a locale that is none")
             << QStringList{"import", "x.dbf", "y.csv", "--locale", "Deutsch!"} << 2
             << "tallydb: 'Deutsch!' is no locale name";
+        QTest::newRow("a locale of a language this program does not know")
+            << QStringList{"export", "x.dbf", "--locale", "xx_YY"} << 2
+            << "tallydb: 'xx_YY' names a language this program does not know ('xx')";
+        QTest::newRow("a locale of a country that is none")
+            << QStringList{"import", "x.dbf", "y.csv", "--locale", "de_XX"} << 2
+            << "tallydb: 'de_XX' names a country this program does not know ('XX')";
+        QTest::newRow("backup without repair") << QStringList{"check", "x.dbf", "--backup", "/tmp"}
+                                               << 2 << "tallydb: --backup goes with --repair";
         QTest::newRow("keep-uncounted without repair")
             << QStringList{"check", "x.dbf", "--keep-uncounted"} << 2
             << "tallydb: --keep-uncounted goes with --repair";
@@ -468,6 +491,26 @@ private slots:
             << QByteArray("NAME\ncaf\xE9\n")
             << "line 2: NAME: the entry is not valid text (UTF-8); if the file is in another "
                "encoding, name it: --encoding cp1252";
+        QTest::newRow("lines are counted through a value of several lines")
+            << QByteArray("NAME,NOTES\nx,\"two\nlines\"\ny,\"ab\"cd\n")
+            << "line 4, field 2: text after the closing quote";
+        QTest::newRow("a field named twice")
+            << QByteArray("NAME,PHONE,NAME\na,1,b\n") << "line 1: field NAME is named twice";
+        QTest::newRow("a long value is quoted by its first 60 characters and its length")
+            << QByteArray("NAME,AMT\nx," + QByteArray(1000, '7') + "x\n")
+            << "line 2: AMT: '" + QString(60, '7') + "\u2026' (1001 characters) is not a number";
+        QTest::newRow("a long field name likewise")
+            << QByteArray("NAME," + QByteArray(200, 'F') + "\nx,y\n")
+            << "has no field '" + QString(60, 'F') + "\u2026' (200 characters)";
+        QTest::newRow("a row with as many fields as a table can have is counted")
+            << QByteArray("NAME\n" + QByteArray(2045, ',') + "\n")
+            << "line 2: 2046 fields where the header has 1";
+        QTest::newRow("a row with more fields than any table can have")
+            << QByteArray("NAME\n" + QByteArray(2046, ',') + "\n")
+            << "line 2: more than 2046 fields, more than a dBASE table can have";
+        QTest::newRow("a header row with more fields than any table can have")
+            << QByteArray(QByteArray(3000, ',') + "\nx\n")
+            << "line 1: more than 2046 fields, more than a dBASE table can have";
         QTest::newRow("bytes that are not of the encoding named")
             << QByteArray("NAME\nok\n\x81\n")  // 0x81 is in no character of cp1252
             << "line 3: byte 0x81 is no character of cp1252";
@@ -519,6 +562,12 @@ private slots:
         QTest::newRow("a byte-order mark for spreadsheets that look for one")
             << QStringList{"--bom"} << QByteArray("\xEF\xBB\xBFNAME\nZo\xC3\xAB\n")
             << QByteArray("\xEF\xBB\xBFNAME,PHONE,AMT,DAY,PAID,NOTES\r\nZo\xC3\xAB,,,,,\r\n");
+        QTest::newRow("the last line without its line end, ending in an empty field")
+            << QStringList{} << QByteArray("NAME,PHONE,AMT\nA,,1\nB,2,")
+            << QByteArray("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,,1.00,,,\r\nB,2,,,,\r\n");
+        QTest::newRow("spaces after a closing quote, as some programs pad")
+            << QStringList{} << QByteArray("NAME,PHONE\n\"A\"  ,\"1\"\t\n")
+            << QByteArray("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,1,,,,\r\n");
         QTest::newRow("a one-column row \"\" is an empty record; a blank line is none")
             << QStringList{} << QByteArray("NAME\nA\n\"\"\n\nB\n")
             << QByteArray("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,,,,,\r\n,,,,,\r\nB,,,,,\r\n");
@@ -555,6 +604,58 @@ private slots:
         r = run({"export", path});
         QCOMPARE(r.out,
                  QString::fromUtf8("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nZo\u00EB,,1.00,,,\r\n"));
+        // A file cut inside its last character is refused, not read short.
+        const QByteArray before = readAll(path);
+        QVERIFY(writeAll(csvPath, QByteArray("\xFF\xFEN\0A\0M\0E\0\n\0X\0Y", 15)));
+        r = run({"import", path, csvPath, "--encoding", "UTF-16"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, "tallydb: " + csvPath +
+                            ": line 2: the file ends inside a character of UTF-16; nothing was "
+                            "appended to " +
+                            path + "\n");
+        QCOMPARE(readAll(path), before);
+    }
+
+    // Output that cannot be written fails the export (exit 1, saying why), whether the first
+    // write fails (a full disk) or one after many (a file-size limit, with the records
+    // formatted by several threads).
+    void exportThatCannotBeWrittenFails_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("limit");  // RLIMIT_FSIZE, 0: none
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a full disk") << "/dev/full" << 0 << "No space left on device";
+        QTest::newRow("a file-size limit after many records")
+            << "limited.csv" << 100000 << "File too large";
+    }
+
+    void exportThatCannotBeWrittenFails() {
+        QFETCH(QString, output);
+        QFETCH(int, limit);
+        QFETCH(QString, reason);
+        static QString path;
+        if (path.isEmpty()) {
+            path = dir_.filePath("manynames.dbf");
+            QVERIFY(names(path, 100000));  // 13 runs of records: several threads
+        }
+        const QString file = output.startsWith('/') ? output : dir_.filePath(output);
+        for (const char* command : {"export", "deleted"}) {
+            if (QByteArray(command) == "deleted" && limit)
+                continue;  // no deleted records: nothing past the header row
+            QProcess p;
+            p.setStandardOutputFile(file);
+            p.setChildProcessModifier([limit] {
+                if (limit) {
+                    const rlimit rl{rlim_t(limit), rlim_t(limit)};
+                    ::setrlimit(RLIMIT_FSIZE, &rl);
+                }
+            });
+            p.start(QStringLiteral(TALLYDB), {command, path});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 1);
+            QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+                     "tallydb: cannot write the output: " + reason + "\n");
+        }
     }
 
     void exportRefusesWhatTheEncodingCannotWrite() {
@@ -672,6 +773,11 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
         QVERIFY2(err.contains(path + ".bak: cannot write: File too large"), qPrintable(err));
+        // A file-size limit, not a full disk: raising the limit is what helps.
+        QVERIFY2(err.contains("; nothing was changed. The copy needs 191 KB, more than this "
+                              "session's file-size limit (ulimit -f) of 98 KB: raise it (ulimit "
+                              "-f unlimited) and repair again"),
+                 qPrintable(err));
         QCOMPARE(readAll(path), broken);
         const QString stem = QFileInfo(path).completeBaseName();
         QCOMPARE(QDir(dir_.path()).entryList({stem + ".*"}, QDir::Files),
@@ -970,6 +1076,337 @@ private slots:
         QVERIFY(r.out.contains("record 1: AMT holds 'one.50', not a number"));
         QVERIFY(r.err.contains("none of these faults is safe to mend"));
         QCOMPARE(readAll(path), b);
+    }
+
+    // Export's CSV read back by python's csv module, value for value, with each separator: a
+    // value that holds the separator, a quote, a CR alone, an LF or a CRLF is quoted, and a
+    // row of one empty value is "" (python reads a blank line as no row at all).
+    void pythonReadsWhatExportWrites_data() {
+        QTest::addColumn<QString>("delimiter");  // as --delimiter takes it
+        QTest::addColumn<QString>("python");     // as python's csv takes it
+        QTest::newRow("comma") << ","
+                               << ",";
+        QTest::newRow("semicolon") << ";"
+                                   << ";";
+        QTest::newRow("tab") << "tab"
+                             << "\t";
+        QTest::newRow("pipe") << "|"
+                              << "|";
+    }
+
+    void pythonReadsWhatExportWrites() {
+        QFETCH(QString, delimiter);
+        QFETCH(QString, python);
+        // Short and long ones: a line is looked at 16 bytes a step, and its tail a byte at a
+        // time.
+        const QStringList values = {"comma, inside",
+                                    "semi; colon",
+                                    "pipe | bar",
+                                    "tab\there",
+                                    "lone\rCR",
+                                    "lone\nLF",
+                                    "CR LF\r\nend",
+                                    "end CR\r",
+                                    "\"quoted\"",
+                                    "  lead",
+                                    "",
+                                    "a lone\rCR in a value longer than 16 bytes",
+                                    "a lone\nLF, then more than 16 bytes",
+                                    "\"a quote\" and more than 16 bytes",
+                                    "more than 16 bytes; a semicolon",
+                                    "more than 16 bytes | a pipe",
+                                    "more than 16 bytes\ta tab"};
+        const QString two = dir_.filePath("python-two.dbf");
+        const QString one = dir_.filePath("python-one.dbf");
+        if (!QFile::exists(two)) {
+            QVERIFY(Table::create(two.toStdString(), {{"NAME", FieldType::Character, 60},
+                                                      {"NOTES", FieldType::Memo}}));
+            QVERIFY(Table::create(one.toStdString(), {{"NOTES", FieldType::Memo}}));
+            std::vector<std::vector<std::string>> rows, column;
+            for (const QString& v : values) {
+                const std::string memo = v.toStdString();
+                rows.push_back({v.contains(QRegularExpression("[\r\n\t]")) ? "x" : memo, memo});
+                column.push_back({memo});
+            }
+            QVERIFY((*Table::open(two.toStdString()))->appendMany(rows, TextFormat::iso()));
+            QVERIFY((*Table::open(one.toStdString()))->appendMany(column, TextFormat::iso()));
+        }
+        const char* const reader =
+            "import csv, json, sys\n"
+            "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8'),"
+            " delimiter=sys.argv[2]))\n"
+            "print(json.dumps(rows))\n";
+        for (const QString& table : {two, one}) {
+            const QString csv = table.chopped(4) + ".csv";
+            QProcess p;
+            p.setStandardOutputFile(csv);
+            p.start(QStringLiteral(TALLYDB), {"export", table, "--delimiter", delimiter});
+            QVERIFY(p.waitForFinished(20000));
+            QCOMPARE(p.exitCode(), 0);
+            const auto r =
+                tally::testsupport::runProgram("/usr/bin/python3", {"-c", reader, csv, python});
+            QVERIFY2(r.code == 0, r.err.constData());
+            QJsonArray expected;
+            if (table == two) {
+                expected.append(QJsonArray{"NAME", "NOTES"});
+                for (const QString& v : values)
+                    expected.append(
+                        QJsonArray{v.contains(QRegularExpression("[\r\n\t]")) ? "x" : v, v});
+            } else {
+                expected.append(QJsonArray{"NOTES"});
+                for (const QString& v : values)
+                    expected.append(QJsonArray{v});
+            }
+            QCOMPARE(QJsonDocument::fromJson(r.out).array(), expected);
+        }
+    }
+
+    // Every row of a one-column table comes back, the empty one too.
+    void oneColumnExportImportsBackWhole() {
+        const QString path = dir_.filePath("column.dbf");
+        QVERIFY(Table::create(path.toStdString(), {{"NAME", FieldType::Character, 5}}));
+        QVERIFY((*Table::open(path.toStdString()))
+                    ->appendMany({{"A"}, {""}, {"B"}}, TextFormat::iso()));
+        Run r = run({"export", path});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("NAME\r\nA\r\n\"\"\r\nB\r\n"));
+        const QString copy = dir_.filePath("column-copy.dbf");
+        QVERIFY(Table::create(copy.toStdString(), {{"NAME", FieldType::Character, 5}}));
+        r = run({"import", copy, "-"}, r.out.toUtf8());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(run({"export", copy}).out, QString("NAME\r\nA\r\n\"\"\r\nB\r\n"));
+    }
+
+    // --locale gives the separator and decimal point a spreadsheet there uses, whether or not
+    // the system has that locale installed: the countries whose numbers differ from their
+    // language's go by the country.
+    void localesGiveTheirSeparators_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("row");  // exported
+        const QString comma = "A;;3,50;;;";
+        const QString point = "A,,3.50,,,";
+        QTest::newRow("German in Germany") << "de_DE" << comma;
+        QTest::newRow("German in Austria") << "de_AT.UTF-8" << comma;
+        QTest::newRow("German in Switzerland") << "de_CH" << point;
+        QTest::newRow("French in Switzerland") << "fr_CH" << point;
+        QTest::newRow("Italian in Switzerland") << "it-CH" << point;
+        QTest::newRow("French, no country") << "fr" << comma;
+        QTest::newRow("Spanish in Spain") << "es_ES" << comma;
+        QTest::newRow("Spanish in Mexico") << "es_MX" << point;
+        QTest::newRow("English in Denmark") << "en_DK" << comma;
+        QTest::newRow("English in Germany") << "en_DE" << point;
+        QTest::newRow("Portuguese in Brazil") << "pt_BR" << comma;
+        QTest::newRow("Norwegian by its old code") << "no_NO" << comma;
+        QTest::newRow("Japanese") << "ja_JP" << point;
+        QTest::newRow("the C locale") << "C" << point;
+    }
+
+    void localesGiveTheirSeparators() {
+        QFETCH(QString, locale);
+        QFETCH(QString, row);
+        static QString path;
+        if (path.isEmpty())
+            path = people({{"A", "", "3.5", "", "", ""}});
+        const Run r = run({"export", path, "--locale", locale});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.split("\r\n").value(1), row);
+    }
+
+    // A row longer than the limit is refused by its line, plain or quoted, before it is held
+    // whole, and the message stays short.
+    void importRefusesARowLongerThanTheLimit_data() {
+        QTest::addColumn<bool>("quoted");
+        QTest::newRow("a plain value") << false;
+        QTest::newRow("a quoted value") << true;
+    }
+
+    void importRefusesARowLongerThanTheLimit() {
+        QFETCH(bool, quoted);
+        const QString path = people({{"kept", "", "", "", "", ""}});
+        const QByteArray before = readAll(path);
+        const QString csvPath = dir_.filePath("long.csv");
+        {
+            QFile f(csvPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("NAME,NOTES\nshort,note\nlong,");
+            if (quoted)
+                f.write("\"");
+            const QByteArray block(1 << 20, 'n');
+            for (int i = 0; i < 64; ++i)
+                f.write(block);
+            f.write(quoted ? "n\"\n" : "n\n");
+        }
+        Run r = run({"import", path, csvPath});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, "tallydb: " + csvPath +
+                            ": line 3: the row is longer than 64 MB, the most a row may hold (is "
+                            "this a CSV file?); nothing was appended to " +
+                            path + "\n");
+        QCOMPARE(readAll(path), before);
+        if (quoted)
+            return;
+        // The same bytes in rows of a megabyte each go in: the limit is a row's, not the
+        // file's.
+        {
+            QFile f(csvPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("NAME,NOTES\n");
+            const QByteArray row = "r," + QByteArray(1 << 20, 'n') + "\n";
+            for (int i = 0; i < 65; ++i)
+                f.write(row);
+        }
+        r = run({"import", path, csvPath});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE((*Table::open(path.toStdString()))->recordCount(), 66u);
+    }
+
+    // After mending, the table is checked again: what the repair could not mend is named and
+    // the table is not called sound.
+    void repairSaysWhatIsLeftToMend() {
+        const QString path = people({{"A", "", "1", "", "", ""}});
+        QByteArray b = readAll(path);
+        const int rec = int((*Table::open(path.toStdString()))->headerLength());
+        b.replace(rec + 1 + 12 + 24, 9, "  one.50 ");
+        b[4] = 3;  // the count, which repair mends
+        QVERIFY(writeAll(path, b));
+        const Run r = run({"check", path, "--repair"});
+        QCOMPARE(r.code, 1);
+        const QStringList lines = r.out.split('\n');
+        const int mended = lines.indexOf("repaired; the file as it was is in " + path + ".bak");
+        QVERIFY2(mended > 0, qPrintable(r.out));
+        QCOMPARE(lines.mid(mended + 1, 2),
+                 QStringList({"still to mend by hand:",
+                              path + ": record 1: AMT holds 'one.50', not a number"}));
+        QVERIFY2(!r.out.contains("sound"), qPrintable(r.out));
+        QCOMPARE((*Table::open(path.toStdString()))->headerRecordCount(), 1u);
+        QVERIFY(QFile::remove(path + ".bak"));
+    }
+
+    // A repair killed while it copied the table leaves its piece of a copy (the copy's name,
+    // ".tmp-" and six letters or digits); check names it and the next repair removes it, and
+    // nothing else: not another table's, not a file named alike by hand, not a folder.
+    void repairRemovesTheCopiesEarlierRepairsLeft() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("t.dbf");
+        QVERIFY(names(path, 1));
+        const QStringList pieces = {"t.dbf.bak.tmp-Ab12Cd", "t.dbf.bak2.tmp-ZZZZZZ"};
+        const QStringList others = {"t.dbf.bak.tmp-notes",   "u.dbf.bak.tmp-Ab12Cd",
+                                    "t.dbf.bakx.tmp-Ab12Cd", "t.dbf.bak.tmp-Ab12C",
+                                    "t.dbf.bak.tmp-a.b-cd",  "t.dbf.tmp-Ab12Cd"};
+        for (const QString& name : pieces + others)
+            QVERIFY(writeAll(folder.filePath(name), "piece"));
+        QVERIFY(QDir(folder.path()).mkdir("t.dbf.bak.tmp-Folder"));
+        Run r = run({"check", path});
+        QCOMPARE(r.code, 0);
+        for (const QString& name : pieces)
+            QVERIFY2(r.out.contains("note: " + folder.filePath(name) +
+                                    " is a piece of a copy that an earlier repair did not "
+                                    "finish; --repair removes it"),
+                     qPrintable(r.out));
+        QCOMPARE(r.out.count("is a piece of a copy"), 2);
+        r = run({"check", path, "--repair"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, "removed " + folder.filePath(pieces[0]) +
+                            ", a piece of a copy that an earlier repair did not finish\n"
+                            "removed " +
+                            folder.filePath(pieces[1]) +
+                            ", a piece of a copy that an earlier repair did not finish\n" + path +
+                            ": sound (1 live, 0 deleted records)\n");
+        QStringList left = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        // While another user holds the lock a repair holds through its copy (an append, or
+        // a repair copying now), a piece of a copy is left alone.
+        QVERIFY(writeAll(folder.filePath(pieces[0]), "piece"));
+        {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+            QVERIFY(fd >= 0);
+            tally::dbase::io::ByteLock lock;
+            QVERIFY(lock.acquire(fd, tally::dbase::io::appendLockOffset(),
+                                 std::chrono::milliseconds(0), "t", "t", 0));
+            r = run({"check", path, "--repair"});
+            lock.release();
+            ::close(fd);
+        }
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, "tallydb: " + path + " is locked by another user; try again\n");
+        QVERIFY(QFile::exists(folder.filePath(pieces[0])));
+        QVERIFY(QFile::remove(folder.filePath(pieces[0])));
+        QStringList expected = others + QStringList{"t.dbf", "t.dbf.bak.tmp-Folder"};
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
+    // A repair whose copy does not fit on the disk says how much to free there, or where else
+    // to write it; --backup writes it there. The disk is a small tmpfs of its own (a user and
+    // mount namespace: no privileges needed).
+    void repairOnAFullDiskSaysWhatToFree() {
+        QVERIFY2(QProcess::execute("unshare", {"-rm", "true"}) == 0,
+                 "unshare -rm (util-linux) is needed");
+        const QString path = dir_.filePath("names3000.dbf");
+        QVERIFY(names(path, 3000));
+        QByteArray broken = readAll(path);
+        broken[4] = 100;  // 2900 records past the count: 191 KB to copy
+        broken[5] = 0;
+        QVERIFY(writeAll(path, broken));
+        QTemporaryDir disk, elsewhere;
+        const QString table = disk.filePath("t.dbf");
+        const QString script =
+            QString(
+                "mount -t tmpfs -o size=256k tmpfs '%1' && cp '%2' '%3' && "
+                "'%4' check '%3' --repair; echo \"rc=$?\"; "
+                "'%4' check '%3' --repair --backup '%5'; echo \"rc=$?\"")
+                .arg(disk.path(), path, table, QStringLiteral(TALLYDB), elsewhere.path());
+        const auto r = tally::testsupport::runProgram("unshare", {"-rm", "sh", "-c", script});
+        const QString out = QString::fromUtf8(r.out), err = QString::fromUtf8(r.err);
+        QVERIFY2(out.contains("rc=1\n") && out.endsWith("rc=0\n"), qPrintable(out + err));
+        const QRegularExpression advice(
+            "tallydb: " + QRegularExpression::escape(table) +
+            ".bak: cannot write: No space left on device; nothing was changed. The copy needs "
+            "191 KB \\(the table's size\\) on the disk of " +
+            QRegularExpression::escape(disk.path()) +
+            ", which has [0-9]+ KB free: free [0-9]+ KB there, or write the copy elsewhere: "
+            "tallydb check " +
+            QRegularExpression::escape(table) + " --repair --backup FOLDER\n");
+        QVERIFY2(advice.match(err).hasMatch(), qPrintable(err));
+        QVERIFY2(
+            out.contains("repaired; the file as it was is in " + elsewhere.path() + "/t.dbf.bak"),
+            qPrintable(out));
+        QCOMPARE(readAll(elsewhere.filePath("t.dbf.bak")), broken);
+    }
+
+    // A repair in a folder that takes no new file from the user says where else to write the
+    // copy; --backup writes it there and the repair goes through.
+    void repairInAFolderItCannotWriteSaysWhereToWrite() {
+        tally::testsupport::UnprivilegedUser user;
+        QVERIFY(user.isActive());
+        const QString folder = user.filePath("shared");
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + "/t.dbf";
+        QVERIFY(names(path, 1));
+        QByteArray b = readAll(path);
+        b[4] = 2;
+        QVERIFY(writeAll(path, b));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        Run r = run({"check", path, "--repair"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.section('\n', -2, -2),
+                 "tallydb: " + path +
+                     ".bak: cannot create: Permission denied; nothing was "
+                     "changed. " +
+                     folder +
+                     " takes no new file from this user: write the copy "
+                     "elsewhere: tallydb check " +
+                     path +
+                     " --repair --backup FOLDER (a folder you "
+                     "may write to)");
+        QCOMPARE(readAll(path), b);
+        r = run({"check", path, "--repair", "--backup", user.filePath("copy.dbf")});
+        QVERIFY(
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("the file as it was is in " + user.filePath("copy.dbf")),
+                 qPrintable(r.out));
+        QCOMPARE(readAll(user.filePath("copy.dbf")), b);
     }
 
     void deletedAndUndelete() {

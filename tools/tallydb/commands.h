@@ -12,5 +12,6 @@ int runImport(const Args& args);
 int runCheck(const Args& args);
 int runDeleted(const Args& args);
 int runUndelete(const Args& args);
+int runShareCheck(const Args& args);
 
 }  // namespace tally::tallydb

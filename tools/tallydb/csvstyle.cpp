@@ -3,13 +3,15 @@
 #include <cctype>
 
 #include "csv.h"
+#include "locales.h"
 
 namespace tally::tallydb {
 
 std::string csvStyle(const Args& args, CsvStyle& style, bool writing) {
-    if (args.has("locale") &&
-        !tools::spreadsheetConventions(args.get("locale"), style.decimal, style.separator))
-        return "'" + args.get("locale") + "' is no locale name (write it as de_DE or en_US)";
+    if (args.has("locale"))
+        if (auto e = spreadsheetConventions(args.get("locale"), style.decimal, style.separator);
+            !e.empty())
+            return e;
     if (args.has("decimal-comma"))
         style.decimal = ',';
     if (args.has("delimiter")) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "data/dbase/convert.h"
+
 namespace tally::tallydb {
 
 CsvFormatter::CsvFormatter(const dbase::Table& table, bool deletedOnly, bool recnoColumn,
@@ -11,6 +13,8 @@ CsvFormatter::CsvFormatter(const dbase::Table& table, bool deletedOnly, bool rec
     fmt_.decimalPoint = style.decimal;
     converting_ =
         !style.encoding.empty() && output_.open(style.encoding).empty() && !output_.isUtf8();
+    starts_.resize(table.fields().size());
+    separators_ = starts_.size() - 1 + (recnoColumn ? 1 : 0);
     special_[0] = kNul;
     for (char c : {'"', '\r', '\n', style.separator})
         special_[static_cast<unsigned char>(c)] = kQuote;
@@ -33,21 +37,24 @@ bool CsvFormatter::formatRecord(std::uint32_t recno, std::string_view rec, std::
     std::string& line = converting_ ? line_ : out;
     if (converting_)
         line.clear();
+    const std::size_t start = line.size();
     if (recnoColumn_) {
         line += std::to_string(recno);
         line.push_back(style_.separator);
     }
-    const std::size_t fields = table_.fields().size();
-    for (std::size_t k = 0; k < fields; ++k) {
-        if (k)
-            line.push_back(style_.separator);
-        const std::size_t from = line.size();
-        if (auto s = table_.appendText(line, rec, static_cast<int>(k), fmt_); !s) {
-            error = s;
-            return false;
-        }
-        finishField(recno, k, from, line);
+    const std::size_t fields = starts_.size();
+    if (auto s = table_.appendRecordText(line, rec, style_.separator, fmt_, starts_.data()); !s) {
+        error = s;
+        return false;
     }
+    // One look at the whole line: most have nothing to quote. In one that has, each field is
+    // looked at, from the last, so that quoting one leaves the places of those before it.
+    if (!tools::plainCsvLine(std::string_view(line).substr(start), style_.separator, separators_))
+        for (std::size_t k = fields; k-- > 0;)
+            finishField(recno, k, k + 1 < fields ? starts_[k + 1] - 1 : line.size(), line);
+    // One empty value: "" rather than a blank line, which readers skip.
+    if (line.size() == start)
+        line += "\"\"";
     line += "\r\n";
     if (converting_ && !output_.convert(line, out)) {
         error = unconvertible(recno, rec);
@@ -56,22 +63,29 @@ bool CsvFormatter::formatRecord(std::uint32_t recno, std::string_view rec, std::
     return true;
 }
 
-void CsvFormatter::finishField(std::uint32_t recno, std::size_t k, std::size_t from,
+void CsvFormatter::finishField(std::uint32_t recno, std::size_t k, std::size_t end,
                                std::string& line) {
-    // One look at each byte: the field needs quotes, or holds NULs.
+    const std::size_t from = starts_[k];
     unsigned seen = 0;
-    for (std::size_t i = from; i < line.size(); ++i)
+    for (std::size_t i = from; i < end; ++i)
         seen |= special_[static_cast<unsigned char>(line[i])];
     if (seen & kNul) {
-        const auto end =
-            std::remove(line.begin() + static_cast<std::ptrdiff_t>(from), line.end(), '\0');
-        nulBytes_ += static_cast<std::size_t>(line.end() - end);
-        line.erase(end, line.end());
+        const auto first = line.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto last = line.begin() + static_cast<std::ptrdiff_t>(end);
+        const auto kept = std::remove(first, last, '\0');
+        const auto removed = static_cast<std::size_t>(last - kept);
+        line.erase(kept, last);
+        end -= removed;
+        nulBytes_ += removed;
         if (nulRecords_.size() < 5)
             nulRecords_.push_back(std::to_string(recno) + " (" + table_.fields()[k].name + ")");
     }
-    if (seen & kQuote)
-        tools::quoteCsvTail(line, from, style_.separator);
+    if (seen & kQuote) {
+        std::string quoted;
+        tools::appendCsvField(quoted, std::string_view(line).substr(from, end - from),
+                              style_.separator);
+        line.replace(from, end - from, quoted);
+    }
 }
 
 std::string CsvFormatter::header() const {
@@ -104,8 +118,8 @@ Status CsvFormatter::unconvertible(std::uint32_t recno, std::string_view rec) {
         std::string ignored;
         if (text && !output_.convert(*text, ignored))
             return Status::invalidArgument("record " + std::to_string(recno) + ": " +
-                                           fields[k].name + " '" + *text +
-                                           "' holds a character that " + style_.encoding +
+                                           fields[k].name + " " + dbase::convert::quoted(*text) +
+                                           " holds a character that " + style_.encoding +
                                            " cannot write; export in "
                                            "UTF-8 (the default) instead");
     }

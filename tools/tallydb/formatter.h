@@ -34,8 +34,8 @@ public:
 private:
     // One record onto `line`; false (with `error` set) on a fault.
     bool formatRecord(std::uint32_t recno, std::string_view rec, std::string& line, Status& error);
-    // The field that takes up line[from, end) as CSV: NULs left out, quoted when it needs to be.
-    void finishField(std::uint32_t recno, std::size_t k, std::size_t from, std::string& line);
+    // Field k, which takes up line[starts_[k], end): NULs left out, quoted when it needs to be.
+    void finishField(std::uint32_t recno, std::size_t k, std::size_t end, std::string& line);
     Status unconvertible(std::uint32_t recno, std::string_view rec);
 
     static constexpr unsigned kQuote = 1, kNul = 2;
@@ -47,6 +47,8 @@ private:
     dbase::TextFormat fmt_;
     tools::TextOutput output_;
     bool converting_ = false;
+    std::vector<std::size_t> starts_;  // where each field of the line being made begins
+    std::size_t separators_ = 0;       // in a line
     std::string line_;
     std::size_t nulBytes_ = 0;
     std::vector<std::string> nulRecords_;

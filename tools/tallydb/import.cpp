@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "csv.h"
 #include "csvstyle.h"
+#include "data/dbase/convert.h"
 #include "importreader.h"
 
 namespace tally::tallydb {
@@ -63,7 +64,8 @@ std::string Import::readHeader(std::vector<int>& columnField) {
     for (const auto& name : row) {
         const int f = table_.fieldIndex(name);
         if (f < 0)
-            return csvName_ + ": line 1: " + table_.path() + " has no field '" + name + "'";
+            return csvName_ + ": line 1: " + table_.path() + " has no field " +
+                   convert::quoted(name);
         if (!seen.insert(f).second)
             return csvName_ + ": line 1: field " + name + " is named twice";
         columnField.push_back(f);

@@ -82,9 +82,10 @@ void ImportReader::waitRound() {
 
 bool ImportReader::readRound(Round& round) {
     bool any = false;
+    std::size_t bytes = 0;
     for (auto& c : round) {
         c.used = 0;
-        while (!readerDone_ && c.used < kChunkRows) {
+        while (!readerDone_ && c.used < kChunkRows && bytes < kRoundBytes) {
             if (!reader_.next(row_)) {
                 readerDone_ = true;
                 break;
@@ -97,6 +98,8 @@ bool ImportReader::readRound(Round& round) {
             r.line = reader_.line();
             r.columns = row_.size() == columnField_.size() ? 0 : row_.size();
             r.values.assign(fieldCount_, std::string());
+            for (const auto& v : row_)
+                bytes += v.size();
             if (r.columns == 0)
                 for (std::size_t k = 0; k < row_.size(); ++k)
                     r.values[static_cast<std::size_t>(columnField_[k])] = std::move(row_[k]);

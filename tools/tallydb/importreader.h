@@ -1,6 +1,7 @@
 // The rows of an import, read from CSV and encoded into records: worker threads encode one
 // round of rows while the next round is read, and the rows come out in file order. Memory
-// holds two rounds, however long the file.
+// holds two rounds (each of at most kRoundBytes of values and one row more), however long
+// the file.
 #pragma once
 
 #include <condition_variable>
@@ -53,7 +54,10 @@ private:
     bool advance();                 // to the next round; false at the end
     void work(unsigned w);          // a worker's loop
 
+    // A round ends at kChunkRows rows a worker, or sooner once its values hold kRoundBytes:
+    // rows of long values (memos) do not pile up in memory.
     static constexpr std::size_t kChunkRows = 2048;
+    static constexpr std::size_t kRoundBytes = std::size_t{16} << 20;
     tools::CsvReader& reader_;
     const dbase::Table& table_;
     std::vector<int> columnField_;

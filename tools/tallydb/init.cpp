@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "data/dbase/schema.h"
+#include "data/dbase/sharedfolder.h"
 
 namespace tally::tallydb {
 
@@ -17,6 +18,11 @@ int runInit(const Args& args) {
             return fail("HOME is not set; name the data folder: tallydb init DIR");
         dir = std::string(home) + "/Tally";
     }
+    // A share that is not mounted is not filled with tables of this computer's own.
+    if (!args.has("force"))
+        if (const std::string share = dbase::shareNotMounted(dir); !share.empty())
+            return fail(dir + ": the shared folder is not there (is the share mounted?): " + share +
+                        ". Mount it first; --force creates the folder here all the same");
     const dbase::DataFolderInit init = dbase::initDataFolder(dir);
     if (!init.folder)
         return fail(init.folder);

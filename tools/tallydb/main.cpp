@@ -31,6 +31,8 @@ constexpr const char* kUsage =
     "  check FILE.dbf          report the faults of a table; --repair mends the safe ones\n"
     "  deleted FILE.dbf        the deleted records as CSV, record number first\n"
     "  undelete FILE.dbf N     restore deleted record N\n"
+    "  share-check [DIR]       run at the same time on two or more computers: whether the\n"
+    "                          folder they share passes locks and fresh reads between them\n"
     "\n"
     "Options of export, deleted and import (for spreadsheets in other locales):\n"
     "  --delimiter C           field separator: one character, or 'tab' (default ',')\n"
@@ -62,10 +64,13 @@ const std::map<std::string, Command>& commands() {
         {"init",
          {"Usage: tallydb init [DIR]\n"
           "Creates the data folder DIR (default: $HOME/Tally) and every one of its fourteen\n"
-          "tables that is missing. A table that exists, in any letter case, is left as it is.\n",
+          "tables that is missing. A table that exists, in any letter case, is left as it is.\n"
+          "A folder on a share that is not mounted (a link to a folder that is not there, or\n"
+          "a mount point of /etc/fstab standing empty) is refused.\n"
+          "  --force            create it all the same\n",
           0,
           1,
-          {},
+          {"force"},
           {},
           runInit}},
         {"info",
@@ -110,7 +115,7 @@ const std::map<std::string, Command>& commands() {
           kCsvValued,
           runImport}},
         {"check",
-         {"Usage: tallydb check FILE.dbf [--repair [--keep-uncounted]]\n"
+         {"Usage: tallydb check FILE.dbf [--repair [--keep-uncounted] [--backup PATH]]\n"
           "Exits 0 when the file is sound; else reports each fault and exits 1. Notes say\n"
           "what is unusual but sound.\n"
           "  --repair           copy the file to FILE.dbf.bak (or .bak1, ...), then mend only\n"
@@ -118,11 +123,13 @@ const std::map<std::string, Command>& commands() {
           "                     on disk, bytes after them, a missing end marker. Whole records\n"
           "                     past the count (an import that did not finish) are cut off.\n"
           "  --keep-uncounted   with --repair: count those records instead, for a file that\n"
-          "                     another program counts late\n",
+          "                     another program counts late\n"
+          "  --backup PATH      with --repair: write the copy to PATH (a folder, or the name\n"
+          "                     of a new file) instead of beside the table\n",
           1,
           1,
           {"repair", "keep-uncounted"},
-          {},
+          {"backup"},
           runCheck}},
         {"deleted",
          {"Usage: tallydb deleted FILE.dbf [OPTIONS]\n"
@@ -141,6 +148,22 @@ const std::map<std::string, Command>& commands() {
           {},
           {},
           runUndelete}},
+        {"share-check",
+         {"Usage: tallydb share-check [DIR] [--seconds N]\n"
+          "Checks whether the folder DIR (default: $HOME/Tally), shared by several computers,\n"
+          "keeps their records. Run it on two or more of them at the same time: each waits for\n"
+          "the others, then appends marked probe records to a scratch table of its own in DIR\n"
+          "under the locks Tallymoor takes, reads back the others', and says whether locks\n"
+          "pass between the computers, whether reads after a lock are fresh, and what to change\n"
+          "in the file server's settings when they are not. It takes about a minute, touches no\n"
+          "table of the data folder, and removes its scratch table when the last one stops,\n"
+          "also after Ctrl+C. Exits 0 when the folder shares safely, 1 when not.\n"
+          "  --seconds N        how long it runs (default 60; the same on every computer)\n",
+          0,
+          1,
+          {},
+          {"seconds"},
+          runShareCheck}},
     };
     return table;
 }
@@ -214,7 +237,9 @@ int main(int argc, char** argv) {
     tally::dbase::io::ignoreFileSizeSignal();
     // Export and import go through buffers of a megabyte, freed and taken again all the time:
     // kept in the heap rather than mapped and unmapped each time, which costs page faults.
-    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    // A value of many megabytes (a long memo, a row near the limit) is mapped, so that what
+    // it took while it grew goes back when it does.
+    ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     std::vector<std::string> argList(argv + 1, argv + argc);
     if (argList.empty()) {

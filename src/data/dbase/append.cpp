@@ -125,7 +125,7 @@ Status Table::Batch::addEncoded(const EncodedRecord& record) {
 Result<std::uint32_t> Table::Batch::uncountedRecords() const {
     const Impl& b = *d_;
     const Table::Impl& t = *b.t;
-    auto size = io::fileSize(t.fd, t.path);
+    auto size = io::freshFileSize(t.fd, t.path, t.fromServer);
     if (!size)
         return size.status();
     const std::uint64_t rl = t.header.recordLength;
@@ -133,7 +133,8 @@ Result<std::uint32_t> Table::Batch::uncountedRecords() const {
     char flag = 0;
     for (std::uint64_t r = static_cast<std::uint64_t>(t.header.recordCount) + 1;
          r <= 0xFFFFFFFFull && t.header.headerLength + r * rl <= *size; ++r) {
-        if (io::preadFull(t.fd, &flag, 1, t.recordOffset(static_cast<std::uint32_t>(r))) != 1)
+        if (io::preadFresh(t.fd, &flag, 1, t.recordOffset(static_cast<std::uint32_t>(r)),
+                           t.fromServer) != 1)
             return io::refused(Fault::Access::Read, t.path, t.path, "cannot read", errno);
         if (flag != ' ' && flag != '*')
             break;
@@ -159,7 +160,7 @@ Result<std::uint32_t> Table::Batch::commit() {
         return b.fail(st);
     const std::uint32_t total = b.at + b.count;
     const auto end = static_cast<std::uint64_t>(t.recordOffset(total + 1)) + 1;
-    auto size = io::fileSize(t.fd, t.path);
+    auto size = io::freshFileSize(t.fd, t.path, t.fromServer);
     if (!size)
         return b.fail(size.status());
     // A longer file held a torn record (or uncounted ones) past ours: they go.
@@ -210,7 +211,7 @@ Result<std::unique_ptr<Table::Batch>> Table::beginAppend() {
     if (auto st = d_->reloadCount(); !st)
         return st;
     b->at = d_->readable;  // overwrites a torn record left by a crash
-    if (io::preadFull(d_->fd, b->oldHead, sizeof b->oldHead, 1) !=
+    if (io::preadFresh(d_->fd, b->oldHead, sizeof b->oldHead, 1, d_->fromServer) !=
         static_cast<ssize_t>(sizeof b->oldHead))
         return io::refused(Fault::Access::Read, d_->path, d_->path, "cannot read the header",
                            errno);

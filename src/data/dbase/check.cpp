@@ -74,7 +74,10 @@ struct Layout {
 Result<Layout> layoutOf(int fd, const std::string& path, std::uint16_t headerLength,
                         std::uint16_t recordLength, std::uint32_t headerCount) {
     Layout l;
-    auto size = io::fileSize(fd, path);
+    // On a file server, what the server holds, not what this computer cached before.
+    const bool fromServer = io::readsMayBeCached(fd);
+    io::forgetCached(fd, 0, 0, fromServer);
+    auto size = io::freshFileSize(fd, path, fromServer);
     if (!size)
         return size.status();
     l.size = *size;
@@ -309,7 +312,10 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
         !st)
         return st;
 
-    auto size = io::fileSize(f.fd, path);
+    // Under the lock, as the file server holds the file (see layoutOf()).
+    const bool fromServer = io::readsMayBeCached(f.fd);
+    io::forgetCached(f.fd, 0, 0, fromServer);
+    auto size = io::freshFileSize(f.fd, path, fromServer);
     if (!size)
         return size.status();
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kMaxHeaderBytes)),

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -80,8 +81,10 @@ std::size_t asciiPrefix(std::string_view s) {
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, s.data() + i, 8);
-        if (word & 0x8080808080808080ull)
-            break;
+        if (const std::uint64_t high = word & 0x8080808080808080ull; high != 0)
+            return i + static_cast<std::size_t>(std::endian::native == std::endian::little
+                                                    ? std::countr_zero(high) / 8
+                                                    : std::countl_zero(high) / 8);
     }
     while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80)
         ++i;

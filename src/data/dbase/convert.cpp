@@ -1,10 +1,12 @@
 #include "data/dbase/convert.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "core/numbertext.h"
+#include "data/dbase/codepage.h"
 
 namespace tally::dbase::convert {
 
@@ -55,10 +57,6 @@ numbers::NumberSyntax entrySyntax(const TextFormat& fmt) {
     return syntax;
 }
 
-std::string quoted(std::string_view s) {
-    return "'" + std::string(s) + "'";
-}
-
 int daysInMonth(int year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))
@@ -87,13 +85,29 @@ void appendTwo(std::string& out, int v, bool pad) {
 
 }  // namespace
 
+std::string quoted(std::string_view s) {
+    constexpr std::size_t kShown = 60;
+    std::size_t end = 0;
+    for (std::size_t shown = 0; end < s.size() && shown < kShown; ++shown)
+        (void)nextCodePoint(s, end);
+    if (end == s.size())
+        return "'" + std::string(s) + "'";
+    return "'" + std::string(s.substr(0, end)) + "\u2026' (" + std::to_string(countCodePoints(s)) +
+           " characters)";
+}
+
 std::string_view trimBlank(std::string_view s) {
     // Numbers are right-aligned in spaces: skip them eight at a time.
     while (s.size() >= 8) {
         std::uint64_t word;
         std::memcpy(&word, s.data(), 8);
-        if ((word & ~0x2020202020202020ull) != 0)
-            break;  // a byte other than space or NUL among the first eight
+        if (const std::uint64_t other = word & ~0x2020202020202020ull; other != 0) {
+            // The first byte other than space or NUL among these eight begins the text.
+            s.remove_prefix(static_cast<std::size_t>(std::endian::native == std::endian::little
+                                                         ? std::countr_zero(other) / 8
+                                                         : std::countl_zero(other) / 8));
+            break;
+        }
         s.remove_prefix(8);
     }
     while (!s.empty() && isBlankByte(s.front()))

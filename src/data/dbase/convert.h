@@ -11,6 +11,10 @@
 
 namespace tally::dbase::convert {
 
+// An entry as messages quote it: 'text', or for a long one its first 60 characters, an
+// ellipsis and its length ('ab…' (104857600 characters)), so that no message grows with it.
+std::string quoted(std::string_view s);
+
 // Stored bytes without spaces and NULs at either end.
 std::string_view trimBlank(std::string_view s);
 

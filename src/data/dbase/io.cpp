@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -142,6 +144,55 @@ Result<std::uint64_t> fileSize(int fd, const std::string& path) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+bool readsMayBeCached(int fd) {
+    // f_type of the file systems whose clients may keep pages across another computer's
+    // writes: FUSE, NFS, SMB (the old smbfs), CIFS and SMB2 (cifs.ko).
+    constexpr unsigned long kFuse = 0x65735546;
+    constexpr unsigned long kNfs = 0x6969;
+    constexpr unsigned long kSmb = 0x517B;
+    constexpr unsigned long kCifs = 0xFF534D42;
+    constexpr unsigned long kSmb2 = 0xFE534D42;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    return type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2;
+}
+
+void forgetCached(int fd, off_t offset, std::uint64_t length, bool fromServer) {
+    if (!fromServer)
+        return;
+    // The kernel drops only whole pages inside the range: widen it to the pages around it.
+    static const off_t page = std::max<long>(4096, ::sysconf(_SC_PAGESIZE));
+    const off_t from = offset / page * page;
+    off_t len = 0;
+    if (length > 0) {
+        const auto end = static_cast<std::uint64_t>(offset) + length;
+        len = static_cast<off_t>((end + static_cast<std::uint64_t>(page) - 1) /
+                                 static_cast<std::uint64_t>(page) *
+                                 static_cast<std::uint64_t>(page)) -
+              from;
+    }
+    (void)::posix_fadvise(fd, from, len, POSIX_FADV_DONTNEED);
+}
+
+ssize_t preadFresh(int fd, void* buf, std::size_t n, off_t offset, bool fromServer) {
+    forgetCached(fd, offset, n, fromServer);
+    return preadFull(fd, buf, n, offset);
+}
+
+Result<std::uint64_t> freshFileSize(int fd, const std::string& path, bool fromServer) {
+    if (!fromServer)
+        return fileSize(fd, path);
+    char first = 0;
+    if (preadFresh(fd, &first, 1, 0, true) < 0)
+        return refused(Fault::Access::Read, path, path, "", errno);
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &st) != 0)
+        return fileSize(fd, path);
+    return static_cast<std::uint64_t>(st.stx_size);
+}
+
 Status ByteLock::acquire(int fd, off_t offset, std::chrono::milliseconds timeout,
                          const std::string& what, const std::string& file, std::uint32_t record) {
     release();
@@ -157,6 +208,12 @@ Status ByteLock::acquire(int fd, off_t offset, std::chrono::milliseconds timeout
         const int err = errno;
         if (err == EINTR)
             continue;
+        if (err == ENOLCK)
+            return refused(Fault::Access::Lock, file, what,
+                           "cannot lock: the folder's file system passes no locks, so users on "
+                           "two computers could write over each other (the user guide's \"A "
+                           "folder on a file server\" tells which servers do)",
+                           err);
         if (err != EAGAIN && err != EACCES)
             return refused(Fault::Access::Lock, file, what, "cannot lock", err);
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -227,6 +284,40 @@ std::string baseName(const std::string& path) {
 
 namespace {
 
+// The process's umask, read without changing it (which would race with other threads).
+mode_t currentUmask() {
+    std::FILE* f = std::fopen("/proc/self/status", "re");
+    if (f) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned mask = 0;
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+                std::fclose(f);
+                return static_cast<mode_t>(mask);
+            }
+        }
+        std::fclose(f);
+    }
+    return 022;
+}
+
+constexpr std::string_view kTemporaryTail = ".tmp-";
+constexpr std::size_t kTemporaryLetters = 6;  // mkstemp's XXXXXX
+
+}  // namespace
+
+bool isExclusiveTemporary(std::string_view name, std::string_view target) {
+    if (name.size() != target.size() + kTemporaryTail.size() + kTemporaryLetters ||
+        !name.starts_with(target) ||
+        name.substr(target.size(), kTemporaryTail.size()) != kTemporaryTail)
+        return false;
+    return std::all_of(name.end() - kTemporaryLetters, name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+namespace {
+
 // Creates `path` whole or not at all, never replacing a file that is there: `fill` writes the
 // content into the descriptor it is given, which is then synced and linked into place from a
 // temporary file. On a file system without hard links the file is made in place (O_EXCL)
@@ -241,11 +332,13 @@ Status createExclusive(const std::string& path, const std::function<Status(int f
         ::close(fd);
         return st;
     };
-    std::string tmp = path + ".tmp-XXXXXX";
+    std::string tmp = path + std::string(kTemporaryTail) + std::string(kTemporaryLetters, 'X');
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return refused(Fault::Access::Write, path, path, "cannot create", errno);
-    ::fchmod(fd, 0644);
+    // mkstemp makes it 0600; a table takes the user's umask as any new file does, so that a
+    // group folder with umask 002 gives the group the right to write it.
+    ::fchmod(fd, 0666 & ~currentUmask());
     Status st = filled(fd);
     if (st && ::link(tmp.c_str(), path.c_str()) != 0) {
         const int err = errno;
@@ -254,7 +347,7 @@ Status createExclusive(const std::string& path, const std::function<Status(int f
             return Status::invalidArgument(path + " already exists");
         if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS)
             return refused(Fault::Access::Write, path, path, "cannot create", err);
-        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (out < 0)
             return errno == EEXIST
                        ? Status::invalidArgument(path + " already exists")

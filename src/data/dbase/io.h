@@ -1,5 +1,5 @@
-// Small POSIX helpers shared by the engine: whole reads and writes, syncs, and the
-// open-file-description byte-range locks.
+// Small POSIX helpers shared by the engine: whole reads and writes, syncs, the
+// open-file-description byte-range locks, and reads that come from the file server.
 #pragma once
 
 #include <sys/types.h>
@@ -34,6 +34,28 @@ Status refused(Fault::Access access, const std::string& file, const std::string&
 // Reads up to n bytes at offset (fewer only at the end of the file); returns the count or -1.
 ssize_t preadFull(int fd, void* buf, std::size_t n, off_t offset);
 bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset);
+// Reads that decide a write must see what the file server holds. On a local disk the page
+// cache is the file, so every read does. A client of a shared file system may answer a read
+// from pages it cached before another computer wrote, even after a lock that computer held
+// has passed to this one: GlusterFS's FUSE client keeps its pages across opens, an SMB or NFS
+// client may too. For such a file (`fromServer`, decided once when it is opened) a fresh read
+// drops this computer's cached pages of its range first, so the kernel asks the server.
+//
+// True when fd's file system is one of those: FUSE, NFS, SMB/CIFS (fstatfs's f_type); false
+// where fstatfs fails.
+bool readsMayBeCached(int fd);
+// Makes the next read of `length` bytes at `offset` (0: to the end of the file) come from the
+// file server when `fromServer`: drops the clean cached pages that hold any of those bytes.
+// Pages this process wrote are clean too, as the engine syncs its writes before it lets go
+// of a lock. Nothing when !fromServer.
+void forgetCached(int fd, off_t offset, std::uint64_t length, bool fromServer);
+// preadFull() of what the file server holds (forgetCached() first).
+ssize_t preadFresh(int fd, void* buf, std::size_t n, off_t offset, bool fromServer);
+// The size as the file server holds it: on such a file after a fresh read of the first page,
+// which brings the client's own record of the size up to date, asked with
+// statx(AT_STATX_FORCE_SYNC); else fstat's.
+Result<std::uint64_t> freshFileSize(int fd, const std::string& path, bool fromServer);
+
 // ftruncate; false with errno set.
 bool truncate(int fd, off_t length);
 Status sync(int fd, const std::string& path);
@@ -77,6 +99,12 @@ bool fileExists(const std::string& path);
 std::string findIgnoringCase(const std::string& dir, const std::string& name);
 std::string dirName(const std::string& path);
 std::string baseName(const std::string& path);
+
+// True when `name` is the temporary file that createFileExclusive() or copyFileExclusive()
+// fills on its way to the file named `target` (both names without a folder): target +
+// ".tmp-" + six letters or digits. One that outlives its process (killed during the copy)
+// is a leftover.
+bool isExclusiveTemporary(std::string_view name, std::string_view target);
 
 // Writes `bytes` as a new file at `path`, whole or not at all, never replacing a file that is
 // there (written to a temporary file, synced, then linked into place; made in place where the

@@ -30,7 +30,9 @@ Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::
         return Status::OK();
     if (memoFd < 0)
         return Status::notFound(path + ": the memo file is missing");
-    auto size = io::fileSize(memoFd, memoPath);
+    // A memo another user stored lies where this computer may have cached the memo file's
+    // old end: on a shared file system memos are read from the server.
+    auto size = io::freshFileSize(memoFd, memoPath, fromServer);
     if (!size)
         return size.status();
     std::uint64_t at = block * memoBlockSize;
@@ -39,7 +41,7 @@ Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::
                                   std::to_string(block) + ", past the end of the memo file");
     if (dbase4Memo) {
         char head[8];
-        if (io::preadFull(memoFd, head, 8, static_cast<off_t>(at)) == 8 &&
+        if (io::preadFresh(memoFd, head, 8, static_cast<off_t>(at), fromServer) == 8 &&
             static_cast<unsigned char>(head[0]) == 0xFF &&
             static_cast<unsigned char>(head[1]) == 0xFF) {
             const std::uint32_t len = leU32(head + 4);
@@ -48,8 +50,8 @@ Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::
                 return Status::corruption(memoPath + ": the memo in block " +
                                           std::to_string(block) + " runs past the end");
             out.resize(textLen);
-            if (io::preadFull(memoFd, out.data(), textLen, static_cast<off_t>(at + 8)) !=
-                static_cast<ssize_t>(textLen))
+            if (io::preadFresh(memoFd, out.data(), textLen, static_cast<off_t>(at + 8),
+                               fromServer) != static_cast<ssize_t>(textLen))
                 return io::refused(Fault::Access::Read, memoPath, memoPath, "", errno);
             return Status::OK();
         }
@@ -60,7 +62,8 @@ Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::
         if (out.size() > kMaxMemo)
             return Status::corruption(memoPath + ": the memo in block " + std::to_string(block) +
                                       " has no end marker");
-        const ssize_t r = io::preadFull(memoFd, buf, sizeof buf, static_cast<off_t>(at));
+        const ssize_t r =
+            io::preadFresh(memoFd, buf, sizeof buf, static_cast<off_t>(at), fromServer);
         if (r <= 0)
             break;
         const auto n = static_cast<std::size_t>(r);
@@ -92,9 +95,9 @@ Status MemoAppend::begin() {
         return Status::notFound(t->path + ": the memo file is missing");
     if (t->dbase4Memo)
         return Status::notSupported(t->memoPath + ": dBASE IV memo files are read only");
-    if (io::preadFull(t->memoFd, oldHead, 4, 0) != 4)
+    if (io::preadFresh(t->memoFd, oldHead, 4, 0, t->fromServer) != 4)
         return Status::corruption(t->memoPath + ": the memo header is cut short");
-    auto size = io::fileSize(t->memoFd, t->memoPath);
+    auto size = io::freshFileSize(t->memoFd, t->memoPath, t->fromServer);
     if (!size)
         return size.status();
     oldSize = *size;

@@ -66,7 +66,13 @@ Result<std::uint64_t> openTableFile(Table::Impl& d, int flags) {
     struct stat st {};
     if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return Status::ioError(path + " is not a regular file");
-    return static_cast<std::uint64_t>(st.st_size);
+    // A client of a file server may keep the pages of an earlier opening across this one
+    // (GlusterFS's does): they go, so that what is opened is what the server holds.
+    d.fromServer = io::readsMayBeCached(d.fd);
+    if (!d.fromServer)
+        return static_cast<std::uint64_t>(st.st_size);
+    io::forgetCached(d.fd, 0, 0, true);
+    return io::freshFileSize(d.fd, path, true);
 }
 
 Status readHeader(Table::Impl& d, std::uint64_t size) {
@@ -219,6 +225,7 @@ Status openMemoFile(Table::Impl& d, int flags) {
     d.memoFd = ::open(d.memoPath.c_str(), flags);
     if (d.memoFd < 0)
         return io::refused(Fault::Access::Open, d.memoPath, d.memoPath, "cannot open", errno);
+    io::forgetCached(d.memoFd, 0, 0, d.fromServer);
     d.dbase4Memo = d.header.version == 0x8B;
     if (d.dbase4Memo)
         readDbase4BlockSize(d);

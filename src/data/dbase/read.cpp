@@ -38,9 +38,10 @@ Status Table::Impl::scanRuns(
     return Status::OK();
 }
 
-Status Table::Impl::readRecord(std::uint32_t recno, std::string& out) const {
+Status Table::Impl::readRecord(std::uint32_t recno, std::string& out, bool fresh) const {
     out.resize(header.recordLength);
-    const ssize_t r = io::preadFull(fd, out.data(), out.size(), recordOffset(recno));
+    const ssize_t r =
+        io::preadFresh(fd, out.data(), out.size(), recordOffset(recno), fresh && fromServer);
     if (r < 0)
         return io::refused(Fault::Access::Read, path, recordName(recno), "cannot read", errno);
     if (static_cast<std::size_t>(r) != out.size())
@@ -60,6 +61,12 @@ Status Table::readInto(std::uint32_t recno, RawRecord& out) const {
         return Status::noRecord(d_->path + " has no record " + std::to_string(recno) +
                                 " (it holds " + std::to_string(d_->readable) + ")");
     return d_->readRecord(recno, out.bytes);
+}
+
+Status Table::readFresh(std::uint32_t recno, RawRecord& out) const {
+    if (recno < 1 || recno > d_->readable)
+        return readInto(recno, out);
+    return d_->readRecord(recno, out.bytes, true);
 }
 
 Status Table::scan(std::uint32_t first,

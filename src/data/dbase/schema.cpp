@@ -112,9 +112,9 @@ DataFolderInit initDataFolder(const std::string& folder) {
         if (at != folder.size() && folder[at] != '/')
             continue;
         const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
             result.folder =
-                Status::ioError(part + ": cannot create the folder: " + io::errnoText(errno));
+                io::refused(Fault::Access::Write, part, part, "cannot create the folder", errno);
             return result;
         }
     }

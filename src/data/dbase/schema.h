@@ -42,10 +42,10 @@ struct DataFolderInit {
     std::vector<std::string> created() const;  // the files made, in order
 };
 
-// Creates `folder` with its parents (mode 0755 before the umask) and every one of the
-// fourteen tables missing from it. A table that is there in any letter case is never opened,
-// changed or replaced, so running it again is safe; each table is created whole or not at all.
-// A table that cannot be created does not stop the others.
+// Creates `folder` with its parents (mode 0777 less the umask, tables 0666 less it, as any new
+// file) and every one of the fourteen tables missing from it. A table that is there in any letter
+// case is never opened, changed or replaced, so running it again is safe; each table is created
+// whole or not at all. A table that cannot be created does not stop the others.
 DataFolderInit initDataFolder(const std::string& folder);
 
 }  // namespace tally::dbase

@@ -50,11 +50,14 @@ Status Table::Impl::writable() const {
 }
 
 Status Table::Impl::reloadCount() {
+    // Records other users appended past those known here may stand in pages cached while
+    // they were not there yet.
+    io::forgetCached(fd, recordOffset(readable + 1), 0, fromServer);
     char buf[4];
-    if (io::preadFull(fd, buf, 4, 4) != 4)
+    if (io::preadFresh(fd, buf, 4, 4, fromServer) != 4)
         return io::refused(Fault::Access::Read, path, path, "cannot read the header", errno);
     header.recordCount = leU32(buf);
-    auto size = io::fileSize(fd, path);
+    auto size = io::freshFileSize(fd, path, fromServer);
     if (!size)
         return size.status();
     return computeReadable(*size);
@@ -111,11 +114,12 @@ Status Table::Impl::endAtMarker(std::uint64_t size) {
     char flag = 0;
     if (readable == 0)
         return Status::OK();
-    if (io::preadFull(fd, &flag, 1, recordOffset(readable)) != 1)
+    if (io::preadFresh(fd, &flag, 1, recordOffset(readable), fromServer) != 1)
         return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     if (isFlag(flag))
         return Status::OK();
     // Back over the slots without a flag: `last` is the last slot before them with one.
+    io::forgetCached(fd, recordOffset(1), 0, fromServer);
     const std::size_t rl = header.recordLength;
     std::uint32_t last = 0;
     if (auto st = scanRuns(1, readable - 1, true,
@@ -130,7 +134,7 @@ Status Table::Impl::endAtMarker(std::uint64_t size) {
                            });
         !st)
         return st;
-    if (io::preadFull(fd, &flag, 1, recordOffset(last + 1)) != 1)
+    if (io::preadFresh(fd, &flag, 1, recordOffset(last + 1), fromServer) != 1)
         return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     if (flag == kEndMarker)
         markerCut = last;
@@ -249,6 +253,13 @@ std::string Table::lastUpdate() const {
 }
 
 Status Table::refresh() {
+    return d_->reloadCount();
+}
+
+Status Table::reread() {
+    io::forgetCached(d_->fd, 0, 0, d_->fromServer);
+    if (d_->memoFd >= 0)
+        io::forgetCached(d_->memoFd, 0, 0, d_->fromServer);
     return d_->reloadCount();
 }
 

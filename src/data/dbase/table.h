@@ -12,6 +12,13 @@
 // waited for up to the lock timeout (5 s; setLockTimeout()), then the operation fails with
 // IOError.
 //
+// Shared file systems: on a file system whose client may answer a read from pages it cached
+// before another computer wrote, even after taking a lock (FUSE, NFS, SMB/CIFS, found when the
+// table is opened), opening forgets the file's cached pages, and every read that a write is
+// decided on comes from the server: the header and the size under the append lock, the
+// record compared under its lock, the deletion flag, the memo file's next free block. Writes
+// are synced before their lock is let go, so the next user reads them from the server.
+//
 // Crash safety: appended records (and their memos) are written and synced before the header
 // counts them; a change is one write of the whole record, then a sync. So a process killed at
 // any moment leaves every record whose call returned intact, and no torn record among those
@@ -147,12 +154,20 @@ public:
     const std::string& codePageGuess() const;
 
     // Re-reads the header count and file size, so that other users' appends become visible.
+    // On a file server (see "Shared file systems" above) as the server holds them, and the
+    // records past those known before are read from the server too.
     Status refresh();
+    // As refresh(), and on a file server every record is read from the server again: what
+    // this computer cached of the file is forgotten.
+    Status reread();
 
     // The stored bytes of record `recno` (1..recordCount()).
     Result<RawRecord> read(std::uint32_t recno) const;
     // As read(), into a buffer the caller reuses.
     Status readInto(std::uint32_t recno, RawRecord& out) const;
+    // As readInto(), with the bytes as the file server holds them: for the record that a
+    // change will be checked against. The same as readInto() on a local disk.
+    Status readFresh(std::uint32_t recno, RawRecord& out) const;
 
     // Calls fn for records first..recordCount() in order, with large buffered reads; stops
     // early (with ok) when fn returns false. The view is valid during the call only.
@@ -186,6 +201,11 @@ public:
     // As text(), appended to out (no allocation once out has grown).
     Status appendText(std::string& out, std::string_view record, int field,
                       const TextFormat& fmt) const;
+    // The text of every field, as appendText() gives it, with `separator` between them,
+    // appended to out; where each field's text begins into starts[0..fields().size()). One
+    // call a record for a whole table's worth (export).
+    Status appendRecordText(std::string& out, std::string_view record, char separator,
+                            const TextFormat& fmt, std::size_t* starts) const;
 
     // Checks an entry against a field and gives the bytes to store (exactly the field's
     // width), or refuses with a message that names the field and why: "PHONE holds 24

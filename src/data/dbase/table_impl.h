@@ -57,6 +57,10 @@ struct Table::Impl {
     int fd = -1;
     int memoFd = -1;
     bool readOnly = false;
+    // The file lies where this computer's client may answer a read from pages it cached
+    // before another computer wrote (io::readsMayBeCached(), decided at open): every read a
+    // write is decided on comes from the server (io::preadFresh()).
+    bool fromServer = false;
     Header header;
     std::shared_ptr<const CodePage> codePage;
     std::uint32_t readable = 0;
@@ -91,7 +95,9 @@ struct Table::Impl {
 
     // OK when the table takes writes; else why not (read-only, a code page that is a guess).
     Status writable() const;
-    // Re-reads the header count and the size; recomputes what can be read and the warnings.
+    // Re-reads the header count and the size as the file server holds them, forgetting what
+    // this computer cached past the records it knew; recomputes what can be read and the
+    // warnings.
     Status reloadCount();
     // Sets `readable` and `warnings` from the header count and the file's size.
     Status computeReadable(std::uint64_t size);
@@ -110,8 +116,9 @@ struct Table::Impl {
     Status scanRuns(
         std::uint32_t first, std::uint32_t last, bool backward,
         const std::function<bool(std::uint32_t, std::uint32_t, std::string_view)>& fn) const;
-    // The bytes of record `recno` into out (resized to the record length).
-    Status readRecord(std::uint32_t recno, std::string& out) const;
+    // The bytes of record `recno` into out (resized to the record length); `fresh`: as the
+    // file server holds them (see fromServer).
+    Status readRecord(std::uint32_t recno, std::string& out, bool fresh = false) const;
     // The deleted records among first..last, into out (when given) and counted into *n.
     // Large ranges are split among threads that each read their part.
     Status collectDeleted(std::uint32_t first, std::uint32_t last, std::vector<std::uint32_t>* out,
@@ -126,6 +133,11 @@ struct Table::Impl {
     Status encodeText(const Field& f, std::string_view utf8, std::string& out) const;
     // A memo's text in the table's code page, into out; refuses the end marker.
     Status encodeMemo(const Field& f, std::string_view utf8, std::string& out) const;
+    // A field's text as appendText() gives it, onto out; false only for a memo that cannot
+    // be read (`fault` then says why).
+    bool appendFieldText(std::string& out, std::string_view record, const Field& f,
+                         const TextFormat& fmt, Status& fault) const;
+    Status checkRecordLength(std::string_view record) const;
 
     // --- The memo store (memo.cpp)
 

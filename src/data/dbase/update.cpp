@@ -164,7 +164,7 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
         !st)
         return st;
     std::string current;
-    if (auto st = d_->readRecord(recno, current); !st)
+    if (auto st = d_->readRecord(recno, current, true); !st)
         return st;
     if (current != original.bytes)
         return changedByOther(*this, *d_, recno, current, original.bytes, fmt);
@@ -194,7 +194,7 @@ Status Table::setDeleted(std::uint32_t recno, bool deleted) {
         return st;
     const off_t at = d_->recordOffset(recno);
     char was = 0;
-    if (io::preadFull(d_->fd, &was, 1, at) != 1)
+    if (io::preadFresh(d_->fd, &was, 1, at, d_->fromServer) != 1)
         return io::refused(Fault::Access::Read, d_->path, d_->recordName(recno), "cannot read",
                            errno);
     const char flag = deleted ? '*' : ' ';

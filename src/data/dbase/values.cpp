@@ -1,6 +1,7 @@
 // A field's value both ways: the stored bytes as display text (text(), checkField()), and an
 // entry checked and encoded as the bytes to store (encode(), encodeRecord()).
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "data/dbase/convert.h"
@@ -17,8 +18,13 @@ std::string_view withoutPadding(std::string_view s) {
     while (n >= 8) {
         std::uint64_t word;
         std::memcpy(&word, s.data() + n - 8, 8);
-        if ((word & ~0x2020202020202020ull) != 0)
-            break;  // a byte other than space or NUL among the last eight
+        if (const std::uint64_t other = word & ~0x2020202020202020ull; other != 0) {
+            // The last byte other than space or NUL among these eight ends the text.
+            const auto last = std::endian::native == std::endian::little
+                                  ? 7 - std::countl_zero(other) / 8
+                                  : 7 - std::countr_zero(other) / 8;
+            return s.substr(0, n - 8 + static_cast<std::size_t>(last) + 1);
+        }
         n -= 8;
     }
     while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0'))
@@ -149,47 +155,77 @@ Status Table::encodeRecord(const std::vector<std::string>& utf8Values, const Tex
     return Status::OK();
 }
 
-Status Table::appendText(std::string& out, std::string_view record, int field,
-                         const TextFormat& fmt) const {
-    const auto& fs = d_->header.fields;
-    if (field < 0 || static_cast<std::size_t>(field) >= fs.size())
-        return Status::notFound(d_->path + " has no field number " + std::to_string(field));
-    if (record.size() != d_->header.recordLength)
-        return Status::invalidArgument(d_->path + ": a record of " + std::to_string(record.size()) +
-                                       " bytes, not " + std::to_string(d_->header.recordLength));
-    const Field& f = fs[static_cast<std::size_t>(field)];
+// One field's text onto out. False only for a memo that cannot be read, with `fault` set: no
+// Status is made on the way of every other field.
+bool Table::Impl::appendFieldText(std::string& out, std::string_view record, const Field& f,
+                                  const TextFormat& fmt, Status& fault) const {
     const std::string_view bytes = record.substr(f.offset, f.width);
     // Bytes beyond ASCII in N, F, D or L are no number, date or logical but text another
     // program stored there: shown in the table's code page as text is, never as bytes that
     // are no UTF-8.
     if (f.type != FieldType::Character && f.type != FieldType::Memo && !isAscii(bytes)) {
-        d_->codePage->decodeAppend(out, convert::trimBlank(bytes));
-        return Status::OK();
+        codePage->decodeAppend(out, convert::trimBlank(bytes));
+        return true;
     }
     switch (f.type) {
-        case FieldType::Character: {
-            d_->codePage->decodeAppend(out, withoutPadding(bytes));
-            return Status::OK();
-        }
+        case FieldType::Character:
+            codePage->decodeAppend(out, withoutPadding(bytes));
+            return true;
         case FieldType::Numeric:
         case FieldType::Float:
             convert::appendNumberText(out, bytes, fmt.decimalPoint);
-            return Status::OK();
+            return true;
         case FieldType::Date:
             convert::appendDateText(out, bytes, fmt);
-            return Status::OK();
+            return true;
         case FieldType::Logical:
             convert::appendLogicalText(out, bytes);
-            return Status::OK();
+            return true;
         case FieldType::Memo: {
             std::string memo;
-            if (auto st = d_->readMemo(bytes, memo, f.name); !st)
-                return st;
-            d_->codePage->decodeAppend(out, memo);
-            return Status::OK();
+            fault = readMemo(bytes, memo, f.name);
+            if (!fault)
+                return false;
+            codePage->decodeAppend(out, memo);
+            return true;
         }
     }
-    return Status::OK();
+    return true;
+}
+
+Status Table::Impl::checkRecordLength(std::string_view record) const {
+    if (record.size() == header.recordLength)
+        return Status::OK();
+    return Status::invalidArgument(path + ": a record of " + std::to_string(record.size()) +
+                                   " bytes, not " + std::to_string(header.recordLength));
+}
+
+Status Table::appendText(std::string& out, std::string_view record, int field,
+                         const TextFormat& fmt) const {
+    const auto& fs = d_->header.fields;
+    if (field < 0 || static_cast<std::size_t>(field) >= fs.size())
+        return Status::notFound(d_->path + " has no field number " + std::to_string(field));
+    Status st = d_->checkRecordLength(record);
+    if (st)
+        (void)d_->appendFieldText(out, record, fs[static_cast<std::size_t>(field)], fmt, st);
+    return st;
+}
+
+Status Table::appendRecordText(std::string& out, std::string_view record, char separator,
+                               const TextFormat& fmt, std::size_t* starts) const {
+    Status st = d_->checkRecordLength(record);
+    if (!st)
+        return st;
+    const Field* f = d_->header.fields.data();
+    const std::size_t n = d_->header.fields.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k)
+            out.push_back(separator);
+        starts[k] = out.size();
+        if (!d_->appendFieldText(out, record, f[k], fmt, st))
+            break;
+    }
+    return st;
 }
 
 Result<std::string> Table::text(std::string_view record, int field, const TextFormat& fmt) const {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "data/dbase/schema.h"
+#include "data/dbase/sharedfolder.h"
 #include "fixtures.h"
 #include "support/faults.h"
 #include "support/files.h"
@@ -26,6 +27,61 @@ class TestInit : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    // A group folder works for every member: what init makes takes the user's umask.
+    void createsWithTheUsersUmask_data() {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 002, a group's folder") << 002;
+        QTest::newRow("umask 022") << 022;
+        QTest::newRow("umask 077") << 077;
+    }
+    void createsWithTheUsersUmask() {
+        QFETCH(int, mask);
+        const mode_t old = ::umask(static_cast<mode_t>(mask));
+        const std::string folder = str(dir_.filePath(QStringLiteral("umask%1").arg(mask)));
+        const auto init = initDataFolder(folder);
+        ::umask(old);
+        QVERIFY2(init.status(), init.status().message().c_str());
+        struct stat st {};
+        QCOMPARE(::stat(folder.c_str(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0777u & ~static_cast<unsigned>(mask));
+        QCOMPARE(::stat((folder + "/Vendors.dbf").c_str(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0666u & ~static_cast<unsigned>(mask));
+    }
+
+    // The rule for a share that is not mounted: a link to a missing target on the way, or an
+    // fstab mount point that mountinfo does not show; a plain missing folder is none.
+    void tellsAShareThatIsNotMounted() {
+        const QString root = dir_.filePath(QStringLiteral("shares"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/srv/empty")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/srv/mounted/Tally")));
+        QVERIFY(QFile::link(root + QStringLiteral("/srv/gone/Tally"),
+                            root + QStringLiteral("/dangling")));
+        QVERIFY(QFile::link(root + QStringLiteral("/srv/mounted/Tally"),
+                            root + QStringLiteral("/good")));
+        const QString fstab = root + QStringLiteral("/fstab");
+        const QString mountinfo = root + QStringLiteral("/mountinfo");
+        QVERIFY(writeAll(fstab,
+                         ("# office\nserver:/business " + root + "/srv/empty nfs4 defaults 0 0\n" +
+                          "server:/b " + root + "/srv/mounted nfs4 defaults 0 0\n")
+                             .toUtf8()));
+        QVERIFY(
+            writeAll(mountinfo,
+                     ("36 35 0:42 / " + root + "/srv/mounted rw - nfs4 server:/b rw\n").toUtf8()));
+        const auto said = [&](const QString& folder) {
+            return QString::fromStdString(shareNotMounted(str(folder), str(fstab), str(mountinfo)));
+        };
+        QVERIFY(said(root + QStringLiteral("/dangling"))
+                    .contains(QStringLiteral("which is not there")));
+        QVERIFY(said(root + QStringLiteral("/dangling/sub"))
+                    .contains(QStringLiteral("which is not there")));
+        QVERIFY(said(root + QStringLiteral("/srv/empty")).contains(QStringLiteral("not mounted")));
+        QVERIFY(said(root + QStringLiteral("/srv/empty/Tally"))
+                    .contains(QStringLiteral("not mounted")));
+        QVERIFY(said(root + QStringLiteral("/srv/mounted/Tally")).isEmpty());
+        QVERIFY(said(root + QStringLiteral("/good")).isEmpty());
+        QVERIFY(said(root + QStringLiteral("/missing/Tally")).isEmpty());
+    }
 
     void makesTheFolderAndEveryTableWithItsStructure() {
         const QString folder = dir_.filePath("new/parents/Tally");

@@ -5,9 +5,9 @@
 
 #include <QAbstractTableModel>
 
-#include "accounts/tailrowsmodel.h"
+#include "forms/tailrowsmodel.h"
 
-namespace tally::accounts {
+namespace tally::forms {
 
 // Rows top .. top + capacity - 1 of a table model (fewer at the end), as a view shows them.
 // Everything passes through to the source model; the window holds nothing per row.
@@ -42,4 +42,4 @@ private:
     int capacity_ = 1;
 };
 
-}  // namespace tally::accounts
+}  // namespace tally::forms

@@ -1,8 +1,8 @@
-#include "accounts/rowwindowmodel.h"
+#include "forms/rowwindowmodel.h"
 
 #include <algorithm>
 
-namespace tally::accounts {
+namespace tally::forms {
 
 RowWindowModel::RowWindowModel(QAbstractItemModel* source, QObject* parent)
     : TailRowsModel(parent), source_(source) {
@@ -94,4 +94,4 @@ void RowWindowModel::refit() {
     }
 }
 
-}  // namespace tally::accounts
+}  // namespace tally::forms

@@ -4,7 +4,7 @@
 
 #include <QAbstractTableModel>
 
-namespace tally::accounts {
+namespace tally::forms {
 
 class TailRowsModel : public QAbstractTableModel {
 public:
@@ -32,4 +32,4 @@ private:
     int rows_ = 0;
 };
 
-}  // namespace tally::accounts
+}  // namespace tally::forms
