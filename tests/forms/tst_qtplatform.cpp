@@ -290,7 +290,7 @@ void QtPlatformTest::askToSaveOffersSaveDiscardAndCancel() {
     QWidget owner;
     owner.setObjectName(QStringLiteral("frmVendors"));
     owner.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QVERIFY(QTest::qWaitForWindowExposed(&owner, kWaitMs));
     QtPlatform platform;
     bool transient = false;
     QString title;

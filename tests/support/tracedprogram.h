@@ -54,10 +54,13 @@ public:
     TracedProgram& operator=(const TracedProgram&) = delete;
     ~TracedProgram() { kill(); }
 
+    enum class Errors { ToTest, ToOutput };
+
     // Starts `program` with `args` (standard input on /dev/null, standard output into
-    // `output` or else /dev/null, standard error the test's), held before its first
-    // instruction; false, with error(), when it cannot.
-    bool start(const QString& program, const QStringList& args, const QString& output = {}) {
+    // `output` or else /dev/null, standard error the test's or with the output), held before
+    // its first instruction; false, with error(), when it cannot.
+    bool start(const QString& program, const QStringList& args, const QString& output = {},
+               Errors errors = Errors::ToTest) {
         std::vector<std::string> owned{program.toStdString()};
         for (const QString& a : args)
             owned.push_back(a.toStdString());
@@ -72,6 +75,8 @@ public:
         if (pid_ == 0) {  // only calls that are safe between fork and exec
             ::dup2(::open("/dev/null", O_RDONLY), 0);
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            if (errors == Errors::ToOutput)
+                ::dup2(1, 2);
             ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
             ::raise(SIGSTOP);
             ::execv(argv[0], argv.data());
@@ -145,6 +150,44 @@ public:
                !WIFSIGNALED(status)) {
         }
         pid_ = -1;
+    }
+
+    // Lets the held program go on untraced, as it would have run.
+    bool resume() {
+        if (pid_ <= 0)
+            return failed("the program is not running");
+        if (::ptrace(PTRACE_DETACH, pid_, nullptr, 0) != 0)
+            return failed("ptrace(PTRACE_DETACH)", errno);
+        return true;
+    }
+
+    // Waits up to `timeoutMs` for the resumed program to end: its exit status, or 128 plus
+    // the signal that ended it; -1, with error(), when it did not end (it is killed then).
+    int finish(int timeoutMs = 120000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int status = 0;
+        for (;;) {
+            if (pid_ <= 0) {
+                failed("the program is not running");
+                return -1;
+            }
+            const pid_t r = ::waitpid(pid_, &status, __WALL | WNOHANG);
+            if (r == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (r < 0 && errno != EINTR) {
+                failed("waitpid", errno);
+                return -1;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill();
+                failed("the program did not end within the time allowed");
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     QString error() const { return error_; }

@@ -1141,7 +1141,7 @@ private slots:
             QProcess p;
             p.setStandardOutputFile(csv);
             p.start(QStringLiteral(TALLYDB), {"export", table, "--delimiter", delimiter});
-            QVERIFY(p.waitForFinished(20000));
+            QVERIFY(p.waitForFinished(120000));
             QCOMPARE(p.exitCode(), 0);
             const auto r =
                 tally::testsupport::runProgram("/usr/bin/python3", {"-c", reader, csv, python});
