@@ -437,8 +437,9 @@ int runShareCheck(const Args& args) {
     }
     int seconds = 60;
     if (args.has("seconds")) {
+        const std::string text = args.get("seconds");  // `end` points into it
         char* end = nullptr;
-        const long v = std::strtol(args.get("seconds").c_str(), &end, 10);
+        const long v = std::strtol(text.c_str(), &end, 10);
         if (!end || *end != '\0' || v < 3 || v > 3600)
             return usage("share-check: --seconds takes a number from 3 to 3600", "");
         seconds = static_cast<int>(v);
