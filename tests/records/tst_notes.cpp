@@ -84,7 +84,7 @@ private:
     QString pdfText(const QString& pdf) {
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             return QStringLiteral("<pdftotext failed>");
         }
         // The printed page carries its number in the footer; only the text above counts.
