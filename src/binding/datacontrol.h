@@ -97,6 +97,10 @@ public:
 
     // Opens recordSource in databaseName (see contract above).
     Status open();
+    // The file operations of this control's table (the system's unless set): for the next
+    // open() and the record set open now alike. For tests that make the table's writes fail;
+    // `env` must outlive the control.
+    void setEnv(dbase::Env& env);
     // The open record set, or nullptr when the table could not be opened.
     RecordSet* recordset() const;
 

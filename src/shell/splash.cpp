@@ -15,12 +15,12 @@ namespace tally::shell {
 using namespace tally::forms;
 
 namespace {
-constexpr int kSplashMilliseconds = 2000;
 const QColor kLightGrey = rgb(192, 192, 192);
 const QColor kGreen = rgb(0, 128, 0);
 }  // namespace
 
-SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
+SplashForm::SplashForm(std::chrono::milliseconds shownFor, QWidget* parent)
+    : Form(kSplash, parent), shownFor_(shownFor) {
     setNoTitleBar();
     setOwnerForm(kMainWindow);
     setDesignGeometry(2115, 780, 5745, 5655);
@@ -78,7 +78,7 @@ SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
     timer_->setTimerType(Qt::PreciseTimer);
-    timer_->setInterval(kSplashMilliseconds);
+    timer_->setInterval(shownFor_);
     connect(timer_, &QTimer::timeout, this, &SplashForm::timerElapsed);
 }
 
@@ -91,10 +91,10 @@ void SplashForm::showEvent(QShowEvent* event) {
 }
 
 void SplashForm::timerElapsed() {
-    // Never short: a timer event that comes before the form has been up for its 2000 ms
-    // waits for the rest.
+    // Never short: a timer event that comes before the form has been up for its time waits
+    // for the rest.
     if (shown_.isValid()) {
-        const qint64 rest = kSplashMilliseconds - shown_.elapsed();
+        const qint64 rest = shownFor_.count() - shown_.elapsed();
         if (rest > 0) {
             timer_->start(static_cast<int>(rest));
             return;

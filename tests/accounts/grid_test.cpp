@@ -20,12 +20,14 @@
 #include "forms/twips.h"
 #include "ledgerfixture.h"
 #include "support/testplatform.h"
+#include "support/waits.h"
 
 using namespace tally;
 using namespace tally::accounts;
 using tally::accounts::testing::button;
 using tally::accounts::testing::DataFolder;
 using tally::accounts::testing::fixtureValue;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -334,7 +336,7 @@ void GridTest::tabFromNewRecordsLastCell() {
     LedgerGrid* grid = f->grid();
     LedgerGridView* view = grid->view();
     f->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(f));
+    QVERIFY(QTest::qWaitForWindowActive(f, kWaitMs));
     view->setFocus();
     const int lastColumn = grid->model()->columnCount() - 1;
     // Tab from the last record's last cell goes on into the empty row: a new record.

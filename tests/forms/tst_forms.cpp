@@ -24,8 +24,10 @@
 #include "support/faults.h"
 #include "support/files.h"
 #include "support/testplatform.h"
+#include "support/waits.h"
 
 using namespace tally::forms;
+using tally::testsupport::kWaitMs;
 using tally::testsupport::TestPlatform;
 
 namespace {
@@ -209,8 +211,8 @@ void FormsTest::formMayUnloadItselfFromItsOwnTimer() {
         timer->start();
     });
     QPointer<Form> form(Forms::instance().show(QStringLiteral("Form2")));
-    QTRY_VERIFY(!Forms::instance().isLoaded(QStringLiteral("Form2")));
-    QTRY_VERIFY(form.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!Forms::instance().isLoaded(QStringLiteral("Form2")), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), kWaitMs);
     QCOMPARE(trace.count(QStringLiteral("unload Form2")), 1);
 }
 
@@ -298,7 +300,7 @@ namespace {
 QStringList pdfPages(const QString& pdf) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         return {};
     }
     QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));

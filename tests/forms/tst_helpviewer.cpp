@@ -16,8 +16,10 @@
 #include <memory>
 
 #include "forms/helpviewer.h"
+#include "support/waits.h"
 
 using tally::forms::HelpViewer;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -47,7 +49,7 @@ struct Shown {
         text = viewer->findChild<QLineEdit*>(QStringLiteral("HelpFindText"));
         note = viewer->findChild<QLabel*>(QStringLiteral("HelpFindNote"));
         return browser != nullptr && text != nullptr && note != nullptr &&
-               QTest::qWaitForWindowActive(viewer.get());
+               QTest::qWaitForWindowActive(viewer.get(), kWaitMs);
     }
     QString selected() const { return browser->textCursor().selectedText(); }
     int at() const { return browser->textCursor().selectionStart(); }

@@ -16,6 +16,8 @@
 
 using namespace tally::forms;
 using tally::testsupport::activateFromElsewhere;
+using tally::testsupport::kWaitMs;
+using tally::testsupport::letEventLoopTurn;
 
 namespace {
 
@@ -318,13 +320,13 @@ void WindowsTest::disabledFormHandsActivationToTheFormInFront() {
     QFETCH(bool, press);
     Forms& forms = Forms::instance();
     Form* main = forms.show(QStringLiteral("Form1"));
-    QVERIFY(QTest::qWaitForWindowActive(main));
+    QVERIFY(QTest::qWaitForWindowActive(main, kWaitMs));
     for (const QString& name : opened.split(QLatin1Char(','))) {
         forms.show(name);
     }
     main->setFormEnabled(false);
     Form* expected = forms.find(front);
-    QTRY_COMPARE(QApplication::activeWindow(), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), expected, kWaitMs);
 
     if (press) {
         // Another window is active, and the window manager activates nothing on the press:
@@ -332,14 +334,14 @@ void WindowsTest::disabledFormHandsActivationToTheFormInFront() {
         QWidget elsewhere;
         elsewhere.show();
         elsewhere.activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), &elsewhere);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &elsewhere, kWaitMs);
         QTest::mousePress(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         QTest::mouseRelease(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        QTRY_COMPARE(QApplication::activeWindow(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), expected, kWaitMs);
     } else {
         // The desktop activates the disabled main window (a click on its title bar).
         activateFromElsewhere(main);
-        QTRY_COMPARE(QApplication::activeWindow(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), expected, kWaitMs);
     }
     QVERIFY(!main->isEnabled());
 }
@@ -348,13 +350,13 @@ void WindowsTest::enabledFormKeepsItsActivation() {
     Forms& forms = Forms::instance();
     Form* main = forms.show(QStringLiteral("Form1"));
     Form* a = forms.show(QStringLiteral("frmA"));
-    QTRY_COMPARE(QApplication::activeWindow(), a);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), a, kWaitMs);
     activateFromElsewhere(main);
-    QTest::qWait(50);
+    QVERIFY(letEventLoopTurn());  // a hand-off would have run by now
     QCOMPARE(QApplication::activeWindow(), main);
     QTest::mousePress(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QTest::mouseRelease(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    QTest::qWait(50);
+    QVERIFY(letEventLoopTurn());
     QCOMPARE(QApplication::activeWindow(), main);
 }
 
@@ -365,15 +367,15 @@ void WindowsTest::modalBoxOverTheFormKeepsTheActivation() {
     Form* main = forms.show(QStringLiteral("Form1"));
     Form* a = forms.show(QStringLiteral("frmA"));
     main->setFormEnabled(false);
-    QTRY_COMPARE(QApplication::activeWindow(), a);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), a, kWaitMs);
     QMessageBox box(a);
     box.setText(QStringLiteral("The record could not be stored."));
     QWidget* active = nullptr;
     QTimer::singleShot(0, &box, [&] {
-        if (QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; })) {
+        if (QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, kWaitMs)) {
             activateFromElsewhere(main);
             // The hand-off runs once the event loop is back.
-            QTest::qWait(50);
+            (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, kWaitMs);
             active = QApplication::activeWindow();
         }
         box.accept();

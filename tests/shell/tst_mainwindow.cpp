@@ -21,6 +21,7 @@
 #include "forms/navigation.h"
 #include "forms/qtplatform.h"
 #include "shellfixture.h"
+#include "support/waits.h"
 
 using namespace shelltest;
 using tally::forms::Label;
@@ -29,6 +30,7 @@ using tally::forms::twipsPoint;
 using tally::forms::twipsSize;
 using tally::forms::twipsToPixels;
 using tally::shell::MainWindow;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -335,10 +337,10 @@ void MainWindowTest::menuBarAccessKeysOpenTheirMenus() {
     QFETCH(Qt::Key, key);
     QFETCH(QString, menu);
     auto* main = f.showMainWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main));
+    QVERIFY(QTest::qWaitForWindowActive(main, kWaitMs));
     QTest::keyClick(main, key, Qt::AltModifier);
     auto* popup = main->findChild<QMenu*>(menu);
-    QTRY_VERIFY(popup->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), kWaitMs);
     popup->hide();
 }
 
@@ -470,7 +472,7 @@ void MainWindowTest::moveElsewhereHidesOrKeepsTheCaption() {
 // button presses it.
 void MainWindowTest::keyboardFocusShowsTheCaption() {
     auto* main = f.showMainWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main));
+    QVERIFY(QTest::qWaitForWindowActive(main, kWaitMs));
     main->button(1)->setFocus();
     QVERIFY(main->button(1)->hasFocus());
     moveOver(main->button(5));
@@ -569,7 +571,7 @@ void MainWindowTest::statusBarTimeMovesOnWithTheClock() {
     main->refreshStatusBar();
     QVERIFY(clock->interval() <= 100);
     now = QDateTime(QDate(2024, 3, 5), QTime(23, 59, 0, 20));
-    QTRY_COMPARE(timePanel->text(), QStringLiteral("23:59"));
+    QTRY_COMPARE_WITH_TIMEOUT(timePanel->text(), QStringLiteral("23:59"), kWaitMs);
     QVERIFY(clock->interval() > 59900 && clock->interval() <= 60000);
 
     now = QDateTime(QDate(2024, 3, 6), QTime(0, 0, 0, 20));

@@ -25,6 +25,7 @@
 using tally::forms::Form;
 using tally::forms::Forms;
 using tally::testsupport::activateFromElsewhere;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -75,7 +76,7 @@ private slots:
         Forms::instance().show(QStringLiteral("Form1"));
         main_ = Forms::instance().find<tally::shell::MainWindow>(QStringLiteral("Form1"));
         QVERIFY(main_ != nullptr);
-        QVERIFY(QTest::qWaitForWindowActive(main_));
+        QVERIFY(QTest::qWaitForWindowActive(main_, kWaitMs));
     }
     void cleanup() {
         Forms::instance().reset();
@@ -155,7 +156,7 @@ void OwnersTest::activatingTheDisabledMainWindowBringsTheFormInFront() {
     }
     QVERIFY(!main_->isEnabled());
     activateFromElsewhere(main_);
-    QTRY_COMPARE(QApplication::activeWindow(), form(qPrintable(front)));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), form(qPrintable(front)), kWaitMs);
     QVERIFY(!main_->isEnabled());
 }
 

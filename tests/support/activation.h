@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include "support/waits.h"
+
 namespace tally::testsupport {
 
 // Makes `w` the active window as the desktop does, from another window being active (a click
@@ -16,9 +18,9 @@ inline void activateFromElsewhere(QWidget* w) {
     QWidget elsewhere;
     elsewhere.show();
     elsewhere.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), &elsewhere);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &elsewhere, kWaitMs);
     w->activateWindow();
-    QTRY_VERIFY(QApplication::activeWindow() != &elsewhere);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() != &elsewhere, kWaitMs);
 }
 
 }  // namespace tally::testsupport

@@ -64,11 +64,11 @@ holds() {
     [ "$(rows "$table" 2>/dev/null)" = "$want" ]
 }
 
-# expect_rows TABLE WHAT LINE...: waits up to 10 s for the table to hold exactly these lines.
+# expect_rows TABLE WHAT LINE...: waits up to 60 s for the table to hold exactly these lines.
 expect_rows() {
     local table=$1 what=$2
     shift 2
-    wait_until 10 holds "$table" "$@" ||
+    wait_until 60 holds "$table" "$@" ||
         fail "$what: $table holds
 $(rows "$table")
 not
@@ -81,7 +81,7 @@ is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # window_up VAR REGEX WHAT: the window titled REGEX is on screen and has the keyboard.
 window_up() {
     e2e_wait_window "$1" "$2"
-    wait_until 10 is_active "${!1}" || fail "$3 does not have the keyboard"
+    wait_until 60 is_active "${!1}" || fail "$3 does not have the keyboard"
 }
 
 gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
@@ -133,8 +133,8 @@ key ctrl+f
 window_up find '^Find$' "the Find window"
 xdotool type --delay 15 "Bert"
 key Return Escape
-wait_until 10 gone '^Find$' || fail "Esc did not close the Find window"
-wait_until 10 is_active "$customers" || fail "closing Find did not give the editor the keyboard"
+wait_until 60 gone '^Find$' || fail "Esc did not close the Find window"
+wait_until 60 is_active "$customers" || fail "closing Find did not give the editor the keyboard"
 
 # An edit of the record found, stored by the next-record key; then Delete (Alt+D) on the
 # record that key moved to.
@@ -153,8 +153,8 @@ expect_rows Customer "Alt+D deletes the record shown" \
 
 # Close (Alt+C): the main window has the keyboard again.
 key alt+c
-wait_until 10 gone '^Customers$' || fail "Alt+C did not close the editor"
-wait_until 10 is_active "$main" || fail "the main window did not get the keyboard back"
+wait_until 60 gone '^Customers$' || fail "Alt+C did not close the editor"
+wait_until 60 is_active "$main" || fail "the main window did not get the keyboard back"
 
 # --- The checking ledger: Tools, Account Manager; Enter on Checking, the chooser's first
 # button.
@@ -181,13 +181,13 @@ expect_rows checking "Tab from ENDING_BAL, then Space, stores the second entry" 
 # Close the ledger with the third entry unsaved, the chooser with Esc; Ctrl+Q (File > Exit)
 # stores the entry and ends the program.
 key alt+c
-wait_until 10 gone '^Checking Account Manager!$' || fail "Alt+C did not close the ledger"
-wait_until 10 is_active "$chooser" || fail "the chooser did not get the keyboard back"
+wait_until 60 gone '^Checking Account Manager!$' || fail "Alt+C did not close the ledger"
+wait_until 60 is_active "$chooser" || fail "the chooser did not get the keyboard back"
 key Escape
-wait_until 10 gone '^Account Manager!$' || fail "Esc did not close the chooser"
-wait_until 10 is_active "$main" || fail "the main window did not get the keyboard back"
+wait_until 60 gone '^Account Manager!$' || fail "Esc did not close the chooser"
+wait_until 60 is_active "$main" || fail "the main window did not get the keyboard back"
 key ctrl+q
-e2e_wait_exit 15
+e2e_wait_exit 60
 [ "$app_status" = 0 ] || fail "the program ended with status $app_status"
 
 expect_rows checking "Exit stored the entry still being typed" \

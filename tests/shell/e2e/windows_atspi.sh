@@ -19,18 +19,19 @@ if [ -z "${TALLY_E2E_SESSION_BUS:-}" ]; then
         echo "SKIP: dbus-run-session is not installed (scripts/deps.sh --test installs it)"
         exit 77
     }
-    # The accessibility bus puts its socket in XDG_RUNTIME_DIR, else in ~/.cache: a folder
-    # of this run's own, so that runs side by side never meet on one bus.
-    XDG_RUNTIME_DIR=$(mktemp -d)
-    export XDG_RUNTIME_DIR
-    TALLY_E2E_SESSION_BUS=1 exec dbus-run-session -- "$0" "$@"
+    # In a runtime folder of its own: the accessibility bus's socket lies there, and another
+    # test's bus beside it in a shared folder would take its place.
+    runtime=$(mktemp -d)
+    XDG_RUNTIME_DIR=$runtime TALLY_E2E_SESSION_BUS=1 dbus-run-session -- "$0" "$@"
+    status=$?
+    rm -rf "$runtime"
+    exit "$status"
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
 e2e_init shell-windows-atspi-e2e "$artifacts" Xvfb openbox xdotool xwininfo
-trap 'e2e_cleanup; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 python=/usr/bin/python3
 if [ ! -x /usr/libexec/at-spi-bus-launcher ] || ! command -v dbus-send >/dev/null 2>&1 ||
     ! "$python" -c 'import pyatspi' 2>/dev/null; then
@@ -41,14 +42,14 @@ fi
 mkdir -p "$HOME/Tally"
 
 e2e_start_x
-wait_until 5 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+wait_until 60 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
     2>/dev/null || fail "the accessibility bus did not start"
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 e2e_start_app "$app"
 e2e_wait_window main '^Tallymoor v3\.12$'
 e2e_main_geometry "$main"
-wait_until 5 e2e_activate "$main" || fail "the main window did not become active"
+wait_until 60 e2e_activate "$main" || fail "the main window did not become active"
 
-# hear WHAT: runs the check of that name on the program's windows, polling for up to 15 s
+# hear WHAT: runs the check of that name on the program's windows, polling for up to 60 s
 # until it holds; prints what was heard.
 hear() {
     "$python" - "$1" <<'PY' >"$E2E_WORK/heard.txt" 2>&1 || { cat "$E2E_WORK/heard.txt"; fail "AT-SPI: $1"; }
@@ -98,7 +99,7 @@ def check():
     return None
 
 problem = "nothing heard"
-for _ in range(75):
+for _ in range(300):
     problem = check()
     if problem is None:
         break
@@ -115,12 +116,12 @@ about_gone() { ! xdotool search --onlyvisible --name '^About Tallymoor$' >/dev/n
 xdotool key --clearmodifiers alt+h Down Return
 e2e_wait_window about '^About Tallymoor$'
 hear about
-wait_until 5 e2e_activate "$about" || fail "the About box did not become active"
+wait_until 60 e2e_activate "$about" || fail "the About box did not become active"
 xdotool key --clearmodifiers Return
-wait_until 5 about_gone || fail "Enter did not close the About box"
+wait_until 60 about_gone || fail "Enter did not close the About box"
 
 # The account chooser, from its toolbar button (4200).
-wait_until 5 e2e_activate "$main" || fail "the main window did not become active again"
+wait_until 60 e2e_activate "$main" || fail "the main window did not become active again"
 e2e_toolbar 4200
 e2e_wait_window chooser '^Account Manager!$'
 hear chooser

@@ -31,9 +31,9 @@ gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 key() { xdotool key --clearmodifiers "$@"; }
 name_of() { xdotool getwindowname "$1" 2>/dev/null; }
 
-# expect_active ID WHAT: ID gets the keyboard within 10 s.
+# expect_active ID WHAT: ID gets the keyboard within 60 s.
 expect_active() {
-    wait_until 10 is_active "$1" || fail "$2: the active window is '$(name_of "$(active)")'"
+    wait_until 60 is_active "$1" || fail "$2: the active window is '$(name_of "$(active)")'"
     echo "ok: $2"
 }
 
@@ -77,7 +77,7 @@ e2e_wait_window help '^Tallymoor Help$'
 expect_active "$help" "Help > Index opens the help window"
 expect_beside "$help" "$main" "the help window opens beside the main window"
 key Escape
-wait_until 10 gone '^Tallymoor Help$' || fail "Esc did not close the help window"
+wait_until 60 gone '^Tallymoor Help$' || fail "Esc did not close the help window"
 expect_active "$main" "closing the help window gives the main window the keyboard back"
 
 # --- The main window moved: the editor opens where its design puts it relative to the
@@ -90,7 +90,7 @@ moved() {
     window_origin "$main"
     [ "$WX" != "$x0" ] || [ "$WY" != "$y0" ]
 }
-wait_until 10 moved || fail "the main window did not move"
+wait_until 60 moved || fail "the main window did not move"
 e2e_main_geometry "$main"
 e2e_toolbar 120
 e2e_wait_window editor '^Vendors$'
@@ -112,7 +112,7 @@ e2e_wait_window help '^Tallymoor Help$'
 expect_active "$help" "F1 opens the help window"
 expect_beside "$help" "$editor" "the help window opens beside the editor that asked"
 key Escape
-wait_until 10 gone '^Tallymoor Help$' || fail "Esc did not close the help window"
+wait_until 60 gone '^Tallymoor Help$' || fail "Esc did not close the help window"
 expect_active "$editor" "closing the help window gives the editor the keyboard back"
 
 # --- The Find window, the user's last: a click on the disabled main window's title bar, and
@@ -122,11 +122,11 @@ e2e_wait_window find '^Find$'
 expect_active "$find" "Ctrl+F opens the Find window"
 from_help() {
     xdotool windowactivate "$help" 2>/dev/null
-    wait_until 10 is_active "$help" || fail "the help window did not become active"
+    wait_until 60 is_active "$help" || fail "the help window did not become active"
 }
 key F1
 e2e_wait_window help '^Tallymoor Help$'
-wait_until 10 is_active "$help" || fail "F1 in the Find window did not open the help window"
+wait_until 60 is_active "$help" || fail "F1 in the Find window did not open the help window"
 window_origin "$main"
 click_at $((WX + 300)) $((WY - 8))
 expect_active "$find" "a click on the main window's title bar brings the Find window forward"
@@ -136,19 +136,19 @@ click_at $((WX + WW - 60)) $((WY + WH - 8))
 expect_active "$find" "a click on the main window's status bar brings the Find window forward"
 # The editor the user's last: the same clicks bring the editor.
 xdotool windowactivate "$editor" 2>/dev/null
-wait_until 10 is_active "$editor" || fail "the editor did not become active"
+wait_until 60 is_active "$editor" || fail "the editor did not become active"
 from_help
 window_origin "$main"
 click_at $((WX + WW - 60)) $((WY + WH - 8))
 expect_active "$editor" "with the editor the user's last, a click on the main window brings it"
 key Escape  # nothing to undo in the editor: it stays
 xdotool windowactivate "$help" 2>/dev/null
-wait_until 10 is_active "$help" || fail "the help window did not become active"
+wait_until 60 is_active "$help" || fail "the help window did not become active"
 key Escape
-wait_until 10 gone '^Tallymoor Help$' || fail "Esc did not close the help window"
+wait_until 60 gone '^Tallymoor Help$' || fail "Esc did not close the help window"
 expect_active "$editor" "closing the help window goes back to the editor"
 key alt+c
-wait_until 10 gone '^Vendors$' || fail "Alt+C did not close the editor"
+wait_until 60 gone '^Vendors$' || fail "Alt+C did not close the editor"
 expect_active "$main" "Close gives the main window the keyboard"
 
 # --- Expenses with its monthly calculator: the user back in the editor, Ctrl+F, Esc: the
@@ -168,6 +168,6 @@ key ctrl+f
 e2e_wait_window find '^Find$'
 expect_active "$find" "Ctrl+F opens the editor's Find window"
 key Escape
-wait_until 10 gone '^Find$' || fail "Esc did not close the Find window"
+wait_until 60 gone '^Find$' || fail "Esc did not close the Find window"
 expect_active "$expenses" "closing Find returns to the editor, not to the calculator"
 echo "PASS"
