@@ -20,8 +20,7 @@ constexpr std::size_t kKeptTail = 1 << 20;
 // end marker (dbfread) read up to the first record that begins with it. So the new records go
 // past the counted ones with the first one's deletion flag left as the end marker that stood
 // there, and the commit makes them count: the records and the end marker after them are
-// synced first, then the header's count and the first one's flag are written one right after
-// the other, and synced.
+// synced first, then the first one's flag, then the header's count, each synced.
 struct Table::Batch::Impl {
     const Table* table = nullptr;
     Table::Impl* t = nullptr;
@@ -54,14 +53,14 @@ struct Table::Batch::Impl {
         if (!tailKept) {
             // More lay there than is kept (another program's uncounted records, written over):
             // the counted records and the end marker, as repair leaves them.
-            if (!io::truncate(t->fd, from))
+            if (!io::truncate(*t->env, t->fd, from))
                 return cannot("cannot cut back");
-            if (!io::pwriteFull(t->fd, &kEndMarker, 1, from))
+            if (!io::pwriteFull(*t->env, t->fd, &kEndMarker, 1, from))
                 return cannot("cannot write");
             return Status::OK();
         }
         std::string now(oldTail.size(), '\0');
-        const ssize_t got = io::preadFull(t->fd, now.data(), now.size(), from);
+        const ssize_t got = io::preadFull(*t->env, t->fd, now.data(), now.size(), from);
         if (got < 0)
             return io::refused(Fault::Access::Read, t->path, t->path, "cannot read", errno);
         std::size_t first = 0;
@@ -73,10 +72,10 @@ struct Table::Batch::Impl {
             ++first;
         while (last > first && same(last - 1))
             --last;
-        if (first < last && !io::pwriteFull(t->fd, oldTail.data() + first, last - first,
+        if (first < last && !io::pwriteFull(*t->env, t->fd, oldTail.data() + first, last - first,
                                             from + static_cast<off_t>(first)))
             return cannot("cannot write");
-        if (!io::truncate(t->fd, static_cast<off_t>(oldSize)))
+        if (!io::truncate(*t->env, t->fd, static_cast<off_t>(oldSize)))
             return cannot("cannot cut back");
         return Status::OK();
     }
@@ -85,14 +84,14 @@ struct Table::Batch::Impl {
     Status undo() {
         buf.clear();
         Status st;
-        if (headerWritten && !io::pwriteFull(t->fd, oldHead, sizeof oldHead, 1))
+        if (headerWritten && !io::pwriteFull(*t->env, t->fd, oldHead, sizeof oldHead, 1))
             st = io::refused(Fault::Access::Write, t->path, t->path, "cannot write the header",
                              errno);
         if (wrote)
             if (auto s = restoreTail(); !s && st)
                 st = s;
         if (headerWritten || wrote)
-            if (auto s = io::sync(t->fd, t->path); !s && st)
+            if (auto s = io::sync(*t->env, t->fd, t->path); !s && st)
                 st = s;
         if (auto s = memo.undo(); !s && st)
             st = s;
@@ -118,7 +117,8 @@ struct Table::Batch::Impl {
             buf[0] = kEndMarker;
         wrote = true;
         const std::size_t rl = t->header.recordLength;
-        if (!io::pwriteFull(t->fd, buf.data(), buf.size(), t->recordOffset(at + flushed + 1)))
+        if (!io::pwriteFull(*t->env, t->fd, buf.data(), buf.size(),
+                            t->recordOffset(at + flushed + 1)))
             return io::refused(Fault::Access::Write, t->path, t->path, "cannot write", errno);
         flushed += static_cast<std::uint32_t>(buf.size() / rl);
         buf.clear();
@@ -177,7 +177,7 @@ Status Table::Batch::addEncoded(const EncodedRecord& record) {
 Result<std::uint32_t> Table::Batch::uncountedRecords() const {
     const Impl& b = *d_;
     const Table::Impl& t = *b.t;
-    auto size = io::freshFileSize(t.fd, t.path, t.fromServer);
+    auto size = io::freshFileSize(*t.env, t.fd, t.path, t.fromServer);
     if (!size)
         return size.status();
     const std::uint64_t rl = t.header.recordLength;
@@ -185,7 +185,7 @@ Result<std::uint32_t> Table::Batch::uncountedRecords() const {
     char flag = 0;
     for (std::uint64_t r = static_cast<std::uint64_t>(t.header.recordCount) + 1;
          r <= 0xFFFFFFFFull && t.header.headerLength + r * rl <= *size; ++r) {
-        if (io::preadFresh(t.fd, &flag, 1, t.recordOffset(static_cast<std::uint32_t>(r)),
+        if (io::preadFresh(*t.env, t.fd, &flag, 1, t.recordOffset(static_cast<std::uint32_t>(r)),
                            t.fromServer) != 1)
             return io::refused(Fault::Access::Read, t.path, t.path, "cannot read", errno);
         if (flag != ' ' && flag != '*')
@@ -212,18 +212,23 @@ Result<std::uint32_t> Table::Batch::commit() {
         return b.fail(st);
     const std::uint32_t total = b.at + b.count;
     const auto end = static_cast<std::uint64_t>(t.recordOffset(total + 1)) + 1;
-    auto size = io::freshFileSize(t.fd, t.path, t.fromServer);
+    auto size = io::freshFileSize(*t.env, t.fd, t.path, t.fromServer);
     if (!size)
         return b.fail(size.status());
     // A longer file held a torn record (or uncounted ones) past ours: they go.
-    if (*size > end && !io::truncate(t.fd, static_cast<off_t>(end)))
+    if (*size > end && !io::truncate(*t.env, t.fd, static_cast<off_t>(end)))
         return b.fail(io::refused(Fault::Access::Write, t.path, t.path, "cannot truncate", errno));
-    if (auto st = io::sync(t.fd, t.path); !st)
+    if (auto st = io::sync(*t.env, t.fd, t.path); !st)
         return b.fail(st);
-    // Only now do the new records count: for readers that count, then at once for those that
-    // stop at the end marker. The two writes go one right after the other, with no sync
-    // between (a sync takes milliseconds), so that a process killed at any moment leaves both
-    // or neither for all but an instant.
+    // Only now do the new records count: first for readers that stop at the end marker, then,
+    // once that is on the disk, for those that count. A power cut can then leave the records
+    // shown to the first only, as whole records past the count, which check names and repair
+    // cuts off; never counted with their first flag still the end marker.
+    const char live = ' ';
+    if (!io::pwriteFull(*t.env, t.fd, &live, 1, t.recordOffset(b.at + 1)))
+        return b.fail(io::refused(Fault::Access::Write, t.path, t.path, "cannot write", errno));
+    if (auto st = io::sync(*t.env, t.fd, t.path); !st)
+        return b.fail(st);
     char head[7];
     std::uint8_t today[3];
     todayBytes(today);
@@ -231,15 +236,12 @@ Result<std::uint32_t> Table::Batch::commit() {
         head[k] = static_cast<char>(today[k]);
     putLeU32(head + 3, total);
     b.headerWritten = true;
-    if (!io::pwriteFull(t.fd, head, sizeof head, 1))
+    if (!io::pwriteFull(*t.env, t.fd, head, sizeof head, 1))
         return b.fail(
             io::refused(Fault::Access::Write, t.path, t.path, "cannot write the header", errno));
-    const char live = ' ';
-    if (!io::pwriteFull(t.fd, &live, 1, t.recordOffset(b.at + 1)))
-        return b.fail(io::refused(Fault::Access::Write, t.path, t.path, "cannot write", errno));
     // A header that may not have reached the disk is taken back too: the caller is told
     // the records were not stored, so they must not turn up later.
-    if (auto st = io::sync(t.fd, t.path); !st)
+    if (auto st = io::sync(*t.env, t.fd, t.path); !st)
         return b.fail(st);
     t.header.year = today[0];
     t.header.month = today[1];
@@ -262,18 +264,18 @@ Result<std::unique_ptr<Table::Batch>> Table::beginAppend() {
         return st;
     auto b = std::make_unique<Batch::Impl>(d_.get());
     b->table = this;
-    if (auto st =
-            b->lock.acquire(d_->fd, io::appendLockOffset(), d_->lockTimeout, d_->path, d_->path, 0);
+    if (auto st = b->lock.acquire(*d_->env, d_->fd, io::appendLockOffset(), d_->lockTimeout,
+                                  d_->path, d_->path, 0);
         !st)
         return st;
     if (auto st = d_->reloadCount(); !st)
         return st;
     b->at = d_->readable;  // overwrites a torn record left by a crash
-    if (io::preadFresh(d_->fd, b->oldHead, sizeof b->oldHead, 1, d_->fromServer) !=
+    if (io::preadFresh(*d_->env, d_->fd, b->oldHead, sizeof b->oldHead, 1, d_->fromServer) !=
         static_cast<ssize_t>(sizeof b->oldHead))
         return io::refused(Fault::Access::Read, d_->path, d_->path, "cannot read the header",
                            errno);
-    auto size = io::freshFileSize(d_->fd, d_->path, d_->fromServer);
+    auto size = io::freshFileSize(*d_->env, d_->fd, d_->path, d_->fromServer);
     if (!size)
         return size.status();
     b->oldSize = *size;
@@ -282,7 +284,8 @@ Result<std::unique_ptr<Table::Batch>> Table::beginAppend() {
     b->tailKept = tail <= kKeptTail;
     if (b->tailKept) {
         b->oldTail.resize(static_cast<std::size_t>(tail));
-        if (io::preadFresh(d_->fd, b->oldTail.data(), b->oldTail.size(), static_cast<off_t>(from),
+        if (io::preadFresh(*d_->env, d_->fd, b->oldTail.data(), b->oldTail.size(),
+                           static_cast<off_t>(from),
                            d_->fromServer) != static_cast<ssize_t>(b->oldTail.size()))
             return io::refused(Fault::Access::Read, d_->path, d_->path, "cannot read", errno);
     }

@@ -28,14 +28,6 @@ constexpr char kEndMarker = 0x1A;
 // was cut off: repair writes no empty memo there.
 constexpr std::uint64_t kMendableBlocksPastEnd = 2048;
 
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 bool plainNumber(std::string_view s) {
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '-' || s[i] == '+'))
@@ -104,12 +96,12 @@ struct Layout {
     std::uint32_t uncounted = 0;    // after the count: whole records with a ' ' or '*' flag
 };
 
-Result<Layout> layoutOf(int fd, const std::string& path, const Table& t) {
+Result<Layout> layoutOf(Env& env, int fd, const std::string& path, const Table& t) {
     Layout l;
     // On a file server, what the server holds, not what this computer cached before.
-    const bool fromServer = io::readsMayBeCached(fd);
-    io::forgetCached(fd, 0, 0, fromServer);
-    auto size = io::freshFileSize(fd, path, fromServer);
+    const bool fromServer = io::readsMayBeCached(env, fd);
+    io::forgetCached(env, fd, 0, 0, fromServer);
+    auto size = io::freshFileSize(env, fd, path, fromServer);
     if (!size)
         return size.status();
     l.size = *size;
@@ -126,13 +118,13 @@ Result<Layout> layoutOf(int fd, const std::string& path, const Table& t) {
         const std::size_t n = std::min<std::uint64_t>(perChunk, l.slots - r + 1);
         const bool oneByte = rl >= 8192;
         buf.resize(oneByte ? 1 : n * rl);
-        if (!oneByte && io::preadFull(fd, buf.data(), buf.size(), slotOffset(t, r)) !=
+        if (!oneByte && io::preadFull(env, fd, buf.data(), buf.size(), slotOffset(t, r)) !=
                             static_cast<ssize_t>(buf.size()))
             return cannotRead(path);
         for (std::size_t k = 0; k < n; ++k) {
             char flag = 0;
             if (oneByte) {
-                if (io::preadFull(fd, &flag, 1, slotOffset(t, r + k)) != 1)
+                if (io::preadFull(env, fd, &flag, 1, slotOffset(t, r + k)) != 1)
                     return cannotRead(path);
             } else {
                 flag = buf[k * rl];
@@ -175,14 +167,14 @@ void checkCount(CheckReport& report, const Layout& l, const std::string& path) {
         report.faults.push_back(
             path + ": " + counts + "; the file holds " +
             plural(static_cast<std::uint64_t>(l.dataRecords) + l.uncounted, "whole record") + ": " +
-            plural(l.uncounted, "record") + " past the count, as a program that counts its " +
-            "records late leaves them (repair cuts them off, or counts them with " +
-            "--keep-uncounted)");
+            plural(l.uncounted, "record") + " past the count, as an import stopped while it " +
+            "counted them, or a program that counts late, leaves them (repair cuts them off, " +
+            "or counts them with --keep-uncounted)");
     }
 }
 
 // After the records (counted or not) comes exactly the end marker.
-Status checkEnd(CheckReport& report, int fd, const Layout& l, const Table& t,
+Status checkEnd(CheckReport& report, Env& env, int fd, const Layout& l, const Table& t,
                 const std::string& path) {
     const std::uint64_t dataEnd =
         t.headerLength() +
@@ -194,7 +186,7 @@ Status checkEnd(CheckReport& report, int fd, const Layout& l, const Table& t,
         return Status::OK();
     }
     char b = 0;
-    if (io::preadFull(fd, &b, 1, static_cast<off_t>(dataEnd)) != 1)
+    if (io::preadFull(env, fd, &b, 1, static_cast<off_t>(dataEnd)) != 1)
         return cannotRead(path);
     if (b == kEndMarker && after > 1 && l.dataRecords == report.headerCount) {
         report.tailFault = true;
@@ -259,13 +251,13 @@ struct MemoFile {
     std::uint64_t openEnd = 0;  // where the bytes of that memo end
 };
 
-Result<MemoFile> inspectMemoFile(const std::string& memoPath, int memoFd) {
+Result<MemoFile> inspectMemoFile(Env& env, const std::string& memoPath, int memoFd) {
     MemoFile m;
     if (memoPath.empty())
         return m;
-    const bool fromServer = io::readsMayBeCached(memoFd);
-    io::forgetCached(memoFd, 0, 0, fromServer);
-    auto size = io::freshFileSize(memoFd, memoPath, fromServer);
+    const bool fromServer = io::readsMayBeCached(env, memoFd);
+    io::forgetCached(env, memoFd, 0, 0, fromServer);
+    auto size = io::freshFileSize(env, memoFd, memoPath, fromServer);
     if (!size)
         return size.status();
     m.present = true;
@@ -274,7 +266,7 @@ Result<MemoFile> inspectMemoFile(const std::string& memoPath, int memoFd) {
     m.headerShort = m.size < kMemoBlock;
     char head[4] = {};
     if (m.size >= 4) {
-        if (io::preadFull(memoFd, head, 4, 0) != 4)
+        if (io::preadFull(env, memoFd, head, 4, 0) != 4)
             return cannotRead(memoPath);
         m.stated = static_cast<std::uint32_t>(
             static_cast<unsigned char>(head[0]) | (static_cast<unsigned char>(head[1]) << 8) |
@@ -287,7 +279,7 @@ Result<MemoFile> inspectMemoFile(const std::string& memoPath, int memoFd) {
     while (end > kMemoBlock) {
         const std::uint64_t from = std::max<std::uint64_t>(kMemoBlock, end - buf.size());
         const auto n = static_cast<std::size_t>(end - from);
-        if (io::preadFull(memoFd, buf.data(), n, static_cast<off_t>(from)) !=
+        if (io::preadFull(env, memoFd, buf.data(), n, static_cast<off_t>(from)) !=
             static_cast<ssize_t>(n))
             return cannotRead(memoPath);
         std::size_t k = n;
@@ -389,8 +381,8 @@ void checkPart(const Table& t, const std::vector<FieldCheck>& checks, const Memo
                 } else if (rec[0] == ' ') {
                     ++p.live;
                 } else if (rec[0] == kEndMarker) {
-                    // Whole and counted: as an append leaves it that was stopped between
-                    // counting its records and showing them to readers that stop at 0x1A.
+                    // Whole and counted, so kept (another program may leave it so), but
+                    // hidden from readers that stop at the end marker.
                     ++p.live;
                     ++p.markerFlags;
                     fault(recno,
@@ -516,9 +508,9 @@ void checkMemoFile(CheckReport& report, const Table& t, const MemoFile& memo) {
 
 }  // namespace
 
-Result<CheckReport> checkTable(const std::string& path) {
+Result<CheckReport> checkTable(const std::string& path, Env& env) {
     CheckReport report;
-    auto opened = Table::open(path, OpenMode::ReadOnly);
+    auto opened = Table::open(path, OpenMode::ReadOnly, env);
     if (!opened) {
         if (opened.status().code() == Status::Code::IOError)
             return opened.status();
@@ -530,31 +522,29 @@ Result<CheckReport> checkTable(const std::string& path) {
     report.headerCount = t.headerRecordCount();
     noteUnusual(report, t, path);
 
-    FdCloser f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0)
+    io::FileCloser f(env, env.open(path, O_RDONLY | O_CLOEXEC));
+    if (f.fd() < 0)
         return Status::ioError(path + ": cannot open: " + io::errnoText(errno));
-    auto layout = layoutOf(f.fd, path, t);
+    auto layout = layoutOf(env, f.fd(), path, t);
     if (!layout)
         return layout.status();
     const Layout& l = *layout;
     report.dataRecords = l.dataRecords;
     report.uncounted = l.uncounted;
 
-    FdCloser m;
+    io::FileCloser m(env, t.memoFileIsDBase3() ? env.open(t.memoPath(), O_RDONLY | O_CLOEXEC) : -1);
     MemoFile memo;
     if (t.memoFileIsDBase3()) {
-        m.fd = ::open(t.memoPath().c_str(), O_RDONLY | O_CLOEXEC);
-        if (m.fd < 0)
+        if (m.fd() < 0)
             return Status::ioError(t.memoPath() + ": cannot open: " + io::errnoText(errno));
-        auto inspected = inspectMemoFile(t.memoPath(), m.fd);
+        auto inspected = inspectMemoFile(env, t.memoPath(), m.fd());
         if (!inspected)
             return inspected.status();
         memo = *inspected;
     }
 
     checkCount(report, l, path);
-    if (auto st = checkEnd(report, f.fd, l, t, path); !st)
+    if (auto st = checkEnd(report, env, f.fd(), l, t, path); !st)
         return st;
     checkMemoFile(report, t, memo);
     if (auto st = checkRecords(report, t, l, memo, path); !st)
@@ -617,13 +607,13 @@ Status memoRefsPastEnd(const Table& t, const MemoFile& memo,
 // The memo file mended so that new memos go past every memo a record points to (see
 // repairTable()); the sentences for what it did into `mended`. `written` is set once the file
 // has been touched.
-Status mendMemoFile(const Table& t, int memoFd, const MemoFile& memo,
+Status mendMemoFile(Env& env, const Table& t, int memoFd, const MemoFile& memo,
                     const std::map<std::uint32_t, MemoPastEnd>& pastEnd,
                     std::vector<std::string>& mended, bool& written) {
     const std::string& path = t.memoPath();
     const auto write = [&](const void* bytes, std::size_t n, std::uint64_t at) -> Status {
         written = true;
-        if (!io::pwriteFull(memoFd, bytes, n, static_cast<off_t>(at)))
+        if (!io::pwriteFull(env, memoFd, bytes, n, static_cast<off_t>(at)))
             return Status::ioError(path + ": cannot write: " + io::errnoText(errno));
         return Status::OK();
     };
@@ -675,28 +665,27 @@ Status mendMemoFile(const Table& t, int memoFd, const MemoFile& memo,
     }
     if (!written)
         return Status::OK();
-    return io::sync(memoFd, path);
+    return io::sync(env, memoFd, path);
 }
 
 // Puts the first `length` bytes of the backup at `backup` back into `fd` and cuts it there.
-Status restoreFrom(const std::string& backup, int fd, std::uint64_t from, std::uint64_t length,
-                   const std::string& path) {
-    FdCloser b;
-    b.fd = ::open(backup.c_str(), O_RDONLY | O_CLOEXEC);
-    if (b.fd < 0)
+Status restoreFrom(Env& env, const std::string& backup, int fd, std::uint64_t from,
+                   std::uint64_t length, const std::string& path) {
+    io::FileCloser b(env, env.open(backup, O_RDONLY | O_CLOEXEC));
+    if (b.fd() < 0)
         return Status::ioError(backup + ": " + io::errnoText(errno));
     std::string buf;
     for (std::uint64_t at = from; at < length;) {
         buf.resize(static_cast<std::size_t>(std::min<std::uint64_t>(1u << 20, length - at)));
-        if (io::preadFull(b.fd, buf.data(), buf.size(), static_cast<off_t>(at)) !=
+        if (io::preadFull(env, b.fd(), buf.data(), buf.size(), static_cast<off_t>(at)) !=
                 static_cast<ssize_t>(buf.size()) ||
-            !io::pwriteFull(fd, buf.data(), buf.size(), static_cast<off_t>(at)))
+            !io::pwriteFull(env, fd, buf.data(), buf.size(), static_cast<off_t>(at)))
             return Status::ioError(path + ": " + io::errnoText(errno));
         at += buf.size();
     }
-    if (!io::truncate(fd, static_cast<off_t>(length)))
+    if (!io::truncate(env, fd, static_cast<off_t>(length)))
         return Status::ioError(path + ": " + io::errnoText(errno));
-    return io::sync(fd, path);
+    return io::sync(env, fd, path);
 }
 
 // Counted records whose deletion flag is the end marker: how many, and the first. With
@@ -706,7 +695,8 @@ struct MarkerFlags {
     std::uint32_t first = 0;
 };
 
-Result<MarkerFlags> markerFlagsIn(const Table& t, std::uint32_t from, std::uint32_t to, int fd) {
+Result<MarkerFlags> markerFlagsIn(const Table& t, std::uint32_t from, std::uint32_t to, Env* env,
+                                  int fd) {
     MarkerFlags found;
     const std::size_t rl = t.recordLength();
     Status written;
@@ -718,7 +708,7 @@ Result<MarkerFlags> markerFlagsIn(const Table& t, std::uint32_t from, std::uint3
                 if (found.count++ == 0)
                     found.first = first + i;
                 const char live = ' ';
-                if (fd >= 0 && !io::pwriteFull(fd, &live, 1, slotOffset(t, first + i))) {
+                if (fd >= 0 && !io::pwriteFull(*env, fd, &live, 1, slotOffset(t, first + i))) {
                     written = Status::ioError(t.path() + ": cannot write: " + io::errnoText(errno));
                     return false;
                 }
@@ -734,17 +724,19 @@ Result<MarkerFlags> markerFlagsIn(const Table& t, std::uint32_t from, std::uint3
 
 // Counted records 1..count whose deletion flag is the end marker; a large table is read by
 // several threads at once, as check reads it. With `fd`, each is made ' ' (by this thread).
-Result<MarkerFlags> markerFlags(const Table& t, std::uint32_t count, int fd = -1) {
+Result<MarkerFlags> markerFlags(const Table& t, std::uint32_t count, Env* env = nullptr,
+                                int fd = -1) {
     if (fd >= 0)
-        return markerFlagsIn(t, 1, count, fd);
+        return markerFlagsIn(t, 1, count, env, fd);
     std::vector<RecordPart> parts = splitRecords(t, count);
     std::vector<Result<MarkerFlags>> found(parts.size(), Status::internal("not read"));
     {
         std::vector<std::thread> pool;
         for (std::size_t i = 0; i < parts.size(); ++i)
             if (parts[i].from <= parts[i].to)
-                pool.emplace_back(
-                    [&, i] { found[i] = markerFlagsIn(t, parts[i].from, parts[i].to, -1); });
+                pool.emplace_back([&, i] {
+                    found[i] = markerFlagsIn(t, parts[i].from, parts[i].to, nullptr, -1);
+                });
         for (auto& th : pool)
             th.join();
     }
@@ -764,27 +756,26 @@ Result<MarkerFlags> markerFlags(const Table& t, std::uint32_t count, int fd = -1
 }  // namespace
 
 Result<RepairResult> repairTable(const std::string& path, const std::string& backupPath,
-                                 const RepairOptions& options) {
-    FdCloser f;
-    f.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (f.fd < 0)
+                                 const RepairOptions& options, Env& env) {
+    io::FileCloser f(env, env.open(path, O_RDWR | O_CLOEXEC));
+    if (f.fd() < 0)
         return Status::ioError(path + ": cannot open for writing: " + io::errnoText(errno));
     io::ignoreFileSizeSignal();
     io::ByteLock lock;
-    if (auto st = lock.acquire(f.fd, io::appendLockOffset(), std::chrono::milliseconds(5000), path,
-                               path, 0);
+    if (auto st =
+            lock.acquire(env, f.fd(), io::appendLockOffset(), options.lockTimeout, path, path, 0);
         !st)
         return st;
 
     // Opened under the lock: what it reads is what the others have written. A table of a
     // format this program does not write is refused here.
-    auto opened = Table::open(path, OpenMode::ReadWrite);
+    auto opened = Table::open(path, OpenMode::ReadWrite, env);
     if (!opened)
         return opened.status();
     const Table& t = **opened;
     const std::uint16_t hl = t.headerLength();
     const std::uint16_t rl = t.recordLength();
-    auto layout = layoutOf(f.fd, path, t);
+    auto layout = layoutOf(env, f.fd(), path, t);
     if (!layout)
         return layout.status();
     const Layout& l = *layout;
@@ -799,22 +790,21 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
     const std::uint64_t end = hl + static_cast<std::uint64_t>(result.count) * rl;
     char marker = 0;
     const bool markerThere = end < l.size &&
-                             io::preadFull(f.fd, &marker, 1, static_cast<off_t>(end)) == 1 &&
+                             io::preadFull(env, f.fd(), &marker, 1, static_cast<off_t>(end)) == 1 &&
                              marker == kEndMarker;
     auto flags = markerFlags(t, std::min(l.dataRecords, t.recordCount()));
     if (!flags)
         return flags.status();
 
-    FdCloser m;
+    io::FileCloser m(env, t.memoFileIsDBase3() ? env.open(t.memoPath(), O_RDWR | O_CLOEXEC) : -1);
     MemoFile memo;
     std::map<std::uint32_t, MemoPastEnd> pastEnd;
     bool garbageRefs = false;
     if (t.memoFileIsDBase3()) {
-        m.fd = ::open(t.memoPath().c_str(), O_RDWR | O_CLOEXEC);
-        if (m.fd < 0)
+        if (m.fd() < 0)
             return Status::ioError(t.memoPath() +
                                    ": cannot open for writing: " + io::errnoText(errno));
-        auto inspected = inspectMemoFile(t.memoPath(), m.fd);
+        auto inspected = inspectMemoFile(env, t.memoPath(), m.fd());
         if (!inspected)
             return inspected.status();
         memo = *inspected;
@@ -828,11 +818,11 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
     if (!tableFaults && !memoFaults)
         return Status::invalidArgument(path + ": there is nothing to mend");
 
-    if (auto st = io::copyFileExclusive(f.fd, l.size, backupPath); !st)
+    if (auto st = io::copyFileExclusive(env, f.fd(), l.size, backupPath); !st)
         return st;
     const std::string memoBackup = memoBackupName(path, backupPath, t.memoPath());
     if (memoFaults) {
-        if (auto st = io::copyFileExclusive(m.fd, memo.size, memoBackup); !st)
+        if (auto st = io::copyFileExclusive(env, m.fd(), memo.size, memoBackup); !st)
             return st;
         result.memoBackup = memoBackup;
     }
@@ -840,20 +830,20 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
     // The tail first, then the count: a crash between leaves a fault that check finds and
     // repair mends again, never records counted that are not there.
     char oldCount[4];
-    if (io::preadFull(f.fd, oldCount, 4, 4) != 4)
+    if (io::preadFull(env, f.fd(), oldCount, 4, 4) != 4)
         return cannotRead(path);
     bool countWritten = false;
     bool memoWritten = false;
     const std::uint64_t restoreFrom0 =
         flags->count == 0 ? end : static_cast<std::uint64_t>(slotOffset(t, flags->first));
     auto undo = [&]() -> Status {
-        Status st = restoreFrom(backupPath, f.fd, std::min(restoreFrom0, end), l.size, path);
-        if (st && countWritten && !io::pwriteFull(f.fd, oldCount, 4, 4))
+        Status st = restoreFrom(env, backupPath, f.fd(), std::min(restoreFrom0, end), l.size, path);
+        if (st && countWritten && !io::pwriteFull(env, f.fd(), oldCount, 4, 4))
             st = Status::ioError(path + ": " + io::errnoText(errno));
         if (st && countWritten)
-            st = io::sync(f.fd, path);
+            st = io::sync(env, f.fd(), path);
         if (st && memoWritten)
-            st = restoreFrom(memoBackup, m.fd, 0, memo.size, t.memoPath());
+            st = restoreFrom(env, memoBackup, m.fd(), 0, memo.size, t.memoPath());
         return st;
     };
     auto fail = [&](const Status& st) -> Status {
@@ -864,10 +854,10 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
                                "): the file as it was is in " + backupPath + ", copy it back");
     };
     if (memoFaults)
-        if (auto st = mendMemoFile(t, m.fd, memo, pastEnd, result.mended, memoWritten); !st)
+        if (auto st = mendMemoFile(env, t, m.fd(), memo, pastEnd, result.mended, memoWritten); !st)
             return fail(st);
     if (flags->count > 0) {
-        auto made = markerFlags(t, std::min(l.dataRecords, t.recordCount()), f.fd);
+        auto made = markerFlags(t, std::min(l.dataRecords, t.recordCount()), &env, f.fd());
         if (!made)
             return fail(made.status());
         result.mended.push_back(
@@ -883,21 +873,21 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
         result.mended.push_back(t.memoPath() +
                                 ": references far past the end of the memo file are left for a "
                                 "person to look at");
-    if (!io::pwriteFull(f.fd, &kEndMarker, 1, static_cast<off_t>(end)))
+    if (!io::pwriteFull(env, f.fd(), &kEndMarker, 1, static_cast<off_t>(end)))
         return fail(Status::ioError(path + ": cannot write: " + io::errnoText(errno)));
-    if (!io::truncate(f.fd, static_cast<off_t>(end + 1)))
+    if (!io::truncate(env, f.fd(), static_cast<off_t>(end + 1)))
         return fail(Status::ioError(path + ": cannot cut the file: " + io::errnoText(errno)));
-    if (auto st = io::sync(f.fd, path); !st)
+    if (auto st = io::sync(env, f.fd(), path); !st)
         return fail(st);
     if (result.count != t.headerRecordCount()) {
         char count[4];
         for (int k = 0; k < 4; ++k)
             count[k] = static_cast<char>((result.count >> (8 * k)) & 0xFF);
         countWritten = true;
-        if (!io::pwriteFull(f.fd, count, 4, 4))
+        if (!io::pwriteFull(env, f.fd(), count, 4, 4))
             return fail(
                 Status::ioError(path + ": cannot write the header: " + io::errnoText(errno)));
-        if (auto st = io::sync(f.fd, path); !st)
+        if (auto st = io::sync(env, f.fd(), path); !st)
             return fail(st);
     }
     return result;

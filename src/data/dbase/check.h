@@ -1,11 +1,13 @@
 // Checking a table file for faults, and mending the ones that are safe to mend.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/status.h"
+#include "data/dbase/env.h"
 
 namespace tally::dbase {
 
@@ -22,8 +24,9 @@ struct CheckReport {
     // 0x1A is padding, not records.
     std::uint32_t dataRecords = 0;
     // Whole records with a deletion flag right after the counted ones (a program that counts
-    // late). This program's own appends keep the end marker in front of theirs until they
-    // count them, so what a killed one wrote is bytes after the end marker.
+    // late, or an append of this program stopped in the instant between showing its records
+    // and counting them). Before that instant its appends keep the end marker in front of
+    // theirs, so what a killed one wrote is bytes after the end marker.
     std::uint32_t uncounted = 0;
     // Faults that repairTable() mends: the count, the bytes after the records, the marker,
     // counted records whose deletion flag is the end marker, the memo file.
@@ -44,12 +47,14 @@ struct CheckReport {
 // a memo, references past its end: faults under which a new memo would land where a record's
 // memo is). Large tables are checked by several threads at once. Fails only when the file
 // cannot be read at all; a broken header is a fault in the report.
-Result<CheckReport> checkTable(const std::string& path);
+Result<CheckReport> checkTable(const std::string& path, Env& env = Env::posix());
 
 struct RepairOptions {
     // Count the uncounted whole records (see CheckReport::uncounted) instead of cutting them
     // off: for a file written by a program that updates the count late.
     bool keepUncounted = false;
+    // How long another user's append lock is waited for.
+    std::chrono::milliseconds lockTimeout{5000};
 };
 
 struct RepairResult {
@@ -66,8 +71,8 @@ struct RepairResult {
 // name with the same suffix when it is mended too; then, under the append lock, makes the
 // header count the records there are (dataRecords, plus the uncounted ones when asked), cuts
 // off everything after them and writes the end marker, makes a counted record's deletion flag
-// that is the end marker a space (the record is whole and counted, as an append that was
-// stopped between counting its records and showing them leaves it), and mends the memo file
+// that is the end marker a space (the record is whole and counted: kept, and shown to
+// readers that stop at the end marker too), and mends the memo file
 // so that new memos go after every memo a record points to: a header cut short is filled
 // out, a memo open at the file's end is ended there, a memo that a record points to past the
 // end is written as an empty one, and the header's next free block set past them all.
@@ -75,6 +80,6 @@ struct RepairResult {
 // the message says where the copy is. Tables of formats this program does not write are not
 // repaired.
 Result<RepairResult> repairTable(const std::string& path, const std::string& backupPath,
-                                 const RepairOptions& options = {});
+                                 const RepairOptions& options = {}, Env& env = Env::posix());
 
 }  // namespace tally::dbase

@@ -58,7 +58,7 @@ Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::
         return Status::notFound(path + ": the memo file is missing");
     // A memo another user stored lies where this computer may have cached the memo file's
     // old end: on a shared file system memos are read from the server.
-    auto size = io::freshFileSize(memoFd, memoPath, fromServer);
+    auto size = io::freshFileSize(*env, memoFd, memoPath, fromServer);
     if (!size)
         return size.status();
     std::uint64_t at = block * memoBlockSize;
@@ -71,20 +71,20 @@ Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::
             return Status::corruption(memoPath + ": " + fieldName + ": the memo in block " +
                                       std::to_string(block) + " runs past the end of the file");
         out.resize(static_cast<std::size_t>(length));
-        if (io::preadFresh(memoFd, out.data(), out.size(), static_cast<off_t>(from), fromServer) !=
-            static_cast<ssize_t>(out.size()))
+        if (io::preadFresh(*env, memoFd, out.data(), out.size(), static_cast<off_t>(from),
+                           fromServer) != static_cast<ssize_t>(out.size()))
             return io::refused(Fault::Access::Read, memoPath, memoPath, "cannot read", errno);
         return Status::OK();
     };
     char head[8];
     if (header.memoKind == MemoKind::FoxPro) {
-        if (io::preadFresh(memoFd, head, 8, static_cast<off_t>(at), fromServer) != 8)
+        if (io::preadFresh(*env, memoFd, head, 8, static_cast<off_t>(at), fromServer) != 8)
             return Status::corruption(memoPath + ": " + fieldName + ": the memo in block " +
                                       std::to_string(block) + " is cut short");
         return readCounted(at + 8, beU32(head + 4));
     }
     if (header.memoKind == MemoKind::DBase4 &&
-        io::preadFresh(memoFd, head, 8, static_cast<off_t>(at), fromServer) == 8 &&
+        io::preadFresh(*env, memoFd, head, 8, static_cast<off_t>(at), fromServer) == 8 &&
         static_cast<unsigned char>(head[0]) == 0xFF &&
         static_cast<unsigned char>(head[1]) == 0xFF) {
         const std::uint32_t len = leU32(head + 4);
@@ -97,7 +97,7 @@ Status Table::Impl::readMemo(std::string_view ref, std::string& out, const std::
             return Status::corruption(memoPath + ": the memo in block " + std::to_string(block) +
                                       " has no end marker");
         const ssize_t r =
-            io::preadFresh(memoFd, buf, sizeof buf, static_cast<off_t>(at), fromServer);
+            io::preadFresh(*env, memoFd, buf, sizeof buf, static_cast<off_t>(at), fromServer);
         if (r <= 0)
             break;
         const auto n = static_cast<std::size_t>(r);
@@ -146,7 +146,7 @@ Status MemoAppend::checkFileEnd() const {
     while (end > kMemoBlock) {
         const std::uint64_t from = std::max<std::uint64_t>(kMemoBlock, end - sizeof tail);
         const auto n = static_cast<std::size_t>(end - from);
-        if (io::preadFresh(t->memoFd, tail, n, static_cast<off_t>(from), t->fromServer) !=
+        if (io::preadFresh(*t->env, t->memoFd, tail, n, static_cast<off_t>(from), t->fromServer) !=
             static_cast<ssize_t>(n))
             return io::refused(Fault::Access::Read, t->memoPath, t->memoPath, "cannot read", errno);
         std::size_t k = n;
@@ -202,27 +202,27 @@ Status MemoAppend::begin() {
         return Status::notFound(t->path + ": the memo file is missing");
     if (t->header.memoKind != MemoKind::DBase3)
         return Status::notSupported(t->memoPath + ": only dBASE III memo files are written");
-    auto size = io::freshFileSize(t->memoFd, t->memoPath, t->fromServer);
+    auto size = io::freshFileSize(*t->env, t->memoFd, t->memoPath, t->fromServer);
     if (!size)
         return size.status();
     oldSize = *size;
     // A new memo goes past every memo a record points to: the memo file must have its whole
     // header, end where its last memo ends, and hold every block the records point to. Then
-    // it starts past both the file's end and the next free block the header gives.
+    // it starts at the file's end.
     if (oldSize < kMemoBlock)
         return refuse("the memo file is cut short inside its header (" + plural(oldSize, "byte") +
                       "), so new memos would go where records' memos were");
-    if (io::preadFresh(t->memoFd, oldHead, 4, 0, t->fromServer) != 4)
+    if (io::preadFresh(*t->env, t->memoFd, oldHead, 4, 0, t->fromServer) != 4)
         return io::refused(Fault::Access::Read, t->memoPath, t->memoPath, "cannot read", errno);
     const std::uint64_t fileBlocks = (oldSize + kMemoBlock - 1) / kMemoBlock;
     if (auto st = checkFileEnd(); !st)
         return st;
     if (auto st = checkReferences(fileBlocks); !st)
         return st;
-    // A next free block far past the end is garbage, not a block handed out: no record
-    // points past the end, so the file's end is as safe a start.
+    // No record points past the end, so the end is where new memos go; the header's next
+    // free block is taken only one block past it (dBASE counts a last block it left unpadded).
     const std::uint64_t stated = leU32(oldHead);
-    next = stated >= fileBlocks && stated <= fileBlocks + 2048 ? stated : fileBlocks;
+    next = stated >= fileBlocks && stated <= fileBlocks + 1 ? stated : fileBlocks;
     bufBlock = next;
     begun = true;
     return Status::OK();
@@ -250,7 +250,7 @@ Status MemoAppend::flush() {
     if (buf.empty())
         return Status::OK();
     wroteBlocks = true;
-    if (!io::pwriteFull(t->memoFd, buf.data(), buf.size(),
+    if (!io::pwriteFull(*t->env, t->memoFd, buf.data(), buf.size(),
                         static_cast<off_t>(bufBlock * kMemoBlock)))
         return io::refused(Fault::Access::Write, t->memoPath, t->memoPath, "cannot write", errno);
     bufBlock += buf.size() / kMemoBlock;
@@ -265,14 +265,14 @@ Status MemoAppend::commit() {
         return st;
     if (!wroteBlocks)
         return Status::OK();
-    if (auto st = io::sync(t->memoFd, t->memoPath); !st)
+    if (auto st = io::sync(*t->env, t->memoFd, t->memoPath); !st)
         return st;
     char head[4];
     putLeU32(head, static_cast<std::uint32_t>(next));
     wroteHead = true;
-    if (!io::pwriteFull(t->memoFd, head, 4, 0))
+    if (!io::pwriteFull(*t->env, t->memoFd, head, 4, 0))
         return io::refused(Fault::Access::Write, t->memoPath, t->memoPath, "cannot write", errno);
-    return io::sync(t->memoFd, t->memoPath);
+    return io::sync(*t->env, t->memoFd, t->memoPath);
 }
 
 Status MemoAppend::undo() {
@@ -280,11 +280,11 @@ Status MemoAppend::undo() {
     if (!wroteBlocks && !wroteHead)
         return Status::OK();
     Status st;
-    if (wroteHead && !io::pwriteFull(t->memoFd, oldHead, 4, 0))
+    if (wroteHead && !io::pwriteFull(*t->env, t->memoFd, oldHead, 4, 0))
         st = io::refused(Fault::Access::Write, t->memoPath, t->memoPath, "cannot write", errno);
-    if (!io::truncate(t->memoFd, static_cast<off_t>(oldSize)) && st)
+    if (!io::truncate(*t->env, t->memoFd, static_cast<off_t>(oldSize)) && st)
         st = io::refused(Fault::Access::Write, t->memoPath, t->memoPath, "cannot cut back", errno);
-    if (auto s = io::sync(t->memoFd, t->memoPath); !s && st)
+    if (auto s = io::sync(*t->env, t->memoFd, t->memoPath); !s && st)
         st = s;
     if (st)
         wroteBlocks = wroteHead = false;

@@ -31,8 +31,9 @@ struct MemoAppend {
     // Reads the memo header and the file's size, once; add() calls it. Refuses (Corruption,
     // naming the fault and the repair) a memo file under which a new memo would land where a
     // record's memo is: one cut short inside its header, one that ends inside a memo, one that
-    // lacks a block a counted record points to. New memos start past both the file's end and
-    // the header's next free block.
+    // lacks a block a counted record points to. Then no record points past the file's end,
+    // and new memos start there (one block further where the header's next free block says so,
+    // as dBASE leaves it after a last block it did not pad).
     Status begin();
     // The stored text (in the table's code page, without end marker); its first block.
     Result<std::uint32_t> add(std::string_view text);

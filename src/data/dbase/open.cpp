@@ -1,9 +1,5 @@
 // Opening a table: the file, its header, the code page (a .cpg beside it, else the language
 // driver byte), the field names as shown, what was read leniently, and the memo file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -18,16 +14,16 @@ namespace tally::dbase {
 namespace {
 
 // The file beside `path` with extension `ext` (".dbt"), in any case; "" if none.
-std::string sibling(const std::string& path, const std::string& ext) {
+std::string sibling(Env& env, const std::string& path, const std::string& ext) {
     const std::string stem = stripExtension(path);
-    if (io::fileExists(stem + ext))
+    if (io::fileExists(env, stem + ext))
         return stem + ext;
     std::string upper = ext;
     for (auto& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (io::fileExists(stem + upper))
+    if (io::fileExists(env, stem + upper))
         return stem + upper;
-    return io::findIgnoringCase(io::dirName(stem), io::baseName(stem) + ext);
+    return io::findIgnoringCase(env, io::dirName(stem), io::baseName(stem) + ext);
 }
 
 std::string hexByte(unsigned v) {
@@ -52,7 +48,7 @@ bool looksLikeCharsetName(std::string_view s) {
 // Opens the table file; its size.
 Result<std::uint64_t> openTableFile(Table::Impl& d, int flags) {
     const std::string& path = d.path;
-    d.fd = ::open(path.c_str(), flags);
+    d.fd = d.env->open(path, flags);
     if (d.fd < 0) {
         const int err = errno;
         if (err == ENOENT) {
@@ -65,20 +61,21 @@ Result<std::uint64_t> openTableFile(Table::Impl& d, int flags) {
                            d.readOnly ? "cannot open" : "cannot open for reading and writing", err);
     }
     struct stat st {};
-    if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (d.env->fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return Status::ioError(path + " is not a regular file");
     // A client of a file server may keep the pages of an earlier opening across this one
     // (GlusterFS's does): they go, so that what is opened is what the server holds.
-    d.fromServer = io::readsMayBeCached(d.fd);
+    d.fromServer = io::readsMayBeCached(*d.env, d.fd);
     if (!d.fromServer)
         return static_cast<std::uint64_t>(st.st_size);
-    io::forgetCached(d.fd, 0, 0, true);
-    return io::freshFileSize(d.fd, path, true);
+    io::forgetCached(*d.env, d.fd, 0, 0, true);
+    return io::freshFileSize(*d.env, d.fd, path, true);
 }
 
 Status readHeader(Table::Impl& d, std::uint64_t size) {
     std::string head(std::min<std::uint64_t>(size, kMaxHeaderBytes), '\0');
-    if (io::preadFull(d.fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
+    if (io::preadFull(*d.env, d.fd, head.data(), head.size(), 0) !=
+        static_cast<ssize_t>(head.size()))
         return io::refused(Fault::Access::Read, d.path, d.path, "cannot read", errno);
     auto header = parseHeader(head, size, d.path);
     if (!header)
@@ -88,12 +85,12 @@ Status readHeader(Table::Impl& d, std::uint64_t size) {
 }
 
 // The first line of the .cpg file `cpg`, unquoted.
-Result<std::string> readCpgLine(const std::string& cpg) {
+Result<std::string> readCpgLine(Env& env, const std::string& cpg) {
     std::string text(512, '\0');
-    const int cfd = ::open(cpg.c_str(), O_RDONLY | O_CLOEXEC);
-    ssize_t n = cfd >= 0 ? io::preadFull(cfd, text.data(), text.size(), 0) : -1;
+    const int cfd = env.open(cpg, O_RDONLY | O_CLOEXEC);
+    ssize_t n = cfd >= 0 ? io::preadFull(env, cfd, text.data(), text.size(), 0) : -1;
     if (cfd >= 0)
-        ::close(cfd);
+        env.close(cfd);
     if (n < 0)
         return io::refused(Fault::Access::Read, cpg, cpg, "cannot read", errno);
     text.resize(static_cast<std::size_t>(n));
@@ -105,7 +102,7 @@ Result<std::string> readCpgLine(const std::string& cpg) {
 Status codePageFromCpg(Table::Impl& d, const std::string& cpg, std::string* cpgFault) {
     if (cpg.empty())
         return Status::OK();
-    auto line = readCpgLine(cpg);
+    auto line = readCpgLine(*d.env, cpg);
     if (!line)
         return line.status();
     Result<std::shared_ptr<const CodePage>> named = Status::notFound("");
@@ -149,8 +146,8 @@ bool textIsUtf8(const Table::Impl& d, std::uint64_t size) {
     const std::uint64_t data = size > d.header.headerLength ? size - d.header.headerLength : 0;
     const std::uint64_t records = std::min<std::uint64_t>(data, kScanBytes) / rl;
     std::string buf(static_cast<std::size_t>(records * rl), '\0');
-    if (records == 0 || io::preadFull(d.fd, buf.data(), buf.size(), d.header.headerLength) !=
-                            static_cast<ssize_t>(buf.size()))
+    if (records == 0 || io::preadFull(*d.env, d.fd, buf.data(), buf.size(),
+                                      d.header.headerLength) != static_cast<ssize_t>(buf.size()))
         return beyondAscii;
     for (std::uint64_t r = 0; r < records; ++r) {
         const std::string_view rec(buf.data() + r * rl, static_cast<std::size_t>(rl));
@@ -229,7 +226,7 @@ Status codePageFromDriver(Table::Impl& d, const std::string& cpg, const std::str
 // A .cpg beside the table wins over the driver byte; 1252 when neither says.
 Status chooseCodePage(Table::Impl& d, std::uint64_t size) {
     std::string cpgFault;
-    const std::string cpg = sibling(d.path, ".cpg");
+    const std::string cpg = sibling(*d.env, d.path, ".cpg");
     if (auto st = codePageFromCpg(d, cpg, &cpgFault); !st)
         return st;
     if (d.codePage)
@@ -264,14 +261,14 @@ void nameFieldsAndLeniencies(Table::Impl& d) {
 void readMemoBlockSize(Table::Impl& d) {
     unsigned char bs[2];
     if (d.header.memoKind == MemoKind::DBase4) {
-        if (io::preadFull(d.memoFd, bs, 2, 20) != 2)
+        if (io::preadFull(*d.env, d.memoFd, bs, 2, 20) != 2)
             return;
         const unsigned v = bs[0] | (bs[1] << 8);
         if (v >= 64 && v % 64 == 0)
             d.memoBlockSize = v;
     } else if (d.header.memoKind == MemoKind::FoxPro) {
         d.memoBlockSize = 64;  // FoxPro's default
-        if (io::preadFull(d.memoFd, bs, 2, 6) != 2)
+        if (io::preadFull(*d.env, d.memoFd, bs, 2, 6) != 2)
             return;
         const unsigned v = (bs[0] << 8) | bs[1];
         if (v >= 1)
@@ -296,7 +293,7 @@ Status openMemoFile(Table::Impl& d, int flags) {
     if (d.header.memoKind == MemoKind::None)
         return Status::OK();
     const char* ext = d.header.memoKind == MemoKind::FoxPro ? ".fpt" : ".dbt";
-    d.memoPath = sibling(path, ext);
+    d.memoPath = sibling(*d.env, path, ext);
     if (d.memoPath.empty()) {
         if (!d.header.hasMemo())
             return Status::OK();
@@ -309,10 +306,10 @@ Status openMemoFile(Table::Impl& d, int flags) {
                              "to keep: put the memo file back beside it";
         return Status::OK();
     }
-    d.memoFd = ::open(d.memoPath.c_str(), flags);
+    d.memoFd = d.env->open(d.memoPath, flags);
     if (d.memoFd < 0)
         return io::refused(Fault::Access::Open, d.memoPath, d.memoPath, "cannot open", errno);
-    io::forgetCached(d.memoFd, 0, 0, d.fromServer);
+    io::forgetCached(*d.env, d.memoFd, 0, 0, d.fromServer);
     readMemoBlockSize(d);
     return Status::OK();
 }
@@ -339,8 +336,9 @@ Status checkAccess(Table::Impl& d) {
 
 }  // namespace
 
-Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mode) {
+Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mode, Env& env) {
     auto d = std::make_unique<Impl>();
+    d->env = &env;
     d->path = path;
     d->readOnly = mode == OpenMode::ReadOnly;
     if (!d->readOnly)
@@ -363,16 +361,17 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
     return std::unique_ptr<Table>(new Table(std::move(d)));
 }
 
-Result<std::string> Table::findTableFile(const std::string& folder, const std::string& table) {
+Result<std::string> Table::findTableFile(const std::string& folder, const std::string& table,
+                                         Env& env) {
     struct stat st {};
     Fault fault;
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (env.stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
         fault.kind = Fault::Kind::NoFolder;
         fault.file = folder;
         return Status::notFound("the data folder " + folder + " does not exist")
             .withFault(std::move(fault));
     }
-    const std::string found = io::findIgnoringCase(folder, table + ".dbf");
+    const std::string found = io::findIgnoringCase(env, folder, table + ".dbf");
     if (found.empty()) {
         fault.kind = Fault::Kind::NoTable;
         fault.file = (folder.ends_with('/') ? folder : folder + "/") + table + ".dbf";
