@@ -92,6 +92,10 @@ public:
 
     // Opens recordSource in databaseName (see contract above).
     Status open();
+    // Lets go of the table (its record set, its locks), so that its folder can be restored:
+    // pending edits are dropped (store them first), the bound controls go blank and
+    // read-only, and every operation fails until open() takes the table again.
+    void close();
     // The open record set, or nullptr when the table could not be opened.
     RecordSet* recordset() const;
 

@@ -166,4 +166,22 @@ const FormTable* tableForForm(const QString& form) {
     return it == catalogue().end() ? nullptr : &*it;
 }
 
+const FormTable* tableNamed(const QString& table) {
+    const auto it = std::ranges::find(catalogue(), table, &FormTable::table);
+    return it == catalogue().end() ? nullptr : &*it;
+}
+
+QStringList formFieldNames(const FormTable& table) {
+    QStringList names;
+    for (const FormField& f : table.fields) {
+        names << f.name;
+    }
+    for (const GridColumn& c : table.gridColumns) {
+        if (!names.contains(c.field)) {
+            names << c.field;
+        }
+    }
+    return names;
+}
+
 }  // namespace tally::data

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 namespace tally::data {
@@ -42,5 +43,9 @@ struct FormTable {
 const QList<FormTable>& catalogue();
 // The table of a data form, by the form's name; nullptr when there is none.
 const FormTable* tableForForm(const QString& form);
+// A table by its name (the record source, "Zeft"); nullptr when there is none.
+const FormTable* tableNamed(const QString& table);
+// The fields a form shows, in screen order: its text boxes, then its grid's other columns.
+QStringList formFieldNames(const FormTable& table);
 
 }  // namespace tally::data

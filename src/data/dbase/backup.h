@@ -41,6 +41,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/status.h"
@@ -59,6 +60,14 @@ public:
     ~UseLock() { release(); }
     UseLock(const UseLock&) = delete;
     UseLock& operator=(const UseLock&) = delete;
+    UseLock(UseLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UseLock& operator=(UseLock&& other) noexcept {
+        if (this != &other) {
+            release();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
 
     // Opens the table file on a descriptor of its own and takes the lock, waiting up to
     // `timeout` while a restore holds the byte; then the file is the one the name now leads to
