@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "backups/backupnow.h"
+#include "backups/restorewindow.h"
 #include "data/datafolder.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
@@ -391,6 +393,10 @@ void MainWindow::buildMenus() {
     };
 
     QMenu* file = addMenu(menuBar_, "mnuFile", "&File");
+    // The backups of the data folder (src/backups).
+    addEntry(file, "mnuFileBackup", "Back Up &Now", [this] { backups::backUpNow(this); });
+    addEntry(file, "mnuFileRestore", "&Restore...", [this] { backups::openRestoreWindow(this); });
+    addSeparator(file, "bar10");
     addEntry(file, "mnuFILEexit", "Exit", [this] { exitProgram(); });
 
     QMenu* databases = addMenu(menuBar_, "mnuDATABASES", "&Databases");

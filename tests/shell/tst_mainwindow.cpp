@@ -203,7 +203,9 @@ void MainWindowTest::menusHoldTheirEntriesInOrder_data() {
     QTest::newRow("menu bar") << QString()
                               << QStringList{"mnuFile=&File", "mnuDATABASES=&Databases",
                                              "mnuTools=&Tools", "mnuHelp=&Help"};
-    QTest::newRow("File") << "mnuFile" << QStringList{"mnuFILEexit=Exit"};
+    QTest::newRow("File") << "mnuFile"
+                          << QStringList{"mnuFileBackup=Back Up &Now", "mnuFileRestore=&Restore...",
+                                         "bar10=-", "mnuFILEexit=Exit"};
     QTest::newRow("Databases") << "mnuDATABASES"
                                << QStringList{"mnuDataCompany=Company Data", "bar1=-",
                                               "mnuDataSales=Sales", "bar9=-",
