@@ -58,6 +58,7 @@ struct DataControl::Impl {
     explicit Impl(DataControl* owner) : q(owner) {}
 
     DataControl* q;
+    dbase::Env* env = &dbase::Env::posix();
     std::unique_ptr<RecordSet> rs;
     Status openStatus = Status::noRecord("the table has not been opened");
     std::vector<BoxBinding> boxes;
@@ -162,9 +163,16 @@ void DataControl::setCaption(const QString& caption) {
                                                           : caption);
 }
 
+void DataControl::setEnv(dbase::Env& env) {
+    d_->env = &env;
+    if (d_->rs) {
+        d_->rs->setEnv(env);
+    }
+}
+
 Status DataControl::open() {
     d_->rs.reset();
-    auto opened = RecordSet::open(databaseName, recordSource);
+    auto opened = RecordSet::open(databaseName, recordSource, *d_->env);
     if (opened) {
         d_->rs = std::move(opened.value());
         d_->openStatus = Status::OK();

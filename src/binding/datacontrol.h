@@ -96,6 +96,10 @@ public:
     // pending edits are dropped (store them first), the bound controls go blank and
     // read-only, and every operation fails until open() takes the table again.
     void close();
+    // The file operations of this control's table (the system's unless set): for the next
+    // open() and the record set open now alike. For tests that make the table's writes fail;
+    // `env` must outlive the control.
+    void setEnv(dbase::Env& env);
     // The open record set, or nullptr when the table could not be opened.
     RecordSet* recordset() const;
 

@@ -7,6 +7,7 @@
 #include "binding/datacontrol.h"
 #include "binding/deletedwindow.h"
 #include "binding/finddialog.h"
+#include "binding/listwindow.h"
 #include "data/recordset.h"
 #include "forms/form.h"
 #include "forms/platform.h"
@@ -71,8 +72,9 @@ void connectDataFormEvents(forms::Form* form, DataControl* dataControl, FormKind
         });
     // The Deleted Records window (Ctrl+Shift+D) on every data form.
     installDeletedRecords(form, dataControl);
-    // Find (Ctrl+F, F3, Shift+F3) on every data form.
+    // Find (Ctrl+F, F3, Shift+F3) and the List window (Ctrl+L) on every data form.
     installFind(form, dataControl);
+    installList(form, dataControl);
 }
 
 namespace {

@@ -31,7 +31,8 @@ QString dataErrorText(const QString& formMessage, const QString& explanation);
 //   cause, then the form's own pointer to the default (record editors go through both steps
 //   once more if either failed); it sets the response to 0, so the control shows no box of
 //   its own. The hourglass stays until the next reposition, as the form's message says.
-// It also gives the form its Find (binding/finddialog.h).
+// It also gives the form its Find (binding/finddialog.h) and its List window
+// (binding/listwindow.h).
 void connectDataFormEvents(forms::Form* form, DataControl* dataControl, FormKind kind);
 
 // Stores the pending record of every data control of every loaded form, as leaving it

@@ -40,19 +40,7 @@ W* named(W* widget, const QString& name, const QString& accessible) {
 
 QStringList formFields(const QString& form) {
     const FormTable* table = tableForForm(form);
-    if (table == nullptr) {
-        return {};
-    }
-    QStringList names;
-    for (const FormField& f : table->fields) {
-        names << f.name;
-    }
-    for (const GridColumn& c : table->gridColumns) {
-        if (!names.contains(c.field)) {
-            names << c.field;
-        }
-    }
-    return names;
+    return table != nullptr ? formFieldNames(*table) : QStringList();
 }
 
 FindDialog* ensureDialog(forms::Form* form, DataControl* dataControl) {

@@ -30,6 +30,9 @@ enum class FormKind { RecordEditor, Ledger };
 struct FormTable {
     QString table;  // record source, e.g. "Zeft"
     QString form;   // e.g. "frmExpenses"
+    // What people call it: the record editor's title, the ledger's name in the account
+    // chooser ("Expenses", "Checking").
+    QString title;
     FormKind kind = FormKind::RecordEditor;
     QList<FormField> fields;  // txtFields order; record editors' key label shows fields[0]
     // Ledgers: the grid.

@@ -305,7 +305,8 @@ RecordSet::RecordSet() : d_(std::make_unique<Impl>()) {}
 
 RecordSet::~RecordSet() = default;
 
-Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const QString& table) {
+Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const QString& table,
+                                                   dbase::Env& env) {
     const QString wanted = table + QStringLiteral(".dbf");
     if (!QFileInfo(folder).isDir()) {
         Fault fault;
@@ -315,7 +316,7 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
                                 " does not exist")
             .withFault(std::move(fault));
     }
-    auto found = Table::findTableFile(folder.toStdString(), table.toStdString());
+    auto found = Table::findTableFile(folder.toStdString(), table.toStdString(), env);
     if (!found) {
         Fault fault;
         fault.kind = Fault::Kind::NoTable;
@@ -329,7 +330,7 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
     // opens; its writes say what is wrong with the locks.
     dbase::UseLock use;
     (void)use.acquire(*found);
-    auto opened = Table::open(*found, dbase::OpenMode::ReadWrite);
+    auto opened = Table::open(*found, dbase::OpenMode::ReadWrite, env);
     if (!opened) {
         const QString name = QFileInfo(QString::fromStdString(*found)).fileName();
         const QString msg = QString::fromStdString(opened.status().message());
@@ -362,6 +363,10 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
         }
     }
     return rs;
+}
+
+void RecordSet::setEnv(dbase::Env& env) {
+    d_->table->setEnv(env);
 }
 
 QString RecordSet::tableName() const {

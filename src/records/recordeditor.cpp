@@ -245,7 +245,7 @@ void RecordEditor::openText() {
     if (!dialog_->showOpen(this)) {
         return;
     }
-    const Status s = rtf::loadFile(dialog_->fileName, notes_->document());
+    const Status s = static_cast<NotesPane*>(notes_)->openFile(dialog_->fileName);
     if (!s.ok()) {
         showNotesError(QStringLiteral("Open Text"),
                        QStringLiteral("The notes could not be opened.\n%1").arg(text(s)));

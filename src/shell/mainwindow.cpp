@@ -21,6 +21,7 @@
 #include "forms/keys.h"
 #include "forms/platform.h"
 #include "forms/twips.h"
+#include "reports/reportdialog.h"
 #include "shell/shell.h"
 #include "shell/splash.h"
 
@@ -426,6 +427,17 @@ void MainWindow::buildMenus() {
     QMenu* tools = addMenu(menuBar_, "mnuTools", "&Tools");
     addEntry(tools, "mnuAcct", "Account Manager",
              [this] { launch(kAccountChooser, LaunchKind::Chooser); });
+
+    // Reports of the tables, beside the modules (reports/reportdialog.h).
+    QMenu* reports = addMenu(menuBar_, "mnuReports", "&Reports");
+    auto report = [this](reports::ReportKind kind) {
+        return [this, kind] { reports::showReportDialog(this, {.kind = kind}); };
+    };
+    addEntry(reports, "mnuReportsTable", "&Table List...", report(reports::ReportKind::TableList));
+    addEntry(reports, "mnuReportsLedger", "&Ledger for a Period...",
+             report(reports::ReportKind::Ledger));
+    addEntry(reports, "mnuReportsMonths", "&Income and Expenses by Month...",
+             report(reports::ReportKind::IncomeAndExpenses));
 
     QMenu* helpMenu = addMenu(menuBar_, "mnuHelp", "&Help");
     addEntry(helpMenu, "mnuHelpIndex", "Index", [this] { help(); });

@@ -20,6 +20,7 @@
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/form.h"
+#include "support/failingenv.h"
 #include "support/faults.h"
 #include "support/files.h"
 #include "support/testplatform.h"
@@ -28,6 +29,7 @@ using tally::Status;
 using tally::data::DataControl;
 using tally::data::FormKind;
 using tally::forms::Forms;
+using tally::testsupport::FailingEnv;
 using tally::testsupport::TestPlatform;
 
 namespace {
@@ -73,6 +75,7 @@ private:
     QTemporaryDir dir_;
     TestPlatform* platform_ = nullptr;
     QStringList trace_;
+    tally::testsupport::FailingEnv disk_;  // a form's table whose writes fail
 
     // Shows a data form on table `table` (created with `rows` numbered rows unless < 0).
     DataForm* show(int rows, const QString& table = "Vendors",
@@ -265,11 +268,12 @@ void TestDataControl::failedWriteKeepsRecordAndTypedValues() {
 
 void TestDataControl::writeTheDiskRefusesLosesNothing_data() {
     QTest::addColumn<bool>("newRecord");
-    QTest::addColumn<int>("failingWrite");
-    QTest::newRow("a change whose write stops short") << false << 1;
-    QTest::newRow("a change whose sync fails") << false << 2;
-    QTest::newRow("a new record whose write stops short") << true << 1;
-    QTest::newRow("a new record whose count cannot be synced") << true << 4;
+    QTest::addColumn<int>("failing");  // the first write, else this sync
+    QTest::newRow("a change whose write stops short") << false << 0;
+    QTest::newRow("a change whose sync fails") << false << 1;
+    QTest::newRow("a new record whose write stops short") << true << 0;
+    QTest::newRow("a new record whose count cannot be synced (the records' sync, the count's)")
+        << true << 2;
 }
 
 // The disk refuses the write of a move: one box with the form's message and the cause, and
@@ -277,7 +281,7 @@ void TestDataControl::writeTheDiskRefusesLosesNothing_data() {
 // stores it.
 void TestDataControl::writeTheDiskRefusesLosesNothing() {
     QFETCH(bool, newRecord);
-    QFETCH(int, failingWrite);
+    QFETCH(int, failing);
     DataForm* f = show(2);
     QVERIFY(f);
     if (newRecord) {
@@ -286,9 +290,11 @@ void TestDataControl::writeTheDiskRefusesLosesNothing() {
     retype(f->phone, "555-0199");
     const QString file = QString::fromStdString(fixture::path(dir_, "Vendors"));
     const QByteArray before = fixture::readAll(file);
-    tally::dbase::io::failNthWrite(failingWrite);
+    f->dataControl->setEnv(disk_);
+    disk_.failNth(failing == 0 ? 1 : failing, false,
+                  failing == 0 ? FailingEnv::Calls::Changes : FailingEnv::Calls::Syncs);
     const bool moved = f->dataControl->userMoveNext();
-    tally::dbase::io::failNthWrite(0);
+    disk_.failNth(0);
     QVERIFY(!moved);
     QCOMPARE(platform_->messages.size(), 1);
     QVERIFY(platform_->messages[0].text.startsWith(tally::data::kRecordEditorDataError + "\n\n"));
@@ -843,18 +849,19 @@ void TestDataControl::oneBoxPerCause() {
     } else if (cause == "locked") {
         const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
         QVERIFY(fd >= 0);
-        QVERIFY(lock.acquire(fd, tally::dbase::io::recordLockOffset(1),
+        QVERIFY(lock.acquire(tally::dbase::Env::posix(), fd, tally::dbase::io::recordLockOffset(1),
                              std::chrono::milliseconds(0), "record 1", file, 1));
     }
     if (!entry.isEmpty()) {
         retype(f->phone, entry);
         QCOMPARE(f->phone->text(), entry);
-        tally::dbase::io::failNthWrite(cause == "full disk" || cause == "undo fails" ? 1
-                                       : cause == "io"                               ? 2
-                                                                                     : 0,
-                                       cause == "undo fails");
+        f->dataControl->setEnv(disk_);
+        // A full disk stops the record's write short; an I/O error fails its sync.
+        disk_.failNth(cause == "full disk" || cause == "undo fails" || cause == "io" ? 1 : 0,
+                      cause == "undo fails",
+                      cause == "io" ? FailingEnv::Calls::Syncs : FailingEnv::Calls::Changes);
         QVERIFY(!f->dataControl->userMoveNext());
-        tally::dbase::io::failNthWrite(0);
+        disk_.failNth(0);
     }
     unprivileged.reset();
 

@@ -1,7 +1,10 @@
 // The main window: menus, toolbar and hover captions, status bar, help and exit.
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -69,6 +72,8 @@ private slots:
     void menusHoldTheirEntriesInOrder();
     void menuBarAccessKeysOpenTheirMenus_data();
     void menuBarAccessKeysOpenTheirMenus();
+    void reportsEntriesOpenTheReportsWindow_data();
+    void reportsEntriesOpenTheReportsWindow();
 
     void buttonShowsItsOwnCaptionOnly_data();
     void buttonShowsItsOwnCaptionOnly();
@@ -202,7 +207,8 @@ void MainWindowTest::menusHoldTheirEntriesInOrder_data() {
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("menu bar") << QString()
                               << QStringList{"mnuFile=&File", "mnuDATABASES=&Databases",
-                                             "mnuTools=&Tools", "mnuHelp=&Help"};
+                                             "mnuTools=&Tools", "mnuReports=&Reports",
+                                             "mnuHelp=&Help"};
     QTest::newRow("File") << "mnuFile"
                           << QStringList{"mnuFileBackup=Back Up &Now", "mnuFileRestore=&Restore...",
                                          "bar10=-", "mnuFILEexit=Exit"};
@@ -223,6 +229,10 @@ void MainWindowTest::menusHoldTheirEntriesInOrder_data() {
     QTest::newRow("Financial") << "mnuFinance"
                                << QStringList{"mnuIncome=Income", "bar7=-", "mnuExpense=Expenses"};
     QTest::newRow("Tools") << "mnuTools" << QStringList{"mnuAcct=Account Manager"};
+    QTest::newRow("Reports") << "mnuReports"
+                             << QStringList{"mnuReportsTable=&Table List...",
+                                            "mnuReportsLedger=&Ledger for a Period...",
+                                            "mnuReportsMonths=&Income and Expenses by Month..."};
     QTest::newRow("Help") << "mnuHelp"
                           << QStringList{"mnuHelpIndex=Index", "bar8=-", "mnuHelpAbout=About"};
 }
@@ -245,7 +255,33 @@ void MainWindowTest::menuBarAccessKeysOpenTheirMenus_data() {
     QTest::newRow("Alt+F opens File") << Qt::Key_F << "mnuFile";
     QTest::newRow("Alt+D opens Databases") << Qt::Key_D << "mnuDATABASES";
     QTest::newRow("Alt+T opens Tools") << Qt::Key_T << "mnuTools";
+    QTest::newRow("Alt+R opens Reports") << Qt::Key_R << "mnuReports";
     QTest::newRow("Alt+H opens Help") << Qt::Key_H << "mnuHelp";
+}
+
+// Each Reports entry opens the Reports window over the main window on its kind of report.
+void MainWindowTest::reportsEntriesOpenTheReportsWindow_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("Table List") << "mnuReportsTable"
+                                << "Table list";
+    QTest::newRow("Ledger for a Period") << "mnuReportsLedger"
+                                         << "Ledger for a period";
+    QTest::newRow("Income and Expenses by Month") << "mnuReportsMonths"
+                                                  << "Income and expenses by month";
+}
+
+void MainWindowTest::reportsEntriesOpenTheReportsWindow() {
+    QFETCH(QString, entry);
+    QFETCH(QString, kind);
+    auto* main = f.showMainWindow();
+    main->findChild<QAction*>(entry)->trigger();
+    auto* dialog = main->findChild<QDialog*>(QStringLiteral("dlgReport"));
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Reports"));
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("cboReportKind"))->currentText(), kind);
+    dialog->close();
 }
 
 void MainWindowTest::menuBarAccessKeysOpenTheirMenus() {
@@ -553,6 +589,8 @@ void MainWindowTest::guideLinksAllLeadSomewhere() {
     QSet<QString> anchors;
     for (const auto& m :
          QRegularExpression(QStringLiteral("(?:id|name)=\"([^\"]+)\"")).globalMatch(html)) {
+        // Each place once: a section that stood twice would make its links ambiguous.
+        QVERIFY2(!anchors.contains(m.captured(1)), qPrintable(m.captured(1)));
         anchors << m.captured(1);
     }
     int links = 0;
@@ -562,6 +600,15 @@ void MainWindowTest::guideLinksAllLeadSomewhere() {
         QVERIFY2(anchors.contains(m.captured(1)), qPrintable(m.captured(1)));
     }
     QVERIFY(links > 0);
+    // Every picture is in the guide's resources beside it, and is one.
+    int pictures = 0;
+    for (const auto& m :
+         QRegularExpression(QStringLiteral("<img src=\"([^\"]+)\"")).globalMatch(html)) {
+        ++pictures;
+        QVERIFY2(!QImage(QStringLiteral(":/help/") + m.captured(1)).isNull(),
+                 qPrintable(m.captured(1)));
+    }
+    QVERIFY(pictures > 0);
 }
 
 void MainWindowTest::exitStoresThenEndsTheProgram_data() {

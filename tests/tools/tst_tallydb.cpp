@@ -1226,8 +1226,9 @@ private slots:
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
             QVERIFY(fd >= 0);
             tally::dbase::io::ByteLock lock;
-            QVERIFY(lock.acquire(fd, tally::dbase::io::appendLockOffset(),
-                                 std::chrono::milliseconds(0), "t", "t", 0));
+            QVERIFY(lock.acquire(tally::dbase::Env::posix(), fd,
+                                 tally::dbase::io::appendLockOffset(), std::chrono::milliseconds(0),
+                                 "t", "t", 0));
             r = run({"check", path, "--repair"});
             lock.release();
             ::close(fd);

@@ -1,6 +1,5 @@
 #include "data/dbase/backup.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -42,74 +40,72 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-bool isDirectory(const std::string& path) {
+bool isDirectory(Env& env, const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return env.stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists(const std::string& path) {
+bool exists(Env& env, const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return env.lstat(path, &st) == 0;
 }
 
 // The names in a folder ("." and ".." left out), sorted.
-Result<std::vector<std::string>> listNames(const std::string& dir) {
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr)
-        return io::refused(Fault::Access::Read, dir, dir, "cannot list the folder", errno);
+Result<std::vector<std::string>> listNames(Env& env, const std::string& dir) {
     std::vector<std::string> names;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(d);
+    if (env.listDir(dir, names) != 0)
+        return io::refused(Fault::Access::Read, dir, dir, "cannot list the folder", errno);
     std::sort(names.begin(), names.end());
     return names;
 }
 
-// fsync of a folder: its entries on the disk. A file system that cannot sync a folder is left
-// as it is.
-Status syncFolder(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The bytes of a small file (a manifest, a journal).
+Result<std::string> readWhole(Env& env, const std::string& path) {
+    const int fd = env.open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return Status::OK();
-    Status st;
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        st = io::refused(Fault::Access::Write, dir, dir, "cannot sync the folder", errno);
-    ::close(fd);
-    return st;
+        return io::refused(Fault::Access::Open, path, path, "cannot open", errno);
+    io::FileCloser closer(env, fd);
+    auto size = io::fileSize(env, fd, path);
+    if (!size)
+        return size.status();
+    std::string bytes(static_cast<std::size_t>(*size), '\0');
+    const ssize_t got = io::preadFull(env, fd, bytes.data(), bytes.size(), 0);
+    if (got < 0)
+        return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
+    bytes.resize(static_cast<std::size_t>(got));
+    return bytes;
 }
 
 // Makes `dir` and the folders above it that are missing (0777 less the umask).
-Status makeFolders(const std::string& dir) {
-    if (isDirectory(dir))
+Status makeFolders(Env& env, const std::string& dir) {
+    if (isDirectory(env, dir))
         return Status::OK();
     const std::string parent = io::dirName(dir);
     if (parent != dir)
-        if (Status st = makeFolders(parent); !st)
+        if (Status st = makeFolders(env, parent); !st)
             return st;
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+    if (env.mkdir(dir, 0777) != 0 && errno != EEXIST)
         return io::refused(Fault::Access::Write, dir, dir, "cannot create the folder", errno);
     return Status::OK();
 }
 
 // Removes a folder this module made: its files, then the folder. Subfolders are not this
 // module's: a folder holding one stays, with them.
-void removeOwnFolder(const std::string& dir) {
-    auto names = listNames(dir);
+void removeOwnFolder(Env& env, const std::string& dir) {
+    auto names = listNames(env, dir);
     if (names)
         for (const std::string& name : *names)
-            if (!isDirectory(join(dir, name)))
-                ::unlink(join(dir, name).c_str());
-    ::rmdir(dir.c_str());
+            if (!isDirectory(env, join(dir, name)))
+                env.unlink(join(dir, name));
+    env.rmdir(dir);
 }
 
 // --- Locks (open-file-description locks, as the engine's).
 
 // Takes a lock of `type` (F_RDLCK, F_WRLCK) on [start, start + length) of fd, trying for up
 // to `timeout`; 0, or the errno of the last try (EAGAIN: held by another user).
-int lockRange(int fd, short type, off_t start, off_t length, std::chrono::milliseconds timeout) {
+int lockRange(Env& env, int fd, short type, off_t start, off_t length,
+              std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     struct flock fl {};
     fl.l_type = type;
@@ -117,7 +113,7 @@ int lockRange(int fd, short type, off_t start, off_t length, std::chrono::millis
     fl.l_start = start;
     fl.l_len = length;
     for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
+        if (env.setLock(fd, fl) == 0)
             return 0;
         const int err = errno;
         if (err == EINTR)
@@ -132,13 +128,13 @@ int lockRange(int fd, short type, off_t start, off_t length, std::chrono::millis
 
 // Whether another open file description holds a lock on the range that one of `type` would
 // conflict with.
-bool lockedByOther(int fd, short type, off_t start, off_t length) {
+bool lockedByOther(Env& env, int fd, short type, off_t start, off_t length) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = length;
-    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    return env.getLock(fd, fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 bool hasSuffixIgnoringCase(const std::string& name, std::string_view suffix) {
@@ -190,8 +186,8 @@ struct CopyUnit {
 // The regular files of the folder's top level, grouped: each table with the files of its name
 // (memo, code page, indexes), then the files of no table. Temporaries, the manifest and the
 // restore's staging are left out.
-Result<std::vector<CopyUnit>> folderUnits(const std::string& dir) {
-    auto names = listNames(dir);
+Result<std::vector<CopyUnit>> folderUnits(Env& env, const std::string& dir) {
+    auto names = listNames(env, dir);
     if (!names)
         return names.status();
     std::vector<FolderFile> files;
@@ -199,7 +195,7 @@ Result<std::vector<CopyUnit>> folderUnits(const std::string& dir) {
         if (name == kManifest || name == kJournalStage || isTemporary(name))
             continue;
         struct stat st {};
-        if (::stat(join(dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (env.stat(join(dir, name), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         files.push_back({name, static_cast<std::uint64_t>(st.st_size), st.st_mode & 07777});
     }
@@ -229,6 +225,7 @@ Result<std::vector<CopyUnit>> folderUnits(const std::string& dir) {
 // --- Copying.
 
 struct Copier {
+    Env& env;
     BackupProgress::Step step = BackupProgress::Step::Copy;
     const BackupProgressFn* progress = nullptr;
     std::uint64_t done = 0;
@@ -247,19 +244,21 @@ Status stopped() {
 // `to`, with `mode`; the copy is not yet synced (`out` is its descriptor, left open).
 Status copyBytes(int in, const std::string& from, std::uint64_t size, const std::string& to,
                  mode_t mode, int& out, Copier& copier) {
-    out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    Env& env = copier.env;
+    out = env.open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
         return io::refused(Fault::Access::Write, to, to, "cannot create", errno);
-    ::fchmod(out, mode);
+    env.fchmod(out, mode);
     std::string buf(static_cast<std::size_t>(std::min<std::uint64_t>(size, kPiece)), '\0');
     for (std::uint64_t at = 0; at < size;) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
-        const ssize_t got = io::preadFull(in, buf.data(), n, static_cast<off_t>(at));
+        const ssize_t got = io::preadFull(env, in, buf.data(), n, static_cast<off_t>(at));
         if (got < 0)
             return io::refused(Fault::Access::Read, from, from, "cannot read", errno);
         if (got == 0)
             break;  // shorter than it was: what is there is copied
-        if (!io::pwriteFull(out, buf.data(), static_cast<std::size_t>(got), static_cast<off_t>(at)))
+        if (!io::pwriteFull(env, out, buf.data(), static_cast<std::size_t>(got),
+                            static_cast<off_t>(at)))
             return io::refused(Fault::Access::Write, to, to, "cannot write", errno);
         at += static_cast<std::uint64_t>(got);
         copier.done += static_cast<std::uint64_t>(got);
@@ -279,27 +278,28 @@ Status copyUnit(const CopyUnit& unit, const std::string& fromDir, const std::str
         int in = -1;
         int out = -1;
     };
+    Env& env = copier.env;
     std::vector<Open> open(unit.files.size());
-    auto closeAll = [&open] {
+    auto closeAll = [&open, &env] {
         for (Open& o : open) {
             if (o.in >= 0)
-                ::close(o.in);
+                env.close(o.in);
             if (o.out >= 0)
-                ::close(o.out);
+                env.close(o.out);
             o = {};
         }
     };
     Status st;
     for (std::size_t i = 0; i < unit.files.size() && st; ++i) {
         const std::string from = join(fromDir, unit.files[i].name);
-        open[i].in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        open[i].in = env.open(from, O_RDONLY | O_CLOEXEC);
         if (open[i].in < 0)
             st = io::refused(Fault::Access::Open, from, from, "cannot open", errno);
     }
     if (st && unit.table && lockTables) {
         const std::string table = join(fromDir, unit.files[0].name);
-        const int err =
-            lockRange(open[0].in, F_RDLCK, io::appendLockOffset(), kLockRegionLength, lockTimeout);
+        const int err = lockRange(env, open[0].in, F_RDLCK, io::appendLockOffset(),
+                                  kLockRegionLength, lockTimeout);
         if (err == EAGAIN) {
             Fault fault;
             fault.kind = Fault::Kind::Locked;
@@ -314,7 +314,7 @@ Status copyUnit(const CopyUnit& unit, const std::string& fromDir, const std::str
         const FolderFile& f = unit.files[i];
         const std::string from = join(fromDir, f.name);
         // Under the lock the size is what the table's writers left.
-        auto size = io::fileSize(open[i].in, from);
+        auto size = io::fileSize(env, open[i].in, from);
         if (!size) {
             st = size.status();
             break;
@@ -325,16 +325,16 @@ Status copyUnit(const CopyUnit& unit, const std::string& fromDir, const std::str
         }
         st = copyBytes(open[i].in, from, *size, join(toDir, f.name), f.mode, open[i].out, copier);
         if (st)
-            copied.push_back({f.name, *size, f.mode});
+            copied.push_back(FolderFile{f.name, *size, f.mode});
     }
     // The lock goes with the table's descriptor; the copies are synced after.
     for (Open& o : open) {
         if (o.in >= 0)
-            ::close(o.in);
+            env.close(o.in);
         o.in = -1;
     }
     for (std::size_t i = 0; i < open.size() && st; ++i)
-        st = io::sync(open[i].out, join(toDir, unit.files[i].name));
+        st = io::sync(env, open[i].out, join(toDir, unit.files[i].name));
     closeAll();
     return st;
 }
@@ -360,12 +360,12 @@ std::uint64_t unitsBytes(const std::vector<CopyUnit>& units) {
 
 // Refuses a copy of `bytes` into `dir` (or the nearest folder above it that is there) when
 // its disk has less room.
-Status checkRoom(const std::string& dir, std::uint64_t bytes) {
+Status checkRoom(Env& env, const std::string& dir, std::uint64_t bytes) {
     std::string at = dir;
-    while (!isDirectory(at) && io::dirName(at) != at)
+    while (!isDirectory(env, at) && io::dirName(at) != at)
         at = io::dirName(at);
     struct statvfs fs {};
-    if (::statvfs(at.c_str(), &fs) != 0)
+    if (env.statvfs(at, &fs) != 0)
         return Status::OK();
     const std::uint64_t room = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
     if (room >= bytes + kSpareBytes)
@@ -541,9 +541,9 @@ std::int64_t number(const std::string& text) {
 }
 
 // Counts the records of a table copy; -1 for what cannot be counted.
-BackupTable countRecords(const std::string& path) {
+BackupTable countRecords(Env& env, const std::string& path) {
     BackupTable t{io::baseName(path), -1, -1};
-    auto table = Table::open(path, OpenMode::ReadOnly);
+    auto table = Table::open(path, OpenMode::ReadOnly, env);
     if (!table)
         return t;
     auto deleted = (*table)->countDeleted();
@@ -556,12 +556,12 @@ BackupTable countRecords(const std::string& path) {
 
 // Renames `from` to a free name in `dir` made of `base` (then " (2)", " (3)", ...); the
 // name taken.
-Result<std::string> renameToFreeName(const std::string& from, const std::string& dir,
+Result<std::string> renameToFreeName(Env& env, const std::string& from, const std::string& dir,
                                      const std::string& base) {
     for (int n = 1; n < 1000; ++n) {
         const std::string name = n == 1 ? base : base + " (" + std::to_string(n) + ")";
         const std::string to = join(dir, name);
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        if (env.rename(from, to, RENAME_NOREPLACE) == 0)
             return name;
         if (errno == EEXIST || errno == ENOTEMPTY)
             continue;
@@ -569,9 +569,9 @@ Result<std::string> renameToFreeName(const std::string& from, const std::string&
             return io::refused(Fault::Access::Write, to, to, "cannot rename the backup into place",
                                errno);
         // No RENAME_NOREPLACE here: a name nothing holds, then a plain rename.
-        if (exists(to))
+        if (exists(env, to))
             continue;
-        if (::rename(from.c_str(), to.c_str()) == 0)
+        if (env.rename(from, to) == 0)
             return name;
         return io::refused(Fault::Access::Write, to, to, "cannot rename the backup into place",
                            errno);
@@ -581,27 +581,27 @@ Result<std::string> renameToFreeName(const std::string& from, const std::string&
 
 // Removes the hidden folders that backups killed in the middle left: those whose manifest
 // nobody holds locked.
-void removeLeftovers(const std::string& backupsFolder) {
-    auto names = listNames(backupsFolder);
+void removeLeftovers(Env& env, const std::string& backupsFolder) {
+    auto names = listNames(env, backupsFolder);
     if (!names)
         return;
     for (const std::string& name : *names) {
         if (!name.starts_with(kPartialPrefix))
             continue;
         const std::string dir = join(backupsFolder, name);
-        const int fd = ::open(join(dir, kManifest).c_str(), O_RDWR | O_CLOEXEC);
+        const int fd = env.open(join(dir, kManifest), O_RDWR | O_CLOEXEC);
         if (fd >= 0) {
-            const bool busy = lockRange(fd, F_WRLCK, 0, 1, std::chrono::milliseconds(0)) != 0;
-            ::close(fd);
+            const bool busy = lockRange(env, fd, F_WRLCK, 0, 1, std::chrono::milliseconds(0)) != 0;
+            env.close(fd);
             if (busy)
                 continue;
         }
-        removeOwnFolder(dir);
+        removeOwnFolder(env, dir);
     }
 }
 
-Status namedFolder(const std::string& folder) {
-    if (!isDirectory(folder)) {
+Status namedFolder(Env& env, const std::string& folder) {
+    if (!isDirectory(env, folder)) {
         Fault fault;
         fault.kind = Fault::Kind::NoFolder;
         fault.file = folder;
@@ -614,17 +614,18 @@ Status namedFolder(const std::string& folder) {
 // Makes a backup of `dataFolder` into `backupsFolder`; `lockTables` as copyUnit's.
 Result<Backup> backUp(const std::string& dataFolder, const std::string& backupsFolder,
                       const BackupOptions& options, bool lockTables, BackupProgress::Step step) {
-    if (Status st = namedFolder(dataFolder); !st)
+    Env& env = options.env != nullptr ? *options.env : Env::posix();
+    if (Status st = namedFolder(env, dataFolder); !st)
         return st;
-    auto units = folderUnits(dataFolder);
+    auto units = folderUnits(env, dataFolder);
     if (!units)
         return units.status();
     const std::uint64_t total = unitsBytes(*units);
-    if (Status st = checkRoom(backupsFolder, total); !st)
+    if (Status st = checkRoom(env, backupsFolder, total); !st)
         return st;
-    if (Status st = makeFolders(backupsFolder); !st)
+    if (Status st = makeFolders(env, backupsFolder); !st)
         return st;
-    removeLeftovers(backupsFolder);
+    removeLeftovers(env, backupsFolder);
 
     Backup backup;
     backup.kind = options.kind;
@@ -633,26 +634,26 @@ Result<Backup> backUp(const std::string& dataFolder, const std::string& backupsF
     const std::string base = baseNameFor(backup.made, options.kind);
 
     std::string partial = join(backupsFolder, kPartialPrefix + base + "-XXXXXX");
-    if (::mkdtemp(partial.data()) == nullptr)
+    if (env.mkdtemp(partial) != 0)
         return io::refused(Fault::Access::Write, backupsFolder, backupsFolder,
                            "cannot create a folder for the backup", errno);
     // The manifest, locked for as long as the copy is being made, tells a later backup that
     // this folder is no leftover.
     const std::string manifestPath = join(partial, kManifest);
-    const int manifest = ::open(manifestPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int manifest = env.open(manifestPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (manifest < 0) {
         const int err = errno;
-        removeOwnFolder(partial);
+        removeOwnFolder(env, partial);
         return io::refused(Fault::Access::Write, manifestPath, manifestPath, "cannot create", err);
     }
-    (void)lockRange(manifest, F_WRLCK, 0, 1, std::chrono::milliseconds(0));
+    (void)lockRange(env, manifest, F_WRLCK, 0, 1, std::chrono::milliseconds(0));
     auto fail = [&](const Status& st) -> Result<Backup> {
-        ::close(manifest);
-        removeOwnFolder(partial);
+        env.close(manifest);
+        removeOwnFolder(env, partial);
         return st;
     };
 
-    Copier copier;
+    Copier copier{env};
     copier.step = step;
     copier.progress = &options.progress;
     copier.total = total;
@@ -663,29 +664,32 @@ Result<Backup> backUp(const std::string& dataFolder, const std::string& backupsF
         return fail(st);
     for (const CopyUnit& unit : *units)
         if (unit.table)
-            backup.tables.push_back(countRecords(join(partial, unit.files[0].name)));
+            backup.tables.push_back(countRecords(env, join(partial, unit.files[0].name)));
     for (const FolderFile& f : copied) {
         backup.files.push_back(f.name);
         backup.bytes += f.size;
     }
     const std::string text = manifestText(backup, copied);
-    if (!io::pwriteFull(manifest, text.data(), text.size(), 0))
+    if (!io::pwriteFull(env, manifest, text.data(), text.size(), 0))
         return fail(
             io::refused(Fault::Access::Write, manifestPath, manifestPath, "cannot write", errno));
-    if (Status st = io::sync(manifest, manifestPath); !st)
+    if (Status st = io::sync(env, manifest, manifestPath); !st)
         return fail(st);
-    if (Status st = syncFolder(partial); !st)
+    if (Status st = io::syncFolder(env, partial); !st)
         return fail(st);
-    auto name = renameToFreeName(partial, backupsFolder, base);
-    ::close(manifest);
+    auto name = renameToFreeName(env, partial, backupsFolder, base);
+    env.close(manifest);
     if (!name) {
-        removeOwnFolder(partial);
+        removeOwnFolder(env, partial);
         return name.status();
     }
-    if (Status st = syncFolder(backupsFolder); !st)
-        return st;
     backup.name = *name;
     backup.path = join(backupsFolder, *name);
+    // A backup whose name may not be on the disk is no backup to rely on: it goes.
+    if (Status st = io::syncFolder(env, backupsFolder); !st) {
+        removeOwnFolder(env, backup.path);
+        return st;
+    }
     return backup;
 }
 
@@ -699,14 +703,15 @@ struct HeldTable {
 };
 
 struct HeldTables {
+    Env& env;
     std::vector<HeldTable> tables;
-    HeldTables() = default;
+    explicit HeldTables(Env& e) : env(e) {}
     HeldTables(const HeldTables&) = delete;
     HeldTables& operator=(const HeldTables&) = delete;
     ~HeldTables() {
         for (HeldTable& t : tables)
             if (t.fd >= 0)
-                ::close(t.fd);
+                env.close(t.fd);
     }
 };
 
@@ -733,26 +738,29 @@ Status inUseRefusal(const std::vector<TableUse>& uses) {
 // Takes every table of the folder for the restore; refuses, naming them, those in use.
 Status holdTables(const std::string& dataFolder, const std::vector<CopyUnit>& units,
                   std::chrono::milliseconds lockTimeout, HeldTables& held) {
+    Env& env = held.env;
     std::vector<TableUse> busy;
     for (const CopyUnit& unit : units) {
         if (!unit.table)
             continue;
         const std::string path = join(dataFolder, unit.files[0].name);
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = env.open(path, O_RDWR | O_CLOEXEC);
         const bool writable = fd >= 0;
         if (fd < 0)
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd = env.open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return io::refused(Fault::Access::Open, path, path, "cannot open", errno);
         held.tables.push_back({unit.files[0].name, fd});
         TableUse use{path, false, false};
         if (writable) {
-            use.open = lockRange(fd, F_WRLCK, kUseLockOffset, 1, std::chrono::milliseconds(0)) != 0;
-            use.writing = !use.open && lockRange(fd, F_WRLCK, io::appendLockOffset(),
+            use.open =
+                lockRange(env, fd, F_WRLCK, kUseLockOffset, 1, std::chrono::milliseconds(0)) != 0;
+            use.writing = !use.open && lockRange(env, fd, F_WRLCK, io::appendLockOffset(),
                                                  kLockRegionLength, lockTimeout) != 0;
         } else {
-            use.open = lockedByOther(fd, F_WRLCK, kUseLockOffset, 1);
-            use.writing = lockedByOther(fd, F_WRLCK, io::appendLockOffset(), kLockRegionLength);
+            use.open = lockedByOther(env, fd, F_WRLCK, kUseLockOffset, 1);
+            use.writing =
+                lockedByOther(env, fd, F_WRLCK, io::appendLockOffset(), kLockRegionLength);
         }
         if (use.open || use.writing)
             busy.push_back(use);
@@ -766,11 +774,12 @@ std::string stageOf(const std::string& dataFolder) {
 }
 
 // Applies a written journal: each staged file over the folder's, then the removals.
-Status applyJournal(const std::string& dataFolder, const BackupProgressFn* progress) {
+Status applyJournal(Env& env, const std::string& dataFolder, const BackupProgressFn* progress) {
     const std::string stage = stageOf(dataFolder);
-    std::ifstream in(join(stage, kJournal));
-    if (!in)
-        return Status::ioError(join(stage, kJournal) + ": cannot read the restore's journal");
+    auto journal = readWhole(env, join(stage, kJournal));
+    if (!journal)
+        return journal.status();
+    std::istringstream in(*journal);
     std::vector<std::pair<std::string, std::string>> steps;
     for (std::string line; std::getline(in, line);) {
         const auto parts = splitTabs(line);
@@ -782,9 +791,9 @@ Status applyJournal(const std::string& dataFolder, const BackupProgressFn* progr
         const std::string target = join(dataFolder, name);
         if (what == "install") {
             const std::string staged = join(stage, name);
-            if (exists(staged) && ::rename(staged.c_str(), target.c_str()) != 0)
+            if (exists(env, staged) && env.rename(staged, target) != 0)
                 return io::refused(Fault::Access::Write, target, target, "cannot replace", errno);
-        } else if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+        } else if (env.unlink(target) != 0 && errno != ENOENT) {
             return io::refused(Fault::Access::Write, target, target, "cannot remove", errno);
         }
         ++done;
@@ -793,11 +802,11 @@ Status applyJournal(const std::string& dataFolder, const BackupProgressFn* progr
         if (progress != nullptr && *progress)
             (void)(*progress)({BackupProgress::Step::Swap, done, steps.size(), name});
     }
-    if (Status st = syncFolder(dataFolder); !st)
+    if (Status st = io::syncFolder(env, dataFolder); !st)
         return st;
-    ::unlink(join(stage, kJournal).c_str());
-    removeOwnFolder(stage);
-    return syncFolder(dataFolder);
+    env.unlink(join(stage, kJournal));
+    removeOwnFolder(env, stage);
+    return io::syncFolder(env, dataFolder);
 }
 
 // Refuses a backup that lacks a file it was made with.
@@ -815,7 +824,8 @@ Status checkBackupFiles(const Backup& backup, const std::vector<CopyUnit>& units
 
 // Copies the backup's files (the manifest left out) into `toDir`, checking them against it.
 Status stageBackup(const Backup& backup, const std::string& toDir, Copier& copier) {
-    auto units = folderUnits(backup.path);
+    Env& env = copier.env;
+    auto units = folderUnits(env, backup.path);
     if (!units)
         return units.status();
     if (Status st = checkBackupFiles(backup, *units); !st)
@@ -826,7 +836,7 @@ Status stageBackup(const Backup& backup, const std::string& toDir, Copier& copie
                                copier, copied);
         !st)
         return st;
-    return syncFolder(toDir);
+    return io::syncFolder(env, toDir);
 }
 
 std::string realPath(const std::string& path) {
@@ -838,10 +848,10 @@ std::string realPath(const std::string& path) {
     return out;
 }
 
-bool isMountPoint(const std::string& dir) {
+bool isMountPoint(Env& env, const std::string& dir) {
     struct stat self {};
     struct stat parent {};
-    return ::stat(dir.c_str(), &self) == 0 && ::stat(io::dirName(dir).c_str(), &parent) == 0 &&
+    return env.stat(dir, &self) == 0 && env.stat(io::dirName(dir), &parent) == 0 &&
            self.st_dev != parent.st_dev;
 }
 
@@ -853,15 +863,15 @@ std::string exchangePrefix(const std::string& realFolder) {
 // A folder a restore by exchange left beside the data folder: a copy not yet exchanged, or
 // the old folder not yet removed. Its folders (the data folder's own, moved across after the
 // exchange) go back into the data folder; its files are removed.
-void removeExchangeLeftover(const std::string& leftover, const std::string& realFolder) {
-    auto names = listNames(leftover);
+void removeExchangeLeftover(Env& env, const std::string& leftover, const std::string& realFolder) {
+    auto names = listNames(env, leftover);
     if (names)
         for (const std::string& name : *names) {
             const std::string path = join(leftover, name);
-            if (isDirectory(path) && !exists(join(realFolder, name)))
-                ::rename(path.c_str(), join(realFolder, name).c_str());
+            if (isDirectory(env, path) && !exists(env, join(realFolder, name)))
+                env.rename(path, join(realFolder, name));
         }
-    removeOwnFolder(leftover);
+    removeOwnFolder(env, leftover);
 }
 
 // Restores by exchanging the data folder with a full copy of the backup beside it. False in
@@ -869,55 +879,62 @@ void removeExchangeLeftover(const std::string& leftover, const std::string& real
 // the journal's staging folder.
 Status restoreByExchange(const Backup& backup, const std::string& realFolder, Copier& copier,
                          bool& exchanged) {
+    Env& env = copier.env;
     exchanged = false;
     const std::string parent = io::dirName(realFolder);
     std::string copy = join(parent, exchangePrefix(realFolder) + "XXXXXX");
-    if (::mkdtemp(copy.data()) == nullptr)
+    if (env.mkdtemp(copy) != 0)
         return io::refused(Fault::Access::Write, parent, parent,
                            "cannot create a folder for the restore", errno);
+    // The restored folder takes the old one's permissions (mkdtemp made it 0700).
     struct stat old {};
-    if (::stat(realFolder.c_str(), &old) == 0)
-        ::chmod(copy.c_str(), old.st_mode & 07777);
+    if (env.stat(realFolder, &old) == 0) {
+        const int dir = env.open(copy, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            env.fchmod(dir, old.st_mode & 07777);
+            env.close(dir);
+        }
+    }
     if (Status st = stageBackup(backup, copy, copier); !st) {
-        removeOwnFolder(copy);
+        removeOwnFolder(env, copy);
         return st;
     }
     copier.step = BackupProgress::Step::Swap;
     if (!copier.tell("")) {
-        removeOwnFolder(copy);
+        removeOwnFolder(env, copy);
         return stopped();
     }
-    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, realFolder.c_str(), RENAME_EXCHANGE) != 0) {
+    if (env.rename(copy, realFolder, RENAME_EXCHANGE) != 0) {
         const int err = errno;
         if (err != EINVAL && err != ENOSYS && err != EXDEV && err != EBUSY && err != ENOTSUP &&
             err != EPERM) {
-            removeOwnFolder(copy);
+            removeOwnFolder(env, copy);
             return io::refused(Fault::Access::Write, realFolder, realFolder,
                                "cannot put the restored folder in place", err);
         }
         // Files go into the folder one by one, after a journal.
         const std::string stage = stageOf(realFolder);
-        if (::rename(copy.c_str(), stage.c_str()) != 0) {
+        if (env.rename(copy, stage) != 0) {
             const int renameErr = errno;
-            removeOwnFolder(copy);
+            removeOwnFolder(env, copy);
             return io::refused(Fault::Access::Write, stage, stage,
                                "cannot move the restored files into the folder", renameErr);
         }
         return Status::OK();
     }
     exchanged = true;
-    (void)syncFolder(parent);
+    (void)io::syncFolder(env, parent);
     // `copy` now holds the old folder: its folders go back, its files (in the backup made
     // first) go.
-    removeExchangeLeftover(copy, realFolder);
-    return syncFolder(parent);
+    removeExchangeLeftover(env, copy, realFolder);
+    return io::syncFolder(env, parent);
 }
 
 // Writes the journal of the staged folder: every staged file replaces the folder's, and the
 // folder's files that the backup lacks go.
-Status writeJournal(const std::string& realFolder, const std::vector<CopyUnit>& current) {
+Status writeJournal(Env& env, const std::string& realFolder, const std::vector<CopyUnit>& current) {
     const std::string stage = stageOf(realFolder);
-    auto staged = listNames(stage);
+    auto staged = listNames(env, stage);
     if (!staged)
         return staged.status();
     std::set<std::string> installs(staged->begin(), staged->end());
@@ -929,17 +946,17 @@ Status writeJournal(const std::string& realFolder, const std::vector<CopyUnit>& 
             if (!installs.count(f.name))
                 text += "remove\t" + f.name + "\n";
     const std::string tmp = join(stage, std::string(kJournal) + ".new");
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = env.open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return io::refused(Fault::Access::Write, tmp, tmp, "cannot create", errno);
-    Status st = io::pwriteFull(fd, text.data(), text.size(), 0)
-                    ? io::sync(fd, tmp)
+    Status st = io::pwriteFull(env, fd, text.data(), text.size(), 0)
+                    ? io::sync(env, fd, tmp)
                     : io::refused(Fault::Access::Write, tmp, tmp, "cannot write", errno);
-    ::close(fd);
-    if (st && ::rename(tmp.c_str(), join(stage, kJournal).c_str()) != 0)
+    env.close(fd);
+    if (st && env.rename(tmp, join(stage, kJournal)) != 0)
         st = io::refused(Fault::Access::Write, tmp, tmp, "cannot write the journal", errno);
     if (st)
-        st = syncFolder(stage);
+        st = io::syncFolder(env, stage);
     return st;
 }
 
@@ -947,19 +964,20 @@ Status writeJournal(const std::string& realFolder, const std::vector<CopyUnit>& 
 
 // --- UseLock
 
-Status UseLock::acquire(const std::string& tablePath, std::chrono::milliseconds timeout) {
+Status UseLock::acquire(const std::string& tablePath, std::chrono::milliseconds timeout, Env& env) {
     release();
+    env_ = &env;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const int fd = ::open(tablePath.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = env.open(tablePath, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return io::refused(Fault::Access::Open, tablePath, tablePath, "cannot open", errno);
         const auto left = std::max(std::chrono::milliseconds(0),
                                    std::chrono::duration_cast<std::chrono::milliseconds>(
                                        deadline - std::chrono::steady_clock::now()));
-        const int err = lockRange(fd, F_RDLCK, kUseLockOffset, 1, left);
+        const int err = lockRange(env, fd, F_RDLCK, kUseLockOffset, 1, left);
         if (err != 0) {
-            ::close(fd);
+            env.close(fd);
             if (err == EAGAIN) {
                 Fault fault;
                 fault.kind = Fault::Kind::Locked;
@@ -972,10 +990,10 @@ Status UseLock::acquire(const std::string& tablePath, std::chrono::milliseconds 
         // A restore that held the byte may have put another file under the name.
         struct stat held {};
         struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::stat(tablePath.c_str(), &named) == 0 &&
+        if (env.fstat(fd, &held) == 0 && env.stat(tablePath, &named) == 0 &&
             (held.st_dev != named.st_dev || held.st_ino != named.st_ino) &&
             std::chrono::steady_clock::now() < deadline) {
-            ::close(fd);
+            env.close(fd);
             continue;
         }
         fd_ = fd;
@@ -984,8 +1002,8 @@ Status UseLock::acquire(const std::string& tablePath, std::chrono::milliseconds 
 }
 
 void UseLock::release() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0 && env_ != nullptr)
+        env_->close(fd_);
     fd_ = -1;
 }
 
@@ -1011,15 +1029,16 @@ Result<Backup> makeBackup(const std::string& dataFolder, const std::string& back
     return backUp(dataFolder, backupsFolder, options, true, BackupProgress::Step::Copy);
 }
 
-Result<Backup> readBackup(const std::string& path) {
+Result<Backup> readBackup(const std::string& path, Env& env) {
     Backup b;
     b.path = path;
     b.name = io::baseName(path);
     if (!parseName(b.name, b.made, b.kind))
         return Status::notFound(path + " is not a Tallymoor backup (its name is no date)");
-    std::ifstream in(join(path, kManifest));
+    auto manifest = readWhole(env, join(path, kManifest));
+    std::istringstream in(manifest ? *manifest : std::string());
     std::string line;
-    if (!in || !std::getline(in, line) || line != kManifestHead)
+    if (!manifest || !std::getline(in, line) || line != kManifestHead)
         return Status::notFound(path + " is not a whole Tallymoor backup (it has no manifest)");
     while (std::getline(in, line)) {
         const auto parts = splitTabs(line);
@@ -1036,17 +1055,17 @@ Result<Backup> readBackup(const std::string& path) {
     return b;
 }
 
-Result<std::vector<Backup>> listBackups(const std::string& backupsFolder) {
+Result<std::vector<Backup>> listBackups(const std::string& backupsFolder, Env& env) {
     std::vector<Backup> all;
-    if (!isDirectory(backupsFolder))
+    if (!isDirectory(env, backupsFolder))
         return all;
-    auto names = listNames(backupsFolder);
+    auto names = listNames(env, backupsFolder);
     if (!names)
         return names.status();
     for (const std::string& name : *names) {
-        if (!isDirectory(join(backupsFolder, name)))
+        if (!isDirectory(env, join(backupsFolder, name)))
             continue;
-        if (auto b = readBackup(join(backupsFolder, name)))
+        if (auto b = readBackup(join(backupsFolder, name), env))
             all.push_back(std::move(*b));
     }
     std::sort(all.begin(), all.end(), newerFirst);
@@ -1060,8 +1079,8 @@ bool backedUpOn(const std::vector<Backup>& backups, std::time_t when) {
 }
 
 Result<std::vector<std::string>> pruneAutomaticBackups(const std::string& backupsFolder, int daily,
-                                                       int weekly) {
-    auto all = listBackups(backupsFolder);
+                                                       int weekly, Env& env) {
+    auto all = listBackups(backupsFolder, env);
     if (!all)
         return all.status();
     std::vector<std::string> removed;
@@ -1080,19 +1099,19 @@ Result<std::vector<std::string>> pruneAutomaticBackups(const std::string& backup
             weeks.insert(week);
             continue;
         }
-        removeOwnFolder(b.path);
-        if (!exists(b.path))
+        removeOwnFolder(env, b.path);
+        if (!exists(env, b.path))
             removed.push_back(b.name);
     }
     if (!removed.empty())
-        (void)syncFolder(backupsFolder);
+        (void)io::syncFolder(env, backupsFolder);
     return removed;
 }
 
-Result<std::vector<TableUse>> tablesInUse(const std::string& dataFolder) {
-    if (Status st = namedFolder(dataFolder); !st)
+Result<std::vector<TableUse>> tablesInUse(const std::string& dataFolder, Env& env) {
+    if (Status st = namedFolder(env, dataFolder); !st)
         return st;
-    auto units = folderUnits(dataFolder);
+    auto units = folderUnits(env, dataFolder);
     if (!units)
         return units.status();
     std::vector<TableUse> uses;
@@ -1100,12 +1119,12 @@ Result<std::vector<TableUse>> tablesInUse(const std::string& dataFolder) {
         if (!unit.table)
             continue;
         const std::string path = join(dataFolder, unit.files[0].name);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = env.open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
-        TableUse use{path, lockedByOther(fd, F_WRLCK, kUseLockOffset, 1),
-                     lockedByOther(fd, F_WRLCK, io::appendLockOffset(), kLockRegionLength)};
-        ::close(fd);
+        TableUse use{path, lockedByOther(env, fd, F_WRLCK, kUseLockOffset, 1),
+                     lockedByOther(env, fd, F_WRLCK, io::appendLockOffset(), kLockRegionLength)};
+        env.close(fd);
         if (use.open || use.writing)
             uses.push_back(use);
     }
@@ -1114,22 +1133,23 @@ Result<std::vector<TableUse>> tablesInUse(const std::string& dataFolder) {
 
 Result<RestoreResult> restoreBackup(const std::string& backupPath, const std::string& dataFolder,
                                     const RestoreOptions& options) {
-    if (Status st = namedFolder(dataFolder); !st)
+    Env& env = options.env != nullptr ? *options.env : Env::posix();
+    if (Status st = namedFolder(env, dataFolder); !st)
         return st;
-    auto backup = readBackup(backupPath);
+    auto backup = readBackup(backupPath, env);
     if (!backup)
         return backup.status();
-    if (auto held = folderUnits(backupPath); !held)
+    if (auto held = folderUnits(env, backupPath); !held)
         return held.status();
     else if (Status st = checkBackupFiles(*backup, *held); !st)
         return st;
     const std::string realFolder = realPath(dataFolder);
-    if (Status st = finishInterruptedRestore(realFolder); !st)
+    if (Status st = finishInterruptedRestore(realFolder, env); !st)
         return st;
-    auto units = folderUnits(realFolder);
+    auto units = folderUnits(env, realFolder);
     if (!units)
         return units.status();
-    HeldTables held;
+    HeldTables held(env);
     if (Status st = holdTables(realFolder, *units, options.lockTimeout, held); !st)
         return st;
 
@@ -1138,62 +1158,63 @@ Result<RestoreResult> restoreBackup(const std::string& backupPath, const std::st
     first.kind = BackupKind::BeforeRestore;
     first.when = options.when;
     first.progress = options.progress;
+    first.env = &env;
     const std::string backups =
         options.backupsFolder.empty() ? backupsFolderOf(dataFolder) : options.backupsFolder;
     auto before = backUp(realFolder, backups, first, false, BackupProgress::Step::BackUpFirst);
     if (!before)
         return before.status();
 
-    Copier copier;
+    Copier copier{env};
     copier.step = BackupProgress::Step::Stage;
     copier.progress = &options.progress;
     bool exchanged = false;
-    if (!isMountPoint(realFolder)) {
+    if (!isMountPoint(env, realFolder)) {
         if (Status st = restoreByExchange(*backup, realFolder, copier, exchanged); !st)
             return st;
     } else {
         const std::string stage = stageOf(realFolder);
-        if (::mkdir(stage.c_str(), 0700) != 0)
+        if (env.mkdir(stage, 0700) != 0)
             return io::refused(Fault::Access::Write, stage, stage, "cannot create", errno);
         if (Status st = stageBackup(*backup, stage, copier); !st) {
-            removeOwnFolder(stage);
+            removeOwnFolder(env, stage);
             return st;
         }
     }
     if (!exchanged) {
-        if (Status st = writeJournal(realFolder, *units); !st) {
-            removeOwnFolder(stageOf(realFolder));
+        if (Status st = writeJournal(env, realFolder, *units); !st) {
+            removeOwnFolder(env, stageOf(realFolder));
             return st;
         }
-        if (Status st = applyJournal(realFolder, &options.progress); !st)
+        if (Status st = applyJournal(env, realFolder, &options.progress); !st)
             return st;
     }
     return RestoreResult{std::move(*before)};
 }
 
-Status finishInterruptedRestore(const std::string& dataFolder) {
+Status finishInterruptedRestore(const std::string& dataFolder, Env& env) {
     const std::string realFolder = realPath(dataFolder);
     const std::string stage = stageOf(realFolder);
     const std::string parent = io::dirName(realFolder);
     const std::string prefix = exchangePrefix(realFolder);
     std::vector<std::string> leftovers;
-    if (auto names = listNames(parent))
+    if (auto names = listNames(env, parent))
         for (const std::string& name : *names)
-            if (name.starts_with(prefix) && isDirectory(join(parent, name)))
+            if (name.starts_with(prefix) && isDirectory(env, join(parent, name)))
                 leftovers.push_back(join(parent, name));
-    if (!isDirectory(stage) && leftovers.empty())
+    if (!isDirectory(env, stage) && leftovers.empty())
         return Status::OK();
     // A restore running now holds the tables: what it has made is its own.
-    if (auto uses = tablesInUse(realFolder); !uses || !uses->empty())
+    if (auto uses = tablesInUse(realFolder, env); !uses || !uses->empty())
         return Status::OK();
     for (const std::string& leftover : leftovers)
-        removeExchangeLeftover(leftover, realFolder);
-    if (isDirectory(stage)) {
-        if (exists(join(stage, kJournal)))
-            return applyJournal(realFolder, nullptr);
-        removeOwnFolder(stage);
+        removeExchangeLeftover(env, leftover, realFolder);
+    if (isDirectory(env, stage)) {
+        if (exists(env, join(stage, kJournal)))
+            return applyJournal(env, realFolder, nullptr);
+        removeOwnFolder(env, stage);
     }
-    return syncFolder(realFolder);
+    return io::syncFolder(env, realFolder);
 }
 
 }  // namespace tally::dbase

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/dbase/env.h"
 
 namespace tally::dbase {
 
@@ -60,10 +61,11 @@ public:
     ~UseLock() { release(); }
     UseLock(const UseLock&) = delete;
     UseLock& operator=(const UseLock&) = delete;
-    UseLock(UseLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UseLock(UseLock&& other) noexcept : env_(other.env_), fd_(std::exchange(other.fd_, -1)) {}
     UseLock& operator=(UseLock&& other) noexcept {
         if (this != &other) {
             release();
+            env_ = other.env_;
             fd_ = std::exchange(other.fd_, -1);
         }
         return *this;
@@ -73,11 +75,13 @@ public:
     // `timeout` while a restore holds the byte; then the file is the one the name now leads to
     // (a restore may have put another in its place meanwhile).
     Status acquire(const std::string& tablePath,
-                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000),
+                   Env& env = Env::posix());
     void release();
     bool held() const { return fd_ >= 0; }
 
 private:
+    Env* env_ = nullptr;
     int fd_ = -1;
 };
 
@@ -122,6 +126,7 @@ struct BackupOptions {
     // How long a table's lock region is waited for while another user writes.
     std::chrono::milliseconds lockTimeout{10000};
     BackupProgressFn progress;
+    Env* env = nullptr;  // the file operations; nullptr: the system's
 };
 
 // The backups folder of a data folder: beside it, named after it with " Backups".
@@ -136,9 +141,9 @@ Result<Backup> makeBackup(const std::string& dataFolder, const std::string& back
 
 // The backups in the folder, newest first; folders that are not whole backups (no manifest,
 // another name) are not among them. A folder that is not there holds none.
-Result<std::vector<Backup>> listBackups(const std::string& backupsFolder);
+Result<std::vector<Backup>> listBackups(const std::string& backupsFolder, Env& env = Env::posix());
 // One backup by its folder.
-Result<Backup> readBackup(const std::string& path);
+Result<Backup> readBackup(const std::string& path, Env& env = Env::posix());
 
 // Whether one of the backups was made on the day of `when`, in local time.
 bool backedUpOn(const std::vector<Backup>& backups, std::time_t when);
@@ -147,7 +152,8 @@ bool backedUpOn(const std::vector<Backup>& backups, std::time_t when);
 // `weekly` calendar weeks (Monday to Sunday) before those; the others are kept. Returns the
 // names removed.
 Result<std::vector<std::string>> pruneAutomaticBackups(const std::string& backupsFolder,
-                                                       int daily = 7, int weekly = 4);
+                                                       int daily = 7, int weekly = 4,
+                                                       Env& env = Env::posix());
 
 // Who uses a table of the folder now: a program that keeps it open (its use lock), or one
 // writing it (a lock in its lock region).
@@ -157,13 +163,14 @@ struct TableUse {
     bool writing = false;
 };
 // The tables of the folder that are in use; none when nobody uses it.
-Result<std::vector<TableUse>> tablesInUse(const std::string& dataFolder);
+Result<std::vector<TableUse>> tablesInUse(const std::string& dataFolder, Env& env = Env::posix());
 
 struct RestoreOptions {
     std::string backupsFolder;  // where the backup of the folder made first goes; "": beside it
     std::time_t when = 0;       // names that backup; 0: now
     std::chrono::milliseconds lockTimeout{2000};
     BackupProgressFn progress;
+    Env* env = nullptr;  // the file operations; nullptr: the system's
 };
 
 struct RestoreResult {
@@ -179,6 +186,6 @@ Result<RestoreResult> restoreBackup(const std::string& backupPath, const std::st
 
 // Completes a restore of the folder that was interrupted after its journal was written, or
 // removes what one interrupted before left. Nothing to do: OK.
-Status finishInterruptedRestore(const std::string& dataFolder);
+Status finishInterruptedRestore(const std::string& dataFolder, Env& env = Env::posix());
 
 }  // namespace tally::dbase

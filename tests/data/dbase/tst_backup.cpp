@@ -18,6 +18,7 @@
 #include "data/dbase/io.h"
 #include "data/dbase/schema.h"
 #include "data/dbase/table.h"
+#include "support/failingenv.h"
 #include "support/faults.h"
 #include "support/files.h"
 
@@ -221,7 +222,7 @@ private slots:
             1);
     }
 
-    // Whatever write or sync fails (a full disk part way, a disk that went away), nothing of
+    // Whatever write or sync fails (a full disk part way, a sync refused), nothing of
     // the backup is left and the folder is as it was; every one of them is tried, until the
     // backup no longer reaches the failing one.
     void everyFailingWriteLeavesNothing() {
@@ -229,13 +230,16 @@ private slots:
         const QString backups = backupsOf(folder);
         QDir().mkpath(backups);
         const auto before = snapshot(folder);
+        tally::testsupport::FailingEnv failing;
+        BackupOptions options;
+        options.env = &failing;
         int n = 1;
         for (;; ++n) {
-            io::failNthWrite(n);
-            auto made = makeBackup(s(folder), s(backups));
-            io::failNthWrite(0);
+            failing.failNth(n);
+            auto made = makeBackup(s(folder), s(backups), options);
             if (made)
                 break;
+            QCOMPARE(failing.failed(), 1);
             QCOMPARE(
                 QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                 QStringList());
@@ -499,6 +503,39 @@ private slots:
                  QStringList({"Tally", "Tally Backups"}));
         QVERIFY(restoreBackup(made->path, s(folder)));
         QCOMPARE(snapshot(folder), backedUp);
+    }
+
+    // Whatever write or sync of a restore fails, the folder is as it was or as the backup
+    // holds it, never a mix; what the failed restores left beside it is removed, and the
+    // restore works once the disk does.
+    void everyFailingWriteOfARestoreLeavesOneFolderOrTheOther() {
+        const QString folder = dataFolder();
+        BackupOptions backupOptions;
+        backupOptions.when = at(0);
+        auto made = makeBackup(s(folder), s(backupsOf(folder)), backupOptions);
+        QVERIFY(made);
+        const auto backedUp = snapshot(folder);
+        writeAll(folder + "/new.txt", "made after");
+        const auto current = snapshot(folder);
+        tally::testsupport::FailingEnv failing;
+        RestoreOptions options;
+        options.env = &failing;
+        int n = 1;
+        for (;; ++n) {
+            failing.failNth(n);
+            auto restored = restoreBackup(made->path, s(folder), options);
+            if (restored)
+                break;
+            const auto now = snapshot(folder);
+            QVERIFY2(now == current || now == backedUp, qPrintable(QString::number(n)));
+            if (now == backedUp)
+                writeAll(folder + "/new.txt", "made after");
+        }
+        QVERIFY2(n > 30, qPrintable(QString::number(n)));
+        QCOMPARE(snapshot(folder), backedUp);
+        QCOMPARE(QDir(QFileInfo(folder).path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"Tally", "Tally Backups"}));
     }
 
     // A backup that lost a file it was made with is refused, and nothing changes.

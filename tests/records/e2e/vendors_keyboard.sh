@@ -128,8 +128,8 @@ for closer in Return Escape; do
     wait_until 5 about_gone || fail "$closer did not close the About box"
 done
 
-# File > Exit: the main window takes the keyboard again, so the program ends.
-key alt+f Return
+# File > Exit (the third entry, after Back Up Now and Restore): the main window takes the keyboard again, so the program ends.
+key alt+f Down Down Return
 e2e_wait_exit 10
 
 dump=$(cd "$HOME/Tally" && dbfdump Vendors.dbf)
