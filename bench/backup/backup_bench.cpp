@@ -31,8 +31,12 @@ namespace {
 // The system's file operations, with the time spent in syncs added up.
 class TimingEnv : public dbase::EnvWrapper {
 public:
-    int fsync(int fd) override { return timed([&] { return EnvWrapper::fsync(fd); }); }
-    int fdatasync(int fd) override { return timed([&] { return EnvWrapper::fdatasync(fd); }); }
+    int fsync(int fd) override {
+        return timed([&] { return EnvWrapper::fsync(fd); });
+    }
+    int fdatasync(int fd) override {
+        return timed([&] { return EnvWrapper::fdatasync(fd); });
+    }
     double syncMs = 0;
 
 private:
@@ -108,8 +112,8 @@ int main(int argc, char** argv) {
             }
             QElapsedTimer w;
             w.start();
-            const Status st = (*other)->update(2, *original, {std::string("2")},
-                                               dbase::TextFormat::iso());
+            const Status st =
+                (*other)->update(2, *original, {std::string("2")}, dbase::TextFormat::iso());
             waitMs = ms(w);
             if (!st) {
                 std::fprintf(stderr, "the other user's store failed: %s\n", st.message().c_str());

@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         // The totals line's sums: the scan the opening started, off the GUI thread.
-        auto* totals = form->findChild<accounts::LedgerTotalsLine*>(QStringLiteral("DBGrid1Totals"));
+        auto* totals =
+            form->findChild<accounts::LedgerTotalsLine*>(QStringLiteral("DBGrid1Totals"));
         while (totals != nullptr && !totals->totals()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }

@@ -30,9 +30,13 @@ QString kindText(dbase::BackupKind kind) {
 
 QString sizeText(const dbase::Backup& backup) {
     const QLocale locale;
-    return QStringLiteral("%1 records in %2 tables, %3")
-        .arg(locale.toString(static_cast<qlonglong>(backup.liveRecords())))
-        .arg(backup.tables.size())
+    const qlonglong records = backup.liveRecords();
+    const auto tables = static_cast<qlonglong>(backup.tables.size());
+    return QStringLiteral("%1 %2 in %3 %4, %5")
+        .arg(locale.toString(records),
+             records == 1 ? QStringLiteral("record") : QStringLiteral("records"))
+        .arg(locale.toString(tables),
+             tables == 1 ? QStringLiteral("table") : QStringLiteral("tables"))
         .arg(locale.formattedDataSize(static_cast<qint64>(backup.bytes), 1,
                                       QLocale::DataSizeSIFormat));
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -142,6 +143,11 @@ void RestoreWindow::restoreChosen() {
         return;
     }
     const dbase::Backup chosen = backups_[static_cast<std::size_t>(row)];
+    // The keyboard back in this window once the question or message is gone.
+    const auto refocus = qScopeGuard([this] {
+        activateWindow();
+        list_->setFocus(Qt::OtherFocusReason);
+    });
     auto& platform = forms::Platform::instance();
     const QString folder = QDir::toNativeSeparators(folder_);
     if (!platform.question(

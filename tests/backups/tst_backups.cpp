@@ -159,7 +159,7 @@ private Q_SLOTS:
         const auto made = backups();
         QCOMPARE(made.size(), std::size_t{1});
         QCOMPARE(platform_->messages.front().text,
-                 QString("The data folder %1 was backed up to\n\n%2\n\n2 records in 1 tables, %3.")
+                 QString("The data folder %1 was backed up to\n\n%2\n\n2 records in 1 table, %3.")
                      .arg(folder_->path(), QString::fromStdString(made.front().path),
                           QLocale().formattedDataSize(qint64(made.front().bytes), 1,
                                                       QLocale::DataSizeSIFormat)));

@@ -20,6 +20,14 @@ std::string when(const dbase::Backup& b) {
     return text;
 }
 
+// "2 records in 14 tables", "1 record in 1 table".
+std::string contents(const dbase::Backup& b) {
+    const long long records = b.liveRecords();
+    const std::size_t tables = b.tables.size();
+    return std::to_string(records) + (records == 1 ? " record in " : " records in ") +
+           std::to_string(tables) + (tables == 1 ? " table" : " tables");
+}
+
 const char* kindText(dbase::BackupKind kind) {
     switch (kind) {
         case dbase::BackupKind::Manual:
@@ -41,9 +49,8 @@ int list(const std::string& backupsFolder) {
         return 0;
     }
     for (const dbase::Backup& b : *backups)
-        std::printf("%s\t%s\t%s, %lld records in %zu tables, %s\n", b.name.c_str(), when(b).c_str(),
-                    kindText(b.kind), static_cast<long long>(b.liveRecords()), b.tables.size(),
-                    megabytes(b.bytes).c_str());
+        std::printf("%s\t%s\t%s, %s, %s\n", b.name.c_str(), when(b).c_str(), kindText(b.kind),
+                    contents(b).c_str(), megabytes(b.bytes).c_str());
     return 0;
 }
 
@@ -72,9 +79,8 @@ int runBackup(const Args& args) {
         bar->done();
     if (!made)
         return fail(made.status());
-    std::printf("backed up %s to %s: %zu files, %lld records in %zu tables, %s\n", dir.c_str(),
-                made->path.c_str(), made->files.size(), static_cast<long long>(made->liveRecords()),
-                made->tables.size(), megabytes(made->bytes).c_str());
+    std::printf("backed up %s to %s: %zu files, %s, %s\n", dir.c_str(), made->path.c_str(),
+                made->files.size(), contents(*made).c_str(), megabytes(made->bytes).c_str());
     return 0;
 }
 

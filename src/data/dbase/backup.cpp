@@ -637,6 +637,12 @@ Result<Backup> backUp(const std::string& dataFolder, const std::string& backupsF
     if (env.mkdtemp(partial) != 0)
         return io::refused(Fault::Access::Write, backupsFolder, backupsFolder,
                            "cannot create a folder for the backup", errno);
+    // mkdtemp makes it 0700; a backup takes the user's umask as any new folder does, so that a
+    // group that shares the data folder shares its backups too.
+    if (const int dir = env.open(partial, O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        env.fchmod(dir, 0777 & ~io::currentUmask());
+        env.close(dir);
+    }
     // The manifest, locked for as long as the copy is being made, tells a later backup that
     // this folder is no leftover.
     const std::string manifestPath = join(partial, kManifest);
