@@ -21,6 +21,8 @@ const QString kLedgerDataError = QStringLiteral(
     "Please use a smaller name and move to the next record to reset the mousepointer and resume "
     "working.");
 
+const QString kNewRecordCaption = QStringLiteral("New record");
+
 QString dataErrorText(const QString& formMessage, const QString& explanation) {
     return formMessage + QStringLiteral("\n\n") + explanation;
 }
@@ -46,6 +48,16 @@ void connectDataFormEvents(forms::Form* form, DataControl* dataControl, FormKind
         forms::Forms::instance().setScreenPointer(forms::kPointerDefault);
         const RecordSet* rs = dataControl->recordset();
         if (rs == nullptr) {
+            return;
+        }
+        if (rs->isNew()) {
+            // A record begun by Add has no position until it is stored.
+            dataControl->setCaption(kNewRecordCaption);
+            return;
+        }
+        if (!rs->hasCurrent() && rs->count() == 0) {
+            // An empty table (a new record dropped there): no record, no number.
+            dataControl->setCaption(QString());
             return;
         }
         const Result<int> position = rs->absolutePosition();
