@@ -15,6 +15,7 @@
 #include "binding/alltables.h"
 #include "binding/events.h"
 #include "data/datafolder.h"
+#include "forms/keys.h"
 #include "forms/platform.h"
 
 namespace tally::backups {
@@ -54,6 +55,7 @@ RestoreWindow::RestoreWindow(QWidget* owner) : QDialog(owner), folder_(data::dat
     setAccessibleName(kRestoreTitle);
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose);
+    forms::setHelpSection(this, QStringLiteral("backups"));
 
     intro_ = new QLabel(this);
     intro_->setObjectName(QStringLiteral("lblRestoreIntro"));

@@ -20,6 +20,7 @@
 #include "data/dbase/table.h"
 #include "data/recordset.h"
 #include "forms/form.h"
+#include "forms/keys.h"
 
 namespace tally::data {
 
@@ -143,6 +144,7 @@ DeletedWindow::DeletedWindow(forms::Form* form, DataControl* dataControl, const 
     setWindowTitle(title);
     setAccessibleName(title);
     setModal(false);
+    forms::setHelpSection(this, QStringLiteral("deleted"));
 
     count_ = named(new QLabel, QStringLiteral("lblDeletedCount"), QStringLiteral("Count"));
     model_ = new DeletedRecordsModel(fields, this);
