@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "binding/datacontrol.h"
+#include "binding/listwindow.h"
 
 namespace tally::data {
 
@@ -24,6 +25,14 @@ QList<QPointer<DataControl>> closeAllTables() {
         if (data->recordset() != nullptr) {
             data->close();
             closed << data;
+        }
+        // A List window reads the table on a handle of its own, which would go on showing the
+        // file as it was: it goes, and the form's next Ctrl+L opens a new one on the table.
+        if (QWidget* form = data->window()) {
+            for (ListWindow* list : form->findChildren<ListWindow*>()) {
+                list->hide();
+                list->deleteLater();
+            }
         }
     }
     return closed;

@@ -12,8 +12,9 @@ class DataControl;
 // Every data control of every window, each window's in the order of its children.
 QList<DataControl*> allDataControls();
 
-// Closes the table of every data control that has one open (DataControl::close()); store the
-// pending records first. Returns those closed, for reopenTables().
+// Closes the table of every data control that has one open (DataControl::close()), and the
+// List windows of their forms, which read the table on handles of their own; store the pending
+// records first. Returns the controls closed, for reopenTables().
 QList<QPointer<DataControl>> closeAllTables();
 // Opens their tables again (DataControl::open()): each form shows its first record, or says
 // why its table cannot be opened.

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include "backups/dailybackup.h"
 #include "backups/restorewindow.h"
 #include "binding/datacontrol.h"
+#include "binding/listwindow.h"
 #include "calculators/calculators.h"
 #include "data/dbase/backup.h"
 #include "data/dbase/table.h"
@@ -56,6 +58,15 @@ void typeInto(QWidget* form, int i, const QString& text) {
     auto* b = form->findChild<QLineEdit*>(QStringLiteral("txtFields_%1").arg(i));
     b->selectAll();
     QTest::keyClicks(b, text);
+}
+
+// The form's own shortcut for a key, as the key runs it.
+void runShortcut(QWidget* form, QKeyCombination key) {
+    for (QShortcut* shortcut : form->findChildren<QShortcut*>()) {
+        if (shortcut->key() == QKeySequence(key)) {
+            Q_EMIT shortcut->activated();
+        }
+    }
 }
 
 std::time_t daysAgo(int days) {
@@ -117,7 +128,7 @@ class TestBackups : public QObject {
         QWidget* f = Forms::instance().show(name);
         if (f != nullptr) {
             f->activateWindow();
-            (void)QTest::qWaitForWindowActive(f);
+            (void)QTest::qWaitFor([f] { return QApplication::activeWindow() == f; });
         }
         return f;
     }
@@ -222,6 +233,10 @@ private Q_SLOTS:
         auto* data = vendors->findChild<tally::data::DataControl*>(QStringLiteral("Data1"));
         QVERIFY(data->userMoveLast());
         QCOMPARE(box(vendors, 0), QString("Dee Lane"));
+        // Its List window (Ctrl+L), open on the table as it is now.
+        runShortcut(vendors, Qt::CTRL | Qt::Key_L);
+        QVERIFY(tally::data::listWindowOf(vendors) != nullptr);
+        QCOMPARE(tally::data::listWindowOf(vendors)->model()->rowCount(), 4);
         vendors->hide();
 
         fileEntry("mnuFileRestore")->trigger();
@@ -260,6 +275,13 @@ private Q_SLOTS:
         QCOMPARE(data->recordset()->count(), 2);
         QVERIFY(data->userMoveLast());
         QCOMPARE(box(vendors, 0), QString("Bob Jones"));
+        // The List window that read the old file is gone; a new one lists the restored table.
+        QTRY_VERIFY(tally::data::listWindowOf(vendors) == nullptr);
+        QVERIFY(showForm(QStringLiteral("frmVendors")) == vendors);
+        runShortcut(vendors, Qt::CTRL | Qt::Key_L);
+        QVERIFY(tally::data::listWindowOf(vendors) != nullptr);
+        QCOMPARE(tally::data::listWindowOf(vendors)->model()->rowCount(), 2);
+        vendors->hide();
         // The folder as it was is the newest backup now.
         QCOMPARE(list->topLevelItemCount(), 3);
         QCOMPARE(list->topLevelItem(0)->text(1), QString("before a restore"));
