@@ -71,7 +71,8 @@ protected:
 private:
     void setNote(const QString& text);
 
-    QPointer<forms::Form> form_;
+    // Held as a widget, which it still is while it is being destroyed (its children go then).
+    QPointer<QWidget> form_;
     QPointer<DataControl> dataControl_;
     DeletedRecordsModel* model_ = nullptr;
     QLabel* count_ = nullptr;
