@@ -431,15 +431,9 @@ int Check::run() {
 }  // namespace
 
 int runShareCheck(const Args& args) {
-    std::string dir;
-    if (!args.positional.empty()) {
-        dir = args.positional[0];
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home)
-            return fail("HOME is not set; name the folder: tallydb share-check DIR");
-        dir = std::string(home) + "/Tally";
-    }
+    const std::string dir = dataFolderArg(args);
+    if (dir.empty())
+        return fail("HOME is not set; name the folder: tallydb share-check DIR");
     int seconds = 60;
     if (args.has("seconds")) {
         // Held here: strtol's end points into it.
