@@ -314,6 +314,7 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
 
     // Under the lock, as the file server holds the file (see layoutOf()).
     const bool fromServer = io::readsMayBeCached(f.fd);
+    io::dropClientCopy(f.fd, fromServer);
     io::forgetCached(f.fd, 0, 0, fromServer);
     auto size = io::freshFileSize(f.fd, path, fromServer);
     if (!size)

@@ -181,6 +181,13 @@ ssize_t preadFresh(int fd, void* buf, std::size_t n, off_t offset, bool fromServ
     return preadFull(fd, buf, n, offset);
 }
 
+void dropClientCopy(int fd, bool fromServer) {
+    if (!fromServer)
+        return;
+    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1) != 0 && errno == EINTR) {
+    }
+}
+
 Result<std::uint64_t> freshFileSize(int fd, const std::string& path, bool fromServer) {
     if (!fromServer)
         return fileSize(fd, path);

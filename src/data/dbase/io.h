@@ -51,6 +51,16 @@ bool readsMayBeCached(int fd);
 void forgetCached(int fd, off_t offset, std::uint64_t length, bool fromServer);
 // preadFull() of what the file server holds (forgetCached() first).
 ssize_t preadFresh(int fd, void* buf, std::size_t n, off_t offset, bool fromServer);
+// A client may also answer reads from a copy of its own that no kernel page holds, which
+// forgetCached() cannot reach: GlusterFS's quick-read (on unless the volume turns it off)
+// keeps whole files under 64 KB as it last looked them up and answers every read from that
+// copy for up to a second, through O_DIRECT too, even when another computer has written and
+// let go of its lock since. It drops the copy when this computer changes the file. Called
+// after taking a lock whose reads decide a write, this makes such a change that changes no
+// byte and no size (fallocate of the first byte, keeping the size), so that those reads come
+// from the server. Nothing when !fromServer; no harm on a descriptor open read-only or where
+// the file system has no fallocate (the call fails, and the reads are what they would be).
+void dropClientCopy(int fd, bool fromServer);
 // The size as the file server holds it: on such a file after a fresh read of the first page,
 // which brings the client's own record of the size up to date, asked with
 // statx(AT_STATX_FORCE_SYNC); else fstat's.

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "data/dbase/io.h"
 #include "data/dbase/table_impl.h"
@@ -60,7 +62,37 @@ Status Table::Impl::reloadCount() {
     auto size = io::freshFileSize(fd, path, fromServer);
     if (!size)
         return size.status();
+    sizeSeen = *size;
     return computeReadable(*size);
+}
+
+namespace {
+
+// GlusterFS's quick-read answers from its copy for up to a second after it fetched it (its
+// cache-timeout); a little more than that.
+constexpr std::chrono::milliseconds kSettle{1500};
+
+}  // namespace
+
+Status Table::Impl::reloadCountUnderLock() {
+    afterLock();
+    if (auto st = reloadCount(); !st)
+        return st;
+    if (!fromServer)
+        return Status::OK();
+    const auto agrees = [this] {
+        const std::uint64_t data =
+            sizeSeen > header.headerLength ? sizeSeen - header.headerLength : 0;
+        return data / header.recordLength == header.recordCount;
+    };
+    const auto until = std::chrono::steady_clock::now() + kSettle;
+    while (!agrees() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        afterLock();
+        if (auto st = reloadCount(); !st)
+            return st;
+    }
+    return Status::OK();
 }
 
 Status Table::Impl::computeReadable(std::uint64_t size) {
@@ -153,6 +185,12 @@ Status Table::Impl::checkRecno(std::uint32_t recno) {
     }
     return Status::noRecord(path + " has no record " + std::to_string(recno) + " (it holds " +
                             std::to_string(readable) + ")");
+}
+
+void Table::Impl::afterLock() const {
+    io::dropClientCopy(fd, fromServer);
+    if (memoFd >= 0)
+        io::dropClientCopy(memoFd, fromServer);
 }
 
 Table::Table(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}

@@ -64,6 +64,7 @@ struct Table::Impl {
     Header header;
     std::shared_ptr<const CodePage> codePage;
     std::uint32_t readable = 0;
+    std::uint64_t sizeSeen = 0;  // the file size reloadCount() last read
     // What endAtMarker() found, and for which file size, count and readable records.
     std::pair<std::uint64_t, std::uint32_t> markerFor{~0ull, 0};
     std::uint32_t markerReadable = 0;
@@ -107,6 +108,17 @@ struct Table::Impl {
     Status endAtMarker(std::uint64_t size);
     // OK when record `recno` can be read, after looking again for other users' appends.
     Status checkRecno(std::uint32_t recno);
+    // Right after taking a lock: the reads that follow, of the table and of its memo file,
+    // come from the file server even where its client keeps a copy of small files of its own
+    // (io::dropClientCopy()).
+    void afterLock() const;
+    // reloadCount() under the append lock, after afterLock(). On a file server a header count
+    // that disagrees with the size (records past the count, or a count past the records) is
+    // read again until it agrees or has disagreed for longer than a client keeps such a copy
+    // (kSettle): for a moment a client may answer with a header older than the records it
+    // has fetched. A disagreement that stands is what a crash or another program left, and
+    // the append goes on as on a local disk.
+    Status reloadCountUnderLock();
 
     // --- Reading records (read.cpp)
 
