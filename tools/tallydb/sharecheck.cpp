@@ -183,13 +183,26 @@ Status Check::append(const std::string& kind, long seq, bool hold) {
     const std::uint32_t count = table_->recordCount();
     dbase::io::ByteLock beacon;
     if (hold) {
-        // The record this one is about to store, told to the others through the lock manager,
-        // which no file system client caches: they read it while this one holds the lock.
+        // A moment under the lock, as a user's store takes; then the record this one is about
+        // to store, told to the others through the lock manager, which no file system client
+        // caches, a little before it is written. Told early in a second of the clock, so that
+        // the write falls in the same second as the others' looks at the table that it
+        // prompts (a client's copy of a file is fresh for the second it was fetched in).
+        pause(static_cast<long>(rng_() % 150));
+        for (;;) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count() %
+                            1000;
+            if (ms >= 50 && ms < 600)
+                break;
+            pause(ms < 50 ? 50 - ms : 1050 - ms);
+        }
         if (auto st = beacon.acquire(lockFd_, kBeaconBase + count + 1,
                                      std::chrono::milliseconds(2000), path_, path_, 0);
             !st)
             return st;
-        pause(250 + static_cast<long>(rng_() % 100));
+        pause(150);
     }
     const bool done = kind == "DONE";
     if (auto st = (*batch)->add(
@@ -208,9 +221,10 @@ Status Check::append(const std::string& kind, long seq, bool hold) {
 }
 
 // One round of what a user of the program does: the table opened again as a window opens it,
-// its records looked at, and one stored. Meanwhile it watches for another computer holding
-// the lock; found, the table is opened at once, while the other one is still to write, and
-// the count read after the lock is checked (checkAfterLock()).
+// its records looked at, and one stored. Before, it watches for another computer about to
+// store one; found, the table is opened at once, while the other one is still to write, and
+// the count read after the lock is checked against the record the other one stored
+// (checkAfterLock()).
 Status Check::probe() {
     // A client looks a file up again, and may then fetch a copy of it, only once what it
     // knew of the file is a second old: a second after this computer last touched it.
@@ -220,30 +234,21 @@ Status Check::probe() {
                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - touched_)
                        .count())));
     const auto watchUntil =
-        Clock::now() + std::chrono::milliseconds(300 + static_cast<long>(rng_() % 1200));
-    bool found = false;
+        Clock::now() + std::chrono::milliseconds(800 + static_cast<long>(rng_() % 1800));
+    // Another computer about to store a record says so with a lock on kBeaconBase + its
+    // record number.
+    long storing = 0;
     while (!interrupted && Clock::now() < watchUntil) {
         ++me_.tries;
-        const long held = heldAt(dbase::io::appendLockOffset(), 1);
-        if (held < 0)
-            return dbase::io::refused(Fault::Access::Lock, path_, path_, "cannot test the lock",
-                                      errno);
-        if (held > 0) {
-            ++me_.foundHeld;
-            found = true;
-            break;
-        }
-        pause(2);
-    }
-    // The record the holder is storing, once it has said so.
-    long storing = 0;
-    for (int k = 0; found && storing == 0 && k < 50 && !interrupted; ++k) {
         storing = heldAt(kBeaconBase, kBeaconSpan);
         if (storing < 0)
             return dbase::io::refused(Fault::Access::Lock, path_, path_, "cannot test the lock",
                                       errno);
-        if (storing == 0)
-            pause(2);
+        if (storing > 0) {
+            ++me_.foundHeld;
+            break;
+        }
+        pause(2);
     }
     if (auto st = reopen(); !st)
         return st;
