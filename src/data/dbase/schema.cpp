@@ -1,6 +1,7 @@
 #include "data/dbase/schema.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -105,18 +106,45 @@ std::vector<std::string> DataFolderInit::created() const {
     return out;
 }
 
-DataFolderInit initDataFolder(const std::string& folder) {
-    DataFolderInit result;
-    // The folder and its parents, each part that is missing.
+namespace {
+
+// Makes `folder` and each folder above it that is missing. A link on the way whose target is
+// missing has its target made: a user who creates the data folder all the same where ~/Tally
+// links into a share that is not mounted means the folder the link names.
+Status makeFolders(const std::string& folder, int links = 0) {
     for (std::size_t at = 1; at <= folder.size(); ++at) {
         if (at != folder.size() && folder[at] != '/')
             continue;
         const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-            result.folder =
-                io::refused(Fault::Access::Write, part, part, "cannot create the folder", errno);
-            return result;
+        if (::mkdir(part.c_str(), 0777) == 0)
+            continue;
+        const int err = errno;
+        struct stat st {};
+        if (err == EEXIST && ::stat(part.c_str(), &st) != 0 && errno == ENOENT && links < 8) {
+            char target[4096];
+            const ssize_t n = ::readlink(part.c_str(), target, sizeof target - 1);
+            if (n > 0) {
+                const std::string to(target, static_cast<std::size_t>(n));
+                if (auto made =
+                        makeFolders(to[0] == '/' ? to : io::dirName(part) + "/" + to, links + 1);
+                    !made)
+                    return made;
+                continue;
+            }
         }
+        if (err != EEXIST)
+            return io::refused(Fault::Access::Write, part, part, "cannot create the folder", err);
+    }
+    return Status::OK();
+}
+
+}  // namespace
+
+DataFolderInit initDataFolder(const std::string& folder) {
+    DataFolderInit result;
+    if (auto made = makeFolders(folder); !made) {
+        result.folder = made;
+        return result;
     }
     struct stat st {};
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
