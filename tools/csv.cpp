@@ -21,13 +21,6 @@ namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-bool needsQuotes(std::string_view field, char separator) {
-    for (char c : field)
-        if (c == separator || c == '"' || c == '\r' || c == '\n')
-            return true;
-    return false;
-}
-
 bool isUtf8Name(const std::string& encoding) {
     std::string s;
     for (char c : encoding)
@@ -43,28 +36,6 @@ std::string hexByte(unsigned char b) {
 }
 
 }  // namespace
-
-void quoteCsvTail(std::string& out, std::size_t from, char separator) {
-    if (!needsQuotes(std::string_view(out).substr(from), separator))
-        return;
-    const std::string field = out.substr(from);
-    out.resize(from);
-    appendCsvField(out, field, separator);
-}
-
-void appendCsvField(std::string& out, std::string_view field, char separator) {
-    if (!needsQuotes(field, separator)) {
-        out.append(field);
-        return;
-    }
-    out.push_back('"');
-    for (char c : field) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-}
 
 bool plainCsvLine(std::string_view text, char separator, std::size_t separators) {
     std::size_t i = 0;

@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/csvfield.h"
+
 namespace tally::tools {
 
-// Appends one field, quoted when it needs to be.
-void appendCsvField(std::string& out, std::string_view field, char separator = ',');
-// Quotes the field that takes up out[from, end) in place, when it needs to be.
-void quoteCsvTail(std::string& out, std::size_t from, char separator = ',');
+// One field as CSV writes it (core/csvfield.h).
+using tally::appendCsvField;
+using tally::quoteCsvTail;
 
 // True when `text` holds exactly `separators` separator bytes and no quote, CR, LF or NUL: the
 // fields between the separators need no quotes and hold no NUL. Looks at 16 bytes a step.

@@ -10,7 +10,6 @@
 // records differ) and read from the page cache. One record in a hundred is deleted. Memory is
 // counted by this program's own malloc: the most the heap grew above its level before the
 // find, while the find ran; and what it still held after.
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QAbstractButton>
@@ -22,7 +21,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -33,6 +31,7 @@
 #include "binding/datacontrol.h"
 #include "binding/finddialog.h"
 #include "common/checkingtable.h"
+#include "common/heapcount.h"
 #include "data/datafolder.h"
 #include "data/dbase/schema.h"
 #include "data/dbase/table.h"
@@ -43,93 +42,6 @@
 #include "support/testplatform.h"
 
 using namespace tally;
-
-// The heap as this process uses it: every allocation counted by its usable size (not under the
-// sanitizers, which keep the heap themselves).
-#if defined(__SANITIZE_ADDRESS__)
-#define TALLY_COUNT_HEAP 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TALLY_COUNT_HEAP 0
-#endif
-#endif
-#ifndef TALLY_COUNT_HEAP
-#define TALLY_COUNT_HEAP 1
-#endif
-
-#if TALLY_COUNT_HEAP
-extern "C" {
-void* __libc_malloc(size_t size);
-void __libc_free(void* p);
-void* __libc_calloc(size_t n, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-}
-#endif
-
-namespace {
-
-std::atomic<long long> gHeap{0};
-std::atomic<long long> gPeak{0};
-
-#if TALLY_COUNT_HEAP
-void grew(void* p) {
-    if (p != nullptr) {
-        const long long now = gHeap += static_cast<long long>(malloc_usable_size(p));
-        long long peak = gPeak.load();
-        while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-        }
-    }
-}
-
-void shrinks(void* p) {
-    if (p != nullptr) {
-        gHeap -= static_cast<long long>(malloc_usable_size(p));
-    }
-}
-#endif
-
-}  // namespace
-
-#if TALLY_COUNT_HEAP
-extern "C" {
-void* malloc(size_t size) noexcept {
-    void* p = __libc_malloc(size);
-    grew(p);
-    return p;
-}
-void free(void* p) noexcept {
-    shrinks(p);
-    __libc_free(p);
-}
-void* calloc(size_t n, size_t size) noexcept {
-    void* p = __libc_calloc(n, size);
-    grew(p);
-    return p;
-}
-void* realloc(void* p, size_t size) noexcept {
-    shrinks(p);
-    void* q = __libc_realloc(p, size);
-    grew(q != nullptr ? q : (size == 0 ? nullptr : p));
-    return q;
-}
-void* memalign(size_t alignment, size_t size) noexcept {
-    void* p = __libc_memalign(alignment, size);
-    grew(p);
-    return p;
-}
-int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
-    *out = __libc_memalign(alignment, size);
-    grew(*out);
-    return *out != nullptr ? 0 : 12;  // ENOMEM
-}
-void* aligned_alloc(size_t alignment, size_t size) noexcept {
-    void* p = __libc_memalign(alignment, size);
-    grew(p);
-    return p;
-}
-}
-#endif
 
 namespace {
 
@@ -144,18 +56,6 @@ double ms(const QElapsedTimer& t) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-long rssKb() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // Makes folder/Tally/checking.dbf with `records` records unless it is there already: the
@@ -270,7 +170,7 @@ int main(int argc, char** argv) {
         std::printf("%-52s %7.1f ms\n", "reading the whole file in blocks, nothing else",
                     median(times));
     }
-    if (!TALLY_COUNT_HEAP) {
+    if (!bench::heapCounted()) {
         std::printf("(the heap is not counted under the sanitizers)\n");
     }
     for (const Query& q : queries) {
@@ -282,14 +182,14 @@ int main(int argc, char** argv) {
             if (!(q.fromLast ? rs.moveLast() : rs.moveFirst())) {
                 return 1;
             }
-            const long long before = gHeap.load();
-            gPeak = before;
+            const long long before = bench::heapInUse();
+            bench::restartHeapPeak();
             QElapsedTimer t;
             t.start();
             Result<data::FindResult> found = data::findRecord(rs, q.query, q.direction);
             times.push_back(ms(t));
-            peak = std::max(peak, gPeak.load() - before);
-            kept = gHeap.load() - before;
+            peak = std::max(peak, bench::heapPeak() - before);
+            kept = bench::heapInUse() - before;
             if (!found || found->position != q.expect) {
                 std::fprintf(stderr, "%s: found %d, not %d\n", q.name, found ? found->position : -2,
                              q.expect);
@@ -316,13 +216,13 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     std::vector<double> times;
     long long peak = 0;
-    const long rss0 = rssKb();
+    const long rss0 = bench::residentKb();
     long rssMax = rss0;
     for (int run = 0; run < runs; ++run) {
         form->findChild<QAbstractButton*>(QStringLiteral("Data1_first"))->click();
         QCoreApplication::processEvents();
-        const long long before = gHeap.load();
-        gPeak = before;
+        const long long before = bench::heapInUse();
+        bench::restartHeapPeak();
         QElapsedTimer t;
         t.start();
         dialog->findChild<QAbstractButton*>(QStringLiteral("cmdFindNext"))->click();
@@ -330,8 +230,8 @@ int main(int argc, char** argv) {
         form->grid()->view()->viewport()->repaint();
         form->grid()->view()->verticalHeader()->viewport()->repaint();
         times.push_back(ms(t));
-        peak = std::max(peak, gPeak.load() - before);
-        rssMax = std::max(rssMax, rssKb());
+        peak = std::max(peak, bench::heapPeak() - before);
+        rssMax = std::max(rssMax, bench::residentKb());
         if (form->grid()->model()->currentRow() != last) {
             std::fprintf(stderr, "the grid did not follow to the last record\n");
             return 1;

@@ -70,6 +70,7 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
     setNoTitleBar();
     // No title bar shows it: the title names the window in window lists and to screen readers.
     setWindowTitle(design.title);
+    forms::setHelpSection(this, QStringLiteral("accounts"));
     setOwnerForm(QStringLiteral("Form3"));
     setDesignGeometry(design.window);
 
@@ -162,7 +163,10 @@ void LedgerForm::addRecord() {
     const Status status = dataControl_->addNew();
     if (!status) {
         dataControl_->reportError(status);
+        return;
     }
+    // Typing goes on in the new record's first box, never in the box or button used last.
+    dataControl_->focusFirstTypingBox();
 }
 
 void LedgerForm::deleteRecord() {

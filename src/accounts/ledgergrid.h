@@ -62,6 +62,7 @@ private:
     friend class LedgerGrid;
     LedgerGrid* grid_ = nullptr;
     bool allowDelete_ = false;
+    int keyTarget_ = -1;  // the window row the key being handled moves to, -1 for none
 };
 
 // The whole grid: single border, caption bar, column headers, record selectors, cells.

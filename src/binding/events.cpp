@@ -5,6 +5,7 @@
 
 #include "binding/datacontrol.h"
 #include "binding/finddialog.h"
+#include "binding/listwindow.h"
 #include "data/recordset.h"
 #include "forms/form.h"
 #include "forms/platform.h"
@@ -17,6 +18,8 @@ const QString kRecordEditorDataError = QStringLiteral(
 const QString kLedgerDataError = QStringLiteral(
     "Please use a smaller name and move to the next record to reset the mousepointer and resume "
     "working.");
+
+const QString kNewRecordCaption = QStringLiteral("New record");
 
 QString dataErrorText(const QString& formMessage, const QString& explanation) {
     return formMessage + QStringLiteral("\n\n") + explanation;
@@ -45,6 +48,16 @@ void connectDataFormEvents(forms::Form* form, DataControl* dataControl, FormKind
         if (rs == nullptr) {
             return;
         }
+        if (rs->isNew()) {
+            // A record begun by Add has no position until it is stored.
+            dataControl->setCaption(kNewRecordCaption);
+            return;
+        }
+        if (!rs->hasCurrent() && rs->count() == 0) {
+            // An empty table (a new record dropped there): no record, no number.
+            dataControl->setCaption(QString());
+            return;
+        }
         const Result<int> position = rs->absolutePosition();
         if (!position) {
             return;
@@ -67,8 +80,9 @@ void connectDataFormEvents(forms::Form* form, DataControl* dataControl, FormKind
             // The box said it all: the control shows no second one.
             response = 0;
         });
-    // Find (Ctrl+F, F3, Shift+F3) on every data form.
+    // Find (Ctrl+F, F3, Shift+F3) and the List window (Ctrl+L) on every data form.
     installFind(form, dataControl);
+    installList(form, dataControl);
 }
 
 namespace {

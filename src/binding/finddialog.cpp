@@ -18,6 +18,7 @@
 #include "data/catalogue.h"
 #include "data/recordset.h"
 #include "forms/form.h"
+#include "forms/keys.h"
 
 namespace tally::data {
 
@@ -40,19 +41,7 @@ W* named(W* widget, const QString& name, const QString& accessible) {
 
 QStringList formFields(const QString& form) {
     const FormTable* table = tableForForm(form);
-    if (table == nullptr) {
-        return {};
-    }
-    QStringList names;
-    for (const FormField& f : table->fields) {
-        names << f.name;
-    }
-    for (const GridColumn& c : table->gridColumns) {
-        if (!names.contains(c.field)) {
-            names << c.field;
-        }
-    }
-    return names;
+    return table != nullptr ? formFieldNames(*table) : QStringList();
 }
 
 FindDialog* ensureDialog(forms::Form* form, DataControl* dataControl) {
@@ -72,6 +61,7 @@ FindDialog::FindDialog(forms::Form* form, DataControl* dataControl, const QStrin
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Find"));
     setAccessibleName(QStringLiteral("Find"));
+    forms::setHelpSection(this, QStringLiteral("find"));
     setModal(false);
 
     auto* whatLabel = named(new QLabel(QStringLiteral("Find &what:")),

@@ -8,20 +8,22 @@ constexpr int kNoLimit = 0;
 constexpr Qt::Alignment kLeft = Qt::AlignLeft;
 constexpr Qt::Alignment kRight = Qt::AlignRight;
 
-FormTable editor(const char* table, const char* form, QList<FormField> fields) {
+FormTable editor(const char* table, const char* form, const char* title, QList<FormField> fields) {
     FormTable t;
     t.table = QString::fromLatin1(table);
     t.form = QString::fromLatin1(form);
+    t.title = QString::fromLatin1(title);
     t.kind = FormKind::RecordEditor;
     t.fields = std::move(fields);
     return t;
 }
 
-FormTable ledger(const char* table, const char* form, QList<FormField> fields,
+FormTable ledger(const char* table, const char* form, const char* title, QList<FormField> fields,
                  const char* gridCaption, QList<GridColumn> columns, bool allowAddNewAndDelete) {
     FormTable t;
     t.table = QString::fromLatin1(table);
     t.form = QString::fromLatin1(form);
+    t.title = QString::fromLatin1(title);
     t.kind = FormKind::Ledger;
     t.fields = std::move(fields);
     t.gridCaption = QString::fromLatin1(gridCaption);
@@ -44,16 +46,16 @@ QList<FormTable> build() {
     QList<FormTable> all;
     // Record editors, in the order of the Databases menu: company data, sales, financial.
     all << editor(
-        "Vendors", "frmVendors",
+        "Vendors", "frmVendors", "Vendors",
         {{"NAME", 20}, {"ADDRESS", 20}, {"CITY", 20}, {"STATE", 20}, {"ZIP", 20}, {"PHONE", 24}});
-    all << editor("Invent", "frmInvent",
+    all << editor("Invent", "frmInvent", "Inventory",
                   {{"ITEM", 20},
                    {"SERIAL_NUM", 20},
                    {"VALUE", 20},
                    {"DATE_PURCH", 20},
                    {"VENDOR", 20},
                    {"RECIEPT_NU", 20}});
-    all << editor("Employee", "frmEmployee",
+    all << editor("Employee", "frmEmployee", "Employees",
                   {{"NAME", 20},
                    {"SOCIAL_SEC", 20},
                    {"POSITION", 20},
@@ -63,7 +65,7 @@ QList<FormTable> build() {
                    {"ZIP", 20},
                    {"SENIORITY_", 20},
                    {"PHONE", 20}});
-    all << editor("Customer", "frmCustomer",
+    all << editor("Customer", "frmCustomer", "Customers",
                   {{"NAME", 20},
                    {"ADDRESS", 20},
                    {"CITY", 20},
@@ -71,31 +73,31 @@ QList<FormTable> build() {
                    {"ZIP", 20},
                    {"PHONE", 20},
                    {"FAX", 20}});
-    all << editor("contacts", "frmcontacts",
+    all << editor("contacts", "frmcontacts", "Contacts",
                   {{"NAME", 20},
                    {"ADDRESS", 20},
                    {"CITY", 20},
                    {"STATE", 20},
                    {"ZIP", kNoLimit},
                    {"PHONE", 20}});
-    all << editor("Prospect", "frmProspect",
+    all << editor("Prospect", "frmProspect", "Sales Prospects",
                   {{"NAME_", 20},
                    {"ADDRESS", 20},
                    {"CITY", 20},
                    {"STATE", 20},
                    {"ZIP", 20},
                    {"PRODUCT", 20}});
-    all << editor("Appoint", "frmAppoint",
+    all << editor("Appoint", "frmAppoint", "Appointments",
                   {{"NAME", 20}, {"COMPANY", 20}, {"DATE", 20}, {"TIME", 20}});
-    all << editor("Sales", "frmSales",
+    all << editor("Sales", "frmSales", "Sales Record",
                   {{"PRODUCT", 20}, {"UNITS", 20}, {"DATE", 20}, {"TOTAL", 20}});
-    all << editor("Income", "frmIncome",
+    all << editor("Income", "frmIncome", "Income",
                   {{"AMOUNT", 20}, {"FROM", 30}, {"FOR", 24}, {"DATE", 20}, {"NOTES", 74}});
-    all << editor("Zeft", "frmExpenses",
+    all << editor("Zeft", "frmExpenses", "Expenses",
                   {{"AMOUNT", 20}, {"TO", 25}, {"FOR", 32}, {"DATE", 20}, {"NOTES", 77}});
 
     // Ledgers, in the account chooser's order.
-    all << ledger("checking", "frmchecking",
+    all << ledger("checking", "frmchecking", "Checking",
                   {{"DATE", 20},
                    {"ACCT_#", 20},
                    {"BANK_NAME", 20},
@@ -113,7 +115,7 @@ QList<FormTable> build() {
                    {"WITHDRAWL", kRight, 1320},
                    {"ENDING_BAL", kRight, 1425}},
                   true);
-    all << ledger("payroll", "frmpayroll",
+    all << ledger("payroll", "frmpayroll", "Payroll",
                   {{"EMPLOYEE_N", 20},
                    {"STARTING_D", 20},
                    {"HOURLY_RAT", 20},
@@ -123,7 +125,7 @@ QList<FormTable> build() {
                   evenColumns({"NUMBER", "EMPLOYEE_N", "STARTING_D", "HOURLY_RAT", "HOURS_WORK",
                                "AMOUNT_DUE"}),
                   false);
-    all << ledger("Loan", "frmloans",
+    all << ledger("Loan", "frmloans", "Loans",
                   {{"DATE", 20},
                    {"ACCT_#", kNoLimit},
                    {"PAYEE", 20},
@@ -139,7 +141,7 @@ QList<FormTable> build() {
                    {"PAYMENT_AM", kRight, 1020},
                    {"ENDING_BAL", kRight, 1020}},
                   true);
-    all << ledger("invest", "frminvest",
+    all << ledger("invest", "frminvest", "Investments",
                   {{"NUMBER", 20},
                    {"SECURITY_N", 20},
                    {"TYPE", 20},
@@ -164,6 +166,24 @@ const QList<FormTable>& catalogue() {
 const FormTable* tableForForm(const QString& form) {
     const auto it = std::ranges::find(catalogue(), form, &FormTable::form);
     return it == catalogue().end() ? nullptr : &*it;
+}
+
+const FormTable* tableNamed(const QString& table) {
+    const auto it = std::ranges::find(catalogue(), table, &FormTable::table);
+    return it == catalogue().end() ? nullptr : &*it;
+}
+
+QStringList formFieldNames(const FormTable& table) {
+    QStringList names;
+    for (const FormField& f : table.fields) {
+        names << f.name;
+    }
+    for (const GridColumn& c : table.gridColumns) {
+        if (!names.contains(c.field)) {
+            names << c.field;
+        }
+    }
+    return names;
 }
 
 }  // namespace tally::data

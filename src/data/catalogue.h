@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 namespace tally::data {
@@ -29,6 +30,9 @@ enum class FormKind { RecordEditor, Ledger };
 struct FormTable {
     QString table;  // record source, e.g. "Zeft"
     QString form;   // e.g. "frmExpenses"
+    // What people call it: the record editor's title, the ledger's name in the account
+    // chooser ("Expenses", "Checking").
+    QString title;
     FormKind kind = FormKind::RecordEditor;
     QList<FormField> fields;  // txtFields order; record editors' key label shows fields[0]
     // Ledgers: the grid.
@@ -42,5 +46,9 @@ struct FormTable {
 const QList<FormTable>& catalogue();
 // The table of a data form, by the form's name; nullptr when there is none.
 const FormTable* tableForForm(const QString& form);
+// A table by its name (the record source, "Zeft"); nullptr when there is none.
+const FormTable* tableNamed(const QString& table);
+// The fields a form shows, in screen order: its text boxes, then its grid's other columns.
+QStringList formFieldNames(const FormTable& table);
 
 }  // namespace tally::data

@@ -106,7 +106,8 @@ std::optional<QDate> DateReader::read(const QString& text) const {
     return read(std::string_view(text.toStdString()));
 }
 
-std::optional<QDate> DateReader::read(std::string_view s) const {
+std::optional<QDate> DateReader::read(std::string_view utf8) const {
+    const std::string_view s = utf8;
     std::array<Token, 4> tokens{};
     std::size_t count = 0;
     std::size_t i = 0;

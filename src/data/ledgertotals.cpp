@@ -9,22 +9,28 @@ const LedgerColumns* ledgerColumns(const QString& table) {
         {.table = QStringLiteral("checking"),
          .date = QStringLiteral("DATE"),
          .amounts = {QStringLiteral("DEPOSIT"), QStringLiteral("WITHDRAWL")},
+         .labels = {QStringLiteral("Deposits"), QStringLiteral("Withdrawals")},
          .netPlus = QStringLiteral("DEPOSIT"),
          .netMinus = QStringLiteral("WITHDRAWL"),
+         .netLabel = QStringLiteral("Net (deposits less withdrawals)"),
          .opening = QStringLiteral("BEGINNING_"),
          .closing = QStringLiteral("ENDING_BAL")},
         {.table = QStringLiteral("payroll"),
          .date = QStringLiteral("STARTING_D"),
-         .amounts = {QStringLiteral("AMOUNT_DUE")}},
+         .amounts = {QStringLiteral("AMOUNT_DUE")},
+         .labels = {QStringLiteral("Amounts due")}},
         {.table = QStringLiteral("Loan"),
          .date = QStringLiteral("DATE"),
          .amounts = {QStringLiteral("PAYMENT_AM")},
+         .labels = {QStringLiteral("Payments")},
          .opening = QStringLiteral("BEGINNIG_B"),
          .closing = QStringLiteral("ENDING_BAL")},
         {.table = QStringLiteral("invest"),
          .date = QStringLiteral("LAST_ACTIO"),
          .amounts = {QStringLiteral("PRICE"), QStringLiteral("PURCHASE_C"),
-                     QStringLiteral("TOTAL_SHAR")}},
+                     QStringLiteral("TOTAL_SHAR")},
+         .labels = {QStringLiteral("Prices"), QStringLiteral("Purchase costs"),
+                    QStringLiteral("Total shares")}},
     };
     for (const LedgerColumns& c : all) {
         if (c.table == table) {
@@ -32,6 +38,28 @@ const LedgerColumns* ledgerColumns(const QString& table) {
         }
     }
     return nullptr;
+}
+
+QStringList amountFields(const QString& table) {
+    if (const LedgerColumns* ledger = ledgerColumns(table)) {
+        QStringList fields = ledger->amounts;
+        for (const QString& balance : {ledger->opening, ledger->closing}) {
+            if (!balance.isEmpty()) {
+                fields << balance;
+            }
+        }
+        return fields;
+    }
+    if (table == QStringLiteral("Income") || table == QStringLiteral("Zeft")) {
+        return {QStringLiteral("AMOUNT")};
+    }
+    if (table == QStringLiteral("Invent")) {
+        return {QStringLiteral("VALUE")};
+    }
+    if (table == QStringLiteral("Sales")) {
+        return {QStringLiteral("TOTAL")};
+    }
+    return {};
 }
 
 LedgerTotals::LedgerTotals(QStringList fields, numbers::NumberSyntax syntax)

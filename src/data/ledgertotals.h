@@ -21,9 +21,11 @@ struct LedgerColumns {
     QString table;
     QString date;         // the field that dates an entry
     QStringList amounts;  // the fields summed, in the grid's order
+    QStringList labels;   // what each of them sums, in words ("Deposits")
     // net = sum(netPlus) - sum(netMinus); both "" where the ledger has no net.
     QString netPlus = {};
     QString netMinus = {};
+    QString netLabel = {};
     // The balance before and after each entry; "" where the ledger keeps none.
     QString opening = {};
     QString closing = {};
@@ -32,6 +34,10 @@ struct LedgerColumns {
 // The columns of the four ledger tables (checking, payroll, Loan, invest); nullptr for any
 // other table.
 const LedgerColumns* ledgerColumns(const QString& table);
+
+// The fields of a table that hold amounts of money, which reports show in the locale's format:
+// a ledger's amounts and balances, AMOUNT of Income and Zeft, VALUE of Invent, TOTAL of Sales.
+QStringList amountFields(const QString& table);
 
 class LedgerTotals {
 public:

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -28,9 +29,10 @@ constexpr std::size_t kKeyBytes = 12;
 constexpr std::size_t kFirstPayload = kKeyBytes - 1;
 // Entries read to tell whether a column holds numbers, dates or text.
 constexpr std::size_t kSampleRows = 2048;
-// A tie of at most this many rows is settled with whole collation keys, held for its rows
-// only; a larger one reads the next bytes of its rows' keys, level after level.
-constexpr std::size_t kWholeKeyRun = 4096;
+// Ties among at most this many rows in all are settled with whole collation keys, held for
+// those rows only; more read the next bytes of their keys, all of them in one pass over the
+// file, level after level.
+constexpr std::size_t kWholeKeyRows = 4096;
 // Records read for the cells a view shows.
 constexpr std::size_t kCacheSlots = 128;
 
@@ -142,12 +144,10 @@ struct ListModel::Impl {
     Status readSet(std::vector<std::uint32_t>& out, int& liveOut) const;
     Status sortSet(std::vector<std::uint32_t>& set, int field, bool descending, Kind& kind) const;
     Kind kindOf(int field, const std::vector<std::uint32_t>& set) const;
-    Status forEachRecord(std::vector<Entry>::iterator begin, std::vector<Entry>::iterator end,
-                         const std::function<void(Entry&, std::string_view)>& fn) const;
+    Status forEachRecord(const std::vector<std::uint32_t>& recnos,
+                         const std::function<void(std::size_t, std::string_view)>& fn) const;
     void keyAt(std::string_view text, Kind kind, int level, unsigned char* out) const;
     bool needsMore(const Entry& e, Kind kind, int level) const;
-    Status settleWithWholeKeys(std::vector<Entry>::iterator begin, std::vector<Entry>::iterator end,
-                               int field, bool descending) const;
 };
 
 // The live records (those the query matches, with a query) in file order.
@@ -220,36 +220,35 @@ ListModel::Kind ListModel::Impl::kindOf(int field, const std::vector<std::uint32
     return Kind::Text;
 }
 
-// Calls fn for each entry (in record order) with its record: in large blocks where the
+// Calls fn(k, record) for each record number recnos[k] (ascending): in large blocks where the
 // records lie close together, one by one where they are few and far between.
 Status ListModel::Impl::forEachRecord(
-    std::vector<Entry>::iterator begin, std::vector<Entry>::iterator end,
-    const std::function<void(Entry&, std::string_view)>& fn) const {
-    if (begin == end) {
+    const std::vector<std::uint32_t>& recnos,
+    const std::function<void(std::size_t, std::string_view)>& fn) const {
+    if (recnos.empty()) {
         return Status::OK();
     }
-    const std::uint32_t first = begin->recno;
-    const std::uint32_t last = (end - 1)->recno;
-    const auto n = static_cast<std::size_t>(end - begin);
-    if ((last - first) / 16 > n) {
+    const std::uint32_t first = recnos.front();
+    const std::uint32_t last = recnos.back();
+    if ((last - first) / 16 > recnos.size()) {
         RawRecord raw;
-        for (auto it = begin; it != end; ++it) {
-            if (Status s = table->readInto(it->recno, raw); !s) {
+        for (std::size_t k = 0; k < recnos.size(); ++k) {
+            if (Status s = table->readInto(recnos[k], raw); !s) {
                 return s;
             }
-            fn(*it, raw.view());
+            fn(k, raw.view());
         }
         return Status::OK();
     }
     const std::size_t length = table->recordLength();
-    auto it = begin;
+    std::size_t k = 0;
     return table->scanBlocks(first, last, false,
                              [&](std::uint32_t recno, std::uint32_t count, std::string_view block) {
-                                 while (it != end && it->recno < recno + count) {
-                                     fn(*it, block.substr((it->recno - recno) * length, length));
-                                     ++it;
+                                 while (k < recnos.size() && recnos[k] < recno + count) {
+                                     fn(k, block.substr((recnos[k] - recno) * length, length));
+                                     ++k;
                                  }
-                                 return it != end;
+                                 return k < recnos.size();
                              });
 }
 
@@ -296,34 +295,6 @@ bool ListModel::Impl::needsMore(const Entry& e, Kind kind, int level) const {
     return std::memchr(key.data(), 0, kKeyBytes) == nullptr;
 }
 
-Status ListModel::Impl::settleWithWholeKeys(std::vector<Entry>::iterator begin,
-                                            std::vector<Entry>::iterator end, int field,
-                                            bool descending) const {
-    std::sort(begin, end, [](const Entry& a, const Entry& b) { return a.recno < b.recno; });
-    std::vector<std::pair<std::string, std::uint32_t>> keyed;
-    keyed.reserve(static_cast<std::size_t>(end - begin));
-    std::string text;
-    if (Status s = forEachRecord(begin, end,
-                                 [&](Entry& e, std::string_view record) {
-                                     fieldText(record, field, text);
-                                     keyed.emplace_back(collation->key(text), e.recno);
-                                 });
-        !s) {
-        return s;
-    }
-    std::sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
-        if (a.first != b.first) {
-            return descending ? b.first < a.first : a.first < b.first;
-        }
-        return a.second < b.second;
-    });
-    auto out = begin;
-    for (const auto& k : keyed) {
-        (out++)->recno = k.second;
-    }
-    return Status::OK();
-}
-
 // Sorts the set (in file order) by a field. Rows whose keys tie at one level are sorted by the
 // next bytes of their keys until they differ or their keys end; rows that stay equal keep
 // file order.
@@ -331,19 +302,18 @@ Status ListModel::Impl::sortSet(std::vector<std::uint32_t>& set, int field, bool
                                 Kind& kind) const {
     kind = kindOf(field, set);
     std::vector<Entry> entries(set.size());
-    for (std::size_t i = 0; i < set.size(); ++i) {
-        entries[i].recno = set[i];
-    }
     std::string text;
     std::array<unsigned char, kKeyBytes> key{};
-    auto fill = [&](std::vector<Entry>::iterator begin, std::vector<Entry>::iterator end,
-                    int level) {
-        return forEachRecord(begin, end, [&](Entry& e, std::string_view record) {
-            fieldText(record, field, text);
-            keyAt(text, kind, level, key.data());
-            pack(key.data(), e);
-        });
-    };
+    if (Status s = forEachRecord(set,
+                                 [&](std::size_t k, std::string_view record) {
+                                     fieldText(record, field, text);
+                                     keyAt(text, kind, 0, key.data());
+                                     pack(key.data(), entries[k]);
+                                     entries[k].recno = set[k];
+                                 });
+        !s) {
+        return s;
+    }
     const auto less = [descending](const Entry& a, const Entry& b) {
         if (!sameKey(a, b)) {
             const bool below = a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo);
@@ -351,47 +321,90 @@ Status ListModel::Impl::sortSet(std::vector<std::uint32_t>& set, int field, bool
         }
         return a.recno < b.recno;
     };
+    std::sort(entries.begin(), entries.end(), less);
+
+    // Runs of rows whose keys tie so far and go on past the bytes compared.
     struct Run {
         std::size_t begin;
         std::size_t end;
-        int level;
     };
     std::vector<Run> runs;
-    auto findRuns = [&](std::size_t begin, std::size_t end, int level) {
+    auto findRuns = [&](std::size_t begin, std::size_t end, int level, std::vector<Run>& out) {
         for (std::size_t i = begin; i < end;) {
             std::size_t j = i + 1;
             while (j < end && sameKey(entries[i], entries[j])) {
                 ++j;
             }
             if (j - i > 1 && needsMore(entries[i], kind, level)) {
-                runs.push_back({i, j, level});
+                out.push_back({i, j});
             }
             i = j;
         }
     };
-
-    if (Status s = fill(entries.begin(), entries.end(), 0); !s) {
-        return s;
-    }
-    std::sort(entries.begin(), entries.end(), less);
-    findRuns(0, entries.size(), 0);
-    while (!runs.empty()) {
-        const Run run = runs.back();
-        runs.pop_back();
-        const auto begin = entries.begin() + static_cast<std::ptrdiff_t>(run.begin);
-        const auto end = entries.begin() + static_cast<std::ptrdiff_t>(run.end);
-        if (run.end - run.begin <= kWholeKeyRun) {
-            if (Status s = settleWithWholeKeys(begin, end, field, descending); !s) {
+    findRuns(0, entries.size(), 0, runs);
+    for (int level = 0; !runs.empty(); ++level) {
+        // The rows of every run, read in record order in one pass.
+        std::vector<std::uint32_t> members;  // entry indices, run after run
+        for (const Run& run : runs) {
+            for (std::size_t i = run.begin; i < run.end; ++i) {
+                members.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        std::vector<std::uint32_t> byRecno(members.size());
+        std::iota(byRecno.begin(), byRecno.end(), 0U);
+        std::sort(byRecno.begin(), byRecno.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return entries[members[a]].recno < entries[members[b]].recno;
+        });
+        std::vector<std::uint32_t> recnos(members.size());
+        for (std::size_t j = 0; j < members.size(); ++j) {
+            recnos[j] = entries[members[byRecno[j]]].recno;
+        }
+        if (members.size() <= kWholeKeyRows) {
+            // Few enough: their whole keys, and each run sorted by them.
+            std::vector<std::string> whole(members.size());
+            if (Status s = forEachRecord(recnos,
+                                         [&](std::size_t j, std::string_view record) {
+                                             fieldText(record, field, text);
+                                             whole[byRecno[j]] = collation->key(text);
+                                         });
+                !s) {
                 return s;
             }
-            continue;
+            std::size_t offset = 0;
+            for (const Run& run : runs) {
+                std::vector<std::pair<std::string, std::uint32_t>> keyed;
+                for (std::size_t i = run.begin; i < run.end; ++i, ++offset) {
+                    keyed.emplace_back(std::move(whole[offset]), entries[i].recno);
+                }
+                std::sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+                    if (a.first != b.first) {
+                        return descending ? b.first < a.first : a.first < b.first;
+                    }
+                    return a.second < b.second;
+                });
+                for (std::size_t t = 0; t < keyed.size(); ++t) {
+                    entries[run.begin + t].recno = keyed[t].second;
+                }
+            }
+            break;
         }
-        std::sort(begin, end, [](const Entry& a, const Entry& b) { return a.recno < b.recno; });
-        if (Status s = fill(begin, end, run.level + 1); !s) {
+        if (Status s = forEachRecord(recnos,
+                                     [&](std::size_t j, std::string_view record) {
+                                         fieldText(record, field, text);
+                                         keyAt(text, kind, level + 1, key.data());
+                                         pack(key.data(), entries[members[byRecno[j]]]);
+                                     });
+            !s) {
             return s;
         }
-        std::sort(begin, end, less);
-        findRuns(run.begin, run.end, run.level + 1);
+        std::vector<Run> next;
+        for (const Run& run : runs) {
+            const auto begin = entries.begin() + static_cast<std::ptrdiff_t>(run.begin);
+            const auto end = entries.begin() + static_cast<std::ptrdiff_t>(run.end);
+            std::sort(begin, end, less);
+            findRuns(run.begin, run.end, level + 1, next);
+        }
+        runs = std::move(next);
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         set[i] = entries[i].recno;
@@ -566,6 +579,13 @@ QString ListModel::text(int row, int column) const {
     }
     d_->fieldText(raw->view(), d_->fieldOf[static_cast<std::size_t>(column)], d_->scratch);
     return QString::fromStdString(d_->scratch);
+}
+
+void ListModel::rereadCells() {
+    d_->clearCache();
+    if (rowCount() > 0 && columnCount() > 0) {
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const {

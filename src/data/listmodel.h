@@ -82,6 +82,9 @@ public:
     int rowOf(std::uint32_t recno) const;
     // A cell as the form shows it ("" when the record cannot be read).
     QString text(int row, int column) const;
+    // The cells are read from the file again when next shown (after this program wrote a
+    // record); the rows stay as they are.
+    void rereadCells();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

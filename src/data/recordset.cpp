@@ -302,7 +302,8 @@ RecordSet::RecordSet() : d_(std::make_unique<Impl>()) {}
 
 RecordSet::~RecordSet() = default;
 
-Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const QString& table) {
+Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const QString& table,
+                                                   dbase::Env& env) {
     const QString wanted = table + QStringLiteral(".dbf");
     if (!QFileInfo(folder).isDir()) {
         Fault fault;
@@ -312,7 +313,7 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
                                 " does not exist")
             .withFault(std::move(fault));
     }
-    auto found = Table::findTableFile(folder.toStdString(), table.toStdString());
+    auto found = Table::findTableFile(folder.toStdString(), table.toStdString(), env);
     if (!found) {
         Fault fault;
         fault.kind = Fault::Kind::NoTable;
@@ -321,7 +322,7 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
                                 " in the data folder " + folder.toStdString())
             .withFault(std::move(fault));
     }
-    auto opened = Table::open(*found, dbase::OpenMode::ReadWrite);
+    auto opened = Table::open(*found, dbase::OpenMode::ReadWrite, env);
     if (!opened) {
         const QString name = QFileInfo(QString::fromStdString(*found)).fileName();
         const QString msg = QString::fromStdString(opened.status().message());
@@ -353,6 +354,10 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
         }
     }
     return rs;
+}
+
+void RecordSet::setEnv(dbase::Env& env) {
+    d_->table->setEnv(env);
 }
 
 QString RecordSet::tableName() const {

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -51,13 +52,20 @@ QString writeFailure(const QFileDevice& file) {
     return file.errorString();
 }
 
-// A print to a file: the PDF is made in memory and written through a file this code opens,
-// so that a write the system refuses or cuts short (a full disk, a file that takes no
-// writing) is seen; QPrinter's own PDF output passes over such failures. A regular file is
-// written under a temporary name and put in place only when whole; a device or pipe is
-// written as it is.
-bool printToFile(QPrinter& printer, const QString& text, QString* error) {
-    const QString path = printer.outputFileName();
+}  // namespace
+
+Printer& Printer::instance() {
+    static Printer printer;
+    return printer;
+}
+
+void Printer::print(const QString& text) {
+    pending_ += text;
+    pending_ += QLatin1Char('\n');
+}
+
+bool writePdf(const QString& path, const QPageLayout& layout, int resolution, const QString& title,
+              const PagePainter& paintPages, QString* error) {
     auto fail = [&](const QString& reason) {
         if (error != nullptr) {
             *error = cannotWrite(path, reason);
@@ -69,15 +77,15 @@ bool printToFile(QPrinter& printer, const QString& text, QString* error) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter pdf(&buffer);
-        pdf.setResolution(printer.resolution());
-        pdf.setPageLayout(printer.pageLayout());
-        pdf.setTitle(printer.docName());
-        pdf.setCreator(printer.creator());
+        pdf.setResolution(resolution);
+        pdf.setPageLayout(layout);
+        pdf.setTitle(title);
+        pdf.setCreator(QCoreApplication::applicationName());
         QPainter painter;
         if (!painter.begin(&pdf)) {
             return fail(QStringLiteral("the document could not be made"));
         }
-        paint(painter, pdf, pdf.pageLayout().paintRectPixels(pdf.resolution()), text);
+        paintPages(painter, pdf, pdf.pageLayout().paintRectPixels(pdf.resolution()));
         if (!painter.end()) {
             return fail(QStringLiteral("the document could not be made"));
         }
@@ -108,24 +116,11 @@ bool printToFile(QPrinter& printer, const QString& text, QString* error) {
     return true;
 }
 
-}  // namespace
-
-Printer& Printer::instance() {
-    static Printer printer;
-    return printer;
-}
-
-void Printer::print(const QString& text) {
-    pending_ += text;
-    pending_ += QLatin1Char('\n');
-}
-
-bool Printer::endDoc(QString* error) {
-    QPrinter& device = Platform::instance().printer();
-    const QString text = pending_;
-    pending_.clear();
+bool printPages(QPrinter& device, const PagePainter& paintPages, QString* error) {
     if (device.outputFormat() == QPrinter::PdfFormat && !device.outputFileName().isEmpty()) {
-        return printToFile(device, text, error);
+        // QPrinter's own PDF output passes over a write that fails.
+        return writePdf(device.outputFileName(), device.pageLayout(), device.resolution(),
+                        device.docName(), paintPages, error);
     }
     QPainter painter;
     const QString name = device.printerName();
@@ -138,7 +133,7 @@ bool Printer::endDoc(QString* error) {
         }
         return false;
     }
-    paint(painter, device, device.pageRect(QPrinter::DevicePixel), text);
+    paintPages(painter, device, device.pageRect(QPrinter::DevicePixel));
     // The document goes to the printer as the painter ends; a printer that refuses it then
     // has not printed it.
     if (!painter.end() || device.printerState() == QPrinter::Error ||
@@ -152,6 +147,17 @@ bool Printer::endDoc(QString* error) {
         return false;
     }
     return true;
+}
+
+bool Printer::endDoc(QString* error) {
+    const QString text = pending_;
+    pending_.clear();
+    return printPages(
+        Platform::instance().printer(),
+        [&text](QPainter& painter, QPagedPaintDevice& device, const QRectF& page) {
+            paint(painter, device, page, text);
+        },
+        error);
 }
 
 }  // namespace tally::forms

@@ -2,8 +2,31 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QPageLayout;
+class QPagedPaintDevice;
+class QPainter;
+class QPrinter;
+class QRectF;
 
 namespace tally::forms {
+
+// Paints a document's pages: on `device`, whose printable area (in device pixels) is `page`;
+// device.newPage() between pages.
+using PagePainter =
+    std::function<void(QPainter& painter, QPagedPaintDevice& device, const QRectF& page)>;
+
+// Writes a PDF of the pages to `path`, whole or not at all: made in memory, then written under
+// a temporary name and put in place (a device or pipe is written as it is), so that a write the
+// system refuses or cuts short (a full disk) is seen and a file that was there stays as it was.
+// False with the reason ("Cannot write "...": ...") in `error`.
+bool writePdf(const QString& path, const QPageLayout& layout, int resolution, const QString& title,
+              const PagePainter& paint, QString* error = nullptr);
+
+// Prints the pages on `device`: a printer, or, where it prints to a PDF file, that file through
+// writePdf(). False with the reason when the printer cannot take the document.
+bool printPages(QPrinter& device, const PagePainter& paint, QString* error = nullptr);
 
 class Printer {
 public:

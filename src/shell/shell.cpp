@@ -16,11 +16,11 @@ std::function<bool(Ending)>& beforeExit() {
 }
 }  // namespace
 
-void registerShellForms() {
+void registerShellForms(std::chrono::milliseconds splashTime) {
     auto& forms = forms::Forms::instance();
     forms.registerForm(kMainWindow, [] { return std::make_unique<MainWindow>(); });
     forms.setMainForm(kMainWindow);
-    forms.registerForm(kSplash, [] { return std::make_unique<SplashForm>(); });
+    forms.registerForm(kSplash, [splashTime] { return std::make_unique<SplashForm>(splashTime); });
 }
 
 void setBeforeExitHook(std::function<bool(Ending)> hook) {

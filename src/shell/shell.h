@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 
 #include "core/version.h"
@@ -18,10 +19,13 @@ inline QString programTitle() {
 // The main window and the splash screen (which is also the About box), by registry name.
 inline const QString kMainWindow = QStringLiteral("Form1");
 inline const QString kSplash = QStringLiteral("Form2");
+// How long the splash screen is shown before it hands over to the main window.
+inline constexpr std::chrono::milliseconds kSplashTime{2000};
 
 // Registers `Form1` (the main window) and `Form2` (the splash screen and About box) with the
-// forms registry. The program starts by showing `Form2`.
-void registerShellForms();
+// forms registry. The program starts by showing `Form2`, which hands over after
+// `splashTime` (tests that are not about the splash screen shorten it).
+void registerShellForms(std::chrono::milliseconds splashTime = kSplashTime);
 
 // Who ends the program, and so whether the steps before the end may ask the user anything.
 enum class Ending {

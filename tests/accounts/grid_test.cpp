@@ -20,12 +20,14 @@
 #include "forms/twips.h"
 #include "ledgerfixture.h"
 #include "support/testplatform.h"
+#include "support/waits.h"
 
 using namespace tally;
 using namespace tally::accounts;
 using tally::accounts::testing::button;
 using tally::accounts::testing::DataFolder;
 using tally::accounts::testing::fixtureValue;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -47,6 +49,8 @@ private Q_SLOTS:
     void modelPassesModelCheckerThroughEditingSession_data();
     void modelPassesModelCheckerThroughEditingSession();
     void currentRowFollowsDataControlBothWays();
+    void refusedRowChangeLeavesTheGridOnTheRecord_data();
+    void refusedRowChangeLeavesTheGridOnTheRecord();
     void longTableScrollsThroughWindowOfRows();
     void oneRowForANewRecord_data();
     void oneRowForANewRecord();
@@ -158,6 +162,46 @@ void GridTest::currentRowFollowsDataControlBothWays() {
     QVERIFY(!f->dataControl()->recordset()->isNew());
     QCOMPARE(model->rowCount(), 7);
     QCOMPARE(fixture_.data->stored(QStringLiteral("invest"), QStringLiteral("NUMBER")).size(), 6);
+}
+
+// A row change the data control does not make (the record being left is refused, or a validate
+// handler cancels the move) leaves the grid's current row, and its selection, on the data
+// control's record, by a click and by the keyboard alike.
+void GridTest::refusedRowChangeLeavesTheGridOnTheRecord_data() {
+    QTest::addColumn<bool>("cancel");  // a validate handler cancels; else the write is refused
+    QTest::addColumn<bool>("byKey");   // Down; else a click on row 4
+    QTest::newRow("write refused, a click") << false << false;
+    QTest::newRow("write refused, Down") << false << true;
+    QTest::newRow("move cancelled, a click") << true << false;
+    QTest::newRow("move cancelled, Down") << true << true;
+}
+
+void GridTest::refusedRowChangeLeavesTheGridOnTheRecord() {
+    QFETCH(bool, cancel);
+    QFETCH(bool, byKey);
+    LedgerForm* f = fixture_.open(QStringLiteral("frmchecking"), 6);
+    LedgerGrid* grid = f->grid();
+    data::DataControl* d = f->dataControl();
+    QVERIFY(d->userMoveTo(1));
+    if (cancel) {
+        connect(d, &data::DataControl::validate, f,
+                [](int& action, int&) { action = data::kActionCancel; });
+    } else {
+        f->field(4)->selectAll();
+        QTest::keyClicks(f->field(4), QStringLiteral("lots"));  // DEPOSIT takes a number
+    }
+    grid->view()->setFocus();
+    if (byKey) {
+        QTest::keyClick(grid->view(), Qt::Key_Down);
+    } else {
+        testing::clickCell(grid, 4, 2);
+    }
+    QCOMPARE(fixture_.platform->messages.size(), cancel ? 0 : 1);
+    QCOMPARE(d->caption(), QStringLiteral("Record: 2"));
+    QCOMPARE(grid->viewCurrentRow(), 1);
+    for (const QModelIndex& selected : grid->view()->selectionModel()->selectedIndexes()) {
+        QCOMPARE(grid->windowModel()->toSource(selected.row()), 1);
+    }
 }
 
 void GridTest::longTableScrollsThroughWindowOfRows() {
@@ -292,7 +336,7 @@ void GridTest::tabFromNewRecordsLastCell() {
     LedgerGrid* grid = f->grid();
     LedgerGridView* view = grid->view();
     f->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(f));
+    QVERIFY(QTest::qWaitForWindowActive(f, kWaitMs));
     view->setFocus();
     const int lastColumn = grid->model()->columnCount() - 1;
     // Tab from the last record's last cell goes on into the empty row: a new record.

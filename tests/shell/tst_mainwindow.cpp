@@ -1,7 +1,10 @@
 // The main window: menus, toolbar and hover captions, status bar, help and exit.
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,9 +17,11 @@
 
 #include "data/datafolder.h"
 #include "forms/commondialog.h"
+#include "forms/keys.h"
 #include "forms/navigation.h"
 #include "forms/qtplatform.h"
 #include "shellfixture.h"
+#include "support/waits.h"
 
 using namespace shelltest;
 using tally::forms::Label;
@@ -25,6 +30,7 @@ using tally::forms::twipsPoint;
 using tally::forms::twipsSize;
 using tally::forms::twipsToPixels;
 using tally::shell::MainWindow;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -67,8 +73,12 @@ private slots:
     void toolbarButtonsShowTheirGroupsPicture();
     void menusHoldTheirEntriesInOrder_data();
     void menusHoldTheirEntriesInOrder();
+    void ctrlQExits();
+    void f1OpensTheGuideAtTheWindowsSection();
     void menuBarAccessKeysOpenTheirMenus_data();
     void menuBarAccessKeysOpenTheirMenus();
+    void reportsEntriesOpenTheReportsWindow_data();
+    void reportsEntriesOpenTheReportsWindow();
 
     void buttonShowsItsOwnCaptionOnly_data();
     void buttonShowsItsOwnCaptionOnly();
@@ -202,27 +212,34 @@ void MainWindowTest::menusHoldTheirEntriesInOrder_data() {
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("menu bar") << QString()
                               << QStringList{"mnuFile=&File", "mnuDATABASES=&Databases",
-                                             "mnuTools=&Tools", "mnuHelp=&Help"};
-    QTest::newRow("File") << "mnuFile" << QStringList{"mnuFILEexit=Exit"};
+                                             "mnuTools=&Tools", "mnuReports=&Reports",
+                                             "mnuHelp=&Help"};
+    // Every entry has an access key of its own in its menu.
+    QTest::newRow("File") << "mnuFile" << QStringList{"mnuFILEexit=E&xit"};
     QTest::newRow("Databases") << "mnuDATABASES"
-                               << QStringList{"mnuDataCompany=Company Data", "bar1=-",
-                                              "mnuDataSales=Sales", "bar9=-",
-                                              "mnuFinance=Financial"};
+                               << QStringList{"mnuDataCompany=&Company Data", "bar1=-",
+                                              "mnuDataSales=&Sales", "bar9=-",
+                                              "mnuFinance=&Financial"};
     QTest::newRow("Company Data") << "mnuDataCompany"
-                                  << QStringList{"mnuCompanyVendors=Vendors", "bar2=-",
-                                                 "mnuInventory=Inventory",    "bar3=-",
-                                                 "mnuEmploy=Employees",       "bar4=-",
-                                                 "mnuCustomers=Customers",    "bar43=-",
-                                                 "mnuContact=Contacts"};
+                                  << QStringList{"mnuCompanyVendors=&Vendors", "bar2=-",
+                                                 "mnuInventory=&Inventory",    "bar3=-",
+                                                 "mnuEmploy=&Employees",       "bar4=-",
+                                                 "mnuCustomers=C&ustomers",    "bar43=-",
+                                                 "mnuContact=C&ontacts"};
     QTest::newRow("Sales") << "mnuDataSales"
-                           << QStringList{"mnuProspect=Sales Prospects", "bar5=-",
-                                          "mnuAppointments=Appointments", "bar6=-",
-                                          "mnuRecord=Sales Record"};
+                           << QStringList{"mnuProspect=Sales &Prospects", "bar5=-",
+                                          "mnuAppointments=&Appointments", "bar6=-",
+                                          "mnuRecord=Sales &Record"};
     QTest::newRow("Financial") << "mnuFinance"
-                               << QStringList{"mnuIncome=Income", "bar7=-", "mnuExpense=Expenses"};
-    QTest::newRow("Tools") << "mnuTools" << QStringList{"mnuAcct=Account Manager"};
+                               << QStringList{"mnuIncome=&Income", "bar7=-",
+                                              "mnuExpense=&Expenses"};
+    QTest::newRow("Tools") << "mnuTools" << QStringList{"mnuAcct=&Account Manager"};
+    QTest::newRow("Reports") << "mnuReports"
+                             << QStringList{"mnuReportsTable=&Table List...",
+                                            "mnuReportsLedger=&Ledger for a Period...",
+                                            "mnuReportsMonths=&Income and Expenses by Month..."};
     QTest::newRow("Help") << "mnuHelp"
-                          << QStringList{"mnuHelpIndex=Index", "bar8=-", "mnuHelpAbout=About"};
+                          << QStringList{"mnuHelpIndex=&Index", "bar8=-", "mnuHelpAbout=&About"};
 }
 
 void MainWindowTest::menusHoldTheirEntriesInOrder() {
@@ -232,9 +249,53 @@ void MainWindowTest::menusHoldTheirEntriesInOrder() {
     const QList<QAction*> actions =
         menu.isEmpty() ? main->menuBar()->actions() : main->findChild<QMenu*>(menu)->actions();
     QCOMPARE(describe(actions), entries);
+    QSet<QChar> keys;
     for (QAction* a : actions) {
-        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->objectName()));
+        if (a->isSeparator()) {
+            continue;
+        }
+        const qsizetype amp = a->text().indexOf(QLatin1Char('&'));
+        QVERIFY2(amp >= 0 && amp + 1 < a->text().size(), qPrintable(a->objectName()));
+        const QChar key = a->text().at(amp + 1).toLower();
+        QVERIFY2(!keys.contains(key), qPrintable(a->objectName()));
+        keys.insert(key);
+        // Exit alone has a shortcut: Ctrl+Q.
+        QCOMPARE(a->shortcut(), a->objectName() == QLatin1String("mnuFILEexit")
+                                    ? QKeySequence(Qt::CTRL | Qt::Key_Q)
+                                    : QKeySequence());
     }
+}
+
+// Ctrl+Q is File > Exit: the pending records are stored first, then the program ends.
+void MainWindowTest::ctrlQExits() {
+    auto* main = f.showMainWindow();
+    int hooks = 0;
+    tally::shell::setBeforeExitHook([&hooks](tally::shell::Ending) {
+        ++hooks;
+        return true;
+    });
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(hooks, 1);
+    QCOMPARE(f.platform->endProgramCalls, 1);
+    tally::shell::setBeforeExitHook({});
+}
+
+// F1 opens the guide at the section of the window it is pressed in, beside that window;
+// Help > Index at the beginning.
+void MainWindowTest::f1OpensTheGuideAtTheWindowsSection() {
+    registerModule(QStringLiteral("frmVendors"), &f.trace);
+    auto* main = f.showMainWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main, Qt::Key_F1);
+    main->findChild<QAction*>(QStringLiteral("mnuHelpIndex"))->trigger();
+    main->launch(QStringLiteral("frmVendors"), tally::shell::LaunchKind::Full);
+    Form* editor = Forms::instance().find(QStringLiteral("frmVendors"));
+    tally::forms::setHelpSection(editor, QStringLiteral("editors"));
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    QTest::keyClick(editor, Qt::Key_F1);
+    QCOMPARE(f.platform->helpSections, QStringList({"main", "", "editors"}));
+    QCOMPARE(f.platform->helpParents, QStringList({"Form1", "Form1", "frmVendors"}));
 }
 
 void MainWindowTest::menuBarAccessKeysOpenTheirMenus_data() {
@@ -243,17 +304,43 @@ void MainWindowTest::menuBarAccessKeysOpenTheirMenus_data() {
     QTest::newRow("Alt+F opens File") << Qt::Key_F << "mnuFile";
     QTest::newRow("Alt+D opens Databases") << Qt::Key_D << "mnuDATABASES";
     QTest::newRow("Alt+T opens Tools") << Qt::Key_T << "mnuTools";
+    QTest::newRow("Alt+R opens Reports") << Qt::Key_R << "mnuReports";
     QTest::newRow("Alt+H opens Help") << Qt::Key_H << "mnuHelp";
+}
+
+// Each Reports entry opens the Reports window over the main window on its kind of report.
+void MainWindowTest::reportsEntriesOpenTheReportsWindow_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("Table List") << "mnuReportsTable"
+                                << "Table list";
+    QTest::newRow("Ledger for a Period") << "mnuReportsLedger"
+                                         << "Ledger for a period";
+    QTest::newRow("Income and Expenses by Month") << "mnuReportsMonths"
+                                                  << "Income and expenses by month";
+}
+
+void MainWindowTest::reportsEntriesOpenTheReportsWindow() {
+    QFETCH(QString, entry);
+    QFETCH(QString, kind);
+    auto* main = f.showMainWindow();
+    main->findChild<QAction*>(entry)->trigger();
+    auto* dialog = main->findChild<QDialog*>(QStringLiteral("dlgReport"));
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Reports"));
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("cboReportKind"))->currentText(), kind);
+    dialog->close();
 }
 
 void MainWindowTest::menuBarAccessKeysOpenTheirMenus() {
     QFETCH(Qt::Key, key);
     QFETCH(QString, menu);
     auto* main = f.showMainWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main));
+    QVERIFY(QTest::qWaitForWindowActive(main, kWaitMs));
     QTest::keyClick(main, key, Qt::AltModifier);
     auto* popup = main->findChild<QMenu*>(menu);
-    QTRY_VERIFY(popup->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), kWaitMs);
     popup->hide();
 }
 
@@ -385,7 +472,7 @@ void MainWindowTest::moveElsewhereHidesOrKeepsTheCaption() {
 // button presses it.
 void MainWindowTest::keyboardFocusShowsTheCaption() {
     auto* main = f.showMainWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main));
+    QVERIFY(QTest::qWaitForWindowActive(main, kWaitMs));
     main->button(1)->setFocus();
     QVERIFY(main->button(1)->hasFocus());
     moveOver(main->button(5));
@@ -484,7 +571,7 @@ void MainWindowTest::statusBarTimeMovesOnWithTheClock() {
     main->refreshStatusBar();
     QVERIFY(clock->interval() <= 100);
     now = QDateTime(QDate(2024, 3, 5), QTime(23, 59, 0, 20));
-    QTRY_COMPARE(timePanel->text(), QStringLiteral("23:59"));
+    QTRY_COMPARE_WITH_TIMEOUT(timePanel->text(), QStringLiteral("23:59"), kWaitMs);
     QVERIFY(clock->interval() > 59900 && clock->interval() <= 60000);
 
     now = QDateTime(QDate(2024, 3, 6), QTime(0, 0, 0, 20));
@@ -551,6 +638,8 @@ void MainWindowTest::guideLinksAllLeadSomewhere() {
     QSet<QString> anchors;
     for (const auto& m :
          QRegularExpression(QStringLiteral("(?:id|name)=\"([^\"]+)\"")).globalMatch(html)) {
+        // Each place once: a section that stood twice would make its links ambiguous.
+        QVERIFY2(!anchors.contains(m.captured(1)), qPrintable(m.captured(1)));
         anchors << m.captured(1);
     }
     int links = 0;
@@ -560,6 +649,15 @@ void MainWindowTest::guideLinksAllLeadSomewhere() {
         QVERIFY2(anchors.contains(m.captured(1)), qPrintable(m.captured(1)));
     }
     QVERIFY(links > 0);
+    // Every picture is in the guide's resources beside it, and is one.
+    int pictures = 0;
+    for (const auto& m :
+         QRegularExpression(QStringLiteral("<img src=\"([^\"]+)\"")).globalMatch(html)) {
+        ++pictures;
+        QVERIFY2(!QImage(QStringLiteral(":/help/") + m.captured(1)).isNull(),
+                 qPrintable(m.captured(1)));
+    }
+    QVERIFY(pictures > 0);
 }
 
 void MainWindowTest::exitStoresThenEndsTheProgram_data() {

@@ -134,7 +134,9 @@ const std::map<std::string, Command>& commands() {
         {"deleted",
          {"Usage: tallydb deleted FILE.dbf [OPTIONS]\n"
           "Writes the deleted records as CSV, each with its record number first; the options\n"
-          "are those of export.\n",
+          "are those of export. The record number counts every record of the file, deleted\n"
+          "ones too: the program's record strip counts only the records it shows (\"Record: 14\"\n"
+          "may be record number 15), and its tooltip gives both numbers.\n",
           1,
           1,
           {"decimal-comma", "bom"},

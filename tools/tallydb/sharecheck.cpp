@@ -40,6 +40,11 @@ namespace tally::tallydb {
 
 namespace {
 
+// The scratch table's second opening and its folder go through the engine's file operations.
+dbase::Env& files() {
+    return dbase::Env::posix();
+}
+
 using Clock = std::chrono::steady_clock;
 using dbase::FieldSpec;
 using dbase::FieldType;
@@ -143,16 +148,16 @@ Status Check::join() {
         {"SEQ", FieldType::Numeric, 9, 0},     {"SLOT", FieldType::Numeric, 10, 0},
         {"STALE", FieldType::Numeric, 9, 0},   {"HELD", FieldType::Numeric, 9, 0}};
     // The first computer makes it; the others find it there.
-    if (auto st = Table::create(path_, fields); !st && !dbase::io::fileExists(path_))
+    if (auto st = Table::create(path_, fields); !st && !dbase::io::fileExists(files(), path_))
         return st;
     if (auto st = reopen(); !st)
         return st;
     if (table_->fieldIndex("STALE") < 0)
         return Status::invalidArgument(path_ + " is not share-check's scratch table");
-    lockFd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    lockFd_ = files().open(path_, O_RDWR | O_CLOEXEC);
     if (lockFd_ < 0)
         return dbase::io::refused(Fault::Access::Open, path_, path_, "cannot open", errno);
-    lockFdFromServer_ = dbase::io::readsMayBeCached(lockFd_);
+    lockFdFromServer_ = dbase::io::readsMayBeCached(files(), lockFd_);
     joined_ = true;
     return append("HELLO", 0, false);
 }
@@ -198,7 +203,7 @@ Status Check::append(const std::string& kind, long seq, bool hold) {
                 break;
             pause(ms < 50 ? 50 - ms : 1050 - ms);
         }
-        if (auto st = beacon.acquire(lockFd_, kBeaconBase + count + 1,
+        if (auto st = beacon.acquire(files(), lockFd_, kBeaconBase + count + 1,
                                      std::chrono::milliseconds(2000), path_, path_, 0);
             !st)
             return st;
@@ -285,12 +290,12 @@ long Check::heldAt(off_t from, off_t length) const {
 // from a copy older than the other computer's write.
 Status Check::checkAfterLock(std::uint32_t stored) {
     dbase::io::ByteLock lock;
-    if (auto st = lock.acquire(lockFd_, dbase::io::appendLockOffset(),
+    if (auto st = lock.acquire(files(), lockFd_, dbase::io::appendLockOffset(),
                                std::chrono::milliseconds(10000), path_, path_, 0);
         !st)
         return st;
     char head[12];
-    if (dbase::io::preadFresh(lockFd_, head, sizeof head, 0, lockFdFromServer_) !=
+    if (dbase::io::preadFresh(files(), lockFd_, head, sizeof head, 0, lockFdFromServer_) !=
         static_cast<ssize_t>(sizeof head))
         return dbase::io::refused(Fault::Access::Read, path_, path_, "cannot read the header",
                                   errno);
@@ -300,7 +305,7 @@ Status Check::checkAfterLock(std::uint32_t stored) {
     const std::uint32_t count = u8(4) | u8(5) << 8 | u8(6) << 16 | u8(7) << 24;
     const std::uint32_t headerLength = u8(8) | u8(9) << 8;
     const std::uint32_t recordLength = u8(10) | u8(11) << 8;
-    auto size = dbase::io::freshFileSize(lockFd_, path_, lockFdFromServer_);
+    auto size = dbase::io::freshFileSize(files(), lockFd_, path_, lockFdFromServer_);
     if (!size)
         return size.status();
     const std::uint64_t whole =
@@ -497,9 +502,9 @@ void Check::leave() {
         pause(200);
     }
     if (me_.left.size() >= me_.seen.size() || !wasInterrupted)
-        ::unlink(path_.c_str());
+        files().unlink(path_);
     if (lockFd_ >= 0)
-        ::close(lockFd_);
+        files().close(lockFd_);
     lockFd_ = -1;
     table_.reset();
     joined_ = false;
@@ -584,14 +589,16 @@ int runShareCheck(const Args& args) {
     }
     int seconds = 60;
     if (args.has("seconds")) {
+        // Held here: strtol's end points into it.
+        const std::string text = args.get("seconds");
         char* end = nullptr;
-        const long v = std::strtol(args.get("seconds").c_str(), &end, 10);
+        const long v = std::strtol(text.c_str(), &end, 10);
         if (!end || *end != '\0' || v < 3 || v > 3600)
             return usage("share-check: --seconds takes a number from 3 to 3600", "");
         seconds = static_cast<int>(v);
     }
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (files().stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
         return fail(dir + " is not a folder");
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;

@@ -1,7 +1,6 @@
 #include "data/dbase/schema.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -108,29 +107,30 @@ std::vector<std::string> DataFolderInit::created() const {
 
 namespace {
 
-// Makes `folder` and each folder above it that is missing. A link on the way whose target is
-// missing has its target made: a user who creates the data folder all the same where ~/Tally
-// links into a share that is not mounted means the folder the link names.
-Status makeFolders(const std::string& folder, int links = 0) {
+// Makes `folder` and each folder above it that is missing, each one made synced into the
+// folder that holds it (or the tables could vanish with the power). A link on the way whose
+// target is missing has its target made: a user who creates the data folder all the same
+// where ~/Tally links into a share that is not mounted means the folder the link names.
+Status makeFolders(const std::string& folder, Env& env, int links = 0) {
     for (std::size_t at = 1; at <= folder.size(); ++at) {
         if (at != folder.size() && folder[at] != '/')
             continue;
         const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0777) == 0)
+        if (env.mkdir(part, 0777) == 0) {
+            if (Status synced = io::syncFolder(env, io::dirName(part)); !synced)
+                return synced;
             continue;
+        }
         const int err = errno;
         struct stat st {};
-        if (err == EEXIST && ::stat(part.c_str(), &st) != 0 && errno == ENOENT && links < 8) {
-            char target[4096];
-            const ssize_t n = ::readlink(part.c_str(), target, sizeof target - 1);
-            if (n > 0) {
-                const std::string to(target, static_cast<std::size_t>(n));
-                if (auto made =
-                        makeFolders(to[0] == '/' ? to : io::dirName(part) + "/" + to, links + 1);
-                    !made)
-                    return made;
-                continue;
-            }
+        std::string to;
+        if (err == EEXIST && env.stat(part, &st) != 0 && errno == ENOENT && links < 8 &&
+            env.readlink(part, to) == 0 && !to.empty()) {
+            if (auto made =
+                    makeFolders(to[0] == '/' ? to : io::dirName(part) + "/" + to, env, links + 1);
+                !made)
+                return made;
+            continue;
         }
         if (err != EEXIST)
             return io::refused(Fault::Access::Write, part, part, "cannot create the folder", err);
@@ -140,26 +140,26 @@ Status makeFolders(const std::string& folder, int links = 0) {
 
 }  // namespace
 
-DataFolderInit initDataFolder(const std::string& folder) {
+DataFolderInit initDataFolder(const std::string& folder, Env& env) {
     DataFolderInit result;
-    if (auto made = makeFolders(folder); !made) {
+    if (auto made = makeFolders(folder, env); !made) {
         result.folder = made;
         return result;
     }
     struct stat st {};
-    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (folder.empty() || env.stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
         result.folder = Status::invalidArgument(folder + " is not a folder");
         return result;
     }
     for (const auto& schema : dataFolderSchema()) {
         TableInit t;
         t.table = schema.table;
-        if (auto found = Table::findTableFile(folder, schema.table)) {
+        if (auto found = Table::findTableFile(folder, schema.table, env)) {
             t.path = *found;
             t.outcome = TableInit::Outcome::Existed;
         } else {
             t.path = folder + "/" + schema.table + ".dbf";
-            t.failure = Table::create(t.path, schema.fields);
+            t.failure = Table::create(t.path, schema.fields, env);
             t.outcome = t.failure ? TableInit::Outcome::Created : TableInit::Outcome::Failed;
         }
         result.tables.push_back(std::move(t));
