@@ -264,7 +264,7 @@ Status Check::probe() {
     if (storing > 0)
         if (auto st = checkAfterLock(static_cast<std::uint32_t>(storing - kBeaconBase)); !st)
             return st;
-    const Status st = append("PROBE", ++seq_, true);
+    Status st = append("PROBE", ++seq_, true);
     touched_ = Clock::now();
     return st;
 }
