@@ -98,8 +98,7 @@ private slots:
 
     // Two computers through the two mounts of a volume set up as the user guide says, and two
     // through a volume as GlusterFS installs it, at the same time: the first pass; the
-    // others are refused, with what to change, as each of them read after the lock a record
-    // count older than the record the other one had just stored.
+    // others are refused, with what to change, as their client keeps copies of small files.
     void officeVolumePassesDefaultsAreRefused() {
         if (const QString why = GlusterVolume::unavailable(); !why.isEmpty())
             QSKIP(qPrintable(why));
@@ -120,9 +119,8 @@ private slots:
         }
         verifyPair(pairs[0], 0, passes());
         verifyPair(pairs[1], 1,
-                   {QStringLiteral("Locks: passed between the computers"),
-                    QStringLiteral("Reads after a lock: NOT fresh"),
-                    QStringLiteral("were older than\n  what the server held"),
+                   {QStringLiteral("Reads after a lock: NOT fresh"),
+                    QStringLiteral("keeps a\n  copy of every file up to 64 KB"),
                     QStringLiteral("this folder does NOT share safely"),
                     QStringLiteral("gluster volume set VOLUME performance.quick-read off"),
                     QStringLiteral("mount with -o direct-io-mode=enable")});

@@ -364,6 +364,22 @@ void Check::take(const std::vector<Mark>& marks) {
     std::fflush(stdout);
 }
 
+// The verdict that the folder does not share safely, and what to change.
+void advise(bool nothingChecked) {
+    std::printf(
+        "\nshare-check: this folder does NOT share safely%s: records stored on two computers at\n"
+        "the same time can be lost. What to change, on every computer that uses the folder:\n"
+        "  GlusterFS: gluster volume set VOLUME performance.quick-read off\n"
+        "             gluster volume set VOLUME performance.io-cache off\n"
+        "             and mount with -o direct-io-mode=enable\n"
+        "  NFS:       mount without nolock and without local_lock (local_lock=none), hard (the\n"
+        "             default), NFS version 4 or version 3 with rpc.statd running everywhere\n"
+        "  SMB/CIFS:  mount -t cifs without nobrl, with cache=none\n"
+        "Then run share-check again on two computers. The user guide's \"A folder on a file\n"
+        "server\" tells more.\n",
+        nothingChecked ? " (nothing could be checked)" : "");
+}
+
 // The others and their probes as read at the end; what was wrong.
 int Check::report(const std::vector<Mark>& marks) {
     std::map<std::string, std::vector<std::pair<long, std::uint32_t>>> probes;
@@ -469,18 +485,7 @@ int Check::report(const std::vector<Mark>& marks) {
             "\nshare-check: this folder shares safely between the computers that took part.\n");
         return 0;
     }
-    std::printf(
-        "\nshare-check: this folder does NOT share safely%s: records stored on two computers at\n"
-        "the same time can be lost. What to change, on every computer that uses the folder:\n"
-        "  GlusterFS: gluster volume set VOLUME performance.quick-read off\n"
-        "             gluster volume set VOLUME performance.io-cache off\n"
-        "             and mount with -o direct-io-mode=enable\n"
-        "  NFS:       mount without nolock and without local_lock (local_lock=none), hard (the\n"
-        "             default), NFS version 4 or version 3 with rpc.statd running everywhere\n"
-        "  SMB/CIFS:  mount -t cifs without nobrl, with cache=none\n"
-        "Then run share-check again on two computers. The user guide's \"A folder on a file\n"
-        "server\" tells more.\n",
-        others == 0 ? " (nothing could be checked)" : "");
+    advise(others == 0);
     return kFailure;
 }
 
@@ -519,6 +524,19 @@ int Check::run() {
         "share-check: start \"tallydb share-check %s\" on the other computers now.\n",
         dir_.c_str(), seconds_, dir_.c_str());
     std::fflush(stdout);
+    // A client that keeps copies of small files of its own is found from its settings: the
+    // program refuses to write there, and so no probe could be stored.
+    if (const auto upTo = dbase::io::clientCopiesUpTo(files(), dir_ + "/."); upTo > 0) {
+        std::printf(
+            "\nshare-check: results for %s (%s)\n"
+            "  Reads after a lock: NOT fresh. This computer's client of the file server keeps a\n"
+            "  copy of every file up to %llu KB and answers reads from it for a moment even after\n"
+            "  another computer has written (GlusterFS's quick-read is on); Tallymoor stores\n"
+            "  nothing in tables that small there.\n",
+            me_.host.c_str(), dir_.c_str(), static_cast<unsigned long long>((upTo + 1023) / 1024));
+        advise(false);
+        return kFailure;
+    }
     if (auto st = join(); !st) {
         leave();
         return fail(st);

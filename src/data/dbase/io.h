@@ -64,6 +64,11 @@ ssize_t preadFresh(Env& env, int fd, void* buf, std::size_t n, off_t offset, boo
 // from the server. Nothing when !fromServer; no harm on a descriptor open read-only or where
 // the file system has no fallocate (the call fails, and the reads are what they would be).
 void dropClientCopy(Env& env, int fd, bool fromServer);
+// Up to what size the file system client that holds `path` keeps such copies (GlusterFS's
+// quick-read: its max-file-size, 64 KB unless the volume sets another), or 0 when it keeps
+// none: read from the client's graph in the `.meta` folder at the root of a GlusterFS mount.
+// 0 for a file on any other file system. Some stat calls up to the mount's root, once.
+std::uint64_t clientCopiesUpTo(Env& env, const std::string& path);
 // The size as the file server holds it: on such a file after a fresh read of the first page,
 // which brings the client's own record of the size up to date, asked with
 // statx(AT_STATX_FORCE_SYNC); else fstat's.

@@ -46,7 +46,31 @@ Status Table::Impl::writable() const {
         return Status::notSupported(path + " is open read-only");
     if (!writeRefusal.empty())
         return Status::notSupported(path + ": " + writeRefusal);
-    return Status::OK();
+    return clientCopyRefusal();
+}
+
+Status Table::Impl::clientCopyRefusal() const {
+    if (clientCopiesUpTo == 0)
+        return Status::OK();
+    // The table or its memo file small enough for the client's copy: the reads a change is
+    // decided on could come from the copy (dropClientCopy() makes that rare, not impossible).
+    std::uint64_t memoSize = 0;
+    if (memoFd >= 0)
+        if (auto size = io::fileSize(*env, memoFd, memoPath))
+            memoSize = *size;
+    const bool small =
+        sizeSeen <= clientCopiesUpTo || (memoFd >= 0 && memoSize <= clientCopiesUpTo);
+    if (!small)
+        return Status::OK();
+    const std::string kb = std::to_string((clientCopiesUpTo + 1023) / 1024) + " KB";
+    return Status::notSupported(
+        path + ": this computer's client of the file server keeps a copy of every file up to " +
+        kb +
+        " and answers reads from it for a moment even after another computer has written "
+        "(GlusterFS's quick-read), so a change stored now could undo another user's; nothing "
+        "was stored. On the file server: gluster volume set VOLUME performance.quick-read off, "
+        "and mount with -o direct-io-mode=enable (the user guide's \"A folder on a file "
+        "server\")");
 }
 
 Status Table::Impl::reloadCount() {

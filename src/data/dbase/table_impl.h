@@ -66,7 +66,10 @@ struct Table::Impl {
     Header header;
     std::shared_ptr<const CodePage> codePage;
     std::uint32_t readable = 0;
-    std::uint64_t sizeSeen = 0;  // the file size reloadCount() last read
+    std::uint64_t sizeSeen = 0;  // the file size last read (open, reloadCount())
+    // Up to what size this computer's file system client keeps a copy of whole files that it
+    // answers reads from, whatever was written since (io::clientCopiesUpTo()); 0: none.
+    std::uint64_t clientCopiesUpTo = 0;
     // What endAtMarker() found, and for which file size, count and readable records.
     std::pair<std::uint64_t, std::uint32_t> markerFor{~0ull, 0};
     std::uint32_t markerReadable = 0;
@@ -96,8 +99,12 @@ struct Table::Impl {
 
     // --- State and counting (table.cpp)
 
-    // OK when the table takes writes; else why not (read-only, a code page that is a guess).
+    // OK when the table takes writes; else why not (read-only, a code page that is a guess,
+    // clientCopyRefusal()).
     Status writable() const;
+    // Why no write is taken while the table or its memo file is small enough for the file
+    // system client's own copy (clientCopiesUpTo), or OK.
+    Status clientCopyRefusal() const;
     // Re-reads the header count and the size as the file server holds them, forgetting what
     // this computer cached past the records it knew; recomputes what can be read and the
     // warnings.

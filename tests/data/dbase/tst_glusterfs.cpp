@@ -74,7 +74,9 @@ private:
     }
 
     // A data folder of its own on the volume, made through computer 0 as `tallydb init` makes
-    // it; on the defaults volume the table is grown past 64 KB first. Its acknowledged rows.
+    // it; on the defaults volume the table is grown past 64 KB first (on this computer's disk,
+    // then copied there: the program stores nothing in a table that small on that volume).
+    // Its acknowledged rows.
     QStringList prepare(int volume, QString* folder) {
         *folder = QStringLiteral("office%1").arg(folders_++);
         const QString dir = QDir(volumes_[volume].mountPoint(0)).filePath(*folder);
@@ -82,10 +84,17 @@ private:
             return {QStringLiteral("init failed")};
         if (volume != 0)
             return {};
-        const Run seed = tallydb({QStringLiteral("import"), table(volume, 0, *folder),
-                                  csv(QStringLiteral("SEED%1").arg(folders_), 1000)});
+        const QString local = work_.filePath(*folder);
+        if (tallydb({QStringLiteral("init"), local}).code != 0)
+            return {QStringLiteral("init failed")};
+        const QString seeded = local + u'/' + kTable;
+        const Run seed = tallydb(
+            {QStringLiteral("import"), seeded, csv(QStringLiteral("SEED%1").arg(folders_), 1000)});
         if (seed.code != 0)
             return {QStringLiteral("seed failed: ") + seed.out};
+        const QString there = table(volume, 0, *folder);
+        if (!QFile::remove(there) || !QFile::copy(seeded, there))
+            return {QStringLiteral("copying the seeded table failed")};
         return names(QStringLiteral("SEED%1").arg(folders_), 1000);
     }
 
@@ -231,18 +240,18 @@ private slots:
 void TestGlusterfs::aSmallTableJustOpened_data() {
     QTest::addColumn<int>("volume");
     QTest::addColumn<bool>("change");
-    QTest::newRow("defaults volume, both append: both kept") << 0 << false;
-    QTest::newRow("defaults volume, both change a record: the second is told") << 0 << true;
+    QTest::newRow("defaults volume: refused, with what to change") << 0 << false;
     QTest::newRow("office settings, both append: both kept") << 1 << false;
     QTest::newRow("office settings, both change a record: the second is told") << 1 << true;
 }
 
-// A table under 64 KB that computer 0 has just opened, as a user opens a window: the volume's
+// A table under 64 KB that computer 0 has just opened, as a user opens a window: a volume's
 // quick-read keeps a copy of it as it was then, and would answer computer 0's reads from that
 // copy for up to a second, even after computer 1 has stored a record and let go of its lock.
-// Then computer 0 stores too: its record goes after computer 1's, or its change is refused as
-// another user's. A new table each time, as the copy is made when a client first looks a file
-// up.
+// With the office settings computer 0 then stores too: its record goes after computer 1's, or
+// its change is refused as another user's. On the volume as GlusterFS installs it nothing is
+// stored, and the refusal says what to change. A new table each time, as the copy is made when
+// a client first looks a file up.
 void TestGlusterfs::aSmallTableJustOpened() {
     QFETCH(int, volume);
     QFETCH(bool, change);
@@ -256,6 +265,24 @@ void TestGlusterfs::aSmallTableJustOpened() {
                                    QDir(v.mountPoint(1)).filePath(name).toStdString()};
         const tally::Status made = Table::create(at[1], {{"NAME", FieldType::Character, 20, 0}});
         QVERIFY2(made, made.message().c_str());
+        if (volume == 0) {
+            auto first = Table::open(at[1]);
+            QVERIFY(first);
+            auto refused = (*first)->append({"first"}, fmt);
+            QVERIFY(!refused);
+            QCOMPARE(refused.status().code(), tally::Status::Code::NotSupported);
+            const std::string said = refused.status().message();
+            QVERIFY2(said.find("keeps a copy of every file up to 64 KB") != std::string::npos &&
+                         said.find("gluster volume set VOLUME performance.quick-read off") !=
+                             std::string::npos &&
+                         said.find("direct-io-mode=enable") != std::string::npos,
+                     said.c_str());
+            auto server =
+                Table::open(QDir(v.brick()).filePath(name).toStdString(), OpenMode::ReadOnly);
+            QVERIFY(server);
+            QCOMPARE((*server)->recordCount(), 0u);
+            break;
+        }
         {
             auto first = Table::open(at[1]);
             QVERIFY(first && (*first)->append({"first"}, fmt));
