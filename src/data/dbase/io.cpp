@@ -190,6 +190,7 @@ std::uint64_t clientCopiesUpTo(Env& env, const std::string& path) {
     if (env.listDir(graph, names) != 0)
         return 0;
     constexpr std::string_view kQuickRead = "-quick-read";
+    constexpr std::uint64_t kQuickReadDefault = std::uint64_t{64} * 1024;  // unless set
     for (const std::string& name : names) {
         if (name.size() <= kQuickRead.size() ||
             name.compare(name.size() - kQuickRead.size(), kQuickRead.size(), kQuickRead) != 0)
@@ -197,14 +198,14 @@ std::uint64_t clientCopiesUpTo(Env& env, const std::string& path) {
         // Its private state names the size: "max_file_size = 65536".
         const int fd = env.open(graph + "/" + name + "/private", O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return 64 * 1024;
+            return kQuickReadDefault;
         char text[4096] = {};
         const ssize_t n = preadFull(env, fd, text, sizeof text - 1, 0);
         env.close(fd);
         const char* at = n > 0 ? std::strstr(text, "max_file_size") : nullptr;
         const char* digits = at ? std::strpbrk(at, "0123456789") : nullptr;
         const auto limit = digits ? std::strtoull(digits, nullptr, 10) : 0;
-        return limit > 0 ? limit : 64 * 1024;
+        return limit > 0 ? limit : kQuickReadDefault;
     }
     return 0;
 }
