@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# What reads that come from the file server cost: tallydb import of a CSV into an empty
-# checking table, tallydb export of the table, and the ledger form's opening (first rows
-# painted), on a checking table of RECORDS records, on the local disk and through a GlusterFS
+# What reads that come from the file server cost: tallydb import of a CSV of RECORDS rows into
+# a checking table that holds 1,000 records (past 64 KB: on a mount whose client keeps copies
+# of smaller files the program stores nothing in them), tallydb export of a table of RECORDS
+# records, and the ledger form's opening on it (first rows painted), on the local disk and
+# through a GlusterFS
 # mount (the volume as GlusterFS installs it, and with the user guide's office settings:
 # performance.quick-read and performance.io-cache off, mounted with direct-io-mode=enable),
 # built from two revisions of the program side by side (Release builds).
@@ -86,6 +88,12 @@ mkdir -p "$work/local"
 "${build[after]}/bench/engine/bench_gen_table" "$work/checking.dbf" "$records" >/dev/null
 "${build[after]}/tools/tallydb" export "$work/checking.dbf" > "$work/checking.csv"
 echo "table: $records records, $(stat -c %s "$work/checking.dbf") bytes; CSV: $(($(wc -l < "$work/checking.csv") - 1)) rows"
+# The table imports go into: 1,000 records. The ledger benchmark's tables, made once here.
+"${build[after]}/tools/tallydb" init "$work/base" >/dev/null
+head -n 1001 "$work/checking.csv" > "$work/base.csv"
+"${build[after]}/tools/tallydb" import "$work/base/checking.dbf" "$work/base.csv" >/dev/null
+QT_QPA_PLATFORM=offscreen "${build[after]}/bench/ledger/ledger_bench" --records "$records" \
+  --runs 1 --cache "$work/ledger" >/dev/null
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 results=$work/results.txt
@@ -96,11 +104,11 @@ for where in local defaults office; do
     dir=${place[$where]}/$name
     mkdir -p "$dir/export" "$dir/import"
     cp "$work/checking.dbf" "$dir/export/checking.dbf"
-    "$tallydb" init "$dir/empty" >/dev/null
+    cp -r "$work/ledger" "$dir/ledger"
     hyperfine -N --warmup 1 --runs "$runs" --output=null --export-json "$work/export.json" \
       "$tallydb export $dir/export/checking.dbf" >/dev/null
     hyperfine --warmup 1 --runs "$runs" --export-json "$work/import.json" \
-      --prepare "cp $dir/empty/checking.dbf $dir/import/checking.dbf" \
+      --prepare "cp $work/base/checking.dbf $dir/import/checking.dbf" \
       "$tallydb import $dir/import/checking.dbf $work/checking.csv" >/dev/null
     ledger=$(QT_QPA_PLATFORM=offscreen "${build[$name]}/bench/ledger/ledger_bench" \
                --records "$records" --runs "$runs" --cache "$dir/ledger" |
