@@ -456,7 +456,10 @@ private Q_SLOTS:
                                   << boxes(5) + editorRow + QStringList{"cmdClose", "Command2",
                                                                         "Command3", "Command4",
                                                                         "Command1", "RichTextBox1"};
-        QTest::newRow("checking ledger") << "frmchecking" << boxes(7) + ledgerRow;
+        // Fill Balances, on the ledgers that keep balances, before the grid.
+        QStringList balancesRow = ledgerRow;
+        balancesRow.insert(balancesRow.size() - 1, QStringLiteral("cmdFillBalances"));
+        QTest::newRow("checking ledger") << "frmchecking" << boxes(7) + balancesRow;
         QTest::newRow("payroll ledger") << "frmpayroll" << boxes(5) + ledgerRow;
         QTest::newRow("chooser") << "Form3"
                                  << QStringList{"Command1", "Command2", "Command3", "Command4",

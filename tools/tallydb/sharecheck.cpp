@@ -278,7 +278,7 @@ long Check::heldAt(off_t from, off_t length) const {
     fl.l_whence = SEEK_SET;
     fl.l_start = from;
     fl.l_len = length;
-    if (::fcntl(lockFd_, F_OFD_GETLK, &fl) != 0)
+    if (files().getLock(lockFd_, fl) != 0)
         return -1;
     return fl.l_type != F_UNLCK ? static_cast<long>(std::max<off_t>(fl.l_start, from)) : 0;
 }
@@ -596,15 +596,9 @@ int Check::run() {
 }  // namespace
 
 int runShareCheck(const Args& args) {
-    std::string dir;
-    if (!args.positional.empty()) {
-        dir = args.positional[0];
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home)
-            return fail("HOME is not set; name the folder: tallydb share-check DIR");
-        dir = std::string(home) + "/Tally";
-    }
+    const std::string dir = dataFolderArg(args);
+    if (dir.empty())
+        return fail("HOME is not set; name the folder: tallydb share-check DIR");
     int seconds = 60;
     if (args.has("seconds")) {
         // Held here: strtol's end points into it.

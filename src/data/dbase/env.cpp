@@ -45,6 +45,7 @@ public:
         struct flock l = lock;
         return ::fcntl(fd, F_OFD_SETLK, &l);
     }
+    int getLock(int fd, struct flock& lock) override { return ::fcntl(fd, F_OFD_GETLK, &lock); }
     int stat(const std::string& path, struct stat* st) override { return ::stat(path.c_str(), st); }
     int lstat(const std::string& path, struct stat* st) override {
         return ::lstat(path.c_str(), st);
@@ -69,6 +70,13 @@ public:
     }
     int unlink(const std::string& path) override { return ::unlink(path.c_str()); }
     int mkdir(const std::string& path, mode_t mode) override { return ::mkdir(path.c_str(), mode); }
+    int mkdtemp(std::string& pathTemplate) override {
+        return ::mkdtemp(pathTemplate.data()) != nullptr ? 0 : -1;
+    }
+    int rmdir(const std::string& path) override { return ::rmdir(path.c_str()); }
+    int statvfs(const std::string& path, struct statvfs* st) override {
+        return ::statvfs(path.c_str(), st);
+    }
     int listDir(const std::string& dir, std::vector<std::string>& names) override {
         names.clear();
         DIR* d = ::opendir(dir.c_str());

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
 
@@ -61,6 +62,9 @@ public:
     // fcntl(fd, F_OFD_SETLK, &lock): an open-file-description byte-range lock taken or let go,
     // never waited for.
     virtual int setLock(int fd, const struct flock& lock) = 0;
+    // fcntl(fd, F_OFD_GETLK, &lock): whether another open file description holds a lock that
+    // `lock` would conflict with (then `lock` describes it), else its type set to F_UNLCK.
+    virtual int getLock(int fd, struct flock& lock) = 0;
 
     // --- Names and folders
     virtual int stat(const std::string& path, struct stat* st) = 0;
@@ -73,6 +77,12 @@ public:
     virtual int rename(const std::string& from, const std::string& to, unsigned flags = 0) = 0;
     virtual int unlink(const std::string& path) = 0;
     virtual int mkdir(const std::string& path, mode_t mode) = 0;
+    // mkdtemp(3): a new folder named after `pathTemplate` (its last six characters "XXXXXX",
+    // replaced in place), mode 0700.
+    virtual int mkdtemp(std::string& pathTemplate) = 0;
+    virtual int rmdir(const std::string& path) = 0;
+    // statvfs(3): the room on the file system of `path`.
+    virtual int statvfs(const std::string& path, struct statvfs* st) = 0;
     // The names in the folder, "." and ".." left out, in no particular order, into `names`
     // (cleared first).
     virtual int listDir(const std::string& dir, std::vector<std::string>& names) = 0;
@@ -112,6 +122,7 @@ public:
         return target_.fallocate(fd, mode, offset, length);
     }
     int setLock(int fd, const struct flock& lock) override { return target_.setLock(fd, lock); }
+    int getLock(int fd, struct flock& lock) override { return target_.getLock(fd, lock); }
     int stat(const std::string& path, struct stat* st) override { return target_.stat(path, st); }
     int lstat(const std::string& path, struct stat* st) override { return target_.lstat(path, st); }
     int readlink(const std::string& path, std::string& target) override {
@@ -125,6 +136,11 @@ public:
     }
     int unlink(const std::string& path) override { return target_.unlink(path); }
     int mkdir(const std::string& path, mode_t mode) override { return target_.mkdir(path, mode); }
+    int mkdtemp(std::string& pathTemplate) override { return target_.mkdtemp(pathTemplate); }
+    int rmdir(const std::string& path) override { return target_.rmdir(path); }
+    int statvfs(const std::string& path, struct statvfs* st) override {
+        return target_.statvfs(path, st);
+    }
     int listDir(const std::string& dir, std::vector<std::string>& names) override {
         return target_.listDir(dir, names);
     }

@@ -316,9 +316,6 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-namespace {
-
-// The process's umask, read without changing it (which would race with other threads).
 mode_t currentUmask() {
     std::FILE* f = std::fopen("/proc/self/status", "re");
     if (f) {
@@ -334,6 +331,8 @@ mode_t currentUmask() {
     }
     return 022;
 }
+
+namespace {
 
 constexpr std::string_view kTemporaryTail = ".tmp-";
 constexpr std::size_t kTemporaryLetters = 6;  // mkstemp's XXXXXX

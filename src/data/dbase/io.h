@@ -133,6 +133,8 @@ bool fileExists(Env& env, const std::string& path);
 bool nameTaken(Env& env, const std::string& path);
 // `dir`/`name` exactly, else the first entry of dir (in name order) equal ignoring ASCII case.
 std::string findIgnoringCase(Env& env, const std::string& dir, const std::string& name);
+// The process's umask, read without changing it (which would race with other threads).
+mode_t currentUmask();
 std::string dirName(const std::string& path);
 std::string baseName(const std::string& path);
 
