@@ -25,6 +25,7 @@
 #include "support/failingenv.h"
 #include "support/faults.h"
 #include "support/files.h"
+#include "support/nolocks.h"
 #include "support/testplatform.h"
 
 using tally::Status;
@@ -815,6 +816,12 @@ void TestDataControl::oneBoxPerCause_data() {
     row("locked by another user: try again", "locked", "en_US", "555",
         {"Another user is changing record 1 of Vendors.dbf right now (it is locked)",
          "Nothing was lost: wait a moment, then try again."});
+    row("no locks: the file system passes none, the user guide's section, no try again", "no locks",
+        "en_US", "555",
+        {"<file> could not be locked for the change: the folder's file system passes no locks.",
+         "Nothing was changed.",
+         "the user guide's section \"A folder on a file server\" (Help) tells which file "
+         "servers pass them and how to mount them."});
     row("changed by another user: what they stored, yours over it or Esc takes theirs", "changed",
         "en_US", "555",
         {"Another user changed this record (record 1 of Vendors.dbf) after you began editing it "
@@ -829,6 +836,11 @@ void TestDataControl::oneBoxPerCause_data() {
         {"The data folder <folder> does not exist",
          "end Tallymoor and start it again, and answer Yes when it offers to create the "
          "folder; or run \"tallydb init <folder>\" in a terminal."});
+    row("a share that is not mounted: mount it, never create the folder here", "share not mounted",
+        "en_US", "",
+        {"The data folder <folder>: the shared folder is not there (is the share mounted?).",
+         "Mount the share (or ask whoever looks after the file server), then start Tallymoor "
+         "again. Do not create the folder here: the others would not see what you type."});
     row("a file where the data folder should be: move it", "file in the way", "en_US", "",
         {"There is a file <folder> where the data folder should be",
          "Rename or move that file (for example mv <folder> <folder>.old), then end Tallymoor "
@@ -901,6 +913,9 @@ void TestDataControl::oneBoxPerCause() {
         QVERIFY(create(FieldType::Date, 8, 0));
     } else if (cause == "no folder") {
         folder = dir_.filePath("Tally");
+    } else if (cause == "share not mounted") {
+        folder = dir_.filePath("Tally");
+        QVERIFY(QFile::link(dir_.filePath("srv/business/Tally"), folder));
     } else if (cause == "file in the way") {
         folder = dir_.filePath("Tally");
         QVERIFY(tally::testsupport::writeAll(folder, "a file"));
@@ -963,6 +978,9 @@ void TestDataControl::oneBoxPerCause() {
         QVERIFY(lock.acquire(tally::dbase::Env::posix(), fd, tally::dbase::io::recordLockOffset(1),
                              std::chrono::milliseconds(0), "record 1", file, 1));
     }
+    std::unique_ptr<tally::testsupport::NoLocks> noLocks;
+    if (cause == "no locks")
+        noLocks = std::make_unique<tally::testsupport::NoLocks>();
     if (!entry.isEmpty()) {
         retype(f->phone, entry);
         QCOMPARE(f->phone->text(), entry);
@@ -975,6 +993,9 @@ void TestDataControl::oneBoxPerCause() {
         disk_.failNth(0);
     }
     unprivileged.reset();
+    noLocks.reset();
+    if (cause == "share not mounted")
+        QVERIFY(QFile::remove(folder));
 
     QCOMPARE(platform_->messages.size(), 1);
     const auto& box = platform_->messages[0];

@@ -18,6 +18,7 @@
 #include "data/dbase/table.h"
 #include "support/faults.h"
 #include "support/files.h"
+#include "support/nolocks.h"
 #include "support/program.h"
 #include "support/tracedprogram.h"
 
@@ -307,6 +308,62 @@ private slots:
         QCOMPARE(r.code, 0);
         QVERIFY2(r.out.split('\n').contains(line), qPrintable(r.out));
         QVERIFY(r.out.contains("Code page:   1252 (language driver 0x03)"));
+    }
+
+    // A share that is not mounted (~/Tally a link whose target is missing, as when the share
+    // it points into is not mounted) is not filled with tables of this computer's own: init
+    // says so and what to do, and makes nothing; with --force it makes the folder and tables.
+    void initLeavesAShareThatIsNotMountedAloneUnlessForced() {
+        const QString root = dir_.filePath("unmounted");
+        QVERIFY(QDir().mkpath(root));
+        const QString target = root + "/srv/business/Tally";
+        const QString folder = root + "/Tally";
+        QVERIFY(QFile::link(target, folder));
+        Run r = run({"init", folder});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.startsWith("tallydb: " + folder +
+                                  ": the shared folder is not there (is the share mounted?)"),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(target), qPrintable(r.err));
+        QVERIFY2(r.err.contains("Mount it first; --force creates the folder here all the same"),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{"Tally"});
+
+        r = run({"init", folder, "--force"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.count(": created"), 14);
+        QVERIFY(QFileInfo(target + "/Customer.dbf").isFile());
+        QVERIFY(QFileInfo(folder).isSymLink());
+    }
+
+    // A folder whose file system passes no locks (here fcntl refuses them with ENOLCK, as a
+    // server without a lock manager does): an import and a repair say so, name the user
+    // guide's section, never "try again", and change nothing.
+    void aFileSystemWithoutLocksIsTold_data() {
+        QTest::addColumn<QStringList>("args");  // <path>, <csv> replaced
+        QTest::newRow("import") << QStringList{"import", "<path>", "<csv>"};
+        QTest::newRow("check --repair") << QStringList{"check", "<path>", "--repair"};
+    }
+    void aFileSystemWithoutLocksIsTold() {
+        QFETCH(QStringList, args);
+        const QString path = people({{"A", "", "", "", "", ""}});
+        QVERIFY(!path.isEmpty());
+        const QString csv = dir_.filePath("nolocks.csv");
+        QVERIFY(writeAll(csv, "NAME\nB\n"));
+        for (QString& a : args)
+            a.replace("<path>", path).replace("<csv>", csv);
+        const QByteArray before = readAll(path);
+        const Run r =
+            run(args, {},
+                tally::testsupport::noLocksEnvironment(QProcessEnvironment::systemEnvironment()));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("the folder's file system passes no locks"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("\"A folder on a file server\""), qPrintable(r.err));
+        QVERIFY2(!r.err.contains("try again"), qPrintable(r.err));
+        QCOMPARE(readAll(path), before);
     }
 
     void initDefaultsToTheDataFolderInHome() {

@@ -189,12 +189,14 @@ const std::map<std::string, Command>& commands() {
          {"Usage: tallydb share-check [DIR] [--seconds N]\n"
           "Checks whether the folder DIR (default: $HOME/Tally), shared by several computers,\n"
           "keeps their records. Run it on two or more of them at the same time: each waits for\n"
-          "the others, then appends marked probe records to a scratch table of its own in DIR\n"
-          "under the locks Tallymoor takes, reads back the others', and says whether locks\n"
-          "pass between the computers, whether reads after a lock are fresh, and what to change\n"
-          "in the file server's settings when they are not. It takes about a minute, touches no\n"
-          "table of the data folder, and removes its scratch table when the last one stops,\n"
-          "also after Ctrl+C. Exits 0 when the folder shares safely, 1 when not.\n"
+          "the others, then opens a scratch table of its own in DIR again and again as a user's\n"
+          "window does, stores marked probe records under the locks Tallymoor takes, and reads\n"
+          "the record count right after another one's write. It says whether locks pass\n"
+          "between the computers, whether every record was kept, whether reads after a lock\n"
+          "are fresh, and what to change in the file server's settings when they are not. It\n"
+          "takes about a minute, touches no table of the data folder, and removes its scratch\n"
+          "table when the last one stops, also after Ctrl+C. Exits 0 when the folder shares\n"
+          "safely, 1 when not.\n"
           "  --seconds N        how long it runs (default 60; the same on every computer)\n",
           0,
           1,

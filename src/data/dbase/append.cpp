@@ -268,7 +268,7 @@ Result<std::unique_ptr<Table::Batch>> Table::beginAppend() {
                                   d_->path, d_->path, 0);
         !st)
         return st;
-    if (auto st = d_->reloadCount(); !st)
+    if (auto st = d_->reloadCountUnderLock(); !st)
         return st;
     b->at = d_->readable;  // overwrites a torn record left by a crash
     if (io::preadFresh(*d_->env, d_->fd, b->oldHead, sizeof b->oldHead, 1, d_->fromServer) !=

@@ -767,8 +767,10 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
         !st)
         return st;
 
-    // Opened under the lock: what it reads is what the others have written. A table of a
-    // format this program does not write is refused here.
+    // Opened under the lock, as the file server holds the file: what it reads is what the
+    // others have written (see layoutOf()). A table of a format this program does not write is
+    // refused here.
+    io::dropClientCopy(env, f.fd(), io::readsMayBeCached(env, f.fd()));
     auto opened = Table::open(path, OpenMode::ReadWrite, env);
     if (!opened)
         return opened.status();

@@ -38,6 +38,9 @@ public:
     int fadvise(int fd, off_t offset, off_t length, int advice) override {
         return ::posix_fadvise(fd, offset, length, advice);
     }
+    int fallocate(int fd, int mode, off_t offset, off_t length) override {
+        return ::fallocate(fd, mode, offset, length);
+    }
     int setLock(int fd, const struct flock& lock) override {
         struct flock l = lock;
         return ::fcntl(fd, F_OFD_SETLK, &l);
@@ -50,6 +53,18 @@ public:
     int stat(const std::string& path, struct stat* st) override { return ::stat(path.c_str(), st); }
     int lstat(const std::string& path, struct stat* st) override {
         return ::lstat(path.c_str(), st);
+    }
+    int readlink(const std::string& path, std::string& target) override {
+        char buf[4096];
+        const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        if (n < 0)
+            return -1;
+        if (static_cast<std::size_t>(n) == sizeof buf) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        target.assign(buf, static_cast<std::size_t>(n));
+        return 0;
     }
     int link(const std::string& from, const std::string& to) override {
         return ::link(from.c_str(), to.c_str());

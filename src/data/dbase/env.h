@@ -57,6 +57,9 @@ public:
     // posix_fadvise(2): POSIX_FADV_DONTNEED drops the cached pages of a range, so that the
     // next read of it comes from the file server.
     virtual int fadvise(int fd, off_t offset, off_t length, int advice) = 0;
+    // fallocate(2); with FALLOC_FL_KEEP_SIZE over bytes the file holds it changes no byte
+    // and no size, yet counts as a change to the file (io::dropClientCopy()).
+    virtual int fallocate(int fd, int mode, off_t offset, off_t length) = 0;
     // fcntl(fd, F_OFD_SETLK, &lock): an open-file-description byte-range lock taken or let go,
     // never waited for.
     virtual int setLock(int fd, const struct flock& lock) = 0;
@@ -72,6 +75,8 @@ public:
     // --- Names and folders
     virtual int stat(const std::string& path, struct stat* st) = 0;
     virtual int lstat(const std::string& path, struct stat* st) = 0;  // a link itself
+    // readlink(2): the target of the link `path`, into `target` (replaced).
+    virtual int readlink(const std::string& path, std::string& target) = 0;
     virtual int link(const std::string& from, const std::string& to) = 0;
     // renameat2(2) in the current folder: with RENAME_NOREPLACE it never replaces a file that
     // is there (EEXIST), and fails with EINVAL where the file system cannot promise that.
@@ -119,6 +124,9 @@ public:
     int fadvise(int fd, off_t offset, off_t length, int advice) override {
         return target_.fadvise(fd, offset, length, advice);
     }
+    int fallocate(int fd, int mode, off_t offset, off_t length) override {
+        return target_.fallocate(fd, mode, offset, length);
+    }
     int setLock(int fd, const struct flock& lock) override { return target_.setLock(fd, lock); }
     // A wrapper copies nothing by the kernel unless it says so: what it changes or records of
     // the writes then sees every byte of a copy, which goes by pread and pwrite.
@@ -129,6 +137,9 @@ public:
     int getLock(int fd, struct flock& lock) override { return target_.getLock(fd, lock); }
     int stat(const std::string& path, struct stat* st) override { return target_.stat(path, st); }
     int lstat(const std::string& path, struct stat* st) override { return target_.lstat(path, st); }
+    int readlink(const std::string& path, std::string& target) override {
+        return target_.readlink(path, target);
+    }
     int link(const std::string& from, const std::string& to) override {
         return target_.link(from, to);
     }

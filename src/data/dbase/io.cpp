@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -159,6 +160,54 @@ void forgetCached(Env& env, int fd, off_t offset, std::uint64_t length, bool fro
 ssize_t preadFresh(Env& env, int fd, void* buf, std::size_t n, off_t offset, bool fromServer) {
     forgetCached(env, fd, offset, n, fromServer);
     return preadFull(env, fd, buf, n, offset);
+}
+
+void dropClientCopy(Env& env, int fd, bool fromServer) {
+    if (!fromServer)
+        return;
+    while (env.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1) != 0 && errno == EINTR) {
+    }
+}
+
+std::uint64_t clientCopiesUpTo(Env& env, const std::string& path) {
+    // The mount's root: the last folder going up from the file on the file's device.
+    struct stat st {};
+    if (env.stat(path, &st) != 0)
+        return 0;
+    std::string root = dirName(path);
+    for (int up = 0; up < 64; ++up) {
+        struct stat here {};
+        struct stat above {};
+        const std::string parent = root + "/..";
+        if (env.stat(root, &here) != 0 || env.stat(parent, &above) != 0)
+            return 0;
+        if (above.st_dev != st.st_dev || (above.st_ino == here.st_ino))
+            break;
+        root = parent;
+    }
+    const std::string graph = root + "/.meta/graphs/active";
+    std::vector<std::string> names;
+    if (env.listDir(graph, names) != 0)
+        return 0;
+    constexpr std::string_view kQuickRead = "-quick-read";
+    constexpr std::uint64_t kQuickReadDefault = std::uint64_t{64} * 1024;  // unless set
+    for (const std::string& name : names) {
+        if (name.size() <= kQuickRead.size() ||
+            name.compare(name.size() - kQuickRead.size(), kQuickRead.size(), kQuickRead) != 0)
+            continue;
+        // Its private state names the size: "max_file_size = 65536".
+        const int fd = env.open(graph + "/" + name + "/private", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return kQuickReadDefault;
+        char text[4096] = {};
+        const ssize_t n = preadFull(env, fd, text, sizeof text - 1, 0);
+        env.close(fd);
+        const char* at = n > 0 ? std::strstr(text, "max_file_size") : nullptr;
+        const char* digits = at ? std::strpbrk(at, "0123456789") : nullptr;
+        const auto limit = digits ? std::strtoull(digits, nullptr, 10) : 0;
+        return limit > 0 ? limit : kQuickReadDefault;
+    }
+    return 0;
 }
 
 Result<std::uint64_t> freshFileSize(Env& env, int fd, const std::string& path, bool fromServer) {

@@ -69,6 +69,7 @@ Result<std::uint64_t> openTableFile(Table::Impl& d, int flags) {
     if (!d.fromServer)
         return static_cast<std::uint64_t>(st.st_size);
     io::forgetCached(*d.env, d.fd, 0, 0, true);
+    d.clientCopiesUpTo = io::clientCopiesUpTo(*d.env, path);
     return io::freshFileSize(*d.env, d.fd, path, true);
 }
 
@@ -347,6 +348,7 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
     auto size = openTableFile(*d, flags);
     if (!size)
         return size.status();
+    d->sizeSeen = *size;
     if (auto st = readHeader(*d, *size); !st)
         return st;
     if (auto st = checkAccess(*d); !st)

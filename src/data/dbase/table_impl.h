@@ -66,6 +66,10 @@ struct Table::Impl {
     Header header;
     std::shared_ptr<const CodePage> codePage;
     std::uint32_t readable = 0;
+    std::uint64_t sizeSeen = 0;  // the file size last read (open, reloadCount())
+    // Up to what size this computer's file system client keeps a copy of whole files that it
+    // answers reads from, whatever was written since (io::clientCopiesUpTo()); 0: none.
+    std::uint64_t clientCopiesUpTo = 0;
     // What endAtMarker() found looking back from a last slot without a flag (markerFound),
     // and for which file size, count and readable records; markerCut what it gave last.
     std::pair<std::uint64_t, std::uint32_t> markerFor{~0ull, 0};
@@ -103,8 +107,12 @@ struct Table::Impl {
 
     // --- State and counting (table.cpp)
 
-    // OK when the table takes writes; else why not (read-only, a code page that is a guess).
+    // OK when the table takes writes; else why not (read-only, a code page that is a guess,
+    // clientCopyRefusal()).
     Status writable() const;
+    // Why no write is taken while the table or its memo file is small enough for the file
+    // system client's own copy (clientCopiesUpTo), or OK.
+    Status clientCopyRefusal() const;
     // Re-reads the header count and the size as the file server holds them, forgetting what
     // this computer cached past the records it knew; recomputes what can be read and the
     // warnings.
@@ -118,6 +126,17 @@ struct Table::Impl {
     Status endAtMarker(std::uint64_t size);
     // OK when record `recno` can be read, after looking again for other users' appends.
     Status checkRecno(std::uint32_t recno);
+    // Right after taking a lock: the reads that follow, of the table and of its memo file,
+    // come from the file server even where its client keeps a copy of small files of its own
+    // (io::dropClientCopy()).
+    void afterLock() const;
+    // reloadCount() under the append lock, after afterLock(). On a file server a header count
+    // that disagrees with the size (records past the count, or a count past the records) is
+    // read again until it agrees or has disagreed for longer than a client keeps such a copy
+    // (kSettle): for a moment a client may answer with a header older than the records it
+    // has fetched. A disagreement that stands is what a crash or another program left, and
+    // the append goes on as on a local disk.
+    Status reloadCountUnderLock();
 
     // --- Reading records (read.cpp)
 
