@@ -30,6 +30,15 @@ private Q_SLOTS:
         QTest::newRow("irregular group") << "en_US"
                                          << "1,25.5"
                                          << "-";
+        QTest::newRow("irregular middle group") << "en_US"
+                                                << "1,2345,678"
+                                                << "-";
+        QTest::newRow("groups of two after the first, as India writes them") << "en_US"
+                                                                             << "1,25,500"
+                                                                             << "-";
+        QTest::newRow("a first group of four") << "en_US"
+                                               << "1250,750"
+                                               << "-";
         QTest::newRow("blanks around") << "en_US"
                                        << "  -12.5 "
                                        << "-12.5";
