@@ -1,5 +1,7 @@
 // Opens the checking ledger on a large table and reports how long the grid takes to show its
-// first rows and to reach the last row, and the memory the open form holds per record.
+// first rows and to reach the last row, how long the totals line under it takes to show the
+// table's sums (added up off the GUI thread) and what a stored change costs with the line
+// following it, and the memory the open form holds per record.
 //
 //   ledger_bench [--records N] [--runs R] [--cache DIR]
 //
@@ -21,6 +23,7 @@
 
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
+#include "accounts/ledgertotalsline.h"
 #include "accounts/registry.h"
 #include "binding/datacontrol.h"
 #include "common/checkingtable.h"
@@ -110,7 +113,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     data::setDataFolder(QDir(fullFolder).filePath(QStringLiteral("Tally")));
-    std::vector<double> open, last, bottom, pageDown;
+    std::vector<double> open, last, bottom, pageDown, totalsShown, store;
     double bytesPerRecord = 0;
     double controlBytesPerRecord = 0;
     double controlOpenMs = 0;
@@ -126,7 +129,30 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the table did not open with %d records\n", records);
             return 1;
         }
+        // The totals line's sums: the scan the opening started, off the GUI thread.
+        auto* totals =
+            form->findChild<accounts::LedgerTotalsLine*>(QStringLiteral("DBGrid1Totals"));
+        while (totals != nullptr && !totals->totals()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        totalsShown.push_back(ms(t));
+        // The memory the open form keeps, once its scan has let go of what it read with.
         const std::size_t shown = heapInUse();
+        if (totals == nullptr || totals->totals()->entries() != records) {
+            std::fprintf(stderr, "the totals line did not add up %d entries\n", records);
+            return 1;
+        }
+        // One amount changed and stored by a move: the line follows it without a scan.
+        data::DataControl* formControl = form->dataControl();
+        t.restart();
+        formControl->setPendingValue(QStringLiteral("DEPOSIT"), QString::number(run) + ".50");
+        formControl->userMoveNext();
+        paint(form);
+        store.push_back(ms(t));
+        if (totals->scanning()) {
+            std::fprintf(stderr, "a store made the totals line read the table again\n");
+            return 1;
+        }
         if (run == 0) {
             bytesPerRecord =
                 (static_cast<double>(shown) - static_cast<double>(emptyHeap)) / records;
@@ -189,6 +215,10 @@ int main(int argc, char** argv) {
     std::printf("records: %d, runs: %d (medians)\n", records, runs);
     std::printf("open the form and paint its first rows: %.1f ms\n", median(open));
     std::printf("  the data control alone opening the table (first run): %.1f ms\n", controlOpenMs);
+    std::printf("the totals line shows the table's sums (from the open): %.1f ms\n",
+                median(totalsShown));
+    std::printf("an amount changed and stored by a move, totals following: %.2f ms\n",
+                median(store));
     std::printf("Data1 to the last record, grid follows and paints: %.1f ms\n", median(last));
     std::printf("scroll bar to the bottom and paint: %.1f ms\n", median(bottom));
     std::printf("one page down and paint: %.2f ms\n", median(pageDown));

@@ -1,12 +1,17 @@
-// Reader and writer throughput at growing sizes, to show that both stay linear: run by hand,
-// e.g. `rtf_bench` or `rtf_bench 8` for eight times the default sizes.
+// Reader and writer throughput at growing sizes, to show that both stay linear, and long notes
+// (up to 50 MB of paragraphs or of table rows) opened in the notes pane: run by hand, e.g.
+// `rtf_bench` or `rtf_bench 8` for eight times the default sizes of the first part.
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 #include <cstdio>
 #include <functional>
 
+#include "records/notespane.h"
 #include "records/rtf/rtf.h"
 
 namespace {
@@ -120,11 +125,66 @@ void measure(const char* name, const std::function<QByteArray(int)>& make, int b
     }
 }
 
+// One table of n plain rows of three cells, the kind a long list of records makes.
+QByteArray tableRows(int n) {
+    QByteArray out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n";
+    for (int i = 0; i < n; ++i) {
+        out += "\\trowd\\trgaph108\\cellx2000\\cellx5000\\cellx8000\\pard\\intbl {\\b Row} " +
+               QByteArray::number(i) +
+               "\\cell\\pard\\intbl some cell text\\cell\\pard\\intbl {\\i caf\\'e9} "
+               "\\u8364?\\cell\\row\r\n";
+    }
+    return out + "\\pard after\\par}";
+}
+
+// Open Text of a long note: the file read into a document of its own and shown by the pane,
+// then the whole note laid out (which the pane does in the background as it is shown: the
+// paragraphs a few at a time, a table whole), and what a save of it writes.
+void openInPane(const char* name, const std::function<QByteArray(int)>& make, int perMB) {
+    std::printf("%-16s %8s %8s %10s %10s %10s %8s\n", name, "units", "MB", "open s", "MB/s",
+                "layout s", "saved");
+    QTemporaryDir dir;
+    for (const int mb : {3, 12, 50}) {
+        const QByteArray input = make(perMB * mb);
+        const QString path = dir.filePath(QStringLiteral("note.rtf"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(input) != input.size()) {
+            std::printf("cannot write %s\n", qPrintable(path));
+            return;
+        }
+        f.close();
+        tally::records::NotesPane pane;
+        pane.resize(640, 480);
+        pane.show();
+        QApplication::processEvents();
+        tally::Status s = tally::Status::OK();
+        const double open = secondsFor([&] { s = pane.openFile(path); });
+        QApplication::processEvents();
+        const double layout =
+            secondsFor([&] { (void)pane.document()->documentLayout()->documentSize(); });
+        const QByteArray saved = tally::rtf::write(*pane.document());
+        std::printf("%-16s %8d %8.1f %10.2f %10.1f %10.2f %7.2fx%s\n", "", perMB * mb,
+                    input.size() / 1e6, open, input.size() / open / 1e6, layout,
+                    double(saved.size()) / double(input.size()), s.ok() ? "" : " (failed)");
+    }
+}
+
+// Tables just below and just past a power of two in rows read alike.
+void rowsAroundPowersOfTwo() {
+    std::printf("%-16s %8s %10s %12s\n", "table rows", "rows", "read ms", "ms / 1000");
+    for (const int rows : {8192, 8193, 16384, 16385, 65536, 65537}) {
+        const QByteArray input = tableRows(rows);
+        QTextDocument doc;
+        const double r = secondsFor([&] { (void)tally::rtf::read(input, &doc); });
+        std::printf("%-16s %8d %10.0f %12.1f\n", "", rows, r * 1e3, r * 1e6 / rows);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int factor = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     measure("paragraphs", paragraphs, 1000 * factor);
     measure("tiny runs", tinyRuns, 5000 * factor);
@@ -132,5 +192,8 @@ int main(int argc, char** argv) {
     measure("tables", tables, 250 * factor);
     measure("pictures", pictures, 500 * factor);
     measure("list items", listItems, 250 * factor);
+    rowsAroundPowersOfTwo();
+    openInPane("long note", paragraphs, 8700);  // paragraphs a megabyte
+    openInPane("long table", tableRows, 7000);  // rows a megabyte
     return 0;
 }

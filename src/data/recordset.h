@@ -37,7 +37,12 @@ public:
     // Opens the table file `table` + ".dbf" in `folder` (exact name first, then any case).
     // Values are converted in the user's format: userTextFormat() of the default locale
     // (QLocale(), the desktop's unless the program set another), as the calculators read.
-    static Result<std::unique_ptr<RecordSet>> open(const QString& folder, const QString& table);
+    // The table's files are read and written through `env` (the system's; tests give another).
+    static Result<std::unique_ptr<RecordSet>> open(const QString& folder, const QString& table,
+                                                   dbase::Env& env = dbase::Env::posix());
+    // The open table's file operations go through `env` from now on (Table::setEnv()): for
+    // tests that make the writes of a form's table fail.
+    void setEnv(dbase::Env& env);
     virtual ~RecordSet();
 
     QString tableName() const;

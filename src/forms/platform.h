@@ -1,5 +1,5 @@
-// The one door to the desktop: message boxes and questions, file and print dialogs, the printer,
-// the help viewer and ending the program.
+// The one door to the desktop: message boxes and questions, file and print dialogs, progress
+// windows, the printer, the help viewer and ending the program.
 //
 // Program code never calls QMessageBox, QFileDialog, QPrintDialog or QApplication::exit
 // itself; it asks Platform::instance(). The application installs QtPlatform; tests install
@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 #include <memory>
 
@@ -42,6 +43,16 @@ struct PrintDialogResult {
     bool selectionOnly = false;  // the user chose to print the selection
 };
 
+// The progress window of a long task: it shows once the task looks like taking more than a
+// second, with a progress bar and a Cancel button, and goes when this object does.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    // How far the task has come, out of the amount of work the window was made for; false
+    // once the user has cancelled. Handles the window's events (Cancel) while it is shown.
+    virtual bool step(qint64 done) = 0;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -66,6 +77,11 @@ public:
     // The modal print dialog on printer(). flags as above.
     virtual PrintDialogResult printDialog(QWidget* parent, int flags) = 0;
 
+    // The progress window of a task of the form parent: title and label say what is done,
+    // work is its amount (in any unit, as step() counts it).
+    virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& title,
+                                               const QString& label, qint64 work) = 0;
+
     // The application's one printer, shared by the whole program.
     virtual QPrinter& printer() = 0;
 
@@ -75,9 +91,10 @@ public:
     virtual void printPreview(QWidget* parent, QPrinter& printer, const QString& title,
                               const std::function<void(QPrinter*)>& paint) = 0;
 
-    // Starts the help viewer on the given file and returns at once. parent: the window that
-    // asked, which the viewer's window belongs to.
-    virtual void showHelp(QWidget* parent, const QString& helpFile) = 0;
+    // Starts the help viewer on the given file at a section of it (an anchor of the guide;
+    // empty for its beginning) and returns at once. parent: the window that asked, which the
+    // viewer's window belongs to and opens beside.
+    virtual void showHelp(QWidget* parent, const QString& helpFile, const QString& section) = 0;
 
     // Ends the program at once; no further handler of any form runs.
     virtual void endProgram() = 0;

@@ -6,6 +6,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -59,6 +60,38 @@ public:
             }
         }
     }
+};
+
+// A QProgressDialog in steps of a thousandth of the work, shown once the work looks like
+// taking more than a second.
+class ProgressWindow final : public Progress {
+public:
+    ProgressWindow(QWidget* parent, const QString& title, const QString& label, qint64 work)
+        : work_(std::max<qint64>(1, work)),
+          dialog_(label, QStringLiteral("Cancel"), 0, kSteps, owningWindow(parent)) {
+        dialog_.setObjectName(QStringLiteral("ProgressDialog"));
+        dialog_.setWindowTitle(title);
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(1000);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setValue(0);  // starts the clock
+    }
+
+    bool step(qint64 done) override {
+        const int value = static_cast<int>(std::clamp<qint64>(done * kSteps / work_, 0, kSteps));
+        if (value != dialog_.value()) {
+            dialog_.setValue(value);  // shows it when due; a shown one handles its events
+        } else if (dialog_.isVisible()) {
+            QCoreApplication::processEvents();
+        }
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    static constexpr int kSteps = 1000;
+    qint64 work_;
+    QProgressDialog dialog_;
 };
 
 }  // namespace
@@ -168,6 +201,11 @@ PrintDialogResult QtPlatform::printDialog(QWidget* parent, int flags) {
     return result;
 }
 
+std::unique_ptr<Progress> QtPlatform::progress(QWidget* parent, const QString& title,
+                                               const QString& label, qint64 work) {
+    return std::make_unique<ProgressWindow>(parent, title, label, work);
+}
+
 QPrinter& QtPlatform::printer() {
     if (!printer_) {
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -190,11 +228,11 @@ void QtPlatform::printPreview(QWidget* parent, QPrinter& printer, const QString&
     dialog.exec();
 }
 
-void QtPlatform::showHelp(QWidget* parent, const QString& helpFile) {
+void QtPlatform::showHelp(QWidget* parent, const QString& helpFile, const QString& section) {
     if (!help_) {
         help_ = new HelpViewer();
     }
-    help_->showGuide(helpFile, owningWindow(parent));
+    help_->showGuide(helpFile, owningWindow(parent), section);
 }
 
 HelpViewer* QtPlatform::helpViewer() const {

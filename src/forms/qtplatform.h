@@ -36,10 +36,12 @@ public:
     QString openFileName(QWidget* parent, const FileDialogRequest& request) override;
     QString saveFileName(QWidget* parent, const FileDialogRequest& request) override;
     PrintDialogResult printDialog(QWidget* parent, int flags) override;
+    std::unique_ptr<Progress> progress(QWidget* parent, const QString& title, const QString& label,
+                                       qint64 work) override;
     QPrinter& printer() override;
     void printPreview(QWidget* parent, QPrinter& printer, const QString& title,
                       const std::function<void(QPrinter*)>& paint) override;
-    void showHelp(QWidget* parent, const QString& helpFile) override;
+    void showHelp(QWidget* parent, const QString& helpFile, const QString& section) override;
     void endProgram() override;
 
     // The help viewer, once showHelp has made it (tests).

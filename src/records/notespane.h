@@ -1,5 +1,7 @@
 // NotesPane: the record editors' rich text box. A QTextEdit whose document holds what a notes
-// file carries, with the two things every rich text editor does beyond that:
+// file carries, that opens notes files of any length without freezing (openFile), draws the
+// labels of numbered lists that do not start at 1 (Qt 6.4 counts every list from 1), and does
+// the two things every rich text editor does beyond that:
 //   - Ctrl+B, Ctrl+I and Ctrl+U toggle bold, italic and underline on the selection (or for
 //     the text typed next);
 //   - copy and paste keep the formatting a notes file keeps, and no more: rich text on the
@@ -10,6 +12,10 @@
 
 #include <QTextEdit>
 
+#include "core/status.h"
+
+class QPainter;
+class QTextBlock;
 class QTextDocument;
 
 namespace tally::records {
@@ -22,8 +28,16 @@ public:
     // The MIME types of rich text on the clipboard, preferred first.
     static const QStringList& rtfMimeTypes();
 
+    // Open Text's load of a notes file. The file is read into a new document, which nothing
+    // lays out as it fills, and the pane shows it once it is read whole: a long file opens in
+    // time proportional to its size. A read that takes more than a second shows its progress
+    // with a Cancel button; a cancelled read, like a failed one, leaves the pane as it was.
+    // The failure to report, or OK (also after a Cancel).
+    Status openFile(const QString& path);
+
 protected:
     bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -34,6 +48,7 @@ private:
     static bool toggleFor(const QKeyEvent* e, Toggle* which);
     void toggle(Toggle which);
     void insertDocument(const QTextDocument& doc);
+    void paintListLabel(QPainter* painter, const QTextBlock& block);
 };
 
 }  // namespace tally::records

@@ -38,8 +38,11 @@ RecordEditor::RecordEditor(const EditorDesign& design, QWidget* parent)
     setNoTitleBar();
     // No title bar shows it: the title names the window in window lists and to screen readers.
     setWindowTitle(design.title.caption);
+    forms::setHelpSection(this, QStringLiteral("editors"));
     setOwnerForm(forms::Forms::instance().mainForm());
     setDesignGeometry(design.window);
+    // The designs lie across the main window's width, a few pixels short of its edge.
+    setReachesOwnersRightEdge();
     buildControls();
 }
 
@@ -198,6 +201,10 @@ void RecordEditor::load() {
 void RecordEditor::add() {
     const int screen = forms::Forms::instance().screenPointer();
     const Status s = dataControl_->addNew();
+    if (s.ok()) {
+        // Typing goes on in the new record's first box, never in the box or button used last.
+        dataControl_->focusFirstTypingBox();
+    }
     if (design_.variant == CommandVariant::Guarded) {
         if (!s.ok()) {
             forms::Forms::instance().setScreenPointer(screen);
@@ -245,7 +252,7 @@ void RecordEditor::openText() {
     if (!dialog_->showOpen(this)) {
         return;
     }
-    const Status s = rtf::loadFile(dialog_->fileName, notes_->document());
+    const Status s = static_cast<NotesPane*>(notes_)->openFile(dialog_->fileName);
     if (!s.ok()) {
         showNotesError(QStringLiteral("Open Text"),
                        QStringLiteral("The notes could not be opened.\n%1").arg(text(s)));

@@ -5,6 +5,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QScopeGuard>
@@ -20,6 +22,7 @@
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "forms/form.h"
+#include "support/failingenv.h"
 #include "support/faults.h"
 #include "support/files.h"
 #include "support/testplatform.h"
@@ -28,6 +31,7 @@ using tally::Status;
 using tally::data::DataControl;
 using tally::data::FormKind;
 using tally::forms::Forms;
+using tally::testsupport::FailingEnv;
 using tally::testsupport::TestPlatform;
 
 namespace {
@@ -73,6 +77,7 @@ private:
     QTemporaryDir dir_;
     TestPlatform* platform_ = nullptr;
     QStringList trace_;
+    tally::testsupport::FailingEnv disk_;  // a form's table whose writes fail
 
     // Shows a data form on table `table` (created with `rows` numbered rows unless < 0).
     DataForm* show(int rows, const QString& table = "Vendors",
@@ -106,6 +111,13 @@ private:
         return f->findChild<QToolButton*>(QString("Data1_") + which);
     }
     static QString caption(DataForm* f) { return f->findChild<QLabel*>("Data1_caption")->text(); }
+    static QString captionTip(DataForm* f) {
+        return f->findChild<QLabel*>("Data1_caption")->toolTip();
+    }
+    // A box drawn on the form's background rather than an entry field's.
+    static bool takesNoTypingLook(const QLineEdit* box) {
+        return box->palette().color(QPalette::Base) == box->palette().color(QPalette::Window);
+    }
     static void retype(QLineEdit* box, const QString& text) {
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Delete);
@@ -138,8 +150,11 @@ private Q_SLOTS:
     void failedWriteKeepsRecordAndTypedValues();
     void writeTheDiskRefusesLosesNothing_data();
     void writeTheDiskRefusesLosesNothing();
-    void unreadablePositionKeepsCaption();
-    void emptyTableBoxesTakeNoTyping();
+    void newRecordSaysSo();
+    void captionTipGivesTheTableRecordNumber();
+    void typingOnAnEmptyTableBeginsARecord_data();
+    void typingOnAnEmptyTableBeginsARecord();
+    void boxesThatCannotTakeTypingLookSo();
     void missingTableFileRaisesOneBox();
     void missingFieldIsReported();
     void ledgerMessageAndOwnPointerOnly();
@@ -272,11 +287,12 @@ void TestDataControl::failedWriteKeepsRecordAndTypedValues() {
 
 void TestDataControl::writeTheDiskRefusesLosesNothing_data() {
     QTest::addColumn<bool>("newRecord");
-    QTest::addColumn<int>("failingWrite");
-    QTest::newRow("a change whose write stops short") << false << 1;
-    QTest::newRow("a change whose sync fails") << false << 2;
-    QTest::newRow("a new record whose write stops short") << true << 1;
-    QTest::newRow("a new record whose count cannot be synced") << true << 4;
+    QTest::addColumn<int>("failing");  // the first write, else this sync
+    QTest::newRow("a change whose write stops short") << false << 0;
+    QTest::newRow("a change whose sync fails") << false << 1;
+    QTest::newRow("a new record whose write stops short") << true << 0;
+    QTest::newRow("a new record whose count cannot be synced (the records' sync, the count's)")
+        << true << 2;
 }
 
 // The disk refuses the write of a move: one box with the form's message and the cause, and
@@ -284,7 +300,7 @@ void TestDataControl::writeTheDiskRefusesLosesNothing_data() {
 // stores it.
 void TestDataControl::writeTheDiskRefusesLosesNothing() {
     QFETCH(bool, newRecord);
-    QFETCH(int, failingWrite);
+    QFETCH(int, failing);
     DataForm* f = show(2);
     QVERIFY(f);
     if (newRecord) {
@@ -293,9 +309,11 @@ void TestDataControl::writeTheDiskRefusesLosesNothing() {
     retype(f->phone, "555-0199");
     const QString file = QString::fromStdString(fixture::path(dir_, "Vendors"));
     const QByteArray before = fixture::readAll(file);
-    tally::dbase::io::failNthWrite(failingWrite);
+    f->dataControl->setEnv(disk_);
+    disk_.failNth(failing == 0 ? 1 : failing, false,
+                  failing == 0 ? FailingEnv::Calls::Changes : FailingEnv::Calls::Syncs);
     const bool moved = f->dataControl->userMoveNext();
-    tally::dbase::io::failNthWrite(0);
+    disk_.failNth(0);
     QVERIFY(!moved);
     QCOMPARE(platform_->messages.size(), 1);
     QVERIFY(platform_->messages[0].text.startsWith(tally::data::kRecordEditorDataError + "\n\n"));
@@ -312,45 +330,121 @@ void TestDataControl::writeTheDiskRefusesLosesNothing() {
     QCOMPARE(Forms::instance().screenPointer(), 0);
 }
 
-void TestDataControl::unreadablePositionKeepsCaption() {
+// A record begun by Add has no number yet: the strip says it is a new record, and Esc, which
+// drops it, brings the number of the record before it back.
+void TestDataControl::newRecordSaysSo() {
     DataForm* f = show(5);
     QVERIFY(f);
     QVERIFY(f->dataControl->userMoveTo(2));
     QCOMPARE(caption(f), QString("Record: 3"));
     trace_.clear();
-    QVERIFY(f->dataControl->addNew());  // a new record has no position yet
+    QVERIFY(f->dataControl->addNew());
     QCOMPARE(trace_, QStringList({"screen 11", "validate 5 0", "screen 0", "reposition"}));
-    QCOMPARE(caption(f), QString("Record: 3"));
+    QCOMPARE(caption(f), tally::data::kNewRecordCaption);
+    QVERIFY(captionTip(f).startsWith("A new record"));
     QVERIFY(platform_->messages.isEmpty());
     QCOMPARE(f->name_->text(), QString());
     QCOMPARE(f->key->text(), QString());
     QVERIFY(!f->name_->isReadOnly());
+    QTest::keyClicks(f->name_, "Newcomer");
+    QCOMPARE(caption(f), tally::data::kNewRecordCaption);
+    QVERIFY(f->dataControl->undoRecord());
+    QCOMPARE(caption(f), QString("Record: 3"));
 }
 
-void TestDataControl::emptyTableBoxesTakeNoTyping() {
+// The strip counts the records shown; tallydb numbers them as the file holds them, deleted
+// ones included. The strip's tooltip gives both, so a record can be found again for undelete.
+void TestDataControl::captionTipGivesTheTableRecordNumber() {
+    DataForm* f = show(5);
+    QVERIFY(f);
+    QVERIFY(f->dataControl->userMoveTo(1));
+    QVERIFY(f->dataControl->deleteCurrent());  // R02, record number 2 in the file
+    QVERIFY(f->dataControl->moveNext());
+    QCOMPARE(f->name_->text(), QString("R03"));
+    QCOMPARE(caption(f), QString("Record: 2"));
+    QCOMPARE(captionTip(f), QString("Record 2 of 4 here; record number 3 in Vendors.dbf, as "
+                                    "tallydb numbers records (deleted ones count there)"));
+    auto* strip = f->findChild<QLabel*>("Data1_caption");
+    QCOMPARE(strip->accessibleDescription(), captionTip(f));
+    QCOMPARE(strip->accessibleName(), QString("Record: 2"));
+}
+
+// On an empty table the boxes take no typing of their own, but a key that types text begins
+// a new record first, as Add does, so the text lands in it; keys that type nothing begin none.
+void TestDataControl::typingOnAnEmptyTableBeginsARecord_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("begins");
+    QTest::newRow("a letter") << int(Qt::Key_F) << int(Qt::NoModifier) << true;
+    QTest::newRow("a capital") << int(Qt::Key_F) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("a blank") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
+    QTest::newRow("the paste key, with text to paste")
+        << int(Qt::Key_V) << int(Qt::ControlModifier) << true;
+    QTest::newRow("Backspace types nothing")
+        << int(Qt::Key_Backspace) << int(Qt::NoModifier) << false;
+    QTest::newRow("Ctrl and a letter types nothing")
+        << int(Qt::Key_B) << int(Qt::ControlModifier) << false;
+    QTest::newRow("an arrow types nothing") << int(Qt::Key_Left) << int(Qt::NoModifier) << false;
+}
+
+void TestDataControl::typingOnAnEmptyTableBeginsARecord() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, begins);
+    QGuiApplication::clipboard()->setText("Pasted");
     DataForm* f = show(0);
     QVERIFY(f);
     QVERIFY(f->dataControl->recordset() != nullptr);
     QVERIFY(f->name_->isReadOnly());
-    QVERIFY(f->phone->isReadOnly());
-    QTest::keyClicks(f->name_, "lost");
-    QCOMPARE(f->name_->text(), QString());
-    QVERIFY(!f->dataControl->recordset()->isDirty());
+    // The boxes look as boxes that take typing: typing begins a record.
+    QVERIFY(!takesNoTypingLook(f->name_));
     QCOMPARE(caption(f), QString());
     trace_.clear();
-    QVERIFY(!f->dataControl->userMoveNext());
-    QCOMPARE(f->dataControl->deleteCurrent().code(), Status::Code::NoRecord);
-    QCOMPARE(f->dataControl->moveNext().code(), Status::Code::NoRecord);
-    QVERIFY(trace_.isEmpty());  // nothing acted, so no hourglass is left behind
+    f->name_->setFocus();
+    QTest::keyClick(f->name_, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(f->dataControl->recordset()->isNew(), begins);
     QVERIFY(platform_->messages.isEmpty());
-
-    // Add makes the boxes take typing; moving on stores the record.
-    QVERIFY(f->dataControl->addNew());
+    if (!begins) {
+        QVERIFY(trace_.isEmpty());
+        QVERIFY(f->name_->isReadOnly());
+        QCOMPARE(caption(f), QString());
+        return;
+    }
+    QCOMPARE(trace_.mid(0, 2), QStringList({"screen 11", "validate 5 0"}));
+    QCOMPARE(caption(f), tally::data::kNewRecordCaption);
     QVERIFY(!f->name_->isReadOnly());
-    QTest::keyClicks(f->name_, "First");
+    const QString typed = f->name_->text();
+    QVERIFY2(!typed.isEmpty(), "the key that began the record was lost");
+    QCOMPARE(f->key->text(), typed);
+    QTest::keyClicks(f->name_, "irst");
     QVERIFY(f->dataControl->userMoveFirst());
     QCOMPARE(caption(f), QString("Record: 1"));
-    QCOMPARE(stored(1, "NAME"), QString("First"));
+    QCOMPARE(stored(1, "NAME"), typed + "irst");
+}
+
+void TestDataControl::boxesThatCannotTakeTypingLookSo() {
+    // A table without the PHONE field: that box alone takes nothing, and begins nothing.
+    QVERIFY(fixture::makeTable(dir_, "Vendors", {{"NAME", 20}, {"CITY", 20}}, {}));
+    DataForm* f = show(-1);
+    QVERIFY(f);
+    platform_->messages.clear();
+    QVERIFY(takesNoTypingLook(f->phone));
+    QVERIFY(!takesNoTypingLook(f->name_));
+    QTest::keyClicks(f->phone, "x");
+    QVERIFY(!f->dataControl->recordset()->isNew());
+    QCOMPARE(f->phone->text(), QString());
+    QTest::keyClicks(f->name_, "x");
+    QVERIFY(f->dataControl->recordset()->isNew());
+    QVERIFY(takesNoTypingLook(f->phone));
+    QVERIFY(platform_->messages.isEmpty());
+
+    // No table at all: every box.
+    DataForm* none = show(-1, "Zeft", FormKind::RecordEditor, "frmExpenses");
+    QVERIFY(none);
+    QVERIFY(takesNoTypingLook(none->name_));
+    QVERIFY(takesNoTypingLook(none->phone));
+    QTest::keyClicks(none->name_, "lost");
+    QCOMPARE(none->name_->text(), QString());
 }
 
 void TestDataControl::missingTableFileRaisesOneBox() {
@@ -850,18 +944,19 @@ void TestDataControl::oneBoxPerCause() {
     } else if (cause == "locked") {
         const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
         QVERIFY(fd >= 0);
-        QVERIFY(lock.acquire(fd, tally::dbase::io::recordLockOffset(1),
+        QVERIFY(lock.acquire(tally::dbase::Env::posix(), fd, tally::dbase::io::recordLockOffset(1),
                              std::chrono::milliseconds(0), "record 1", file, 1));
     }
     if (!entry.isEmpty()) {
         retype(f->phone, entry);
         QCOMPARE(f->phone->text(), entry);
-        tally::dbase::io::failNthWrite(cause == "full disk" || cause == "undo fails" ? 1
-                                       : cause == "io"                               ? 2
-                                                                                     : 0,
-                                       cause == "undo fails");
+        f->dataControl->setEnv(disk_);
+        // A full disk stops the record's write short; an I/O error fails its sync.
+        disk_.failNth(cause == "full disk" || cause == "undo fails" || cause == "io" ? 1 : 0,
+                      cause == "undo fails",
+                      cause == "io" ? FailingEnv::Calls::Syncs : FailingEnv::Calls::Changes);
         QVERIFY(!f->dataControl->userMoveNext());
-        tally::dbase::io::failNthWrite(0);
+        disk_.failNth(0);
     }
     unprivileged.reset();
 

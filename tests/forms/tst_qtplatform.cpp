@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -21,8 +22,10 @@
 #include "forms/form.h"
 #include "forms/platform.h"
 #include "forms/qtplatform.h"
+#include "support/waits.h"
 
 using namespace tally::forms;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -94,6 +97,7 @@ private slots:
     void askToSaveOffersSaveDiscardAndCancel();
     void dialogBelongsToTheWindowOfItsForm_data();
     void dialogBelongsToTheWindowOfItsForm();
+    void progressWindowShowsPastASecondAndCancels();
 };
 
 void QtPlatformTest::printDialogOffersWhatItsFlagsSay_data() {
@@ -234,7 +238,7 @@ void QtPlatformTest::questionAsksYesOrNoOverItsOwner() {
     QWidget owner;
     owner.setObjectName(QStringLiteral("Form1"));
     owner.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QVERIFY(QTest::qWaitForWindowExposed(&owner, kWaitMs));
     QtPlatform platform;
     bool seen = false;
     bool transient = false;
@@ -288,7 +292,7 @@ void QtPlatformTest::askToSaveOffersSaveDiscardAndCancel() {
     QWidget owner;
     owner.setObjectName(QStringLiteral("frmVendors"));
     owner.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QVERIFY(QTest::qWaitForWindowExposed(&owner, kWaitMs));
     QtPlatform platform;
     bool transient = false;
     QString title;
@@ -394,6 +398,38 @@ void QtPlatformTest::dialogBelongsToTheWindowOfItsForm() {
         (void)platform.printDialog(p, kPdNoPageNums);
     }
     QCOMPARE(seen, owner);
+}
+
+// A task's window is not shown at once: it shows once the task looks like taking more than a
+// second (QProgressDialog's minimum duration), over the window of its form, with what is being
+// done; its Cancel stops the task.
+void QtPlatformTest::progressWindowShowsPastASecondAndCancels() {
+    QtPlatform platform;
+    QWidget owner;
+    owner.setObjectName(QStringLiteral("frmVendors"));
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    std::unique_ptr<Progress> progress = platform.progress(
+        &owner, QStringLiteral("Open Text"), QStringLiteral("Reading long.rtf"), 100'000);
+    auto* dialog = owner.findChild<QProgressDialog*>(QStringLiteral("ProgressDialog"));
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->minimumDuration(), 1000);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QVERIFY(progress->step(1));
+    QVERIFY(!dialog->isVisible());
+
+    qint64 done = 1;
+    QTRY_VERIFY_WITH_TIMEOUT(progress->step(done += 1000) && dialog->isVisible(), 20'000);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Open Text"));
+    QCOMPARE(dialog->labelText(), QStringLiteral("Reading long.rtf"));
+    QCOMPARE(dialog->value(), static_cast<int>(done * 1000 / 100'000));
+    auto* cancel = dialog->findChild<QPushButton*>();
+    QVERIFY(cancel != nullptr);
+    QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(!progress->step(done + 1000));
+    progress.reset();
+    QVERIFY(owner.findChild<QProgressDialog*>() == nullptr);
 }
 
 QTEST_MAIN(QtPlatformTest)

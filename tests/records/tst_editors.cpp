@@ -13,7 +13,6 @@
 #include "binding/datacontrol.h"
 #include "binding/events.h"
 #include "data/catalogue.h"
-#include "data/dbase/io.h"
 #include "data/recordset.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
@@ -23,6 +22,7 @@
 #include "records/recordeditor.h"
 #include "records/registry.h"
 #include "support/datafolder.h"
+#include "support/failingenv.h"
 #include "support/mainstandin.h"
 #include "support/testplatform.h"
 
@@ -56,6 +56,7 @@ private:
     std::unique_ptr<DataFolder> folder_;
     TestPlatform* platform_ = nullptr;
     QStringList trace_;
+    tally::testsupport::FailingEnv disk_;  // a form's table whose writes fail
 
     // The launch protocol as the main window runs it: show the editor, disable Form1.
     RecordEditor* launch(const QString& form) {
@@ -820,9 +821,10 @@ private Q_SLOTS:
         RecordEditor* e = launch(form);
         retype(e->txtFields(0), QStringLiteral("far too long"));
         e->setMousePointer(11);
-        tally::dbase::io::failNthWrite(diskFails ? 1 : 0);
+        e->dataControl()->setEnv(disk_);
+        disk_.failNth(diskFails ? 1 : 0);
         click(e, command);
-        tally::dbase::io::failNthWrite(0);
+        disk_.failNth(0);
         QCOMPARE(platform_->messages.size(), messages);
         QCOMPARE(Forms::instance().screenPointer(), screenPointer);
         QCOMPARE(e->mousePointer(), 0);

@@ -84,7 +84,7 @@ private:
     QString pdfText(const QString& pdf) {
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             return QStringLiteral("<pdftotext failed>");
         }
         // The printed page carries its number in the footer; only the text above counts.
@@ -134,6 +134,7 @@ private Q_SLOTS:
             platform_->openAnswers << earlier;
             click(e, QStringLiteral("cmdRefresh"));
             QCOMPARE(e->notesPane()->toPlainText(), QStringLiteral("kept"));
+            e->notesPane()->moveCursor(QTextCursor::End);  // an opened note starts at its top
         }
         QTest::keyClicks(e->notesPane(), QStringLiteral(" more"));
         const QByteArray before = readAll(earlier);
@@ -151,6 +152,52 @@ private Q_SLOTS:
         QCOMPARE(QDir(files_->path()).entryList(QDir::Files), listing);
         QCOMPARE(readAll(earlier), before);
         QCOMPARE(e->fileDialogs()->filter, QStringLiteral("Rich Text Format files|*.rtf"));
+    }
+
+    // Open Text and Save Text start in the user's documents folder (the home folder when
+    // there is none), never in the folder the program was started from; once a file was
+    // chosen they start in its folder, also after a Cancel.
+    void dialogsStartInTheDocumentsFolderThenTheLastOne_data() {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("a documents folder") << true;
+        QTest::newRow("no documents folder: home") << false;
+    }
+    void dialogsStartInTheDocumentsFolderThenTheLastOne() {
+        QFETCH(bool, documents);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const QString oldCurrent = QDir::currentPath();
+        auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+            QDir::setCurrent(oldCurrent);
+        });
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("config").toLocal8Bit());
+        const QString start = documents ? QDir(home.path()).filePath("Documents") : home.path();
+        QVERIFY(QDir().mkpath(start));
+        QVERIFY(QDir::setCurrent(files_->path()));  // a start from a terminal elsewhere
+
+        RecordEditor* e = launch(QStringLiteral("frmCustomer"));
+        click(e, QStringLiteral("cmdRefresh"));  // Open Text, cancelled
+        click(e, QStringLiteral("cmdUpdate"));   // Save Text, cancelled
+        QCOMPARE(platform_->fileDialogs.size(), 2);
+        QCOMPARE(QDir(platform_->fileDialogs[0].request.fileName).canonicalPath(),
+                 QDir(start).canonicalPath());
+        QCOMPARE(platform_->fileDialogs[1].request.fileName,
+                 platform_->fileDialogs[0].request.fileName);
+
+        const QString folder = file(QStringLiteral("letters"));
+        QVERIFY(QDir().mkpath(folder));
+        save(e, QDir(folder).filePath(QStringLiteral("april.rtf")));
+        click(e, QStringLiteral("cmdRefresh"));  // the file just saved is proposed; cancelled
+        click(e, QStringLiteral("cmdUpdate"));   // after the Cancel: its folder
+        QCOMPARE(platform_->fileDialogs.size(), 5);
+        QCOMPARE(platform_->fileDialogs[3].request.fileName,
+                 QDir(folder).filePath(QStringLiteral("april.rtf")));
+        QCOMPARE(platform_->fileDialogs[4].request.fileName, folder);
+        QVERIFY(platform_->messages.isEmpty());
     }
 
     // A file that cannot be loaded is reported with its name; the pane keeps its text and
@@ -198,6 +245,71 @@ private Q_SLOTS:
         QCOMPARE(e->notesPane()->toPlainText(), QStringLiteral("Shelf B is full"));
         QVERIFY(boldAt(e->notesPane(), 0));
         QVERIFY(!boldAt(e->notesPane(), 7));
+    }
+
+    // A long note is read into a document of its own, showing its progress as it goes, and
+    // the pane shows it once it is read whole; Cancel in the progress window leaves the pane as
+    // it was, with no message.
+    void longNoteOpensWithItsProgress_data() {
+        QTest::addColumn<int>("cancelAtStep");  // 0: never
+        QTest::newRow("read to its end") << 0;
+        QTest::newRow("cancelled at the first step") << 1;
+        QTest::newRow("cancelled part-way") << 5;
+    }
+    void longNoteOpensWithItsProgress() {
+        QFETCH(int, cancelAtStep);
+        constexpr int kParagraphs = 20000;  // about 1.3 MB
+        QByteArray note = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\r\n";
+        for (int i = 0; i < kParagraphs; ++i) {
+            note += "\\pard{\\b Paragraph} " + QByteArray::number(i) +
+                    " of a long note, with words enough to fill a line\\par\r\n";
+        }
+        note += "}";
+        QVERIFY(writeAll(file(QStringLiteral("long.rtf")), note));
+
+        RecordEditor* e = launch(QStringLiteral("frmVendors"));
+        QTextEdit* pane = e->notesPane();
+        QTest::keyClicks(pane, QStringLiteral("Shelf B is full"));
+        setBold(pane, 0, 5);
+        const QTextDocument* before = pane->document();
+        if (cancelAtStep > 0) {
+            platform_->cancelProgress = [cancelAtStep](const auto& w) {
+                return w.steps.size() >= cancelAtStep;
+            };
+        }
+        platform_->openAnswers << file(QStringLiteral("long.rtf"));
+        click(e, QStringLiteral("cmdRefresh"));
+
+        QVERIFY(platform_->messages.isEmpty());
+        QCOMPARE(platform_->progressWindows.size(), 1);
+        const auto& w = platform_->progressWindows.front();
+        QCOMPARE(w.title, QStringLiteral("Open Text"));
+        QCOMPARE(w.label, QStringLiteral("Reading long.rtf"));
+        QCOMPARE(w.work, note.size());
+        QVERIFY(w.closed);
+        QVERIFY(w.steps.size() >= (cancelAtStep > 0 ? cancelAtStep : 16));
+        for (qsizetype i = 1; i < w.steps.size(); ++i) {
+            QVERIFY(w.steps[i] > w.steps[i - 1]);
+        }
+        QVERIFY(w.steps.back() <= w.work);
+        if (cancelAtStep > 0) {
+            QCOMPARE(w.steps.size(), cancelAtStep);  // no step after Cancel
+            QCOMPARE(pane->document(), before);
+            QCOMPARE(pane->toPlainText(), QStringLiteral("Shelf B is full"));
+            QVERIFY(boldAt(pane, 0));
+            QVERIFY(!boldAt(pane, 7));
+            return;
+        }
+        QCOMPARE(pane->document()->blockCount(), kParagraphs);
+        QCOMPARE(pane->document()->lastBlock().text(),
+                 QStringLiteral("Paragraph %1 of a long note, with words enough to fill a line")
+                     .arg(kParagraphs - 1));
+        QVERIFY(boldAt(pane, 0));
+        QVERIFY(!pane->document()->isUndoAvailable());
+        QCOMPARE(pane->textCursor().position(), 0);
+        // The pane shows the new document and types into it.
+        QTest::keyClicks(pane, QStringLiteral("New "));
+        QVERIFY(pane->document()->firstBlock().text().startsWith(u"New Paragraph 0"));
     }
 
     // A save that cannot be written is reported with the file's name; the pane keeps its

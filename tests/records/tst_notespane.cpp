@@ -2,6 +2,7 @@
 // file keeps.
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
@@ -11,11 +12,13 @@
 #include "records/notespane.h"
 #include "records/rtf/rtf.h"
 #include "rtf/docdump.h"
+#include "support/waits.h"
 #include "textselection.h"
 
 using namespace tally;
 using tally::records::NotesPane;
 using tally::recordstest::select;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -54,6 +57,7 @@ private slots:
     void pastedRichTextKeepsWhatAFileKeeps_data();
     void pastedRichTextKeepsWhatAFileKeeps();
     void copyAndPasteKeepHiddenTextAndPictures();
+    void listsShowTheirFirstNumber();
 
 private:
     std::unique_ptr<Pane> pane_;
@@ -121,9 +125,9 @@ void TestNotesPane::paneKeysComeBeforeTheWindowsShortcuts() {
         window.addAction(action);
     }
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kWaitMs));
     pane->setFocus();
-    QTRY_VERIFY(pane->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->hasFocus(), kWaitMs);
     select(pane, 0, 5);  // "hello"
     QTest::keyClick(window.windowHandle(), Qt::Key_B, Qt::ControlModifier);
     QTest::keyClick(window.windowHandle(), Qt::Key_I, Qt::ControlModifier);
@@ -145,7 +149,7 @@ void TestNotesPane::pastedRichTextKeepsWhatAFileKeeps_data() {
                "1.\\tab}"
                "\\ls1 item {\\field{\\*\\fldinst HYPERLINK \"https://x.org\"}{\\fldrslt go}}"
                "{\\v hid}x{\\super 2}\\par}")
-        << "list:decimal1#1 |item [go](https://x.org)<hidden:hid>x^{2}";
+        << "list:decimal1#1 li600 |item [go](https://x.org)<hidden:hid>x^{2}";
     QTest::newRow("HTML from a browser, with what a file cannot keep")
         << "text/html"
         << QByteArray(
@@ -188,6 +192,43 @@ void TestNotesPane::copyAndPasteKeepHiddenTextAndPictures() {
                          "20x10 wmetafile>b"});
     // The metafile's bytes came along, not just its placeholder.
     QVERIFY(rtf::write(*pane_->document()).count("\\wmetafile8") == 2);
+}
+
+// Qt 6.4 counts every list from 1; the pane draws the labels of a list that starts elsewhere.
+// A list of two items followed by a list from 3 looks, to the pixel, like one list of four
+// items: the pane draws "3." and "4." where and as Qt draws them. The same for letters.
+void TestNotesPane::listsShowTheirFirstNumber() {
+    const QByteArray lists =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}{\\*\\listtable"
+        "{\\list{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}}\\listid1}"
+        "{\\list{\\listlevel\\levelnfc0\\levelstartat3{\\leveltext\\'02\\'00.;}}\\listid2}"
+        "{\\list{\\listlevel\\levelnfc4\\levelstartat1{\\leveltext\\'02\\'00);}}\\listid3}"
+        "{\\list{\\listlevel\\levelnfc4\\levelstartat5{\\leveltext\\'02\\'00);}}\\listid4}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}{\\listoverride\\listid2\\ls2}"
+        "{\\listoverride\\listid3\\ls3}{\\listoverride\\listid4\\ls4}}\\f0\\fs24 ";
+    const auto render = [](const QByteArray& rtf) {
+        NotesPane pane;
+        pane.setFrameStyle(QFrame::NoFrame);
+        pane.resize(240, 260);
+        const Status s = rtf::read(rtf, pane.document());
+        pane.show();
+        return s.ok() && QTest::qWaitForWindowExposed(&pane) ? pane.viewport()->grab().toImage()
+                                                             : QImage();
+    };
+    const QImage split = render(lists +
+                                "\\pard\\ls1\\li720\\fi-360 one\\par\\ls1 "
+                                "two\\par\\pard\\ls2\\li720\\fi-360 three\\par\\ls2 "
+                                "four\\par\\pard plain\\par\\pard\\ls3\\li720\\fi-360 "
+                                "one\\par\\ls3 two\\par\\ls3 three\\par"
+                                "\\ls3 four\\par\\pard\\ls4\\li720\\fi-360 five\\par\\ls4 six}");
+    const QImage whole = render(lists +
+                                "\\pard\\ls1\\li720\\fi-360 one\\par\\ls1 two\\par\\ls1 "
+                                "three\\par\\ls1 four\\par\\pard plain"
+                                "\\par\\pard\\ls3\\li720\\fi-360 one\\par\\ls3 two\\par\\ls3 "
+                                "three\\par\\ls3 four\\par\\ls3 "
+                                "five\\par\\ls3 six}");
+    QVERIFY(!split.isNull() && !whole.isNull());
+    QCOMPARE(split, whole);
 }
 
 QTEST_MAIN(TestNotesPane)

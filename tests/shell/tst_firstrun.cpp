@@ -3,7 +3,6 @@
 // could not work.
 #include <sys/stat.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -16,12 +15,14 @@
 #include "shellfixture.h"
 #include "support/faults.h"
 #include "support/files.h"
+#include "support/waits.h"
 
 using namespace shelltest;
 using tally::dbase::FieldType;
 using tally::dbase::Table;
 using tally::shell::MainWindow;
 using tally::shell::SplashForm;
+using tally::testsupport::kWaitMs;
 using tally::testsupport::readAll;
 using tally::testsupport::snapshot;
 
@@ -50,10 +51,11 @@ class FirstRunTest : public QObject {
         if (splash == nullptr) {
             return nullptr;
         }
-        // The splash screen's own timer hands over once it has been up for its 2000 ms.
-        QDeadlineTimer deadline(5000);
-        while (!Forms::instance().isLoaded(QStringLiteral("Form1")) && !deadline.hasExpired()) {
-            QTest::qWait(10);
+        // The splash screen's own timer hands over (at once: these tests are not about its
+        // time); the question waits for the event loop after that.
+        if (!QTest::qWaitFor([] { return Forms::instance().isLoaded(QStringLiteral("Form1")); },
+                             kWaitMs)) {
+            return nullptr;
         }
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -62,7 +64,7 @@ class FirstRunTest : public QObject {
 
 private slots:
     void init() {
-        f.init();
+        f.init(std::chrono::milliseconds(0));
         QVERIFY(home_.isValid());
     }
     void cleanup() {

@@ -77,6 +77,38 @@ forms::PrintDialogResult TestPlatform::printDialog(QWidget*, int flags) {
     return r;
 }
 
+namespace {
+
+class RecordingProgress final : public forms::Progress {
+public:
+    RecordingProgress(TestPlatform* platform, qsizetype index)
+        : platform_(platform), index_(index) {}
+    ~RecordingProgress() override { window().closed = true; }
+
+    bool step(qint64 done) override {
+        RecordedProgress& w = window();
+        w.steps << done;
+        if (!w.cancelled && platform_->cancelProgress) {
+            w.cancelled = platform_->cancelProgress(w);
+        }
+        return !w.cancelled;
+    }
+
+private:
+    RecordedProgress& window() { return platform_->progressWindows[index_]; }
+    TestPlatform* platform_;
+    qsizetype index_;
+};
+
+}  // namespace
+
+std::unique_ptr<forms::Progress> TestPlatform::progress(QWidget*, const QString& title,
+                                                        const QString& label, qint64 work) {
+    progressWindows << RecordedProgress{title, label, work, {}, false, false};
+    calls << QStringLiteral("progress ") + title;
+    return std::make_unique<RecordingProgress>(this, progressWindows.size() - 1);
+}
+
 QPrinter& TestPlatform::printer() {
     if (!printer_) {
         printer_ = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
@@ -102,9 +134,10 @@ void TestPlatform::printToPdf(const QString& path) {
     printer().setOutputFileName(path);
 }
 
-void TestPlatform::showHelp(QWidget* parent, const QString& helpFile) {
-    Q_UNUSED(parent);
+void TestPlatform::showHelp(QWidget* parent, const QString& helpFile, const QString& section) {
     helpCalls << helpFile;
+    helpSections << section;
+    helpParents << (parent != nullptr ? parent->window()->objectName() : QString());
     calls << QStringLiteral("help");
 }
 

@@ -40,6 +40,15 @@ struct RecordedSaveQuestion {
     QString parent;  // objectName of the parent widget, if any
 };
 
+struct RecordedProgress {
+    QString title;
+    QString label;
+    qint64 work = 0;
+    QList<qint64> steps;     // each step() in order
+    bool cancelled = false;  // a step answered Cancel
+    bool closed = false;     // the window has gone
+};
+
 struct RecordedFileDialog {
     QString kind;  // "open" or "save"
     forms::FileDialogRequest request;
@@ -60,12 +69,14 @@ public:
     QString openFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
     QString saveFileName(QWidget* parent, const forms::FileDialogRequest& request) override;
     forms::PrintDialogResult printDialog(QWidget* parent, int flags) override;
+    std::unique_ptr<forms::Progress> progress(QWidget* parent, const QString& title,
+                                              const QString& label, qint64 work) override;
     QPrinter& printer() override;
     // Records "preview <title>" and paints the pages into a PDF: previewPdf, else a file
     // of its own that is removed.
     void printPreview(QWidget* parent, QPrinter& printer, const QString& title,
                       const std::function<void(QPrinter*)>& paint) override;
-    void showHelp(QWidget* parent, const QString& helpFile) override;
+    void showHelp(QWidget* parent, const QString& helpFile, const QString& section) override;
     void endProgram() override;
 
     // Points the printer at a PDF file (the real QPrinter, PDF output).
@@ -82,11 +93,18 @@ public:
     QList<RecordedSaveQuestion> saveQuestions;
     QList<RecordedFileDialog> fileDialogs;
     QList<int> printDialogFlags;
+    // Every progress window, in order; a window's steps are recorded as they come.
+    QList<RecordedProgress> progressWindows;
+    // Called at each step of a progress window, as if the user watched it; true presses
+    // Cancel. Unset: never cancelled.
+    std::function<bool(const RecordedProgress&)> cancelProgress;
     QStringList helpCalls;
-    QString previewPdf;  // where printPreview() paints the pages, when set
+    QStringList helpSections;  // the section of each help call, empty for the beginning
+    QStringList helpParents;   // objectName of the window each help call came from
+    QString previewPdf;        // where printPreview() paints the pages, when set
     int endProgramCalls = 0;
     // Every call in order: "message <title>", "question <title>", "ask to save <title>",
-    // "open", "save", "print <flags>", "preview <title>", "help", "end".
+    // "open", "save", "print <flags>", "preview <title>", "progress <title>", "help", "end".
     QStringList calls;
     // Called inside messageBox(), as if the user looked at the box before pressing OK.
     std::function<void(const RecordedMessage&)> onMessage;

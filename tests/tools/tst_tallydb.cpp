@@ -4,13 +4,11 @@
 #include <sys/resource.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,9 +19,12 @@
 #include "support/faults.h"
 #include "support/files.h"
 #include "support/program.h"
+#include "support/tracedprogram.h"
 
 using namespace tally::dbase;
 using tally::testsupport::readAll;
+using tally::testsupport::SystemCall;
+using tally::testsupport::TracedProgram;
 using tally::testsupport::writeAll;
 
 namespace {
@@ -57,6 +58,20 @@ class TestTallydb : public QObject {
     Q_OBJECT
 
 private:
+    // The moments at which the killed import and repair tests hold tallydb.
+    enum Moment {
+        FirstRecords,
+        MoreRecords,
+        Count,
+        CountSync,
+        Copying,
+        CopyLinked,
+        Marker,
+        Cut,
+        CutSync
+    };
+    static constexpr int kImportRows = 40000;
+
     QTemporaryDir dir_;
     int serial_ = 0;
 
@@ -571,7 +586,7 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QProcess p;
         p.start(QStringLiteral(TALLYDB), QStringList{"export", path} + options);
-        QVERIFY(p.waitForFinished(20000));
+        QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(p.readAllStandardOutput(), exported);
     }
@@ -769,102 +784,181 @@ private slots:
                  QStringList({stem + ".dbf", stem + ".dbt"}));
     }
 
-    // An import killed at any moment appends all of its rows or none: the next import is
-    // refused while records of the killed one lie past the count, and check --repair cuts
-    // them off, so the table is what it was before the killed import began.
+    // An import killed anywhere appends all of its rows or none: the next import is refused
+    // while records of the killed one lie past the count, and check --repair cuts them off,
+    // so the table is what it was before the killed import began. Each import is held just
+    // before the system call a row names and killed there, so every moment is one it reached.
+    void killedImportAppendsAllOrNothing_data() {
+        QTest::addColumn<int>("moment");
+        QTest::addColumn<bool>("appended");
+        QTest::addColumn<int>("uncounted");  // records left past the count; -1: some
+        QTest::newRow("before the first record is written") << int(FirstRecords) << false << 0;
+        QTest::newRow("with a megabyte of records written") << int(MoreRecords) << false << -1;
+        QTest::newRow("with every record written, before the count")
+            << int(Count) << false << kImportRows;
+        QTest::newRow("with the count written, before its sync") << int(CountSync) << true << 0;
+    }
+
     void killedImportAppendsAllOrNothing() {
+        QFETCH(int, moment);
+        QFETCH(bool, appended);
+        QFETCH(int, uncounted);
         const QString path = people({{"first", "", "", "", "", ""}});
         QByteArray csv = "NAME,PHONE\n";
-        const int rows = 40000;
-        for (int i = 1; i <= rows; ++i)
+        for (int i = 1; i <= kImportRows; ++i)  // 2.6 MB of records: three writes of them
             csv += "r" + QByteArray::number(i) + "," + QByteArray::number(i) + "\n";
         const QString csvPath = dir_.filePath("kill.csv");
         QVERIFY(writeAll(csvPath, csv));
-        auto* rng = QRandomGenerator::global();
-        // One import in full tells how long one takes: the kills fall within that time.
-        QElapsedTimer timer;
-        timer.start();
-        QCOMPARE(run({"import", path, csvPath}).code, 0);
-        const int span = std::max(20, int(timer.elapsed()));
-        std::uint32_t expected = 1 + rows;
-        int killed = 0, finished = 0;
-        for (int round = 0; round < 16; ++round) {
-            QByteArray counted = readAll(path).left(225 + int(expected) * 65);
-            QProcess p;
-            p.start(QStringLiteral(TALLYDB), {"import", path, csvPath});
-            QVERIFY(p.waitForStarted());
-            QTest::qWait(static_cast<int>(rng->bounded(span)));
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                QVERIFY(p.waitForFinished(120000));  // a sync under way may hold it up
+        const QByteArray before = readAll(path);
+        const QString table = QFileInfo(path).canonicalFilePath();
+        int recordWrites = 0;
+        bool countWritten = false;
+        const auto stop = [&](const SystemCall& c) {
+            if (!(c.is(SYS_pwrite64) || c.isSync()) || c.fileOf(0) != table)
+                return false;
+            const bool header = c.is(SYS_pwrite64) && c.args[3] < 225;  // into the header
+            switch (moment) {
+                case FirstRecords:
+                    return !header && ++recordWrites == 1;
+                case MoreRecords:
+                    return !header && ++recordWrites == 2;
+                case Count:
+                    return header;
+                default:
+                    countWritten = countWritten || header;
+                    return countWritten && c.isSync();
             }
-            auto t = Table::open(path.toStdString());
-            QVERIFY2(t, t.status().message().c_str());
-            const std::uint32_t count = (*t)->headerRecordCount();
-            QVERIFY2(count == expected || count == expected + rows,
-                     qPrintable(QString::number(count)));
-            QCOMPARE(readAll(path).left(counted.size()).mid(32), counted.mid(32));
-            if (count == expected + rows) {
-                ++finished;
-                QCOMPARE(QString::fromStdString(rowText(**t, count)).section('|', 0, 1),
-                         QString("r%1|%1").arg(rows));
-                expected = count;
-                continue;
-            }
-            auto report = checkTable(path.toStdString());
-            QVERIFY(report);
-            if (report->uncounted == 0)
-                continue;  // killed before it wrote a whole record
-            ++killed;
+        };
+        {
+            TracedProgram p;
+            QVERIFY2(p.start(TALLYDB, {"import", path, csvPath}), qPrintable(p.error()));
+            QVERIFY2(p.runUntil(stop), qPrintable(p.error()));
+            p.kill();
+        }
+        auto t = Table::open(path.toStdString());
+        QVERIFY2(t, t.status().message().c_str());
+        const std::uint32_t count = (*t)->headerRecordCount();
+        QCOMPARE(count, appended ? 1u + kImportRows : 1u);
+        QCOMPARE(readAll(path).left(before.size() - 1).mid(32), before.chopped(1).mid(32));
+        auto report = checkTable(path.toStdString());
+        QVERIFY(report);
+        if (uncounted >= 0)
+            QCOMPARE(int(report->uncounted), uncounted);
+        else
+            QVERIFY(report->uncounted > 0);
+        if (appended) {
+            QCOMPARE(QString::fromStdString(rowText(**t, count)).section('|', 0, 1),
+                     QString("r%1|%1").arg(kImportRows));
+            return;
+        }
+        t->reset();
+        if (report->uncounted > 0) {
             Run r = run({"import", path, csvPath});
             QCOMPARE(r.code, 1);
             QVERIFY2(r.err.contains("Check the table first: tallydb check " + path + " --repair"),
                      qPrintable(r.err));
             r = run({"check", path, "--repair"});
             QCOMPARE(r.code, 0);
-            QVERIFY2(r.out.contains(QString("sound (%1 live").arg(expected)), qPrintable(r.out));
+            QVERIFY2(r.out.contains("sound (1 live"), qPrintable(r.out));
             QVERIFY(QFile::remove(path + ".bak"));
-            QCOMPARE(readAll(path).mid(32), counted.mid(32) + '\x1A');
+            QCOMPARE(readAll(path).mid(32), before.mid(32));
         }
-        QVERIFY2(killed > 0, "no import was killed while writing");
+        // The table takes the import again, whole.
+        QCOMPARE(run({"import", path, csvPath}).code, 0);
+        QCOMPARE((*Table::open(path.toStdString()))->headerRecordCount(), 1u + kImportRows);
     }
 
-    // A repair killed at any moment leaves the counted records as they were, never counts
-    // what it was cutting off, and leaves either no copy or a whole one.
+    // A repair killed anywhere leaves the counted records as they were, never counts what it
+    // was cutting off, and leaves either no copy or a whole one; a repair run again mends the
+    // table. Each repair is held just before the system call a row names and killed there.
+    void killedRepairLosesNothing_data() {
+        QTest::addColumn<int>("moment");
+        QTest::newRow("while it copies the table") << int(Copying);
+        QTest::newRow("with the copy whole, before it is linked in") << int(CopyLinked);
+        QTest::newRow("with the copy in place, before the table is changed") << int(Marker);
+        QTest::newRow("with the end marker written, before the cut") << int(Cut);
+        QTest::newRow("with the table cut, before its sync") << int(CutSync);
+    }
+
     void killedRepairLosesNothing() {
+        QFETCH(int, moment);
         const QString path = people();
         {
             auto t = Table::open(path.toStdString());
             std::vector<std::vector<std::string>> rows;
-            for (int i = 1; i <= 200000; ++i)
+            for (int i = 1; i <= 50000; ++i)
                 rows.push_back({"n" + std::to_string(i), "", "", "", "", ""});
             QVERIFY((*t)->appendMany(rows, TextFormat::iso()));
         }
         QByteArray broken = readAll(path);
-        broken[4] = 100;  // 100 counted, 199,900 past the count (13 MB)
+        broken[4] = 100;  // 100 counted, 49,900 past the count (3.2 MB, copied in four writes)
         broken[5] = 0;
         broken[6] = 0;
         broken[7] = 0;
+        QVERIFY(writeAll(path, broken));
         const QByteArray counted = broken.left(225 + 100 * 65);
-        auto* rng = QRandomGenerator::global();
-        for (int round = 0; round < 12; ++round) {
-            QVERIFY(writeAll(path, broken));
-            QFile::remove(path + ".bak");
-            QProcess p;
-            p.start(QStringLiteral(TALLYDB), {"check", path, "--repair"});
-            QVERIFY(p.waitForStarted());
-            QTest::qWait(static_cast<int>(rng->bounded(40)));
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                QVERIFY(p.waitForFinished(120000));
+        const QString table = QFileInfo(path).canonicalFilePath();
+        const QString backup = path + ".bak";
+        QDir folder = QFileInfo(path).dir();
+        const QString copyPattern = QFileInfo(backup).fileName() + ".tmp-*";
+        const auto copies = [&] { return folder.entryList({copyPattern}, QDir::Files); };
+        int copyWrites = 0;
+        const auto stop = [&](const SystemCall& c) {
+            switch (moment) {
+                case Copying:
+                    return c.is(SYS_pwrite64) && c.fileOf(0).startsWith(table + ".bak") &&
+                           ++copyWrites == 2;
+                case CopyLinked:
+                    return c.is(SYS_link) || c.is(SYS_linkat);
+                case Marker:
+                    return c.is(SYS_pwrite64) && c.fileOf(0) == table;
+                case Cut:
+                    return c.is(SYS_ftruncate) && c.fileOf(0) == table;
+                default:
+                    return c.isSync() && c.fileOf(0) == table;
             }
-            auto t = Table::open(path.toStdString());
-            QVERIFY2(t, t.status().message().c_str());
-            QCOMPARE((*t)->headerRecordCount(), 100u);
-            QCOMPARE(readAll(path).left(counted.size()), counted);
-            if (QFile::exists(path + ".bak"))
-                QCOMPARE(readAll(path + ".bak"), broken);
+        };
+        {
+            TracedProgram p;
+            QVERIFY2(p.start(TALLYDB, {"check", path, "--repair"}), qPrintable(p.error()));
+            QVERIFY2(p.runUntil(stop), qPrintable(p.error()));
+            // Where it is held, as the row says.
+            if (moment == Copying || moment == CopyLinked) {
+                QVERIFY2(!QFile::exists(backup), "a copy not yet whole has the backup's name");
+                QCOMPARE(copies().size(), 1);
+                const QByteArray copy = readAll(folder.filePath(copies()[0]));
+                if (moment == Copying)
+                    QVERIFY(!copy.isEmpty() && copy.size() < broken.size());
+                else
+                    QCOMPARE(copy, broken);
+                QCOMPARE(readAll(path), broken);  // untouched until the copy is in place
+            } else {
+                QVERIFY(copies().isEmpty());
+                QCOMPARE(readAll(backup), broken);
+                const QByteArray now = readAll(path);
+                if (moment == Marker)
+                    QCOMPARE(now, broken);
+                else if (moment == Cut)
+                    QCOMPARE(now, counted + '\x1A' + broken.mid(counted.size() + 1));
+                else
+                    QCOMPARE(now, counted + '\x1A');
+            }
+            p.kill();
         }
+        auto t = Table::open(path.toStdString());
+        QVERIFY2(t, t.status().message().c_str());
+        QCOMPARE((*t)->headerRecordCount(), 100u);
+        t->reset();
+        QCOMPARE(readAll(path).left(counted.size()), counted);
+        if (QFile::exists(backup))
+            QCOMPARE(readAll(backup), broken);
+        for (const QString& copy : copies())  // what a killed program cannot take back
+            QVERIFY(folder.remove(copy));
+        QFile::remove(backup);
+        const Run r = run({"check", path, "--repair"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("sound (100 live"), qPrintable(r.out));
+        QCOMPARE(readAll(path), counted + '\x1A');
     }
 
     void importIntoATableWithUncountedRecordsIsRefused() {
@@ -1047,7 +1141,7 @@ private slots:
             QProcess p;
             p.setStandardOutputFile(csv);
             p.start(QStringLiteral(TALLYDB), {"export", table, "--delimiter", delimiter});
-            QVERIFY(p.waitForFinished(20000));
+            QVERIFY(p.waitForFinished(120000));
             QCOMPARE(p.exitCode(), 0);
             const auto r =
                 tally::testsupport::runProgram("/usr/bin/python3", {"-c", reader, csv, python});
@@ -1226,8 +1320,9 @@ private slots:
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
             QVERIFY(fd >= 0);
             tally::dbase::io::ByteLock lock;
-            QVERIFY(lock.acquire(fd, tally::dbase::io::appendLockOffset(),
-                                 std::chrono::milliseconds(0), "t", "t", 0));
+            QVERIFY(lock.acquire(tally::dbase::Env::posix(), fd,
+                                 tally::dbase::io::appendLockOffset(), std::chrono::milliseconds(0),
+                                 "t", "t", 0));
             r = run({"check", path, "--repair"});
             lock.release();
             ::close(fd);

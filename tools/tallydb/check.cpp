@@ -1,10 +1,8 @@
 // tallydb check: the faults of a table, and --repair for the safe ones.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +19,11 @@ namespace {
 
 using namespace tally::dbase;
 
+// The table's files, the copy and its folder go through the engine's file operations.
+Env& files() {
+    return Env::posix();
+}
+
 // Where the copy a repair makes goes: DIR/STEM, or the first of DIR/STEM1, DIR/STEM2, ... that
 // is free. Beside the table as FILE.dbf.bak, unless --backup names a folder (the same name in
 // it) or a file.
@@ -35,7 +38,7 @@ BackupPlace backupPlace(const std::string& path, const std::string& option) {
     if (option.empty())
         return {io::dirName(path), own};
     struct stat st {};
-    if ((::stat(option.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || option.back() == '/') {
+    if ((files().stat(option, &st) == 0 && S_ISDIR(st.st_mode)) || option.back() == '/') {
         std::string dir = option;
         while (dir.size() > 1 && dir.back() == '/')
             dir.pop_back();
@@ -46,7 +49,7 @@ BackupPlace backupPlace(const std::string& path, const std::string& option) {
 
 std::string freeName(const BackupPlace& place) {
     std::string name = place.name();
-    for (int k = 1; ::access(name.c_str(), F_OK) == 0; ++k)
+    for (int k = 1; io::nameTaken(files(), name); ++k)
         name = place.name() + std::to_string(k);
     return name;
 }
@@ -56,11 +59,11 @@ std::string freeName(const BackupPlace& place) {
 // being made. Nothing else in the folder is taken for one.
 std::vector<std::string> leftovers(const BackupPlace& place) {
     std::vector<std::string> found;
-    DIR* d = ::opendir(place.dir.c_str());
-    if (!d)
+    std::vector<std::string> names;
+    if (files().listDir(place.dir, names) != 0)
         return found;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view name = e->d_name;
+    for (const std::string& entry : names) {
+        const std::string_view name = entry;
         const auto tail = name.rfind(".tmp-");
         if (!name.starts_with(place.stem) || tail == std::string_view::npos ||
             tail < place.stem.size())
@@ -72,10 +75,9 @@ std::vector<std::string> leftovers(const BackupPlace& place) {
             continue;
         const std::string full = place.dir + "/" + std::string(name);
         struct stat st {};
-        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (files().lstat(full, &st) == 0 && S_ISREG(st.st_mode))
             found.push_back(full);
     }
-    ::closedir(d);
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -83,24 +85,24 @@ std::vector<std::string> leftovers(const BackupPlace& place) {
 // Removes the leftovers while this process holds the table's append lock, which a repair
 // holds all through its copy: a copy that another repair is making now is never touched.
 Status removeLeftovers(const std::string& path, const BackupPlace& place) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const io::FileCloser table(files(), files().open(path, O_RDWR | O_CLOEXEC));
+    const int fd = table.fd();
     if (fd < 0)
         return io::refused(Fault::Access::Open, path, path, "cannot open for writing", errno);
     Status st;
     {
         io::ByteLock lock;
-        st = lock.acquire(fd, io::appendLockOffset(), std::chrono::milliseconds(5000), path, path,
-                          0);
+        st = lock.acquire(files(), fd, io::appendLockOffset(), std::chrono::milliseconds(5000),
+                          path, path, 0);
         if (st)
             for (const auto& piece : leftovers(place)) {
-                if (::unlink(piece.c_str()) == 0)
+                if (files().unlink(piece) == 0)
                     std::printf(
                         "removed %s, a piece of a copy that an earlier repair did not "
                         "finish\n",
                         piece.c_str());
             }
     }
-    ::close(fd);
     return st;
 }
 
@@ -123,7 +125,7 @@ std::string copyAdvice(const Status& st, const std::string& path, const std::str
         f->access != Fault::Access::Write)
         return {};
     struct stat table {};
-    const std::uint64_t size = ::stat(path.c_str(), &table) == 0 ? table.st_size : 0;
+    const std::uint64_t size = files().stat(path, &table) == 0 ? table.st_size : 0;
     const std::string dir = io::dirName(backup);
     const std::string elsewhere = "write the copy elsewhere: tallydb check " + path + " --repair" +
                                   (keepUncounted ? " --keep-uncounted" : "") + " --backup FOLDER";

@@ -32,8 +32,8 @@ public:
     const std::vector<std::string>& nulRecords() const { return nulRecords_; }
 
 private:
-    // One record onto `line`; false (with `error` set) on a fault.
-    bool formatRecord(std::uint32_t recno, std::string_view rec, std::string& line, Status& error);
+    // One record onto `out`; false (with `error` set) on a fault.
+    bool formatRecord(std::uint32_t recno, std::string_view rec, std::string& out, Status& error);
     // Field k, which takes up line[starts_[k], end): NULs left out, quoted when it needs to be.
     void finishField(std::uint32_t recno, std::size_t k, std::size_t end, std::string& line);
     Status unconvertible(std::uint32_t recno, std::string_view rec);

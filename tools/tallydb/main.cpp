@@ -31,6 +31,10 @@ constexpr const char* kUsage =
     "  check FILE.dbf          report the faults of a table; --repair mends the safe ones\n"
     "  deleted FILE.dbf        the deleted records as CSV, record number first\n"
     "  undelete FILE.dbf N     restore deleted record N\n"
+    "  backup [DIR]            copy the data folder into a dated backup beside it\n"
+    "                          (DIR Backups/YYYY-MM-DD HH-MM); --list lists the backups\n"
+    "  restore BACKUP [DIR]    put the data folder back as the backup holds it, after a\n"
+    "                          backup of the folder as it is\n"
     "  share-check [DIR]       run at the same time on two or more computers: whether the\n"
     "                          folder they share passes locks and fresh reads between them\n"
     "\n"
@@ -134,7 +138,9 @@ const std::map<std::string, Command>& commands() {
         {"deleted",
          {"Usage: tallydb deleted FILE.dbf [OPTIONS]\n"
           "Writes the deleted records as CSV, each with its record number first; the options\n"
-          "are those of export.\n",
+          "are those of export. The record number counts every record of the file, deleted\n"
+          "ones too: the program's record strip counts only the records it shows (\"Record: 14\"\n"
+          "may be record number 15), and its tooltip gives both numbers.\n",
           1,
           1,
           {"decimal-comma", "bom"},
@@ -148,6 +154,36 @@ const std::map<std::string, Command>& commands() {
           {},
           {},
           runUndelete}},
+        {"backup",
+         {"Usage: tallydb backup [DIR] [--to FOLDER] [--list]\n"
+          "Copies every file of the data folder DIR (default: $HOME/Tally) into a new backup\n"
+          "folder named after the time, \"YYYY-MM-DD HH-MM\", in the backups folder beside it\n"
+          "(\"DIR Backups\": $HOME/Tally Backups). Each table is copied under its locks, so no\n"
+          "record another user is writing is copied half-written; the backup is there whole\n"
+          "or not at all, also when the disk fills or the copy is stopped. Other users can go\n"
+          "on working; a record they store waits for the copy of its table.\n"
+          "  --to FOLDER        the backups folder to use instead\n"
+          "  --list             list the backups there, newest first, with their record\n"
+          "                     counts, and back nothing up\n",
+          0,
+          1,
+          {"list"},
+          {"to"},
+          runBackup}},
+        {"restore",
+         {"Usage: tallydb restore BACKUP [DIR] [--from FOLDER]\n"
+          "Makes the data folder DIR (default: $HOME/Tally) hold what the backup BACKUP holds:\n"
+          "a backup folder, or its name in the backups folder (\"2027-01-04 10-32\", as the\n"
+          "list of tallydb backup gives it). The folder is first backed up as it is\n"
+          "(\"... before restore\"), then replaced in one step, so that an interruption\n"
+          "leaves it either as it was or restored. Refused while Tallymoor, on this computer\n"
+          "or another, has a table of the folder open, or another program writes one.\n"
+          "  --from FOLDER      the backups folder to look in (and to back up first into)\n",
+          1,
+          2,
+          {},
+          {"from"},
+          runRestore}},
         {"share-check",
          {"Usage: tallydb share-check [DIR] [--seconds N]\n"
           "Checks whether the folder DIR (default: $HOME/Tally), shared by several computers,\n"

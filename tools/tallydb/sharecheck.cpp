@@ -34,6 +34,11 @@ namespace tally::tallydb {
 
 namespace {
 
+// The scratch table's second opening and its folder go through the engine's file operations.
+dbase::Env& files() {
+    return dbase::Env::posix();
+}
+
 using Clock = std::chrono::steady_clock;
 using dbase::FieldSpec;
 using dbase::FieldType;
@@ -122,13 +127,13 @@ Status Check::join() {
                                            {"SEQ", FieldType::Numeric, 9, 0},
                                            {"SLOT", FieldType::Numeric, 10, 0}};
     // The first computer makes it; the others find it there.
-    if (auto st = Table::create(path_, fields); !st && !dbase::io::fileExists(path_))
+    if (auto st = Table::create(path_, fields); !st && !dbase::io::fileExists(files(), path_))
         return st;
     if (auto st = reopen(); !st)
         return st;
     if (table_->fieldIndex("SLOT") < 0)
         return Status::invalidArgument(path_ + " is not share-check's scratch table");
-    lockFd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    lockFd_ = files().open(path_, O_RDWR | O_CLOEXEC);
     if (lockFd_ < 0)
         return dbase::io::refused(Fault::Access::Open, path_, path_, "cannot open", errno);
     joined_ = true;
@@ -335,9 +340,9 @@ void Check::leave() {
         pause(200);
     }
     if (me_.left.size() >= me_.seen.size() || !wasInterrupted)
-        ::unlink(path_.c_str());
+        files().unlink(path_);
     if (lockFd_ >= 0)
-        ::close(lockFd_);
+        files().close(lockFd_);
     lockFd_ = -1;
     table_.reset();
     joined_ = false;
@@ -385,7 +390,7 @@ int Check::run() {
         pause(static_cast<long>(rng_() % 40));
         dbase::io::ByteLock tryLock;
         ++me_.tries;
-        auto held = tryLock.acquire(lockFd_, dbase::io::appendLockOffset(),
+        auto held = tryLock.acquire(files(), lockFd_, dbase::io::appendLockOffset(),
                                     std::chrono::milliseconds(0), path_, path_, 0);
         if (!held && held.fault() && held.fault()->kind == Fault::Kind::Locked)
             ++me_.foundHeld;
@@ -426,25 +431,21 @@ int Check::run() {
 }  // namespace
 
 int runShareCheck(const Args& args) {
-    std::string dir;
-    if (!args.positional.empty()) {
-        dir = args.positional[0];
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home)
-            return fail("HOME is not set; name the folder: tallydb share-check DIR");
-        dir = std::string(home) + "/Tally";
-    }
+    const std::string dir = dataFolderArg(args);
+    if (dir.empty())
+        return fail("HOME is not set; name the folder: tallydb share-check DIR");
     int seconds = 60;
     if (args.has("seconds")) {
+        // Held here: strtol's end points into it.
+        const std::string text = args.get("seconds");
         char* end = nullptr;
-        const long v = std::strtol(args.get("seconds").c_str(), &end, 10);
+        const long v = std::strtol(text.c_str(), &end, 10);
         if (!end || *end != '\0' || v < 3 || v > 3600)
             return usage("share-check: --seconds takes a number from 3 to 3600", "");
         seconds = static_cast<int>(v);
     }
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (files().stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
         return fail(dir + " is not a folder");
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;

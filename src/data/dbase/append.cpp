@@ -29,21 +29,21 @@ struct Table::Batch::Impl {
     Status undo() {
         buf.clear();
         Status st;
-        if (headerWritten && !io::pwriteFull(t->fd, oldHead, sizeof oldHead, 1))
+        if (headerWritten && !io::pwriteFull(*t->env, t->fd, oldHead, sizeof oldHead, 1))
             st = io::refused(Fault::Access::Write, t->path, t->path, "cannot write the header",
                              errno);
         if (wrote) {
             const off_t end = t->recordOffset(at + 1);
-            if (!io::truncate(t->fd, end)) {
+            if (!io::truncate(*t->env, t->fd, end)) {
                 if (st)
                     st = io::refused(Fault::Access::Write, t->path, t->path, "cannot cut back",
                                      errno);
-            } else if (!io::pwriteFull(t->fd, &kEndMarker, 1, end) && st) {
+            } else if (!io::pwriteFull(*t->env, t->fd, &kEndMarker, 1, end) && st) {
                 st = io::refused(Fault::Access::Write, t->path, t->path, "cannot write", errno);
             }
         }
         if (headerWritten || wrote)
-            if (auto s = io::sync(t->fd, t->path); !s && st)
+            if (auto s = io::sync(*t->env, t->fd, t->path); !s && st)
                 st = s;
         if (auto s = memo.undo(); !s && st)
             st = s;
@@ -66,7 +66,8 @@ struct Table::Batch::Impl {
             return Status::OK();
         wrote = true;
         const std::size_t rl = t->header.recordLength;
-        if (!io::pwriteFull(t->fd, buf.data(), buf.size(), t->recordOffset(at + flushed + 1)))
+        if (!io::pwriteFull(*t->env, t->fd, buf.data(), buf.size(),
+                            t->recordOffset(at + flushed + 1)))
             return io::refused(Fault::Access::Write, t->path, t->path, "cannot write", errno);
         flushed += static_cast<std::uint32_t>(buf.size() / rl);
         buf.clear();
@@ -125,7 +126,7 @@ Status Table::Batch::addEncoded(const EncodedRecord& record) {
 Result<std::uint32_t> Table::Batch::uncountedRecords() const {
     const Impl& b = *d_;
     const Table::Impl& t = *b.t;
-    auto size = io::freshFileSize(t.fd, t.path, t.fromServer);
+    auto size = io::freshFileSize(*t.env, t.fd, t.path, t.fromServer);
     if (!size)
         return size.status();
     const std::uint64_t rl = t.header.recordLength;
@@ -133,7 +134,7 @@ Result<std::uint32_t> Table::Batch::uncountedRecords() const {
     char flag = 0;
     for (std::uint64_t r = static_cast<std::uint64_t>(t.header.recordCount) + 1;
          r <= 0xFFFFFFFFull && t.header.headerLength + r * rl <= *size; ++r) {
-        if (io::preadFresh(t.fd, &flag, 1, t.recordOffset(static_cast<std::uint32_t>(r)),
+        if (io::preadFresh(*t.env, t.fd, &flag, 1, t.recordOffset(static_cast<std::uint32_t>(r)),
                            t.fromServer) != 1)
             return io::refused(Fault::Access::Read, t.path, t.path, "cannot read", errno);
         if (flag != ' ' && flag != '*')
@@ -160,13 +161,13 @@ Result<std::uint32_t> Table::Batch::commit() {
         return b.fail(st);
     const std::uint32_t total = b.at + b.count;
     const auto end = static_cast<std::uint64_t>(t.recordOffset(total + 1)) + 1;
-    auto size = io::freshFileSize(t.fd, t.path, t.fromServer);
+    auto size = io::freshFileSize(*t.env, t.fd, t.path, t.fromServer);
     if (!size)
         return b.fail(size.status());
     // A longer file held a torn record (or uncounted ones) past ours: they go.
-    if (*size > end && !io::truncate(t.fd, static_cast<off_t>(end)))
+    if (*size > end && !io::truncate(*t.env, t.fd, static_cast<off_t>(end)))
         return b.fail(io::refused(Fault::Access::Write, t.path, t.path, "cannot truncate", errno));
-    if (auto st = io::sync(t.fd, t.path); !st)
+    if (auto st = io::sync(*t.env, t.fd, t.path); !st)
         return b.fail(st);
     // Only now do the new records count.
     char head[7];
@@ -176,12 +177,12 @@ Result<std::uint32_t> Table::Batch::commit() {
         head[k] = static_cast<char>(today[k]);
     putLeU32(head + 3, total);
     b.headerWritten = true;
-    if (!io::pwriteFull(t.fd, head, sizeof head, 1))
+    if (!io::pwriteFull(*t.env, t.fd, head, sizeof head, 1))
         return b.fail(
             io::refused(Fault::Access::Write, t.path, t.path, "cannot write the header", errno));
     // A header that may not have reached the disk is taken back too: the caller is told
     // the records were not stored, so they must not turn up later.
-    if (auto st = io::sync(t.fd, t.path); !st)
+    if (auto st = io::sync(*t.env, t.fd, t.path); !st)
         return b.fail(st);
     t.header.year = today[0];
     t.header.month = today[1];
@@ -204,14 +205,14 @@ Result<std::unique_ptr<Table::Batch>> Table::beginAppend() {
         return st;
     auto b = std::make_unique<Batch::Impl>(d_.get());
     b->table = this;
-    if (auto st =
-            b->lock.acquire(d_->fd, io::appendLockOffset(), d_->lockTimeout, d_->path, d_->path, 0);
+    if (auto st = b->lock.acquire(*d_->env, d_->fd, io::appendLockOffset(), d_->lockTimeout,
+                                  d_->path, d_->path, 0);
         !st)
         return st;
     if (auto st = d_->reloadCount(); !st)
         return st;
     b->at = d_->readable;  // overwrites a torn record left by a crash
-    if (io::preadFresh(d_->fd, b->oldHead, sizeof b->oldHead, 1, d_->fromServer) !=
+    if (io::preadFresh(*d_->env, d_->fd, b->oldHead, sizeof b->oldHead, 1, d_->fromServer) !=
         static_cast<ssize_t>(sizeof b->oldHead))
         return io::refused(Fault::Access::Read, d_->path, d_->path, "cannot read the header",
                            errno);

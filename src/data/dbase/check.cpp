@@ -1,8 +1,5 @@
 #include "data/dbase/check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,14 +14,6 @@ namespace tally::dbase {
 namespace {
 
 constexpr std::size_t kMaxListed = 50;
-
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 bool plainNumber(std::string_view s) {
     std::size_t i = 0;
@@ -71,13 +60,13 @@ struct Layout {
     std::uint32_t firstMarker = 0;  // 1-based slot that begins with 0x1A, 0 if none
 };
 
-Result<Layout> layoutOf(int fd, const std::string& path, std::uint16_t headerLength,
+Result<Layout> layoutOf(Env& env, int fd, const std::string& path, std::uint16_t headerLength,
                         std::uint16_t recordLength, std::uint32_t headerCount) {
     Layout l;
     // On a file server, what the server holds, not what this computer cached before.
-    const bool fromServer = io::readsMayBeCached(fd);
-    io::forgetCached(fd, 0, 0, fromServer);
-    auto size = io::freshFileSize(fd, path, fromServer);
+    const bool fromServer = io::readsMayBeCached(env, fd);
+    io::forgetCached(env, fd, 0, 0, fromServer);
+    auto size = io::freshFileSize(env, fd, path, fromServer);
     if (!size)
         return size.status();
     l.size = *size;
@@ -94,7 +83,8 @@ Result<Layout> layoutOf(int fd, const std::string& path, std::uint16_t headerLen
             buf.resize(n * recordLength);
             const off_t at =
                 static_cast<off_t>(headerLength) + static_cast<off_t>(r - 1) * recordLength;
-            if (io::preadFull(fd, buf.data(), buf.size(), at) != static_cast<ssize_t>(buf.size()))
+            if (io::preadFull(env, fd, buf.data(), buf.size(), at) !=
+                static_cast<ssize_t>(buf.size()))
                 return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
         }
         for (std::size_t k = 0; k < n; ++k) {
@@ -103,7 +93,7 @@ Result<Layout> layoutOf(int fd, const std::string& path, std::uint16_t headerLen
             if (recordLength >= 8192) {
                 const off_t at =
                     static_cast<off_t>(headerLength) + static_cast<off_t>(recno - 1) * recordLength;
-                if (io::preadFull(fd, &flag, 1, at) != 1)
+                if (io::preadFull(env, fd, &flag, 1, at) != 1)
                     return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
             } else {
                 flag = buf[k * recordLength];
@@ -167,7 +157,7 @@ void checkCount(CheckReport& report, const Layout& l, const std::string& path) {
 }
 
 // After the records (counted or not) comes exactly the end marker.
-Status checkEnd(CheckReport& report, int fd, const Layout& l, const Table& t,
+Status checkEnd(CheckReport& report, Env& env, int fd, const Layout& l, const Table& t,
                 const std::string& path) {
     const std::uint64_t dataEnd =
         t.headerLength() +
@@ -179,7 +169,7 @@ Status checkEnd(CheckReport& report, int fd, const Layout& l, const Table& t,
         return Status::OK();
     }
     char b = 0;
-    if (io::preadFull(fd, &b, 1, static_cast<off_t>(dataEnd)) != 1)
+    if (io::preadFull(env, fd, &b, 1, static_cast<off_t>(dataEnd)) != 1)
         return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
     if (b == 0x1A && after > 1 && l.dataRecords == report.headerCount) {
         report.tailFault = true;
@@ -266,9 +256,9 @@ Status checkRecords(CheckReport& report, const Table& t, const Layout& l, const 
 
 }  // namespace
 
-Result<CheckReport> checkTable(const std::string& path) {
+Result<CheckReport> checkTable(const std::string& path, Env& env) {
     CheckReport report;
-    auto opened = Table::open(path, OpenMode::ReadOnly);
+    auto opened = Table::open(path, OpenMode::ReadOnly, env);
     if (!opened) {
         if (opened.status().code() == Status::Code::IOError)
             return opened.status();
@@ -280,11 +270,11 @@ Result<CheckReport> checkTable(const std::string& path) {
     report.headerCount = t.headerRecordCount();
     noteUnusual(report, t, path);
 
-    FdCloser f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0)
+    io::FileCloser f(env, env.open(path, O_RDONLY | O_CLOEXEC));
+    if (f.fd() < 0)
         return Status::ioError(path + ": cannot open: " + io::errnoText(errno));
-    auto layout = layoutOf(f.fd, path, t.headerLength(), t.recordLength(), report.headerCount);
+    auto layout =
+        layoutOf(env, f.fd(), path, t.headerLength(), t.recordLength(), report.headerCount);
     if (!layout)
         return layout.status();
     const Layout& l = *layout;
@@ -292,7 +282,7 @@ Result<CheckReport> checkTable(const std::string& path) {
     report.uncounted = l.uncounted;
 
     checkCount(report, l, path);
-    if (auto st = checkEnd(report, f.fd, l, t, path); !st)
+    if (auto st = checkEnd(report, env, f.fd(), l, t, path); !st)
         return st;
     if (auto st = checkRecords(report, t, l, path); !st)
         return st;
@@ -300,33 +290,33 @@ Result<CheckReport> checkTable(const std::string& path) {
 }
 
 Result<RepairResult> repairTable(const std::string& path, const std::string& backupPath,
-                                 const RepairOptions& options) {
-    FdCloser f;
-    f.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (f.fd < 0)
+                                 const RepairOptions& options, Env& env) {
+    io::FileCloser f(env, env.open(path, O_RDWR | O_CLOEXEC));
+    if (f.fd() < 0)
         return Status::ioError(path + ": cannot open for writing: " + io::errnoText(errno));
     io::ignoreFileSizeSignal();
     io::ByteLock lock;
-    if (auto st = lock.acquire(f.fd, io::appendLockOffset(), std::chrono::milliseconds(5000), path,
-                               path, 0);
+    if (auto st =
+            lock.acquire(env, f.fd(), io::appendLockOffset(), options.lockTimeout, path, path, 0);
         !st)
         return st;
 
     // Under the lock, as the file server holds the file (see layoutOf()).
-    const bool fromServer = io::readsMayBeCached(f.fd);
-    io::forgetCached(f.fd, 0, 0, fromServer);
-    auto size = io::freshFileSize(f.fd, path, fromServer);
+    const bool fromServer = io::readsMayBeCached(env, f.fd());
+    io::forgetCached(env, f.fd(), 0, 0, fromServer);
+    auto size = io::freshFileSize(env, f.fd(), path, fromServer);
     if (!size)
         return size.status();
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kMaxHeaderBytes)),
                      '\0');
-    if (io::preadFull(f.fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
+    if (io::preadFull(env, f.fd(), head.data(), head.size(), 0) !=
+        static_cast<ssize_t>(head.size()))
         return Status::ioError(path + ": cannot read: " + io::errnoText(errno));
     auto header = parseHeader(head, *size, path);
     if (!header)
         return header.status();
-    auto layout =
-        layoutOf(f.fd, path, header->headerLength, header->recordLength, header->recordCount);
+    auto layout = layoutOf(env, f.fd(), path, header->headerLength, header->recordLength,
+                           header->recordCount);
     if (!layout)
         return layout.status();
     const Layout& l = *layout;
@@ -342,12 +332,12 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
         header->headerLength + static_cast<std::uint64_t>(result.count) * header->recordLength;
     char marker = 0;
     const bool markerThere = end < l.size &&
-                             io::preadFull(f.fd, &marker, 1, static_cast<off_t>(end)) == 1 &&
+                             io::preadFull(env, f.fd(), &marker, 1, static_cast<off_t>(end)) == 1 &&
                              marker == 0x1A;
     if (result.count == header->recordCount && markerThere && l.size == end + 1)
         return Status::invalidArgument(path + ": there is nothing to mend");
 
-    if (auto st = io::copyFileExclusive(f.fd, l.size, backupPath); !st)
+    if (auto st = io::copyFileExclusive(env, f.fd(), l.size, backupPath); !st)
         return st;
 
     // The tail first, then the count: a crash between leaves a fault that check finds and
@@ -356,24 +346,23 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
     std::memcpy(oldCount, head.data() + 4, 4);
     bool countWritten = false;
     auto undo = [&]() -> Status {
-        FdCloser b;
-        b.fd = ::open(backupPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (b.fd < 0)
+        io::FileCloser b(env, env.open(backupPath, O_RDONLY | O_CLOEXEC));
+        if (b.fd() < 0)
             return Status::ioError(backupPath + ": " + io::errnoText(errno));
         std::string buf;
         for (std::uint64_t at = end; at < l.size;) {
             buf.resize(static_cast<std::size_t>(std::min<std::uint64_t>(1u << 20, l.size - at)));
-            if (io::preadFull(b.fd, buf.data(), buf.size(), static_cast<off_t>(at)) !=
+            if (io::preadFull(env, b.fd(), buf.data(), buf.size(), static_cast<off_t>(at)) !=
                     static_cast<ssize_t>(buf.size()) ||
-                !io::pwriteFull(f.fd, buf.data(), buf.size(), static_cast<off_t>(at)))
+                !io::pwriteFull(env, f.fd(), buf.data(), buf.size(), static_cast<off_t>(at)))
                 return Status::ioError(path + ": " + io::errnoText(errno));
             at += buf.size();
         }
-        if (!io::truncate(f.fd, static_cast<off_t>(l.size)))
+        if (!io::truncate(env, f.fd(), static_cast<off_t>(l.size)))
             return Status::ioError(path + ": " + io::errnoText(errno));
-        if (countWritten && !io::pwriteFull(f.fd, oldCount, 4, 4))
+        if (countWritten && !io::pwriteFull(env, f.fd(), oldCount, 4, 4))
             return Status::ioError(path + ": " + io::errnoText(errno));
-        return io::sync(f.fd, path);
+        return io::sync(env, f.fd(), path);
     };
     auto fail = [&](const Status& st) -> Status {
         const Status u = undo();
@@ -383,21 +372,21 @@ Result<RepairResult> repairTable(const std::string& path, const std::string& bac
                                "): the file as it was is in " + backupPath + ", copy it back");
     };
     const char endMarker = 0x1A;
-    if (!io::pwriteFull(f.fd, &endMarker, 1, static_cast<off_t>(end)))
+    if (!io::pwriteFull(env, f.fd(), &endMarker, 1, static_cast<off_t>(end)))
         return fail(Status::ioError(path + ": cannot write: " + io::errnoText(errno)));
-    if (!io::truncate(f.fd, static_cast<off_t>(end + 1)))
+    if (!io::truncate(env, f.fd(), static_cast<off_t>(end + 1)))
         return fail(Status::ioError(path + ": cannot cut the file: " + io::errnoText(errno)));
-    if (auto st = io::sync(f.fd, path); !st)
+    if (auto st = io::sync(env, f.fd(), path); !st)
         return fail(st);
     if (result.count != header->recordCount) {
         char count[4];
         for (int k = 0; k < 4; ++k)
             count[k] = static_cast<char>((result.count >> (8 * k)) & 0xFF);
         countWritten = true;
-        if (!io::pwriteFull(f.fd, count, 4, 4))
+        if (!io::pwriteFull(env, f.fd(), count, 4, 4))
             return fail(
                 Status::ioError(path + ": cannot write the header: " + io::errnoText(errno)));
-        if (auto st = io::sync(f.fd, path); !st)
+        if (auto st = io::sync(env, f.fd(), path); !st)
             return fail(st);
     }
     return result;

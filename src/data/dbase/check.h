@@ -1,11 +1,13 @@
 // Checking a table file for faults, and mending the ones that are safe to mend.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/status.h"
+#include "data/dbase/env.h"
 
 namespace tally::dbase {
 
@@ -35,13 +37,15 @@ struct CheckReport {
 // (deletion flag, numbers, dates, logicals, text the code page does not define, memo
 // references and their end markers). Fails only when the file cannot be read at all; a
 // broken header is a fault in the report.
-Result<CheckReport> checkTable(const std::string& path);
+Result<CheckReport> checkTable(const std::string& path, Env& env = Env::posix());
 
 struct RepairOptions {
     // Count the uncounted whole records (see CheckReport::uncounted) instead of cutting them
     // off: for a file written by a program that updates the count late. An import that was
     // killed leaves such records too, and those must go for the import to be all or nothing.
     bool keepUncounted = false;
+    // How long another user's append lock is waited for.
+    std::chrono::milliseconds lockTimeout{5000};
 };
 
 struct RepairResult {
@@ -55,6 +59,6 @@ struct RepairResult {
 // everything after them and writes the end marker. Touches nothing else. A write that fails
 // is undone from the copy; if even that fails, the message says where the copy is.
 Result<RepairResult> repairTable(const std::string& path, const std::string& backupPath,
-                                 const RepairOptions& options = {});
+                                 const RepairOptions& options = {}, Env& env = Env::posix());
 
 }  // namespace tally::dbase

@@ -1,8 +1,8 @@
 #include "data/dbase/io.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -36,11 +36,11 @@ Status refused(Fault::Access access, const std::string& file, const std::string&
     return Status::ioError(std::move(msg)).withFault(std::move(fault));
 }
 
-ssize_t preadFull(int fd, void* buf, std::size_t n, off_t offset) {
+ssize_t preadFull(Env& env, int fd, void* buf, std::size_t n, off_t offset) {
     std::size_t done = 0;
     auto* p = static_cast<char*>(buf);
     while (done < n) {
-        const ssize_t r = ::pread(fd, p + done, n - done, offset + static_cast<off_t>(done));
+        const ssize_t r = env.pread(fd, p + done, n - done, offset + static_cast<off_t>(done));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -53,37 +53,8 @@ ssize_t preadFull(int fd, void* buf, std::size_t n, off_t offset) {
     return static_cast<ssize_t>(done);
 }
 
-namespace {
-
-int faultCountdown = 0;
-bool faultPersists = false;
-bool faultFired = false;
-
-// True when the armed fault falls on this call.
-bool faultNow() {
-    if (faultFired)
-        return true;
-    if (faultCountdown > 0 && --faultCountdown == 0) {
-        faultFired = faultPersists;
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-void failNthWrite(int n, bool persistent) {
-    faultCountdown = n > 0 ? n : 0;
-    faultPersists = persistent && n > 0;
-    faultFired = false;
-}
-
-bool truncate(int fd, off_t length) {
-    if (faultNow()) {
-        errno = EIO;
-        return false;
-    }
-    while (::ftruncate(fd, length) != 0) {
+bool truncate(Env& env, int fd, off_t length) {
+    while (env.ftruncate(fd, length) != 0) {
         if (errno != EINTR)
             return false;
     }
@@ -100,18 +71,11 @@ void ignoreFileSizeSignal() {
     });
 }
 
-bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset) {
+bool pwriteFull(Env& env, int fd, const void* buf, std::size_t n, off_t offset) {
     std::size_t done = 0;
     const auto* p = static_cast<const char*>(buf);
-    std::size_t stopAt = n;
-    if (faultNow())
-        stopAt = n / 2;
     while (done < n) {
-        if (done >= stopAt) {
-            errno = ENOSPC;
-            return false;
-        }
-        const ssize_t r = ::pwrite(fd, p + done, stopAt - done, offset + static_cast<off_t>(done));
+        const ssize_t r = env.pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -127,24 +91,40 @@ bool pwriteFull(int fd, const void* buf, std::size_t n, off_t offset) {
     return true;
 }
 
-Status sync(int fd, const std::string& path) {
-    if (faultNow())
-        return refused(Fault::Access::Write, path, path, "cannot sync to disk", EIO);
-    while (::fdatasync(fd) != 0) {
+Status sync(Env& env, int fd, const std::string& path) {
+    while (env.fdatasync(fd) != 0) {
         if (errno != EINTR)
             return refused(Fault::Access::Write, path, path, "cannot sync to disk", errno);
     }
     return Status::OK();
 }
 
-Result<std::uint64_t> fileSize(int fd, const std::string& path) {
+Status syncFolder(Env& env, const std::string& dir) {
+    const int dfd = env.open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder this user may not read cannot be synced: its entries are the file system's.
+    if (dfd < 0 && (errno == EACCES || errno == EPERM))
+        return Status::OK();
+    if (dfd < 0)
+        return refused(Fault::Access::Write, dir, dir, "cannot open the folder to sync it", errno);
+    FileCloser closer(env, dfd);
+    while (env.fsync(dfd) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EINVAL)
+            break;
+        return refused(Fault::Access::Write, dir, dir, "cannot sync the folder to disk", errno);
+    }
+    return Status::OK();
+}
+
+Result<std::uint64_t> fileSize(Env& env, int fd, const std::string& path) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if (env.fstat(fd, &st) != 0)
         return refused(Fault::Access::Read, path, path, "", errno);
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool readsMayBeCached(int fd) {
+bool readsMayBeCached(Env& env, int fd) {
     // f_type of the file systems whose clients may keep pages across another computer's
     // writes: FUSE, NFS, SMB (the old smbfs), CIFS and SMB2 (cifs.ko).
     constexpr unsigned long kFuse = 0x65735546;
@@ -153,13 +133,13 @@ bool readsMayBeCached(int fd) {
     constexpr unsigned long kCifs = 0xFF534D42;
     constexpr unsigned long kSmb2 = 0xFE534D42;
     struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0)
+    if (env.fstatfs(fd, &fs) != 0)
         return false;
     const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
     return type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2;
 }
 
-void forgetCached(int fd, off_t offset, std::uint64_t length, bool fromServer) {
+void forgetCached(Env& env, int fd, off_t offset, std::uint64_t length, bool fromServer) {
     if (!fromServer)
         return;
     // The kernel drops only whole pages inside the range: widen it to the pages around it.
@@ -173,27 +153,27 @@ void forgetCached(int fd, off_t offset, std::uint64_t length, bool fromServer) {
                                  static_cast<std::uint64_t>(page)) -
               from;
     }
-    (void)::posix_fadvise(fd, from, len, POSIX_FADV_DONTNEED);
+    (void)env.fadvise(fd, from, len, POSIX_FADV_DONTNEED);
 }
 
-ssize_t preadFresh(int fd, void* buf, std::size_t n, off_t offset, bool fromServer) {
-    forgetCached(fd, offset, n, fromServer);
-    return preadFull(fd, buf, n, offset);
+ssize_t preadFresh(Env& env, int fd, void* buf, std::size_t n, off_t offset, bool fromServer) {
+    forgetCached(env, fd, offset, n, fromServer);
+    return preadFull(env, fd, buf, n, offset);
 }
 
-Result<std::uint64_t> freshFileSize(int fd, const std::string& path, bool fromServer) {
+Result<std::uint64_t> freshFileSize(Env& env, int fd, const std::string& path, bool fromServer) {
     if (!fromServer)
-        return fileSize(fd, path);
+        return fileSize(env, fd, path);
     char first = 0;
-    if (preadFresh(fd, &first, 1, 0, true) < 0)
+    if (preadFresh(env, fd, &first, 1, 0, true) < 0)
         return refused(Fault::Access::Read, path, path, "", errno);
     struct statx st {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &st) != 0)
-        return fileSize(fd, path);
+    if (env.fstatx(fd, AT_STATX_FORCE_SYNC, STATX_SIZE, &st) != 0)
+        return fileSize(env, fd, path);
     return static_cast<std::uint64_t>(st.stx_size);
 }
 
-Status ByteLock::acquire(int fd, off_t offset, std::chrono::milliseconds timeout,
+Status ByteLock::acquire(Env& env, int fd, off_t offset, std::chrono::milliseconds timeout,
                          const std::string& what, const std::string& file, std::uint32_t record) {
     release();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -203,7 +183,7 @@ Status ByteLock::acquire(int fd, off_t offset, std::chrono::milliseconds timeout
     fl.l_start = offset;
     fl.l_len = 1;
     for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
+        if (env.setLock(fd, fl) == 0)
             break;
         const int err = errno;
         if (err == EINTR)
@@ -226,6 +206,7 @@ Status ByteLock::acquire(int fd, off_t offset, std::chrono::milliseconds timeout
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    env_ = &env;
     fd_ = fd;
     offset_ = offset;
     return Status::OK();
@@ -239,32 +220,36 @@ void ByteLock::release() {
     fl.l_whence = SEEK_SET;
     fl.l_start = offset_;
     fl.l_len = 1;
-    ::fcntl(fd_, F_OFD_SETLK, &fl);
+    env_->setLock(fd_, fl);
     fd_ = -1;
 }
 
-bool fileExists(const std::string& path) {
+bool fileExists(Env& env, const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return env.stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string findIgnoringCase(const std::string& dir, const std::string& name) {
-    std::string exact = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    if (fileExists(exact))
+bool nameTaken(Env& env, const std::string& path) {
+    struct stat st {};
+    return env.stat(path, &st) == 0;
+}
+
+std::string findIgnoringCase(Env& env, const std::string& dir, const std::string& name) {
+    const std::string folder = dir.empty() ? std::string(".") : dir;
+    std::string exact = folder + "/" + name;
+    if (fileExists(env, exact))
         return exact;
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d)
+    std::vector<std::string> names;
+    if (env.listDir(folder, names) != 0)
         return {};
     std::vector<std::string> matches;
-    while (const dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0)
-            matches.emplace_back(e->d_name);
-    }
-    ::closedir(d);
+    for (auto& n : names)
+        if (::strcasecmp(n.c_str(), name.c_str()) == 0)
+            matches.push_back(std::move(n));
     std::sort(matches.begin(), matches.end());
     for (const auto& m : matches) {
-        std::string p = (dir.empty() ? std::string(".") : dir) + "/" + m;
-        if (fileExists(p))
+        std::string p = folder + "/" + m;
+        if (fileExists(env, p))
             return p;
     }
     return {};
@@ -282,9 +267,6 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-namespace {
-
-// The process's umask, read without changing it (which would race with other threads).
 mode_t currentUmask() {
     std::FILE* f = std::fopen("/proc/self/status", "re");
     if (f) {
@@ -300,6 +282,8 @@ mode_t currentUmask() {
     }
     return 022;
 }
+
+namespace {
 
 constexpr std::string_view kTemporaryTail = ".tmp-";
 constexpr std::size_t kTemporaryLetters = 6;  // mkstemp's XXXXXX
@@ -318,77 +302,100 @@ bool isExclusiveTemporary(std::string_view name, std::string_view target) {
 
 namespace {
 
+// Fills a new file through `fd` and syncs it; closes fd either way.
+Status fillAndSync(Env& env, int fd, const std::string& path,
+                   const std::function<Status(int fd)>& fill) {
+    FileCloser closer(env, fd);
+    Status st = fill(fd);
+    if (st)
+        st = sync(env, fd, path);
+    return st;
+}
+
+// Where the file system has no hard links: `path` made in place (O_EXCL), and removed again
+// when filling or syncing it fails. A crash on the way may leave it cut short; the callers
+// come here only where neither a link nor an exclusive rename can be made.
+Status createInPlace(Env& env, const std::string& path, const std::function<Status(int fd)>& fill) {
+    const int out = env.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0)
+        return errno == EEXIST ? Status::invalidArgument(path + " already exists")
+                               : refused(Fault::Access::Write, path, path, "cannot create", errno);
+    Status st = fillAndSync(env, out, path, fill);
+    if (st)
+        st = syncFolder(env, dirName(path));
+    if (!st)
+        env.unlink(path);
+    return st;
+}
+
+// The synced temporary file `tmp` into place at `path`, never over a file that is there: a
+// hard link, else (a file system without them) a rename that refuses to replace, else made
+// in place. Then the folder is synced.
+Status linkIntoPlace(Env& env, const std::string& tmp, const std::string& path,
+                     const std::function<Status(int fd)>& fill) {
+    const bool linked = env.link(tmp, path) == 0;
+    int err = linked ? 0 : errno;
+    bool renamed = false;
+    if (!linked && (err == EPERM || err == EOPNOTSUPP || err == ENOSYS)) {
+        renamed = env.rename(tmp, path, RENAME_NOREPLACE) == 0;
+        err = renamed ? 0 : errno;
+    }
+    if (!renamed)
+        env.unlink(tmp);
+    if (err == EEXIST)
+        return Status::invalidArgument(path + " already exists");
+    if (err == EINVAL || err == EPERM || err == EOPNOTSUPP || err == ENOSYS)
+        return createInPlace(env, path, fill);
+    if (err != 0)
+        return refused(Fault::Access::Write, path, path, "cannot create", err);
+    Status st = syncFolder(env, dirName(path));
+    if (!st)
+        env.unlink(path);
+    return st;
+}
+
 // Creates `path` whole or not at all, never replacing a file that is there: `fill` writes the
 // content into the descriptor it is given, which is then synced and linked into place from a
-// temporary file. On a file system without hard links the file is made in place (O_EXCL)
-// instead, and removed again when filling it fails.
-Status createExclusive(const std::string& path, const std::function<Status(int fd)>& fill) {
-    if (::access(path.c_str(), F_OK) == 0)
+// temporary file; the folder is synced after, so that the name is on the disk as well.
+Status createExclusive(Env& env, const std::string& path,
+                       const std::function<Status(int fd)>& fill) {
+    if (nameTaken(env, path))
         return Status::invalidArgument(path + " already exists");
-    auto filled = [&](int fd) {
-        Status st = fill(fd);
-        if (st)
-            st = sync(fd, path);
-        ::close(fd);
-        return st;
-    };
     std::string tmp = path + std::string(kTemporaryTail) + std::string(kTemporaryLetters, 'X');
-    const int fd = ::mkstemp(tmp.data());
+    const int fd = env.mkstemp(tmp);
     if (fd < 0)
         return refused(Fault::Access::Write, path, path, "cannot create", errno);
     // mkstemp makes it 0600; a table takes the user's umask as any new file does, so that a
     // group folder with umask 002 gives the group the right to write it.
-    ::fchmod(fd, 0666 & ~currentUmask());
-    Status st = filled(fd);
-    if (st && ::link(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        if (err == EEXIST)
-            return Status::invalidArgument(path + " already exists");
-        if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS)
-            return refused(Fault::Access::Write, path, path, "cannot create", err);
-        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (out < 0)
-            return errno == EEXIST
-                       ? Status::invalidArgument(path + " already exists")
-                       : refused(Fault::Access::Write, path, path, "cannot create", errno);
-        st = filled(out);
-        if (!st)
-            ::unlink(path.c_str());
+    env.fchmod(fd, 0666 & ~currentUmask());
+    if (Status st = fillAndSync(env, fd, path, fill); !st) {
+        env.unlink(tmp);
         return st;
     }
-    ::unlink(tmp.c_str());
-    if (st) {
-        const int dfd = ::open(dirName(path).c_str(), O_RDONLY | O_DIRECTORY);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-    }
-    return st;
+    return linkIntoPlace(env, tmp, path, fill);
 }
 
 }  // namespace
 
-Status createFileExclusive(const std::string& path, std::string_view bytes) {
-    return createExclusive(path, [&](int fd) {
-        if (!pwriteFull(fd, bytes.data(), bytes.size(), 0))
+Status createFileExclusive(Env& env, const std::string& path, std::string_view bytes) {
+    return createExclusive(env, path, [&](int fd) {
+        if (!pwriteFull(env, fd, bytes.data(), bytes.size(), 0))
             return refused(Fault::Access::Write, path, path, "cannot write", errno);
         return Status::OK();
     });
 }
 
-Status copyFileExclusive(int fd, std::uint64_t length, const std::string& path) {
-    return createExclusive(path, [&](int out) {
+Status copyFileExclusive(Env& env, int fd, std::uint64_t length, const std::string& path) {
+    return createExclusive(env, path, [&](int out) {
         std::string buf(std::min<std::uint64_t>(length, 1 << 20), '\0');
         for (std::uint64_t at = 0; at < length;) {
             const std::size_t n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - at));
-            const ssize_t got = preadFull(fd, buf.data(), n, static_cast<off_t>(at));
+            const ssize_t got = preadFull(env, fd, buf.data(), n, static_cast<off_t>(at));
             if (got != static_cast<ssize_t>(n))
                 return refused(Fault::Access::Read, path, path, "cannot read the table to copy it",
                                got < 0 ? errno : EIO);
-            if (!pwriteFull(out, buf.data(), n, static_cast<off_t>(at)))
+            if (!pwriteFull(env, out, buf.data(), n, static_cast<off_t>(at)))
                 return refused(Fault::Access::Write, path, path, "cannot write", errno);
             at += n;
         }

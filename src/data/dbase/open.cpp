@@ -1,9 +1,5 @@
 // Opening a table: the file, its header, the code page (a .cpg beside it, else the language
 // driver byte), the field names as shown, what was read leniently, and the memo file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -17,16 +13,16 @@ namespace tally::dbase {
 namespace {
 
 // The file beside `path` with extension `ext` (".dbt"), in any case; "" if none.
-std::string sibling(const std::string& path, const std::string& ext) {
+std::string sibling(Env& env, const std::string& path, const std::string& ext) {
     const std::string stem = stripExtension(path);
-    if (io::fileExists(stem + ext))
+    if (io::fileExists(env, stem + ext))
         return stem + ext;
     std::string upper = ext;
     for (auto& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (io::fileExists(stem + upper))
+    if (io::fileExists(env, stem + upper))
         return stem + upper;
-    return io::findIgnoringCase(io::dirName(stem), io::baseName(stem) + ext);
+    return io::findIgnoringCase(env, io::dirName(stem), io::baseName(stem) + ext);
 }
 
 std::string hexByte(unsigned v) {
@@ -51,7 +47,7 @@ bool looksLikeCharsetName(std::string_view s) {
 // Opens the table file; its size.
 Result<std::uint64_t> openTableFile(Table::Impl& d, int flags) {
     const std::string& path = d.path;
-    d.fd = ::open(path.c_str(), flags);
+    d.fd = d.env->open(path, flags);
     if (d.fd < 0) {
         const int err = errno;
         if (err == ENOENT) {
@@ -64,20 +60,21 @@ Result<std::uint64_t> openTableFile(Table::Impl& d, int flags) {
                            d.readOnly ? "cannot open" : "cannot open for reading and writing", err);
     }
     struct stat st {};
-    if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (d.env->fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return Status::ioError(path + " is not a regular file");
     // A client of a file server may keep the pages of an earlier opening across this one
     // (GlusterFS's does): they go, so that what is opened is what the server holds.
-    d.fromServer = io::readsMayBeCached(d.fd);
+    d.fromServer = io::readsMayBeCached(*d.env, d.fd);
     if (!d.fromServer)
         return static_cast<std::uint64_t>(st.st_size);
-    io::forgetCached(d.fd, 0, 0, true);
-    return io::freshFileSize(d.fd, path, true);
+    io::forgetCached(*d.env, d.fd, 0, 0, true);
+    return io::freshFileSize(*d.env, d.fd, path, true);
 }
 
 Status readHeader(Table::Impl& d, std::uint64_t size) {
     std::string head(std::min<std::uint64_t>(size, kMaxHeaderBytes), '\0');
-    if (io::preadFull(d.fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
+    if (io::preadFull(*d.env, d.fd, head.data(), head.size(), 0) !=
+        static_cast<ssize_t>(head.size()))
         return io::refused(Fault::Access::Read, d.path, d.path, "cannot read", errno);
     auto header = parseHeader(head, size, d.path);
     if (!header)
@@ -87,12 +84,12 @@ Status readHeader(Table::Impl& d, std::uint64_t size) {
 }
 
 // The first line of the .cpg file `cpg`, unquoted.
-Result<std::string> readCpgLine(const std::string& cpg) {
+Result<std::string> readCpgLine(Env& env, const std::string& cpg) {
     std::string text(512, '\0');
-    const int cfd = ::open(cpg.c_str(), O_RDONLY | O_CLOEXEC);
-    ssize_t n = cfd >= 0 ? io::preadFull(cfd, text.data(), text.size(), 0) : -1;
+    const int cfd = env.open(cpg, O_RDONLY | O_CLOEXEC);
+    ssize_t n = cfd >= 0 ? io::preadFull(env, cfd, text.data(), text.size(), 0) : -1;
     if (cfd >= 0)
-        ::close(cfd);
+        env.close(cfd);
     if (n < 0)
         return io::refused(Fault::Access::Read, cpg, cpg, "cannot read", errno);
     text.resize(static_cast<std::size_t>(n));
@@ -104,7 +101,7 @@ Result<std::string> readCpgLine(const std::string& cpg) {
 Status codePageFromCpg(Table::Impl& d, const std::string& cpg, std::string* cpgFault) {
     if (cpg.empty())
         return Status::OK();
-    auto line = readCpgLine(cpg);
+    auto line = readCpgLine(*d.env, cpg);
     if (!line)
         return line.status();
     Result<std::shared_ptr<const CodePage>> named = Status::notFound("");
@@ -167,7 +164,7 @@ Status codePageFromDriver(Table::Impl& d, const std::string& cpg, const std::str
 // A .cpg beside the table wins over the driver byte; 1252 when neither says.
 Status chooseCodePage(Table::Impl& d) {
     std::string cpgFault;
-    const std::string cpg = sibling(d.path, ".cpg");
+    const std::string cpg = sibling(*d.env, d.path, ".cpg");
     if (auto st = codePageFromCpg(d, cpg, &cpgFault); !st)
         return st;
     if (d.codePage)
@@ -201,7 +198,7 @@ void nameFieldsAndLeniencies(Table::Impl& d) {
 // taken.
 void readDbase4BlockSize(Table::Impl& d) {
     char bs[2];
-    if (io::preadFull(d.memoFd, bs, 2, 20) == 2) {
+    if (io::preadFull(*d.env, d.memoFd, bs, 2, 20) == 2) {
         const unsigned v =
             static_cast<unsigned char>(bs[0]) | (static_cast<unsigned char>(bs[1]) << 8);
         if (v >= 64 && v % 64 == 0)
@@ -215,17 +212,17 @@ Status openMemoFile(Table::Impl& d, int flags) {
     const std::string& path = d.path;
     if (!d.header.hasMemo() && d.header.version != 0x83 && d.header.version != 0x8B)
         return Status::OK();
-    d.memoPath = sibling(path, ".dbt");
+    d.memoPath = sibling(*d.env, path, ".dbt");
     if (d.memoPath.empty()) {
         if (d.header.hasMemo())
             return Status::notFound(path + ": its memo file " + stripExtension(io::baseName(path)) +
                                     ".dbt is missing");
         return Status::OK();
     }
-    d.memoFd = ::open(d.memoPath.c_str(), flags);
+    d.memoFd = d.env->open(d.memoPath, flags);
     if (d.memoFd < 0)
         return io::refused(Fault::Access::Open, d.memoPath, d.memoPath, "cannot open", errno);
-    io::forgetCached(d.memoFd, 0, 0, d.fromServer);
+    io::forgetCached(*d.env, d.memoFd, 0, 0, d.fromServer);
     d.dbase4Memo = d.header.version == 0x8B;
     if (d.dbase4Memo)
         readDbase4BlockSize(d);
@@ -234,8 +231,9 @@ Status openMemoFile(Table::Impl& d, int flags) {
 
 }  // namespace
 
-Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mode) {
+Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mode, Env& env) {
     auto d = std::make_unique<Impl>();
+    d->env = &env;
     d->path = path;
     d->readOnly = mode == OpenMode::ReadOnly;
     if (!d->readOnly)
@@ -256,16 +254,17 @@ Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mod
     return std::unique_ptr<Table>(new Table(std::move(d)));
 }
 
-Result<std::string> Table::findTableFile(const std::string& folder, const std::string& table) {
+Result<std::string> Table::findTableFile(const std::string& folder, const std::string& table,
+                                         Env& env) {
     struct stat st {};
     Fault fault;
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (env.stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
         fault.kind = Fault::Kind::NoFolder;
         fault.file = folder;
         return Status::notFound("the data folder " + folder + " does not exist")
             .withFault(std::move(fault));
     }
-    const std::string found = io::findIgnoringCase(folder, table + ".dbf");
+    const std::string found = io::findIgnoringCase(env, folder, table + ".dbf");
     if (found.empty()) {
         fault.kind = Fault::Kind::NoTable;
         fault.file = (folder.ends_with('/') ? folder : folder + "/") + table + ".dbf";

@@ -24,7 +24,7 @@ Status Table::Impl::scanRuns(
     for (std::uint32_t done = 0; done < total;) {
         const std::uint32_t n = std::min(perChunk, total - done);
         const std::uint32_t r = backward ? last - done - n + 1 : first + done;
-        const ssize_t got = io::preadFull(fd, buf.get(), n * rl, recordOffset(r));
+        const ssize_t got = io::preadFull(*env, fd, buf.get(), n * rl, recordOffset(r));
         if (got < 0)
             return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
         const auto whole = static_cast<std::uint32_t>(static_cast<std::size_t>(got) / rl);
@@ -41,7 +41,7 @@ Status Table::Impl::scanRuns(
 Status Table::Impl::readRecord(std::uint32_t recno, std::string& out, bool fresh) const {
     out.resize(header.recordLength);
     const ssize_t r =
-        io::preadFresh(fd, out.data(), out.size(), recordOffset(recno), fresh && fromServer);
+        io::preadFresh(*env, fd, out.data(), out.size(), recordOffset(recno), fresh && fromServer);
     if (r < 0)
         return io::refused(Fault::Access::Read, path, recordName(recno), "cannot read", errno);
     if (static_cast<std::size_t>(r) != out.size())
@@ -118,7 +118,7 @@ struct DeletedPart {
 void deletedByFlagReads(const Table::Impl& t, DeletedPart& p, bool list) {
     for (std::uint32_t r = p.from; r <= p.to; ++r) {
         char flag;
-        if (io::preadFull(t.fd, &flag, 1, t.recordOffset(r)) != 1) {
+        if (io::preadFull(*t.env, t.fd, &flag, 1, t.recordOffset(r)) != 1) {
             p.st = io::refused(Fault::Access::Read, t.path, t.path, "cannot read", errno);
             return;
         }
@@ -137,7 +137,7 @@ void deletedInChunks(const Table::Impl& t, DeletedPart& p, bool list) {
     std::string buf(perChunk * rl, '\0');
     for (std::uint32_t r = p.from; r <= p.to;) {
         const std::size_t want = std::min<std::size_t>(perChunk, p.to - r + 1);
-        const ssize_t got = io::preadFull(t.fd, buf.data(), want * rl, t.recordOffset(r));
+        const ssize_t got = io::preadFull(*t.env, t.fd, buf.data(), want * rl, t.recordOffset(r));
         if (got < 0) {
             p.st = io::refused(Fault::Access::Read, t.path, t.path, "cannot read", errno);
             return;

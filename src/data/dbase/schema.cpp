@@ -105,33 +105,40 @@ std::vector<std::string> DataFolderInit::created() const {
     return out;
 }
 
-DataFolderInit initDataFolder(const std::string& folder) {
+DataFolderInit initDataFolder(const std::string& folder, Env& env) {
     DataFolderInit result;
-    // The folder and its parents, each part that is missing.
+    // The folder and its parents, each part that is missing; each one made is synced into
+    // the folder that holds it, or the tables could vanish with the power.
     for (std::size_t at = 1; at <= folder.size(); ++at) {
         if (at != folder.size() && folder[at] != '/')
             continue;
         const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (env.mkdir(part, 0777) != 0) {
+            if (errno == EEXIST)
+                continue;
             result.folder =
                 io::refused(Fault::Access::Write, part, part, "cannot create the folder", errno);
             return result;
         }
+        if (Status synced = io::syncFolder(env, io::dirName(part)); !synced) {
+            result.folder = synced;
+            return result;
+        }
     }
     struct stat st {};
-    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (folder.empty() || env.stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
         result.folder = Status::invalidArgument(folder + " is not a folder");
         return result;
     }
     for (const auto& schema : dataFolderSchema()) {
         TableInit t;
         t.table = schema.table;
-        if (auto found = Table::findTableFile(folder, schema.table)) {
+        if (auto found = Table::findTableFile(folder, schema.table, env)) {
             t.path = *found;
             t.outcome = TableInit::Outcome::Existed;
         } else {
             t.path = folder + "/" + schema.table + ".dbf";
-            t.failure = Table::create(t.path, schema.fields);
+            t.failure = Table::create(t.path, schema.fields, env);
             t.outcome = t.failure ? TableInit::Outcome::Created : TableInit::Outcome::Failed;
         }
         result.tables.push_back(std::move(t));

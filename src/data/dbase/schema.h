@@ -45,7 +45,8 @@ struct DataFolderInit {
 // Creates `folder` with its parents (mode 0777 less the umask, tables 0666 less it, as any new
 // file) and every one of the fourteen tables missing from it. A table that is there in any letter
 // case is never opened, changed or replaced, so running it again is safe; each table is created
-// whole or not at all. A table that cannot be created does not stop the others.
-DataFolderInit initDataFolder(const std::string& folder);
+// whole or not at all. A table that cannot be created does not stop the others. The folders
+// made are synced into their parents, so that they outlast a power cut too.
+DataFolderInit initDataFolder(const std::string& folder, Env& env = Env::posix());
 
 }  // namespace tally::dbase

@@ -2,8 +2,6 @@
 // and the accessors. The other parts of Table are in the files table_impl.h names.
 #include "data/dbase/table.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
@@ -36,9 +34,9 @@ Status undoFailed(const Status& failure, const Status& undo, const std::string& 
 
 Table::Impl::~Impl() {
     if (fd >= 0)
-        ::close(fd);
+        env->close(fd);
     if (memoFd >= 0)
-        ::close(memoFd);
+        env->close(memoFd);
 }
 
 Status Table::Impl::writable() const {
@@ -52,12 +50,12 @@ Status Table::Impl::writable() const {
 Status Table::Impl::reloadCount() {
     // Records other users appended past those known here may stand in pages cached while
     // they were not there yet.
-    io::forgetCached(fd, recordOffset(readable + 1), 0, fromServer);
+    io::forgetCached(*env, fd, recordOffset(readable + 1), 0, fromServer);
     char buf[4];
-    if (io::preadFresh(fd, buf, 4, 4, fromServer) != 4)
+    if (io::preadFresh(*env, fd, buf, 4, 4, fromServer) != 4)
         return io::refused(Fault::Access::Read, path, path, "cannot read the header", errno);
     header.recordCount = leU32(buf);
-    auto size = io::freshFileSize(fd, path, fromServer);
+    auto size = io::freshFileSize(*env, fd, path, fromServer);
     if (!size)
         return size.status();
     return computeReadable(*size);
@@ -114,12 +112,12 @@ Status Table::Impl::endAtMarker(std::uint64_t size) {
     char flag = 0;
     if (readable == 0)
         return Status::OK();
-    if (io::preadFresh(fd, &flag, 1, recordOffset(readable), fromServer) != 1)
+    if (io::preadFresh(*env, fd, &flag, 1, recordOffset(readable), fromServer) != 1)
         return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     if (isFlag(flag))
         return Status::OK();
     // Back over the slots without a flag: `last` is the last slot before them with one.
-    io::forgetCached(fd, recordOffset(1), 0, fromServer);
+    io::forgetCached(*env, fd, recordOffset(1), 0, fromServer);
     const std::size_t rl = header.recordLength;
     std::uint32_t last = 0;
     if (auto st = scanRuns(1, readable - 1, true,
@@ -134,7 +132,7 @@ Status Table::Impl::endAtMarker(std::uint64_t size) {
                            });
         !st)
         return st;
-    if (io::preadFresh(fd, &flag, 1, recordOffset(last + 1), fromServer) != 1)
+    if (io::preadFresh(*env, fd, &flag, 1, recordOffset(last + 1), fromServer) != 1)
         return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     if (flag == kEndMarker)
         markerCut = last;
@@ -158,11 +156,11 @@ Status Table::Impl::checkRecno(std::uint32_t recno) {
 Table::Table(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
 Table::~Table() = default;
 
-Status Table::create(const std::string& path, const std::vector<FieldSpec>& fields) {
+Status Table::create(const std::string& path, const std::vector<FieldSpec>& fields, Env& env) {
     auto header = buildHeader(fields, CodePage::driverByteFor(1252));
     if (!header)
         return Status::invalidArgument(path + ": " + header.status().message());
-    if (::access(path.c_str(), F_OK) == 0)
+    if (io::nameTaken(env, path))
         return Status::invalidArgument(path + " already exists");
     const bool memo = static_cast<unsigned char>((*header)[0]) == 0x83;
     std::string memoPath;
@@ -171,14 +169,14 @@ Status Table::create(const std::string& path, const std::vector<FieldSpec>& fiel
         std::string block(kMemoBlock, '\0');
         putLeU32(block.data(), 1);
         block[16] = 0x03;
-        if (auto st = io::createFileExclusive(memoPath, block); !st)
+        if (auto st = io::createFileExclusive(env, memoPath, block); !st)
             return st;
     }
     std::string bytes = std::move(*header);
     bytes.push_back(kEndMarker);
-    auto st = io::createFileExclusive(path, bytes);
+    auto st = io::createFileExclusive(env, path, bytes);
     if (!st && memo)
-        ::unlink(memoPath.c_str());
+        env.unlink(memoPath);
     return st;
 }
 
@@ -233,6 +231,9 @@ const std::string& Table::writeRefusal() const {
 const std::string& Table::codePageGuess() const {
     return d_->codePageGuess;
 }
+void Table::setEnv(Env& env) {
+    d_->env = &env;
+}
 void Table::setLockTimeout(std::chrono::milliseconds timeout) {
     d_->lockTimeout = timeout;
 }
@@ -257,9 +258,9 @@ Status Table::refresh() {
 }
 
 Status Table::reread() {
-    io::forgetCached(d_->fd, 0, 0, d_->fromServer);
+    io::forgetCached(*d_->env, d_->fd, 0, 0, d_->fromServer);
     if (d_->memoFd >= 0)
-        io::forgetCached(d_->memoFd, 0, 0, d_->fromServer);
+        io::forgetCached(*d_->env, d_->memoFd, 0, 0, d_->fromServer);
     return d_->reloadCount();
 }
 

@@ -26,6 +26,9 @@
 // write) is undone before the call returns its error: the old header and end marker, the
 // memo file's old end, the old bytes of a changed record, the old flag of a (un)deleted one;
 // the call can simply be retried.
+//
+// Files: every operation on the table's files goes through the Env the table was opened or
+// created with (env.h), the system's unless a test gives another.
 #pragma once
 
 #include <chrono>
@@ -39,6 +42,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/dbase/env.h"
 
 namespace tally::dbase {
 
@@ -104,16 +108,24 @@ public:
     // file size does not fail: it is in warnings(), and the records the header counts and the
     // file holds are readable.
     static Result<std::unique_ptr<Table>> open(const std::string& path,
-                                               OpenMode mode = OpenMode::ReadWrite);
+                                               OpenMode mode = OpenMode::ReadWrite,
+                                               Env& env = Env::posix());
 
     // Creates an empty table (version 0x03, or 0x83 with a .dbt when a field is a memo),
     // code page 1252 (driver byte 0x03). Refuses to replace an existing file; the file
     // appears whole or not at all.
-    static Status create(const std::string& path, const std::vector<FieldSpec>& fields);
+    static Status create(const std::string& path, const std::vector<FieldSpec>& fields,
+                         Env& env = Env::posix());
 
     // The table file of `table` in `folder`: `table` + ".dbf" exactly, else a file whose name
     // matches it ignoring case (the first in name order).
-    static Result<std::string> findTableFile(const std::string& folder, const std::string& table);
+    static Result<std::string> findTableFile(const std::string& folder, const std::string& table,
+                                             Env& env = Env::posix());
+
+    // The file operations from now on go through `env`, which must know the descriptors the
+    // table holds (it wraps the same system as the Env the table was opened with: see env.h).
+    // For tests that make a table's writes fail after it was opened. Not while a Batch lives.
+    void setEnv(Env& env);
 
     const std::string& path() const;
     const std::string& memoPath() const;  // "" without memo file

@@ -17,6 +17,7 @@
 
 #include "core/status.h"
 #include "data/dbase/codepage.h"
+#include "data/dbase/env.h"
 #include "data/dbase/header.h"
 #include "data/dbase/table.h"
 
@@ -51,6 +52,7 @@ std::string stripExtension(const std::string& path);
 Status undoFailed(const Status& failure, const Status& undo, const std::string& path);
 
 struct Table::Impl {
+    Env* env = &Env::posix();  // every operation on the files goes through it
     std::string path;
     std::string memoPath;
     std::string cpgPath;

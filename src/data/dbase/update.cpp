@@ -103,7 +103,8 @@ Status storeMemos(Table::Impl& d, const MemoChanges& memos, io::ByteLock& memoLo
                   MemoAppend& memo, std::string& updated) {
     if (memos.empty())
         return Status::OK();
-    if (auto st = memoLock.acquire(d.fd, io::appendLockOffset(), d.lockTimeout, d.path, d.path, 0);
+    if (auto st = memoLock.acquire(*d.env, d.fd, io::appendLockOffset(), d.lockTimeout, d.path,
+                                   d.path, 0);
         !st)
         return st;
     for (const auto& [k, bytes] : memos) {
@@ -128,17 +129,17 @@ Status storeMemos(Table::Impl& d, const MemoChanges& memos, io::ByteLock& memoLo
 Status writeOrRestore(Table::Impl& d, std::uint32_t recno, off_t at, std::string_view now,
                       std::string_view was, MemoAppend* memo) {
     Status st;
-    if (!io::pwriteFull(d.fd, now.data(), now.size(), at))
+    if (!io::pwriteFull(*d.env, d.fd, now.data(), now.size(), at))
         st = io::refused(Fault::Access::Write, d.path, d.recordName(recno), "cannot write", errno);
     if (st)
-        st = io::sync(d.fd, d.path);
+        st = io::sync(*d.env, d.fd, d.path);
     if (st)
         return st;
     Status undo;
-    if (!io::pwriteFull(d.fd, was.data(), was.size(), at))
+    if (!io::pwriteFull(*d.env, d.fd, was.data(), was.size(), at))
         undo =
             io::refused(Fault::Access::Write, d.path, d.recordName(recno), "cannot write", errno);
-    if (auto s = io::sync(d.fd, d.path); !s && undo)
+    if (auto s = io::sync(*d.env, d.fd, d.path); !s && undo)
         undo = s;
     if (memo)
         if (auto s = memo->undo(); !s && undo)
@@ -159,7 +160,7 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
         return encoded.status();
 
     io::ByteLock lock;
-    if (auto st = lock.acquire(d_->fd, io::recordLockOffset(recno), d_->lockTimeout,
+    if (auto st = lock.acquire(*d_->env, d_->fd, io::recordLockOffset(recno), d_->lockTimeout,
                                d_->recordName(recno), d_->path, recno);
         !st)
         return st;
@@ -188,13 +189,13 @@ Status Table::setDeleted(std::uint32_t recno, bool deleted) {
     if (auto st = d_->checkRecno(recno); !st)
         return st;
     io::ByteLock lock;
-    if (auto st = lock.acquire(d_->fd, io::recordLockOffset(recno), d_->lockTimeout,
+    if (auto st = lock.acquire(*d_->env, d_->fd, io::recordLockOffset(recno), d_->lockTimeout,
                                d_->recordName(recno), d_->path, recno);
         !st)
         return st;
     const off_t at = d_->recordOffset(recno);
     char was = 0;
-    if (io::preadFresh(d_->fd, &was, 1, at, d_->fromServer) != 1)
+    if (io::preadFresh(*d_->env, d_->fd, &was, 1, at, d_->fromServer) != 1)
         return io::refused(Fault::Access::Read, d_->path, d_->recordName(recno), "cannot read",
                            errno);
     const char flag = deleted ? '*' : ' ';

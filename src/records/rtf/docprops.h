@@ -7,10 +7,12 @@
 #include <QSizeF>
 #include <QString>
 #include <QTextFormat>
+#include <QTextListFormat>
 
 #include <algorithm>
 #include <cmath>
 
+class QTextBlock;
 class QTextDocument;
 
 namespace tally::rtf {
@@ -18,12 +20,26 @@ namespace tally::rtf {
 // Properties of formats the reader builds and the writer reads back.
 enum DocProperty : int {
     kListFirstIndent = QTextFormat::UserProperty + 0x5210,  // block: a list item's \fi, twips
-    kListStart,   // list: the first number (\levelstartat, \pnstart); Qt shows 1 regardless
+    kListStart,   // list: the first number (\levelstartat, \pnstart), where it is not 1
     kPictHeader,  // image: the picture's own control words (kind, source size, ...)
     kPictData,    // image: the picture's bytes as the file held them
     kHiddenText,  // hidden-text object: the text
     kTableLeft,   // table: \trleft, twips
 };
+
+// List labels. Qt 6.4 counts every list from 1: the items of a numbered list that starts
+// elsewhere carry a block list style of ListStyleUndefined, so Qt draws no label for them, and
+// the notes pane draws the label this gives (docs/rtf.md).
+int listStart(const QTextListFormat& f);
+// Whether the items of a list with format f have their labels drawn by the pane.
+bool labelDrawnByPane(const QTextListFormat& f);
+// The number of item in its list, counted from the list's first number.
+int listItemNumber(const QTextBlock& item);
+// A list number as a list of that style shows it: 3, c, C, iii, III.
+QString listNumberText(QTextListFormat::Style style, int number);
+// The label of a numbered list's item: the text before the number, the number, the text
+// after it ("." where the list gives none).
+QString listItemLabel(const QTextBlock& item);
 
 // Hidden text (\v) is one inline object per run: it takes no room and draws nothing, and its
 // format carries the run's formatting and, in kHiddenText, its text.
@@ -32,6 +48,10 @@ inline constexpr int kHiddenTextObject = QTextFormat::UserObject + 0x52;
 // Installs the handler that lays hidden-text objects out as nothing. Idempotent; the reader
 // calls it on every document it fills, the notes pane on its own.
 void registerObjectHandlers(QTextDocument* doc);
+
+// The most characters of a field's instruction the reader takes; the writer writes none
+// longer, so a link's target reads back as it was written.
+inline constexpr qsizetype kMaxFieldInstruction = 65536;
 
 // 22 inches, the largest page word processors offer: the most the reader takes for an indent,
 // a space or a column's width, and the most the writer writes for a column.

@@ -21,7 +21,7 @@ std::string name(const QString& path) {
 
 }  // namespace
 
-Status loadFile(const QString& path, QTextDocument* doc) {
+Status loadFile(const QString& path, QTextDocument* doc, const ReadProgress& progress) {
     if (path.isEmpty()) {
         return Status::invalidArgument("no file name given to load the notes from");
     }
@@ -50,7 +50,7 @@ Status loadFile(const QString& path, QTextDocument* doc) {
         return Status::notSupported(name(path) +
                                     ": not a rich text file (it does not begin with {\\rtf)");
     }
-    return read(bytes, doc);
+    return read(bytes, doc, progress).withContext(name(path));
 }
 
 Status saveFile(const QString& path, const QTextDocument& doc) {

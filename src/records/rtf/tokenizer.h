@@ -40,6 +40,9 @@ public:
     // The next token; kEnd once the input is used up (and on every call after that).
     Token next();
 
+    // The bytes the tokens so far have taken.
+    qsizetype position() const { return pos_; }
+
 private:
     Token controlWord();
     QByteArrayView in_;

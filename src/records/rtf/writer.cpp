@@ -43,6 +43,17 @@ struct Style {
     std::optional<QColor> bg;
 };
 
+bool sameColour(const std::optional<QColor>& a, const std::optional<QColor>& b) {
+    return a.has_value() == b.has_value() && (!a || (a->rgb() & 0xFFFFFF) == (b->rgb() & 0xFFFFFF));
+}
+
+// Whether a and b are written alike.
+bool sameStyle(const Style& a, const Style& b) {
+    return a.face == b.face && a.halfPoints == b.halfPoints && a.bold == b.bold &&
+           a.italic == b.italic && a.underline == b.underline && a.strike == b.strike &&
+           a.vertical == b.vertical && sameColour(a.fg, b.fg) && sameColour(a.bg, b.bg);
+}
+
 // v rounded within [lo, hi]; lo for NaN. Lengths and sizes in pasted HTML can be anything.
 int bounded(qreal v, qreal lo, qreal hi) {
     return std::isnan(v) ? qRound(lo) : qRound(std::clamp(v, lo, hi));
@@ -288,12 +299,13 @@ private:
     int colourIndex(const QColor& c);
     int listIndex(QTextList* list);
     QByteArray props(const Style& s);
+    QByteArray changes(const Style& from, const Style& to);
     QByteArray paragraphProps(const QTextBlock& b);
 
     void writeItems(QTextFrame::iterator it, int depth, bool cell);
     void writeBlock(const QTextBlock& b, int depth, const QByteArray& end,
                     const QTextCharFormat* emptyMark = nullptr);
-    void writeFragments(const QTextBlock& b);
+    void writeFragments(const QTextBlock& b, const Style& mark);
     void writePicture(const QTextImageFormat& f);
     void writeTable(QTextTable* table, int depth);
     QByteArray rowDefinition(QTextTable* table, int row, const std::vector<int>& rights);
@@ -374,6 +386,41 @@ QByteArray Writer::props(const Style& s) {
     return p + ' ';
 }
 
+// The words that turn formatting from into to: only what differs, so that a save is about
+// the size of what it holds.
+QByteArray Writer::changes(const Style& from, const Style& to) {
+    QByteArray p;
+    if (to.face != from.face) {
+        p += "\\f" + num(fontIndex(to.face));
+    }
+    if (to.halfPoints != from.halfPoints) {
+        p += "\\fs" + num(to.halfPoints);
+    }
+    if (to.bold != from.bold) {
+        p += to.bold ? "\\b" : "\\b0";
+    }
+    if (to.italic != from.italic) {
+        p += to.italic ? "\\i" : "\\i0";
+    }
+    if (to.underline != from.underline) {
+        p += to.underline ? "\\ul" : "\\ulnone";
+    }
+    if (to.strike != from.strike) {
+        p += to.strike ? "\\strike" : "\\strike0";
+    }
+    if (to.vertical != from.vertical) {
+        p += to.vertical > 0 ? "\\super" : (to.vertical < 0 ? "\\sub" : "\\nosupersub");
+    }
+    if (!sameColour(to.fg, from.fg)) {
+        p += to.fg ? "\\cf" + num(colourIndex(*to.fg)) : QByteArray("\\cf0");
+    }
+    if (!sameColour(to.bg, from.bg)) {
+        const QByteArray n = to.bg ? num(colourIndex(*to.bg)) : QByteArray("0");
+        p += (to.bg ? "\\chshdng0\\chcbpat" : "\\chcbpat") + n + "\\cb" + n;
+    }
+    return p.isEmpty() ? p : p + ' ';
+}
+
 // Alignment, indents, spacing, line spacing and tab stops, and the list the paragraph is an
 // item of; only what differs from a plain paragraph.
 QByteArray Writer::paragraphProps(const QTextBlock& b) {
@@ -397,9 +444,12 @@ QByteArray Writer::paragraphProps(const QTextBlock& b) {
     // The text starts at the margin plus any indent steps, a list's included.
     const qreal steps = f.indent() + (list != nullptr ? list->format().indent() : 0);
     const int li = pixelsToTwips(f.leftMargin() + steps * doc_.indentWidth());
-    const int fi = list != nullptr
-                       ? (f.hasProperty(kListFirstIndent) ? f.intProperty(kListFirstIndent) : -360)
-                       : pixelsToTwips(f.textIndent());
+    // A list item's label sits in its hanging indent, never left of the page's margin.
+    const int fi =
+        list != nullptr
+            ? std::max(-std::max(li, 0),
+                       f.hasProperty(kListFirstIndent) ? f.intProperty(kListFirstIndent) : -360)
+            : pixelsToTwips(f.textIndent());
     if (li != 0) {
         p += "\\li" + num(li);
     }
@@ -515,18 +565,14 @@ void Writer::writeBlock(const QTextBlock& b, int depth, const QByteArray& end,
         out_.put("{\\listtext\\pard\\plain" + markProps);
         QString label = QString(QChar(bulletChar(lf.style())));
         if (!isBullet(lf.style())) {
-            // Qt's label is prefix, number, suffix; the list table has the affixes cleaned.
-            const QString shown = list->itemText(b);
-            const qsizetype before = lf.numberPrefix().size();
-            const qsizetype after =
-                lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix().size() : 1;
+            // The number the item shows, between the affixes as the list table has them.
             const auto [prefix, suffix] = listAffixes(lf);
-            label = prefix + shown.mid(before, shown.size() - before - after) + suffix;
+            label = prefix + listNumberText(lf.style(), listItemNumber(b)) + suffix;
         }
         out_.putText(label);
         out_.put("\\tab}");
     }
-    writeFragments(b);
+    writeFragments(b, markStyle);
     out_.put(end);
     out_.newline();
 }
@@ -538,45 +584,54 @@ QString hyperlinkInstruction(const QString& href) {
         s.replace(u'"', QStringLiteral("%22"));
         return u'"' + s + u'"';
     };
-    const QString link = plainUnits(href);  // what an instruction can carry
-    const qsizetype hash = link.indexOf(u'#');
-    const QString target = hash < 0 ? link : link.left(hash);
-    QString inst = QStringLiteral("HYPERLINK");
-    if (!target.isEmpty()) {
-        inst += u' ' + quoted(target);
+    QString link = plainUnits(href);  // what an instruction can carry
+    for (;;) {
+        const qsizetype hash = link.indexOf(u'#');
+        const QString target = hash < 0 ? link : link.left(hash);
+        QString inst = QStringLiteral("HYPERLINK");
+        if (!target.isEmpty()) {
+            inst += u' ' + quoted(target);
+        }
+        if (hash >= 0) {
+            inst += QStringLiteral(" \\l ") + quoted(link.mid(hash + 1));
+        }
+        if (inst.size() <= kMaxFieldInstruction) {
+            return inst;
+        }
+        link.chop(inst.size() - kMaxFieldInstruction);  // longer than the reader takes
     }
-    if (hash >= 0) {
-        inst += QStringLiteral(" \\l ") + quoted(link.mid(hash + 1));
-    }
-    return inst;
 }
 
-void Writer::writeFragments(const QTextBlock& b) {
-    // Runs that would be written alike are written as one, as the reader reads them: an open
-    // group of visible text, or hidden text gathered until its formatting changes.
-    QByteArray runProps;
-    bool runHidden = false;
-    QString hiddenText;
-    const auto closeRun = [&] {
-        if (runProps.isEmpty()) {
-            return;
-        }
-        if (runHidden) {
-            out_.put("{\\plain" + runProps.chopped(1) + "\\v ");
-            out_.putText(hiddenText);
-            hiddenText.clear();
-        }
-        out_.put("}");
-        runProps.clear();
-    };
+// The paragraph's runs as changes of the formatting in effect, which starts as the mark's
+// and ends as it, for the paragraph mark. A link's runs are its field's result, hidden text a
+// group of its own; either group ends with the formatting it began with.
+void Writer::writeFragments(const QTextBlock& b, const Style& mark) {
+    Style current = mark;
+    Style outside = mark;  // in effect where the open link began
     QString openHref;
+    bool hiddenOpen = false;
+    const auto closeHidden = [&] {
+        if (hiddenOpen) {
+            out_.put("}");
+            hiddenOpen = false;
+        }
+    };
     const auto closeLink = [&] {
-        closeRun();
+        closeHidden();
         if (!openHref.isEmpty()) {
             out_.put("}}");  // the result, then the field
             openHref.clear();
+            current = outside;
         }
     };
+    const auto formatAs = [&](const Style& to) {
+        const QByteArray words = changes(current, to);
+        if (!words.isEmpty()) {
+            out_.put(words);
+            current = to;
+        }
+    };
+    Style hiddenStyle;
     for (auto it = b.begin(); !it.atEnd(); ++it) {
         const QTextFragment frag = it.fragment();
         const QTextCharFormat f = frag.charFormat();
@@ -589,39 +644,41 @@ void Writer::writeFragments(const QTextBlock& b) {
                 // own and shows the target in place of the link's text.
                 out_.put("{\\field{\\*\\fldinst ");
                 out_.putText(hyperlinkInstruction(href));
-                out_.put("}{\\fldrslt");
+                out_.put("}{\\fldrslt ");
                 openHref = href;
+                outside = current;
             }
         }
-        if (f.isImageFormat()) {
-            closeRun();
+        const bool hidden = f.objectType() == kHiddenTextObject;
+        if (!hidden && !f.isImageFormat() && f.objectType() != QTextFormat::NoObject) {
+            continue;  // another kind of object, which is not carried
+        }
+        const Style style = styleOf(f, def_);
+        if (hidden) {
+            // Hidden text formatted alike is one group, as the reader reads it.
+            if (!hiddenOpen || !sameStyle(hiddenStyle, style)) {
+                closeHidden();
+                out_.put("{" + changes(current, style).trimmed() + "\\v ");
+                hiddenOpen = true;
+                hiddenStyle = style;
+            }
             for (int i = 0; i < frag.length(); ++i) {
-                writePicture(f.toImageFormat());
+                out_.putText(f.stringProperty(kHiddenText));
             }
             continue;
         }
-        const bool hidden = f.objectType() == kHiddenTextObject;
-        if (!hidden && f.objectType() != QTextFormat::NoObject) {
-            continue;  // another kind of object, which is not carried
-        }
-        const QByteArray p = props(styleOf(f, def_));
-        if (p != runProps || hidden != runHidden) {
-            closeRun();
-            runProps = p;
-            runHidden = hidden;
-            if (!hidden) {
-                out_.put("{\\plain" + p);
-            }
-        }
-        if (hidden) {
+        closeHidden();
+        formatAs(style);
+        if (f.isImageFormat()) {
             for (int i = 0; i < frag.length(); ++i) {
-                hiddenText += f.stringProperty(kHiddenText);
+                writePicture(f.toImageFormat());
             }
         } else {
             out_.putText(frag.text());
         }
     }
     closeLink();
+    formatAs(mark);
 }
 
 // A picture as the file had it (kind, source size and data unchanged), at the size the pane
@@ -716,10 +773,11 @@ void Writer::writeTable(QTextTable* table, int depth) {
             out_.put(def);
             out_.newline();
         }
-        for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < columns;) {
             const QTextTableCell cell = table->cellAt(r, c);
-            if (cell.row() != r || cell.column() != c) {
-                // Covered by a merged cell: an empty cell the merge takes in.
+            c = cell.column() + std::max(1, cell.columnSpan());
+            if (cell.row() != r) {
+                // Covered by a cell above: an empty cell the merge takes in.
                 const QTextCharFormat mark = markFormat(doc_.findBlock(cell.firstPosition()));
                 writeBlock(QTextBlock(), depth, depth > 1 ? "\\nestcell" : "\\cell", &mark);
                 continue;
@@ -752,22 +810,16 @@ QByteArray Writer::rowDefinition(QTextTable* table, int row, const std::vector<i
         d += "\\trpaddl" + num(pad) + "\\trpaddr" + num(pad) + "\\trpaddfl3\\trpaddfr3";
     }
     const int border = tf.border() > 0 ? std::max(1, pixelsToTwips(tf.border())) : 0;
-    for (int c = 0; c < table->columns(); ++c) {
+    // A cell that spans columns is one cell whose right edge is that of its last column, as
+    // Word and LibreOffice write it; a cell spanning rows is \\clvmgf, then \\clvmrg in each
+    // row it covers.
+    for (int c = 0; c < table->columns();) {
         const QTextTableCell cell = table->cellAt(row, c);
-        if (cell.row() == row && cell.column() == c) {
-            if (cell.rowSpan() > 1) {
-                d += "\\clvmgf";
-            }
-            if (cell.columnSpan() > 1) {
-                d += "\\clmgf";
-            }
-        } else {
-            if (cell.row() != row) {
-                d += "\\clvmrg";
-            }
-            if (cell.column() != c) {
-                d += "\\clmrg";
-            }
+        c = cell.column() + std::max(1, cell.columnSpan());
+        if (cell.row() != row) {
+            d += "\\clvmrg";
+        } else if (cell.rowSpan() > 1) {
+            d += "\\clvmgf";
         }
         if (const auto bg = brushColour(cell.format(), QTextFormat::BackgroundBrush)) {
             d += "\\clcbpat" + num(colourIndex(*bg));
@@ -777,7 +829,7 @@ QByteArray Writer::rowDefinition(QTextTable* table, int row, const std::vector<i
                 d += QByteArray("\\clbrdr") + side + "\\brdrs\\brdrw" + num(border);
             }
         }
-        d += "\\cellx" + num(rights[static_cast<std::size_t>(c)]);
+        d += "\\cellx" + num(rights[static_cast<std::size_t>(c - 1)]);
     }
     return d;
 }
@@ -817,7 +869,7 @@ QByteArray Writer::header() {
         const QTextListFormat lf = lists_[i]->format();
         const QByteArray id = num(static_cast<qint64>(i) + 1);
         const QByteArray nfc = listNfc(lf.style());
-        const int start = lf.hasProperty(kListStart) ? lf.intProperty(kListStart) : 1;
+        const int start = listStart(lf);
         h.put("{\\list\\listtemplateid" + id + "\\listsimple0");
         h.newline();
         for (int level = 0; level < 9; ++level) {

@@ -90,6 +90,8 @@ private slots:
         row("C keeps leading spaces", "NAME", "us", "  x", "  x       ", "  x");
         row("C trailing spaces are padding", "NAME", "us", "ab   ", "ab        ", "ab");
         row("C exactly the width fits", "NAME", "us", "abcdefghij", "abcdefghij", "abcdefghij");
+        row("C trailing spaces past the width are padding too", "NAME", "us", "abcdefghij   ",
+            "abcdefghij", "abcdefghij");
         row("C one character over is refused", "NAME", "us", "abcdefghijk", "",
             "NAME holds 10 characters; the entry has 11");
         row("C counts characters, not UTF-8 bytes", "NAME", "us", "ÄÖÜäöüßéèê",
@@ -127,6 +129,9 @@ private slots:
         row("N widest that fits", "AMT", "us", "12345.67", "12345.67", "12345.67");
         row("N too wide is refused", "AMT", "us", "123456.78", "",
             "AMT holds numbers of 8 characters with 2 decimals; the entry '123456.78' needs 9");
+        row("N the minus sign takes a place of the width", "AMT", "us", "-12345.67", "",
+            "AMT holds numbers of 8 characters with 2 decimals; the entry '-12345.67' needs 9");
+        row("N widest negative that fits", "AMT", "us", "-1234.56", "-1234.56", "-1234.56");
         row("N trailing zero decimals are no decimals", "AMT", "us", "1.2300", "    1.23", "1.23");
         row("N too many decimals are refused, not rounded", "AMT", "us", "1.234", "",
             "AMT holds 2 decimals; the entry '1.234' has 3");
@@ -149,6 +154,13 @@ private slots:
         row("D leap day", "DAY", "iso", "2024-02-29", "20240229", "2024-02-29");
         row("D no leap day in 2023", "DAY", "iso", "2023-02-29", "",
             "DAY: '2023-02-29' is a date that does not exist");
+        row("D no leap day in a century", "DAY", "iso", "1900-02-29", "",
+            "DAY: '1900-02-29' is a date that does not exist");
+        row("D a leap day every fourth century", "DAY", "iso", "2000-02-29", "20000229",
+            "2000-02-29");
+        row("D April has 30 days", "DAY", "iso", "2024-04-31", "",
+            "DAY: '2024-04-31' is a date that does not exist");
+        row("D December has 31", "DAY", "iso", "2024-12-31", "20241231", "2024-12-31");
         row("D month 13 does not exist", "DAY", "us", "13/01/2024", "",
             "DAY: '13/01/2024' is a date that does not exist");
         row("D two-digit year is refused", "DAY", "us", "03/07/24", "",
@@ -288,6 +300,22 @@ private slots:
         QTest::newRow("866 is driver 0x65")
             << '\x65' << QByteArray() << QByteArray("\x80") << "А" << 866;
         QTest::newRow("1250") << '\xC8' << QByteArray() << QByteArray("\xB9") << "ą" << 1250;
+        // The other pages the driver byte names, each by a letter only it has there.
+        const struct {
+            char driver;
+            const char* byte;
+            const char* shown;
+            int page;
+        } others[] = {
+            {'\xC9', "\xC0", "А", 1251}, {'\xCB', "\xC1", "Α", 1253}, {'\xCA', "\xD0", "Ğ", 1254},
+            {'\x7D', "\xE0", "א", 1255}, {'\x7E', "\xC7", "ا", 1256}, {'\x6A', "\x80", "Α", 737},
+            {'\x6B', "\x9E", "Ş", 857},  {'\x24', "\x84", "ã", 860},  {'\x67', "\x8B", "Ð", 861},
+            {'\x1C', "\x84", "Â", 863},  {'\x7C', "\xA1", "ก", 874}};
+        for (const auto& o : others)
+            QTest::addRow("%d is driver 0x%02X", o.page,
+                          unsigned(static_cast<unsigned char>(o.driver)))
+                << o.driver << QByteArray() << QByteArray(o.byte) << QString::fromUtf8(o.shown)
+                << o.page;
         QTest::newRow("1252 ANSI driver")
             << '\x57' << QByteArray() << QByteArray("\x80") << "€" << 1252;
         QTest::newRow("no driver byte means 1252")

@@ -5,9 +5,6 @@
 // GlusterFS installs it, with a table past 64 KB (quick-read, which answers small files from
 // a cache of its own, leaves it alone); once with the settings the user guide gives an office,
 // with a new table.
-#include <signal.h>
-
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,9 +17,12 @@
 #include "data/dbase/table.h"
 #include "support/files.h"
 #include "support/glusterfs.h"
+#include "support/tracedprogram.h"
 
 using namespace tally::dbase;
 using tally::testsupport::GlusterVolume;
+using tally::testsupport::SystemCall;
+using tally::testsupport::TracedProgram;
 
 namespace {
 
@@ -245,33 +245,39 @@ void TestGlusterfs::interruptedImport(Interruption how) {
 
     const QString brickPath = QDir(v.brick()).filePath(folder + u'/' + kTable);
     const qint64 counted = QFileInfo(brickPath).size();
-    QProcess writer;
-    writer.setProcessChannelMode(QProcess::MergedChannels);
-    writer.start(QStringLiteral(TALLYDB), {QStringLiteral("import"), table(volume, 0, folder),
-                                           csv(QStringLiteral("CUT"), 400000)});
-    QVERIFY(writer.waitForStarted(10000));
-    // The moment: the server holds a megabyte of records past the counted ones.
-    QDeadlineTimer deadline(120000);
-    while (QFileInfo(brickPath).size() < counted + (1 << 20) &&
-           writer.state() == QProcess::Running && !deadline.hasExpired())
-        QThread::msleep(2);
-    QVERIFY2(writer.state() == QProcess::Running,
-             "the import ended before it could be interrupted");
+    const QString target = QFileInfo(table(volume, 0, folder)).canonicalFilePath();
+    const QString output = QDir(work_.path()).filePath(QStringLiteral("writer.out"));
+    TracedProgram writer;
+    QVERIFY2(writer.start(QStringLiteral(TALLYDB),
+                          {QStringLiteral("import"), table(volume, 0, folder),
+                           csv(QStringLiteral("CUT"), 400000)},
+                          output, TracedProgram::Errors::ToOutput),
+             qPrintable(writer.error()));
+    // The moment: the server holds a megabyte of records past the counted ones, and the
+    // import is held before its next write to the table, so it cannot have finished.
+    QVERIFY2(writer.runUntil([&](const SystemCall& c) {
+        return c.is(SYS_pwrite64) && c.fileOf(0) == target &&
+               QFileInfo(brickPath).size() >= counted + (1 << 20);
+    }),
+             qPrintable(writer.error()));
+    int status = -1;
     switch (how) {
         case Interruption::KillWriter:
-            ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+            writer.kill();
             break;
         case Interruption::KillClient:
             QVERIFY(v.killClient(0));
+            QVERIFY2(writer.resume(), qPrintable(writer.error()));
+            status = writer.finish();
             break;
         case Interruption::StopBrick:
             QVERIFY(v.stopBrick());
+            QVERIFY2(writer.resume(), qPrintable(writer.error()));
+            status = writer.finish();
             break;
     }
-    QVERIFY(writer.waitForFinished(120000));
-    const QString said = QString::fromUtf8(writer.readAll());
-    QVERIFY2(writer.exitStatus() != QProcess::NormalExit || writer.exitCode() != 0,
-             qPrintable(said));
+    const QString said = QString::fromUtf8(tally::testsupport::readAll(output));
+    QVERIFY2(status != 0, qPrintable(said));
     QVERIFY2(!said.contains(QStringLiteral("records appended")), qPrintable(said));
     if (how == Interruption::KillClient) {
         const QString why = v.remount(0);

@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 
 #include "data/dbase/check.h"
-#include "data/dbase/io.h"
 #include "data/dbase/table.h"
 #include "fixtures.h"
+#include "support/failingenv.h"
+#include "support/faults.h"
 
 using namespace tally::dbase;
 using namespace fixtures;
@@ -46,6 +48,7 @@ enum class Edit {
     CountTakesInNulPadding,
     CountTakesInMarkerPadding,
     CountTakesInLongPadding,
+    UncountedAndTorn,
 };
 
 QByteArray apply(Edit e, QByteArray b) {
@@ -104,9 +107,34 @@ QByteArray apply(Edit e, QByteArray b) {
             // 1.3 MB of it, read back in more than one piece.
             putU32(b, 4, 70003);
             return b + QByteArray(70000 * 19, '\0');
+        case Edit::UncountedAndTorn:
+            // A killed import's record past the count, two bytes of a torn one after it, and no
+            // end marker: the next append writes over them and cuts the file after its own.
+            b.chop(1);
+            return b + " Extra         0.00" + "xy";
     }
     return b;
 }
+
+// A disk that fails the n-th write, on a file system that may lack hard links (some file
+// servers' shares) and an exclusive rename too.
+class NoLinksEnv : public tally::testsupport::FailingEnv {
+public:
+    bool links = true;
+    bool renames = true;
+    int link(const std::string& from, const std::string& to) override {
+        if (links)
+            return FailingEnv::link(from, to);
+        errno = EPERM;
+        return -1;
+    }
+    int rename(const std::string& from, const std::string& to, unsigned flags) override {
+        if (renames)
+            return FailingEnv::rename(from, to, flags);
+        errno = EINVAL;
+        return -1;
+    }
+};
 
 // What a fault-injection test does to its table.
 enum class Write {
@@ -123,8 +151,12 @@ enum class Write {
 
 }  // namespace
 
+// The writes that take a lock.
+enum class Lock { Update, MemoUpdate, Delete, Append, Batch, Repair };
+
 Q_DECLARE_METATYPE(Edit)
 Q_DECLARE_METATYPE(Write)
+Q_DECLARE_METATYPE(Lock)
 
 class TestTable : public QObject {
     Q_OBJECT
@@ -137,8 +169,9 @@ private:
         return dir_.filePath(QString("%1%2.dbf").arg(stem).arg(++serial_));
     }
 
-    std::unique_ptr<Table> openOk(const QString& path, OpenMode mode = OpenMode::ReadWrite) {
-        auto t = Table::open(str(path), mode);
+    std::unique_ptr<Table> openOk(const QString& path, OpenMode mode = OpenMode::ReadWrite,
+                                  Env& env = Env::posix()) {
+        auto t = Table::open(str(path), mode, env);
         if (!t) {
             qWarning("%s", t.status().message().c_str());
             return nullptr;
@@ -208,6 +241,9 @@ private slots:
             << "the header counts 6 records, but the records end after record 3 (record 4 begins "
                "with the end marker 0x1A)"
             << 3;
+        QTest::newRow("an uncounted record and a torn one: the counted ones are readable")
+            << Edit::UncountedAndTorn << true << Code::Ok
+            << "the header counts 3 records, but the file holds 4 whole records" << 3;
         QTest::newRow("a count over a megabyte of padding: no made-up records")
             << Edit::CountTakesInLongPadding << true << Code::Ok
             << "the header counts 70003 records, but the records end after record 3 (record 4 "
@@ -354,6 +390,24 @@ private slots:
         // Deleting keeps the record's bytes.
         QCOMPARE(rowText(*t, 1), std::string("Alice|1.50"));
         QVERIFY(!t->setDeleted(9, true));
+    }
+
+    // A delete of a record another user deleted already, or an undelete of a live one, looks
+    // at the flag under the lock and writes nothing: so not even a disk that refuses every
+    // write can make it fail or change the file.
+    void deleteOfADeletedRecordWritesNothing() {
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        tally::testsupport::FailingEnv disk;
+        auto mine = openOk(path, OpenMode::ReadWrite, disk);
+        auto other = openOk(path);
+        QVERIFY(other->setDeleted(1, true));
+        const QByteArray before = readAll(path);
+        disk.failNth(1, true);
+        QVERIFY(mine->setDeleted(1, true));
+        QVERIFY(mine->setDeleted(2, false));
+        QCOMPARE(disk.failed(), 0);
+        QCOMPARE(readAll(path), before);
     }
 
     void updateKeepsBytesOfFieldsNotChanged() {
@@ -524,7 +578,8 @@ private slots:
                               {{"Alice", "first note"}, {"Bob", "second note"}}));
         else
             QVERIFY(makeTable(path, kTwoFields, kThreeRows));
-        auto t = openOk(path);
+        tally::testsupport::FailingEnv disk;
+        auto t = openOk(path, OpenMode::ReadWrite, disk);
         QVERIFY(t);
         if (write == Write::Undelete)
             QVERIFY(t->setDeleted(2, true));
@@ -598,12 +653,12 @@ private slots:
                 QVERIFY(writeAll(path, before));
                 if (memo)
                     QVERIFY(writeAll(dbt, dbtBefore));
-                t = openOk(path);
+                t = openOk(path, OpenMode::ReadWrite, disk);
                 QVERIFY(t);
             }
-            io::failNthWrite(n, persistent);
+            disk.failNth(n, persistent);
             const tally::Status st = attempt();
-            io::failNthWrite(0);
+            disk.failNth(0);
             if (st)
                 break;
             ++failures;
@@ -640,9 +695,10 @@ private slots:
                     QVERIFY(writeAll(dbt, dbtBefore));
             }
         }
-        // Every operation here writes and syncs at least once; a persisting fault that comes
-        // after the first write leaves something the undo cannot take back.
-        QVERIFY(failures >= 2);
+        // Which writes and syncs there are, and in which order, is tst_dbase_powerloss's to
+        // hold; here each one that fails is undone. A persisting fault that comes after the
+        // first write leaves something the undo cannot take back.
+        QVERIFY(failures > 0);
         QCOMPARE(undoFailures > 0, persistent);
 
         auto after = openOk(path);
@@ -674,6 +730,105 @@ private slots:
         for (std::uint32_t r = 1; r <= count; ++r)
             if (r != 2 || appends)
                 QCOMPARE(rowText(*after, r), rowsBefore[r - 1]);
+    }
+
+    // A table created on a disk that refuses the n-th write or sync, for every n: the table
+    // (and its memo file) is there whole or not at all, no temporary file is left, and the
+    // retry works; with hard links, with an exclusive rename where there are none, and made in
+    // place where there is neither.
+    void createIsWholeOrNothingWhenAWriteFails_data() {
+        QTest::addColumn<bool>("links");
+        QTest::addColumn<bool>("renames");
+        QTest::newRow("linked into place") << true << true;
+        QTest::newRow("renamed into place") << false << true;
+        QTest::newRow("made in place") << false << false;
+    }
+
+    void createIsWholeOrNothingWhenAWriteFails() {
+        QFETCH(bool, links);
+        QFETCH(bool, renames);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("Notes.dbf");
+        NoLinksEnv disk;
+        disk.links = links;
+        disk.renames = renames;
+        int failures = 0;
+        for (int n = 1;; ++n) {
+            QVERIFY2(n < 40, "the creation never got through");
+            disk.failNth(n);
+            const tally::Status st = Table::create(
+                str(path), {{"NAME", FieldType::Character, 8}, {"NOTES", FieldType::Memo}}, disk);
+            disk.failNth(0);
+            const QStringList left = QDir(folder.path()).entryList(QDir::Files);
+            if (st) {
+                QCOMPARE(left, (QStringList{"Notes.dbf", "Notes.dbt"}));
+                break;
+            }
+            ++failures;
+            QCOMPARE(st.code(), Code::IOError);
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(", ") + " left after: " +
+                                                QString::fromStdString(st.message())));
+        }
+        QVERIFY(failures > 0);
+        auto t = openOk(path);
+        QVERIFY(t);
+        QCOMPARE(*t->append({"one", "a note"}, TextFormat::iso()), 1u);
+        QCOMPARE(rowText(*t, 1), std::string("one|a note"));
+    }
+
+    // A write the system refuses carries its cause as it was: a full disk, the file-size limit
+    // (told apart, as the remedies differ), an I/O error at the sync.
+    void refusedWriteCarriesItsCause_data() {
+        QTest::addColumn<int>("cause");
+        QTest::newRow("a full disk") << ENOSPC;
+        QTest::newRow("the file-size limit") << EFBIG;
+        QTest::newRow("an I/O error") << EIO;
+    }
+
+    void refusedWriteCarriesItsCause() {
+        QFETCH(int, cause);
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        tally::testsupport::FailingEnv disk;
+        auto t = openOk(path, OpenMode::ReadWrite, disk);
+        std::unique_ptr<tally::testsupport::FileSizeLimit> limit;
+        if (cause == EFBIG) {
+            limit = std::make_unique<tally::testsupport::FileSizeLimit>(160);
+            QVERIFY(limit->ok());
+        } else {
+            disk.failNth(1, false,
+                         cause == EIO ? tally::testsupport::FailingEnv::Calls::Syncs
+                                      : tally::testsupport::FailingEnv::Calls::Changes);
+        }
+        const tally::Status st = t->append({"Dave", "4"}, TextFormat::iso()).status();
+        limit.reset();
+        QVERIFY(!st);
+        QVERIFY(st.fault());
+        QVERIFY(st.fault()->kind == tally::Fault::Kind::System);
+        QVERIFY(st.fault()->access == tally::Fault::Access::Write);
+        QCOMPARE(st.fault()->sysError, cause);
+        QCOMPARE(st.fault()->file, str(path));
+        QVERIFY2(st.message().find(std::strerror(cause)) != std::string::npos,
+                 st.message().c_str());
+    }
+
+    // The records past the count that a batch finds are the whole ones with a deletion flag,
+    // live or deleted, up to the first slot without one; check counts them alike.
+    void uncountedRecordsAreThoseWithAFlag() {
+        const QString path = freshPath();
+        QVERIFY(makeTable(path, kTwoFields,
+                          {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}}));
+        QByteArray b = readAll(path);
+        putU32(b, 4, 1);
+        b[97 + 2 * 19] = '*';  // record 3, deleted
+        b[97 + 3 * 19] = 'X';  // record 4: no flag; record 5 after it is no part of the run
+        QVERIFY(writeAll(path, b));
+        auto t = openOk(path);
+        auto batch = t->beginAppend();
+        QVERIFY(batch);
+        QCOMPARE(*(*batch)->uncountedRecords(), 2u);
+        QVERIFY((*batch)->abandon());
+        QCOMPARE(checkTable(str(path))->uncounted, 2u);
     }
 
     // A batch dropped before it counts leaves both files as they were, however much of it
@@ -716,6 +871,39 @@ private slots:
         QCOMPARE(rowText(*other, 3), std::string("two|"));
     }
 
+    // Records of 8 KB and more (a Clipper field 9,000 wide) are looked at one deletion flag at
+    // a time: check counts them and finds the uncounted one after them, repair counts it, and
+    // the deleted ones are listed.
+    void longRecordsAreCheckedFlagByFlag() {
+        const QString path = freshPath("Long");
+        const QByteArray text(9000, 'x');
+        QByteArray b = dbf({{"TEXT", 'C', 9000 & 0xFF, 9000 >> 8}}, {text, text, text, text});
+        const int headerLength = 32 + 32 + 1;
+        b[headerLength + 9001] = '*';  // record 2 deleted
+        putU32(b, 4, 3);               // record 4 uncounted
+        QVERIFY(writeAll(path, b));
+        auto report = checkTable(str(path));
+        QVERIFY(report);
+        QCOMPARE(report->headerCount, 3u);
+        QCOMPARE(report->live, 2u);
+        QCOMPARE(report->deleted, 1u);
+        QCOMPARE(report->dataRecords, 3u);
+        QCOMPARE(report->uncounted, 1u);
+        QVERIFY(report->tailFault);
+        RepairOptions keep;
+        keep.keepUncounted = true;
+        auto done = repairTable(str(path), str(path) + ".bak", keep);
+        QVERIFY2(done, done.status().message().c_str());
+        QCOMPARE(done->count, 4u);
+        auto t = openOk(path, OpenMode::ReadOnly);
+        QVERIFY(t);
+        QCOMPARE(t->recordCount(), 4u);
+        std::vector<std::uint32_t> deleted;
+        QVERIFY(t->deletedRecords(deleted));
+        QCOMPARE(deleted, std::vector<std::uint32_t>{2});
+        QVERIFY(checkTable(str(path))->sound());
+    }
+
     // Repair under a disk that refuses the n-th write, truncate or sync: the table is put back
     // from the copy repair made first, byte for byte; when even that fails (the fault
     // persists), the message says where the copy is, and the copy is whole.
@@ -739,14 +927,15 @@ private slots:
         QVERIFY(writeAll(path, broken));
         RepairOptions options;
         options.keepUncounted = keep;
+        tally::testsupport::FailingEnv disk;
         int failures = 0;
         int n = 1;
         for (;; ++n) {
             QVERIFY2(n < 40, "the repair never got through");
             const std::string backup = str(path) + ".bak" + std::to_string(n);
-            io::failNthWrite(n, persistent);
-            auto done = repairTable(str(path), backup, options);
-            io::failNthWrite(0);
+            disk.failNth(n, persistent);
+            auto done = repairTable(str(path), backup, options, disk);
+            disk.failNth(0);
             if (done)
                 break;
             ++failures;
@@ -765,7 +954,7 @@ private slots:
                 QVERIFY(writeAll(path, broken));
             }
         }
-        QVERIFY(failures >= 5);  // the copy's write and sync, the marker, the cut, the count
+        QVERIFY(failures > 0);  // which there are is tst_dbase_powerloss's to hold
         auto t = openOk(path);
         QVERIFY(t);
         QVERIFY(t->warnings().empty());
@@ -783,43 +972,89 @@ private slots:
         QCOMPARE(t->setDeleted(1, true).code(), Code::NotSupported);
     }
 
-    // The locks sit where Clipper puts them, so another program's lock holds us off.
+    // The locks sit where Clipper puts them, so another program's lock holds us off: each
+    // write waits for its byte and is refused when another user keeps it, and a lock on the
+    // byte next to it (another record's) does not hold it up.
     void locksFollowTheClipperConvention_data() {
+        QTest::addColumn<Lock>("write");
         QTest::addColumn<qint64>("offset");
-        QTest::addColumn<bool>("append");
-        QTest::newRow("a record lock is 1e9 + the record number") << qint64(1000000002) << false;
-        QTest::newRow("the append lock is 1e9") << qint64(1000000000) << true;
+        QTest::newRow("a change locks 1e9 + the record number")
+            << Lock::Update << qint64(1000000002);
+        QTest::newRow("a delete locks 1e9 + the record number")
+            << Lock::Delete << qint64(1000000002);
+        QTest::newRow("an append locks 1e9") << Lock::Append << qint64(1000000000);
+        QTest::newRow("a batch locks 1e9") << Lock::Batch << qint64(1000000000);
+        QTest::newRow("a memo's new blocks are placed under 1e9")
+            << Lock::MemoUpdate << qint64(1000000000);
+        QTest::newRow("a memo change locks its record too")
+            << Lock::MemoUpdate << qint64(1000000002);
+        QTest::newRow("a repair locks 1e9") << Lock::Repair << qint64(1000000000);
     }
 
     void locksFollowTheClipperConvention() {
+        QFETCH(Lock, write);
         QFETCH(qint64, offset);
-        QFETCH(bool, append);
+        const bool memo = write == Lock::MemoUpdate;
         const QString path = freshPath();
-        QVERIFY(makeTable(path, kTwoFields, kThreeRows));
+        if (memo)
+            QVERIFY(makeTable(path,
+                              {{"NAME", FieldType::Character, 10}, {"NOTES", FieldType::Memo}},
+                              {{"Alice", "a"}, {"Bob", "b"}}));
+        else
+            QVERIFY(makeTable(path, kTwoFields, kThreeRows));
         auto t = openOk(path);
         t->setLockTimeout(std::chrono::milliseconds(50));
+        auto attempt = [&]() -> tally::Status {
+            const TextFormat iso = TextFormat::iso();
+            auto r = t->read(2);
+            switch (write) {
+                case Lock::Update:
+                    return t->update(2, *r, {std::string("x")}, iso);
+                case Lock::MemoUpdate:
+                    return t->update(2, *r, {std::nullopt, std::string("a longer note")}, iso);
+                case Lock::Delete:
+                    return t->setDeleted(2, !r->deleted());
+                case Lock::Append:
+                    return t->append({"x", "1"}, iso).status();
+                case Lock::Batch:
+                    return t->beginAppend().status();
+                case Lock::Repair: {
+                    // Something to mend: a torn record after the end.
+                    QFile f(path);
+                    if (!f.open(QIODevice::Append) || f.write("torn") != 4)
+                        return tally::Status::ioError("cannot tear " + str(path));
+                    f.close();
+                    RepairOptions options;
+                    options.lockTimeout = std::chrono::milliseconds(50);
+                    return repairTable(str(path), str(path) + ".bak" + std::to_string(++serial_),
+                                       options)
+                        .status();
+                }
+            }
+            return tally::Status::OK();
+        };
+        // Another program's lock: an open file description of its own.
         const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR);
         QVERIFY(fd >= 0);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = offset;
-        fl.l_len = 1;
-        QCOMPARE(::fcntl(fd, F_OFD_SETLK, &fl), 0);
-
-        auto r = t->read(2);
-        const tally::Status st = append ? t->append({"x", "1"}, TextFormat{}).status()
-                                        : t->update(2, *r, {std::string("x")}, TextFormat{});
+        auto hold = [fd](qint64 at, short type) {
+            struct flock fl {};
+            fl.l_type = type;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = at;
+            fl.l_len = 1;
+            return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+        };
+        QVERIFY(hold(offset, F_WRLCK));
+        const tally::Status st = attempt();
         QCOMPARE(st.code(), Code::IOError);
         QVERIFY2(st.message().find("is locked by another user") != std::string::npos,
                  st.message().c_str());
-        // Another record is free.
-        auto r1 = t->read(1);
-        QVERIFY(append ? t->update(1, *r1, {std::string("y")}, TextFormat{}).ok()
-                       : t->append({"y", "1"}, TextFormat{}).ok());
-        ::close(fd);  // lets go of the lock
-        QVERIFY(append ? t->append({"x", "1"}, TextFormat{}).ok()
-                       : t->update(2, *r, {std::string("x")}, TextFormat{}).ok());
+        QVERIFY(hold(offset, F_UNLCK));
+        // The byte after it is another record's (or, after the append lock, record 1's).
+        QVERIFY(hold(offset + 1, F_WRLCK));
+        const tally::Status next = attempt();
+        QVERIFY2(next, next.message().c_str());
+        ::close(fd);
     }
 
     void memoRoundTrip() {
@@ -859,19 +1094,54 @@ private slots:
         QCOMPARE(rowText(*other, 1), "one|" + longText);
     }
 
-    // A memo header whose next free block points far past the end (another program's fault)
-    // must not make the memo file huge: new memos go right after what is there.
-    void memoHeaderPointingPastTheEndIsNotTrusted() {
+    // Memos around a block's size, with the two end markers after each: one on the last byte
+    // of a block, one past it, one filling a block whole. Each reads back as written, and so
+    // does the memo after it.
+    void memosAroundABlockSize() {
+        const QString path = freshPath("Blocks");
+        QVERIFY(makeTable(path, {{"NAME", FieldType::Character, 8}, {"NOTES", FieldType::Memo}}));
+        auto t = openOk(path);
+        const std::vector<std::size_t> lengths = {1, 509, 510, 511, 512, 1022, 1024, 3};
+        for (std::size_t k = 0; k < lengths.size(); ++k)
+            QVERIFY(t->append({std::to_string(k), std::string(lengths[k], char('a' + k))},
+                              TextFormat::iso()));
+        auto again = openOk(path, OpenMode::ReadOnly);
+        for (std::size_t k = 0; k < lengths.size(); ++k)
+            QCOMPARE(rowText(*again, std::uint32_t(k + 1)),
+                     std::to_string(k) + "|" + std::string(lengths[k], char('a' + k)));
+        const QByteArray dbt = readAll(path.chopped(4) + ".dbt");
+        QCOMPARE(quint32(uchar(dbt[0]) | uchar(dbt[1]) << 8), quint32(dbt.size() / 512));
+        QVERIFY(checkTable(str(path))->sound());
+    }
+
+    // A memo header whose next free block disagrees with the file's size (another program's
+    // fault) is not trusted: new memos go right after what is there, never over it, nor past
+    // a gap (one block ahead of the end is taken, as an unpadded last block leaves it).
+    void memoHeaderThatDisagreesWithTheFileIsNotTrusted_data() {
+        QTest::addColumn<quint32>("stated");
+        QTest::addColumn<int>("block");  // where the next memo goes
+        QTest::newRow("far past the end") << quint32(0xFFFFFFF0u) << 2;
+        QTest::newRow("two blocks past the end") << quint32(4) << 2;
+        QTest::newRow("behind the end, over the last memo") << quint32(1) << 2;
+        QTest::newRow("at the end") << quint32(2) << 2;
+        QTest::newRow("one block ahead") << quint32(3) << 3;
+    }
+
+    void memoHeaderThatDisagreesWithTheFileIsNotTrusted() {
+        QFETCH(quint32, stated);
+        QFETCH(int, block);
         const QString path = freshPath("Far");
         QVERIFY(makeTable(path, {{"NOTES", FieldType::Memo}}, {{"first"}}));
         const QString dbt = path.chopped(4) + ".dbt";
         QByteArray b = readAll(dbt);
         QCOMPARE(b.size(), 1024);
-        putU32(b, 0, 0xFFFFFFF0u);
+        putU32(b, 0, stated);
         QVERIFY(writeAll(dbt, b));
         auto t = openOk(path);
         QCOMPARE(*t->append({"second"}, TextFormat{}), 2u);
-        QCOMPARE(readAll(dbt).size(), 1536);
+        QCOMPARE(QByteArray::fromStdString(t->read(2)->bytes.substr(1)),
+                 QByteArray::number(block).rightJustified(10));
+        QCOMPARE(readAll(dbt).size(), (block + 1) * 512);
         QCOMPARE(rowText(*t, 1), std::string("first"));
         QCOMPARE(rowText(*t, 2), std::string("second"));
     }

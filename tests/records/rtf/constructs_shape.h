@@ -49,4 +49,48 @@ inline QStringList libreOfficeConstructsShape() {
             "|Shown<hidden: secret> text"};
 }
 
+// samples/libreoffice-merges.rtf, LibreOffice's RTF of samples/libreoffice-merges.html: cells
+// spanning columns written as one wide cell, cells spanning rows as \clvmgf/\clvmrg, and both.
+inline QStringList libreOfficeMergesShape() {
+    return {"|",
+            "T(0,0) |A1",
+            "T(0,1) |B1",
+            "T(0,2) |C1",
+            "T(1,0+1x2) |AB2 wide",
+            "T(1,2) |C2",
+            "T(2,0+2x1) |A3 tall",
+            "T(2,1) |B3",
+            "T(2,2) |C3",
+            "T(3,1) |B4",
+            "T(3,2) |C4",
+            "T(4,0) |A5",
+            "T(4,1+2x2) |BC56 big",
+            "T(5,0) |A6",
+            "sa140 lh115% |after"};
+}
+
+// samples/libreoffice-shapes.rtf, LibreOffice's RTF of samples/libreoffice-shapes.fodt: an
+// image anchored as a character (\pict), to the paragraph and to a character (\shp with the
+// picture in pib), and an image held as a drawing shape (a SHAPE field, the picture its fill).
+inline QStringList libreOfficeShapesShape() {
+    return {"|Inline <picture 96x72 image> as character", "|<picture 48x48 image>To paragraph here",
+            "|To character <picture 58x19 image> there", "|Shape <picture 29x29 image> end"};
+}
+
+// samples/libreoffice-lists.rtf, LibreOffice's RTF of samples/libreoffice-lists.fodt:
+// headings of an outline without numbers, lists flush with the margin, lists from 3 and from e.
+inline QStringList libreOfficeListsShape() {
+    return {"|Introduction",
+            "|Body text.",
+            "|Details",
+            "list:disc1#1 li600 |Flush bullet one",
+            "list:disc1#2 li600 |Flush bullet two",
+            "list:decimal1#1 li600 |Flush number one",
+            "list:decimal1#2 li600 |Flush number two",
+            "list:decimal1#3 li720 |Third",
+            "list:decimal1#4 li720 |Fourth",
+            "list:alpha1'#)'#5 li720 |Item e",
+            "list:alpha1'#)'#6 li720 |Item f"};
+}
+
 }  // namespace rtftest

@@ -164,7 +164,7 @@ inline QString blockShape(const QTextDocument& doc, const QTextBlock& b) {
             lf.style() <= QTextListFormat::ListDecimal) {
             l += u'\'' + lf.numberPrefix() + u'#' + lf.numberSuffix() + u'\'';
         }
-        parts << l + QStringLiteral("#") + QString::number(list->itemNumber(b) + 1);
+        parts << l + QStringLiteral("#") + QString::number(tally::rtf::listItemNumber(b));
     }
     const qreal steps = f.indent() + (b.textList() ? b.textList()->format().indent() : 0);
     const auto tw = [](qreal px) { return qRound(px * 15); };
@@ -292,10 +292,10 @@ inline QStringList foreignProperties(const QTextDocument& doc) {
                                   tally::rtf::kPictData,
                                   tally::rtf::kHiddenText};
     static const QList<int> kBlock{
-        F::BlockAlignment, F::BlockLeftMargin,          F::BlockRightMargin,
-        F::BlockTopMargin, F::BlockBottomMargin,        F::TextIndent,
-        F::LineHeight,     F::LineHeightType,           F::TabPositions,
-        F::ObjectIndex,    tally::rtf::kListFirstIndent};
+        F::BlockAlignment, F::BlockLeftMargin,   F::BlockRightMargin,
+        F::BlockTopMargin, F::BlockBottomMargin, F::TextIndent,
+        F::LineHeight,     F::LineHeightType,    F::TabPositions,
+        F::ObjectIndex,    F::ListStyle,         tally::rtf::kListFirstIndent};
     QStringList out;
     const auto check = [&out](const QTextFormat& f, const QList<int>& allowed, const char* what) {
         const auto props = f.properties();

@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextTable>
 
 #include "constructs_shape.h"
 #include "docdump.h"
@@ -92,6 +93,21 @@ QStringList shadedCells(const QTextDocument& doc) {
     return out;
 }
 
+// Reads a sample file, which must have the shape expected, and saves it: the save reads back to
+// the same shape and saves to the same bytes again. Leaves the document and the save for more
+// checks.
+void checkSample(const QString& file, const QStringList& expected, QTextDocument* doc,
+                 QByteArray* saved) {
+    const Status s = rtf::loadFile(QFINDTESTDATA(file), doc);
+    QVERIFY2(s.ok(), s.message().c_str());
+    QCOMPARE(rtftest::shape(*doc), expected);
+    *saved = rtf::write(*doc);
+    QTextDocument back;
+    QVERIFY(rtf::read(*saved, &back).ok());
+    QCOMPARE(rtftest::shape(back), expected);
+    QCOMPARE(rtf::write(back), *saved);
+}
+
 }  // namespace
 
 class TestConstructs : public QObject {
@@ -106,10 +122,15 @@ private slots:
     void onlyTheRowDefinitionShadesACell();
     void wordFile();
     void libreOfficeFile();
+    void libreOfficeMerges();
+    void libreOfficeShapes();
+    void libreOfficeLists();
     void macFileReadsItsCodePages();
     void pastedHtmlSurvivesASave_data();
     void pastedHtmlSurvivesASave();
     void longTablesStayWhole();
+    void longLinkTargetsComeBackWhole_data();
+    void longLinkTargetsComeBackWhole();
 };
 
 void TestConstructs::fragments_data() {
@@ -120,10 +141,15 @@ void TestConstructs::fragments_data() {
     // Super- and subscript.
     QTest::newRow("super and sub, as Word writes them")
         << QByteArray("E = mc{\\super 2} and H{\\sub 2}O\\super x\\nosupersub y")
-        << QStringList{"|E = mc^{2} and H_{2}O^{x}y"} << QStringList{"\\super 2}", "\\sub 2}"};
+        << QStringList{"|E = mc^{2} and H_{2}O^{x}y"}
+        << QStringList{
+               "mc\\super 2\\nosupersub  and H\\sub 2\\nosupersub O\\super x\\nosupersub y"};
+    QTest::newRow("a paragraph that ends raised has its mark level with the line")
+        << QByteArray("x{\\super 2}\\par y") << QStringList{"|x^{2}", "|y"}
+        << QStringList{"x\\super 2\\nosupersub \\par"};
     QTest::newRow("up and dn, as LibreOffice writes them")
         << QByteArray("mc{\\up8 2} H{\\dn2 2}O{\\up0 z}") << QStringList{"|mc^{2} H_{2}Oz"}
-        << QStringList{"\\super 2}", "\\sub 2}"};
+        << QStringList{"mc\\super 2\\nosupersub  H\\sub 2\\nosupersub Oz\\par"};
 
     // Paragraph layout.
     QTest::newRow("left, right and first-line indents")
@@ -133,6 +159,8 @@ void TestConstructs::fragments_data() {
     QTest::newRow("space before and after")
         << QByteArray("\\sb240\\sa120 x") << QStringList{"sb240 sa120 |x"}
         << QStringList{"\\sb240\\sa120"};
+    QTest::newRow("space before and after is never negative")
+        << QByteArray("\\sb-240\\sa-120 x") << QStringList{"|x"} << QStringList{};
     QTest::newRow("line spacing: proportional, at least, exactly")
         << QByteArray("\\sl360\\slmult1 a\\par\\pard\\sl300\\slmult0 b\\par\\pard\\sl-280 c")
         << QStringList{"lh150% |a", "lh>=300 |b", "lh=280 |c"}
@@ -141,6 +169,10 @@ void TestConstructs::fragments_data() {
         << QByteArray("\\tx1440\\tqr\\tx4320\\tqc\\tx5760\\tqdec\\tx7200 a\\tab b")
         << QStringList{"tabL1440 tabR4320 tabC5760 tabD7200 |a\tb"}
         << QStringList{"\\tx1440\\tqr\\tx4320\\tqc\\tx5760\\tqdec\\tx7200"};
+    QTest::newRow("a tab kind holds for the next stop only")
+        << QByteArray("\\tqr\\tx1440\\tx2880\\tqc\\tx4320\\tx5760 a")
+        << QStringList{"tabR1440 tabL2880 tabC4320 tabL5760 |a"}
+        << QStringList{"\\tqr\\tx1440\\tx2880\\tqc\\tx4320\\tx5760"};
     QTest::newRow("pard resets the layout")
         << QByteArray("\\li720\\sb100\\tx500\\qc a\\par\\pard b")
         << QStringList{"li720 sb100 tabL500 centre |a", "|b"} << QStringList{};
@@ -166,11 +198,15 @@ void TestConstructs::fragments_data() {
                "\\ls2\\ilvl0 A\\par\\ls2\\ilvl1 a1\\par\\ls2\\ilvl1 a2\\par\\pard\\ls2\\ilvl0 "
                "B\\par"
                "\\ls2\\ilvl1 b1")
-        << QStringList{"list:decimal1#1 |A", "list:alpha2'#)'#1 |a1", "list:alpha2'#)'#2 |a2",
-                       "list:decimal1#2 |B", "list:alpha2'#)'#1 |b1"}
+        << QStringList{"list:decimal1#1 li600 |A", "list:alpha2'#)'#1 li1200 |a1",
+                       "list:alpha2'#)'#2 li1200 |a2", "list:decimal1#2 li600 |B",
+                       "list:alpha2'#)'#1 li1200 |b1"}
         << QStringList{"\\levelnfc4", "{\\leveltext \\'02\\'00);}"};
     QTest::newRow("a circle bullet at the second level")
-        << QByteArray("\\ls1\\ilvl1 x") << QStringList{"list:circle2#1 |x"} << QStringList{};
+        << QByteArray("\\ls1\\ilvl1 x") << QStringList{"list:circle2#1 li1200 |x"} << QStringList{};
+    QTest::newRow("a level the list does not define takes its last defined one")
+        << QByteArray("\\ls2\\ilvl4 x") << QStringList{"list:alpha5'#)'#1 li3000 |x"}
+        << QStringList{};
     QTest::newRow("old paragraph numbering (pn): bullets, then numbers")
         << QByteArray(
                "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}\\fi-360"
@@ -178,15 +214,15 @@ void TestConstructs::fragments_data() {
                "\\par{\\pntext 2.\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta "
                ".}}Num2\\par\\pard{\\pntext"
                " A)\\tab}{\\*\\pn\\pnlvlbody\\pnucltr{\\pntxta )}}Up")
-        << QStringList{"list:disc1#1 li720 |Dot", "list:decimal1#1 |Num", "list:decimal1#2 |Num2",
-                       "list:ALPHA1'#)'#1 |Up"}
+        << QStringList{"list:disc1#1 li720 |Dot", "list:decimal1#1 li600 |Num",
+                       "list:decimal1#2 li600 |Num2", "list:ALPHA1'#)'#1 li600 |Up"}
         << QStringList{"\\levelnfc3"};
     QTest::newRow("a label without a list definition stays text")
         << QByteArray("{\\listtext 1.\\tab}\\ls9 item\\par{\\pntext\\'95\\tab}other")
         << QStringList{"|1.\titem", QStringLiteral("|\u2022\tother")} << QStringList{};
-    QTest::newRow("a list without numbering is plain paragraphs")
-        << QByteArray("{\\listtext \\tab}\\ls3\\li720 x") << QStringList{"li720 |\tx"}
-        << QStringList{};
+    QTest::newRow("a list without numbering is plain paragraphs, its label no text")
+        << QByteArray("{\\listtext\\pard\\plain \\tab}\\ls3\\li720 x\\par{\\listtext \\tab}\\ls3 y")
+        << QStringList{"li720 |x", "li720 |y"} << QStringList{};
 
     // Tables.
     QTest::newRow("a table of two rows with column widths")
@@ -197,11 +233,11 @@ void TestConstructs::fragments_data() {
         << QStringList{
                "\\trowd\\trgaph108\\trpaddl108\\trpaddr108\\trpaddfl3\\trpaddfr3\\cellx2000"
                "\\cellx5000",
-               "\\intbl\\ql\\f0\\fs24 {\\plain\\f0\\fs24 A1}\\cell", "\\row"};
+               "\\intbl\\ql\\f0\\fs24 A1\\cell", "\\row"};
     QTest::newRow("paragraphs in a cell")
         << QByteArray("\\trowd\\cellx3000\\intbl one\\par\\intbl two\\cell\\row")
         << QStringList{"|", "T(0,0) |one", "T(0,0) |two", "|"}
-        << QStringList{"{\\plain\\f0\\fs24 one}\\par", "{\\plain\\f0\\fs24 two}\\cell"};
+        << QStringList{"\\fs24 one\\par", "\\fs24 two\\cell"};
     QTest::newRow("nested table, as Word writes it (row properties last)")
         << QByteArray(
                "\\trowd\\cellx2000\\cellx6000\\intbl RCA\\cell\\intbl\\itap2 RCA 0\\nestcell"
@@ -214,7 +250,7 @@ void TestConstructs::fragments_data() {
                        "T(0,1)/T(0,1) |LM 0",
                        "T(0,1) |",
                        "|"}
-        << QStringList{"\\intbl\\itap2\\ql\\f0\\fs24 {\\plain\\f0\\fs24 RCA 0}\\nestcell",
+        << QStringList{"\\intbl\\itap2\\ql\\f0\\fs24 RCA 0\\nestcell",
                        "{\\*\\nesttableprops\\trowd\\trgaph0\\cellx3000\\cellx4500\\nestrow}"
                        "{\\nonesttables\\par}"};
     QTest::newRow("merged cells across and down")
@@ -228,13 +264,77 @@ void TestConstructs::fragments_data() {
         << QStringList{"|",         "T(0,0+1x2) |wide", "T(0,2) |c", "T(1,0+2x1) |tall",
                        "T(1,1) |y", "T(1,2) |z",        "T(2,1) |q", "T(2,2) |r",
                        "|"}
-        << QStringList{"\\clmgf\\cellx1000\\clmrg\\cellx2000", "\\clvmgf\\cellx1000",
+        << QStringList{"\\trowd\\trgaph0\\cellx2000\\cellx3000\\pard", "\\clvmgf\\cellx1000",
                        "\\clvmrg\\cellx1000"};
+    QTest::newRow("a wide cell covers the columns of its edges, a tall one beside it")
+        << QByteArray(
+               "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl A1\\cell B1\\cell C1\\cell\\row"
+               "\\trowd\\cellx2000\\clvmgf\\cellx3000\\intbl AB2 wide\\cell C23 tall\\cell\\row"
+               "\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000\\intbl A3\\cell "
+               "B3\\cell\\cell\\row"
+               "\\trowd\\cellx1000\\clvmgf\\cellx3000\\intbl A4\\cell BC45 big\\cell\\row"
+               "\\trowd\\cellx1000\\clvmrg\\cellx3000\\intbl A5\\cell\\cell\\row")
+        << QStringList{"|",
+                       "T(0,0) |A1",
+                       "T(0,1) |B1",
+                       "T(0,2) |C1",
+                       "T(1,0+1x2) |AB2 wide",
+                       "T(1,2+2x1) |C23 tall",
+                       "T(2,0) |A3",
+                       "T(2,1) |B3",
+                       "T(3,0) |A4",
+                       "T(3,1+2x2) |BC45 big",
+                       "T(4,0) |A5",
+                       "|"}
+        << QStringList{"\\trowd\\trgaph0\\cellx2000\\clvmgf\\cellx3000\\pard",
+                       "\\trowd\\trgaph0\\cellx1000\\clvmgf\\cellx3000\\pard",
+                       "\\trowd\\trgaph0\\cellx1000\\clvmrg\\cellx3000\\pard"};
+    QTest::newRow("a cell moves to the column it starts at with its paragraphs and tables")
+        << QByteArray(
+               "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row"
+               "\\trowd\\cellx2000\\cellx3000\\pard\\intbl wide\\cell\\pard\\intbl\\qc{\\b "
+               "one}\\par"
+               "\\pard\\intbl\\tx500 two\\par\\pard\\intbl\\itap2 "
+               "in\\nestcell{\\*\\nesttableprops\\trowd"
+               "\\cellx2500\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\cell\\row")
+        << QStringList{"|",
+                       "T(0,0) |a",
+                       "T(0,1) |b",
+                       "T(0,2) |c",
+                       "T(1,0+1x2) |wide",
+                       "T(1,2) centre |one",
+                       "T(1,2) tabL500 |two",
+                       "T(1,2)/T(0,0) |in",
+                       "T(1,2) |",
+                       "|"}
+        << QStringList{"\\trowd\\trgaph0\\cellx2000\\cellx3000\\pard"};
+    QTest::newRow("a list item moves to the column it starts at, in its list")
+        << QByteArray(
+               "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row"
+               "\\trowd\\cellx2000\\cellx3000\\pard\\intbl\\ls2 one\\cell\\pard\\intbl\\ls2 "
+               "two\\cell"
+               "\\row")
+        << QStringList{"|",
+                       "T(0,0) |a",
+                       "T(0,1) |b",
+                       "T(0,2) |c",
+                       "T(1,0+1x2) list:decimal1#1 li600 |one",
+                       "T(1,2) list:decimal1#2 li600 |two",
+                       "|"}
+        << QStringList{};
     QTest::newRow("a merged cell keeps its paragraphs and their layout")
         << QByteArray(
                "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx3000\\intbl a\\par\\pard\\intbl\\tx560 "
-               "\\cell\\pard\\intbl\\cell\\row")
-        << QStringList{"|", "T(0,0+1x2) |a", "T(0,0+1x2) tabL560 |", "|"} << QStringList{};
+               "\\cell\\pard\\intbl\\cell\\row\\trowd\\cellx1000\\cellx3000\\intbl b\\cell "
+               "c\\cell\\row")
+        << QStringList{"|", "T(0,0+1x2) |a", "T(0,0+1x2) tabL560 |", "T(1,0) |b", "T(1,1) |c", "|"}
+        << QStringList{};
+    QTest::newRow("cell padding in twips (trpaddfl3), otherwise the gap")
+        << QByteArray(
+               "\\trowd\\trgaph50\\trpaddl150\\trpaddfl3\\cellx1000\\intbl a\\cell\\row\\pard"
+               " b\\par\\trowd\\trgaph60\\trpaddl150\\trpaddfl0\\cellx1000\\intbl c\\cell\\row")
+        << QStringList{"|", "T(0,0) |a", "|b", "T(0,0) |c", "|"}
+        << QStringList{"\\trowd\\trgaph150\\trpaddl150", "\\trowd\\trgaph60\\trpaddl60"};
     QTest::newRow("cell shading and borders")
         << QByteArray(
                "\\trowd\\clcbpat2\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\cellx2000\\int"
@@ -292,6 +392,19 @@ void TestConstructs::fragments_data() {
     QTest::newRow("picture data given as bin")
         << QByteArray("{\\pict\\wmetafile8\\picwgoal150\\pichgoal150\\bin3 {}\\}")
         << QStringList{"|<picture 10x10 wmetafile>"} << QStringList{"\\pichgoal1507b7d5c}"};
+    QTest::newRow("a shape's picture, at the shape's size; its other parts are not text")
+        << QByteArray(
+               "a{\\shp{\\*\\shpinst\\shpleft100\\shptop0\\shpright1540\\shpbottom720"
+               "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn wzName}{\\sv Picture 1}}{\\sp{\\sn pib}"
+               "{\\sv {\\pict\\pngblip\\picw4\\pich3 " +
+               png +
+               "}}}{\\shptxt box text}}{\\shprslt{\\pict\\wmetafile8 0100}}}b"
+               "{\\shp{\\*\\shpinst\\shpright500\\shpbottom500{\\sp{\\sn shapeType}{\\sv 1}}}}c")
+        << QStringList{"|a<picture 96x48 image>bc"}
+        << QStringList{"{\\pict\\pngblip\\picw4\\pich3\\picwgoal1440\\pichgoal720"};
+    QTest::newRow("shape properties outside a shape are not text")
+        << QByteArray("a{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + png + "}}}b")
+        << QStringList{"|ab"} << QStringList{};
     QTest::newRow("a PNG that does not decode is kept as a placeholder")
         << QByteArray("{\\pict\\pngblip\\picwgoal300\\pichgoal300 0102}")
         << QStringList{"|<picture 20x20 pngblip>"} << QStringList{"\\pichgoal3000102}"};
@@ -304,10 +417,16 @@ void TestConstructs::fragments_data() {
         << QStringList{"|See [the site](https://example.com/a?b=1) now"}
         << QStringList{
                "{\\field{\\*\\fldinst HYPERLINK \"https://example.com/a?b=1\"}{\\fldrslt"
-               "{\\plain\\f0\\fs24\\ul\\cf1 the site}}}"};
+               " \\ul\\cf1 the site}} now\\par"};
     QTest::newRow("a link to a place in the document")
         << QByteArray("{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt below}}")
         << QStringList{"|[below](#part2)"} << QStringList{"HYPERLINK \\\\l \"part2\""};
+    QTest::newRow("a link target with backslashes and spaces")
+        << QByteArray(
+               "{\\field{\\*\\fldinst HYPERLINK \"C:\\\\\\\\Notes\\\\\\\\a %22b%22 c.rtf\"}"
+               "{\\fldrslt x}}")
+        << QStringList{"|[x](C:\\Notes\\a %22b%22 c.rtf)"}
+        << QStringList{"HYPERLINK \"C:\\\\\\\\Notes\\\\\\\\a %22b%22 c.rtf\""};
     QTest::newRow("a link whose result has several runs")
         << QByteArray("{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt {\\b a}{\\i b}\\plain c}}d")
         << QStringList{"|[abc](u)d"} << QStringList{};
@@ -319,7 +438,7 @@ void TestConstructs::fragments_data() {
     QTest::newRow("hidden text is kept, hidden")
         << QByteArray("Shown{\\v  secret {\\b bold}}\\v0  text")
         << QStringList{"|Shown<hidden: secret ><hidden:bold> text"}
-        << QStringList{"{\\plain\\f0\\fs24\\v  secret }{\\plain\\f0\\fs24\\b\\v bold}"};
+        << QStringList{"Shown{\\v  secret }{\\b\\v bold} text\\par"};
 }
 
 void TestConstructs::fragments() {
@@ -448,15 +567,64 @@ void TestConstructs::wordFile() {
 // rtf): every construct is in the document, and it survives our save.
 void TestConstructs::libreOfficeFile() {
     QTextDocument doc;
-    const Status s = rtf::loadFile(QFINDTESTDATA("samples/libreoffice-constructs.rtf"), &doc);
-    QVERIFY2(s.ok(), s.message().c_str());
-    const QStringList expected = rtftest::libreOfficeConstructsShape();
-    QCOMPARE(rtftest::shape(doc), expected);
-    const QByteArray first = rtf::write(doc);
-    QTextDocument back;
-    QVERIFY(rtf::read(first, &back).ok());
-    QCOMPARE(rtftest::shape(back), expected);
-    QCOMPARE(rtf::write(back), first);
+    QByteArray saved;
+    checkSample(QStringLiteral("samples/libreoffice-constructs.rtf"),
+                rtftest::libreOfficeConstructsShape(), &doc, &saved);
+}
+
+// LibreOffice writes a cell spanning columns as one cell as wide as the columns it covers:
+// each cell takes the columns of its edges, and a save writes them the same way.
+void TestConstructs::libreOfficeMerges() {
+    QTextDocument doc;
+    QByteArray saved;
+    checkSample(QStringLiteral("samples/libreoffice-merges.rtf"), rtftest::libreOfficeMergesShape(),
+                &doc, &saved);
+    auto* table = qobject_cast<QTextTable*>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table != nullptr);
+    QCOMPARE(table->columns(), 3);
+}
+
+// Images LibreOffice writes as shapes are shown inline where they stand, each the image of
+// the source file, and a save writes them as pictures in the text.
+void TestConstructs::libreOfficeShapes() {
+    QTextDocument doc;
+    QByteArray saved;
+    checkSample(QStringLiteral("samples/libreoffice-shapes.rtf"), rtftest::libreOfficeShapesShape(),
+                &doc, &saved);
+    QVERIFY2(!saved.contains("\\shp"), saved.constData());
+    QStringList images;  // the pixels of each picture: its size and its first pixel
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isImageFormat()) {
+                const QImage img = QImage::fromData(f.property(rtf::kPictData).toByteArray());
+                images << QStringLiteral("%1x%2 %3")
+                              .arg(img.width())
+                              .arg(img.height())
+                              .arg(img.pixelColor(0, 0).name());
+            }
+        }
+    }
+    QCOMPARE(images, (QStringList{"4x3 #ff0000", "5x5 #0000ff", "6x2 #00a000", "3x3 #ffff00"}));
+}
+
+// LibreOffice's lists: headings in an outline without numbers carry no label as text, items
+// flush with the margin keep their labels in sight, and lists keep their first numbers, in
+// the pane and in the labels and list table a save writes.
+void TestConstructs::libreOfficeLists() {
+    QTextDocument doc;
+    QByteArray saved;
+    checkSample(QStringLiteral("samples/libreoffice-lists.rtf"), rtftest::libreOfficeListsShape(),
+                &doc, &saved);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QVERIFY2(b.blockFormat().leftMargin() >= 0, qPrintable(b.text()));
+    }
+    const QByteArray flat = QByteArray(saved).replace("\r\n", "");
+    for (const char* written : {"\\levelstartat3", "\\levelstartat5", " 3.\\tab}", " 4.\\tab}",
+                                " e)\\tab}", " f)\\tab}", "\\ls1\\ilvl0\\ql\\li600"}) {
+        QVERIFY2(flat.contains(written), written);
+    }
+    QVERIFY(!flat.contains("\\li0"));
 }
 
 void TestConstructs::macFileReadsItsCodePages() {
@@ -514,6 +682,46 @@ void TestConstructs::longTablesStayWhole() {
     QCOMPARE(table->rows(), 2000);
     QCOMPARE(table->columns(), 2);
     QCOMPARE(table->cellAt(1999, 0).firstCursorPosition().block().text(), QStringLiteral("r1999"));
+}
+
+// A link's target is read whole however many lines its instruction is written on, up to
+// what the reader takes of an instruction; the writer writes no longer one, so what it writes
+// comes back as it was and a second save equals the first.
+void TestConstructs::longLinkTargetsComeBackWhole_data() {
+    QTest::addColumn<int>("length");  // of the target
+    QTest::addColumn<int>("kept");    // of it as read
+    QTest::addColumn<int>("saved");   // as written back: the instruction's quotes take room
+    QTest::newRow("5,000 characters") << 5000 << 5000 << 5000;
+    const int most = int{rtf::kMaxFieldInstruction};
+    QTest::newRow("longer than the reader takes")
+        << 70000 << most - 11 << most - 12;  // "HYPERLINK \"", and the closing quote
+}
+
+void TestConstructs::longLinkTargetsComeBackWhole() {
+    QFETCH(int, length);
+    QFETCH(int, kept);
+    QFETCH(int, saved);
+    QString target = QStringLiteral("https://example.com/?q=");
+    for (int i = 0; target.size() < length; ++i) {
+        target += QString::number(i % 10);
+    }
+    QByteArray inst = "HYPERLINK \"" + target.toLatin1() + "\"";
+    for (qsizetype at = 60; at < inst.size(); at += 62) {
+        inst.insert(at, "\r\n");  // as a writer keeps its lines short
+    }
+    QTextDocument doc;
+    QVERIFY(rtf::read(wrap("{\\field{\\*\\fldinst " + inst + "}{\\fldrslt link}}"), &doc).ok());
+    const auto href = [](const QTextDocument& d) {
+        return d.begin().begin().fragment().charFormat().anchorHref();
+    };
+    QCOMPARE(href(doc).size(), kept);
+    QCOMPARE(href(doc), target.left(kept));
+
+    const QByteArray first = rtf::write(doc);
+    QTextDocument back;
+    QVERIFY(rtf::read(first, &back).ok());
+    QCOMPARE(href(back), target.left(saved));
+    QCOMPARE(rtf::write(back), first);
 }
 
 QTEST_MAIN(TestConstructs)

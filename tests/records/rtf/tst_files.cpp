@@ -12,11 +12,13 @@
 #include "records/rtf/rtf.h"
 #include "support/faults.h"
 #include "support/files.h"
+#include "support/waits.h"
 
 using namespace tally;
 
 namespace {
 
+using tally::testsupport::kWaitMs;
 using testsupport::readAll;
 using testsupport::writeAll;
 
@@ -70,6 +72,8 @@ void TestFiles::loadFailureNamesFileAndReason_data() {
         << QString() << QByteArray() << "no file name";
     QTest::newRow("missing file") << "missing.rtf" << QByteArray() << "no such file";
     QTest::newRow("a folder") << "folder.rtf" << QByteArray() << "is a folder";
+    QTest::newRow("over 512 MB is too large, refused before it is read")
+        << "huge.rtf" << QByteArray("{\\rtf1 ") << "too large";
     QTest::newRow("plain text is not rich text")
         << "plain.rtf" << QByteArray("just words") << "not a rich text file";
     QTest::newRow("empty file is not rich text")
@@ -85,6 +89,10 @@ void TestFiles::loadFailureNamesFileAndReason() {
         QVERIFY(QDir().mkpath(file));
     } else if (!content.isNull()) {
         QVERIFY(writeAll(file, content));
+    }
+    if (name == "huge.rtf") {
+        QFile f(file);  // sparse: it takes no room on the disk
+        QVERIFY(f.resize(qint64{512} * 1024 * 1024 + 1));
     }
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("kept"));
@@ -237,7 +245,7 @@ void TestFiles::typedTextTakesTheTemplateFontAndSize() {
     edit.setFont(QFont(QStringLiteral("DejaVu Serif"), 7));  // not what the template says
     edit.setText(QStringLiteral("earlier text"));
     edit.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QVERIFY(QTest::qWaitForWindowExposed(&edit, kWaitMs));
     QVERIFY(rtf::read(rtf::notesTemplate(20), edit.document()).ok());
     edit.setFocus();
     QTest::keyClicks(&edit, QStringLiteral("abc"));

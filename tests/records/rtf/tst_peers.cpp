@@ -365,7 +365,11 @@ private slots:
     void weLoadLibreOfficeTextAndParagraphs();
     void libreOfficeReadsOurConstructs_data();
     void libreOfficeReadsOurConstructs();
+    void libreOfficeCountsOurListsFromTheirFirstNumber();
+    void weLoadLibreOfficeConstructs_data();
     void weLoadLibreOfficeConstructs();
+    void libreOfficeSeesOurMerges();
+    void weLoadLibreOfficeMerges();
     void unrtfReadsOurConstructs();
 
 private:
@@ -472,7 +476,10 @@ void TestPeers::initTestCase() {
 
     // Our saves of the construct fixtures, and LibreOffice's RTF of their ODF source now.
     for (const auto& [from, to] : {std::pair{"samples/word-constructs.rtf", "word-ours.rtf"},
-                                   {"samples/libreoffice-constructs.rtf", "lo-ours.rtf"}}) {
+                                   {"samples/libreoffice-constructs.rtf", "lo-ours.rtf"},
+                                   {"samples/libreoffice-merges.rtf", "merges-ours.rtf"},
+                                   {"samples/libreoffice-shapes.rtf", "shapes-ours.rtf"},
+                                   {"samples/libreoffice-lists.rtf", "lists-ours.rtf"}}) {
         QTextDocument fixture;
         fixture.setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 12));
         QVERIFY(rtf::loadFile(QFINDTESTDATA(QString::fromLatin1(from)), &fixture).ok());
@@ -480,11 +487,21 @@ void TestPeers::initTestCase() {
     }
     QVERIFY(QFile::copy(QFINDTESTDATA("samples/libreoffice-constructs.fodt"),
                         dir_.filePath("constructs.fodt")));
+    QVERIFY(QFile::copy(QFINDTESTDATA("samples/libreoffice-merges.html"),
+                        dir_.filePath("merges.html")));
+    QVERIFY(QFile::copy(QFINDTESTDATA("samples/libreoffice-shapes.fodt"),
+                        dir_.filePath("shapes.fodt")));
+    QVERIFY(
+        QFile::copy(QFINDTESTDATA("samples/libreoffice-lists.fodt"), dir_.filePath("lists.fodt")));
 
-    QVERIFY(convert({"ours.rtf", "word-ours.rtf", "lo-ours.rtf"}, QStringLiteral("fodt")));
-    QVERIFY(convert({"constructs.fodt"}, QStringLiteral("rtf:Rich Text Format")));
-    QVERIFY(convert({"theirs.html"}, QStringLiteral("rtf:Rich Text Format"),
+    QVERIFY(
+        convert({"ours.rtf", "word-ours.rtf", "lo-ours.rtf", "shapes-ours.rtf", "lists-ours.rtf"},
+                QStringLiteral("fodt")));
+    QVERIFY(convert({"constructs.fodt", "shapes.fodt", "lists.fodt", "lists-ours.rtf"},
+                    QStringLiteral("rtf:Rich Text Format")));
+    QVERIFY(convert({"theirs.html", "merges.html"}, QStringLiteral("rtf:Rich Text Format"),
                     QStringLiteral("HTML (StarWriter)")));
+    QVERIFY(convert({"merges-ours.rtf"}, QStringLiteral("html:HTML (StarWriter)")));
     QVERIFY(convert({"plain.txt"}, QStringLiteral("rtf:Rich Text Format"),
                     QStringLiteral("Text (encoded):UTF8,LF,,,")));
 
@@ -658,6 +675,22 @@ void TestPeers::libreOfficeReadsOurConstructs_data() {
                        "|Picture <picture 96x72> here",
                        "|See [the link](https://example.com/x?a=1) now",
                        "|Shown<hidden: secret> text"};
+    QTest::newRow("LibreOffice's lists") << "lists-ours.fodt"
+                                         << QStringList{"|Introduction",
+                                                        "|Body text.",
+                                                        "|Details",
+                                                        "list:bullet1 |Flush bullet one",
+                                                        "list:bullet1 |Flush bullet two",
+                                                        "list:number1 |Flush number one",
+                                                        "list:number1 |Flush number two",
+                                                        "list:number1 |Third",
+                                                        "list:number1 |Fourth",
+                                                        "list:number1 |Item e",
+                                                        "list:number1 |Item f"};
+    QTest::newRow("LibreOffice's images as shapes")
+        << "shapes-ours.fodt"
+        << QStringList{"|Inline <picture 96x72> as character", "|<picture 48x48>To paragraph here",
+                       "|To character <picture 58x19> there", "|Shape <picture 29x29> end"};
 }
 
 void TestPeers::libreOfficeReadsOurConstructs() {
@@ -672,13 +705,68 @@ void TestPeers::libreOfficeReadsOurConstructs() {
     QCOMPARE(actual, shape);
 }
 
-// The ODF source of the LibreOffice fixture, converted by the LibreOffice installed here.
+// Lists that start elsewhere than 1 start there for LibreOffice too.
+void TestPeers::libreOfficeCountsOurListsFromTheirFirstNumber() {
+    const QByteArray fodt = output("lists-ours.fodt");
+    QVERIFY2(!fodt.isEmpty(), "LibreOffice could not open our save of the lists");
+    for (const char* start : {"text:start-value=\"3\"", "text:start-value=\"5\""}) {
+        QVERIFY2(fodt.contains(start), start);
+    }
+}
+
+// The ODF sources of the LibreOffice fixtures, converted by the LibreOffice installed here.
+void TestPeers::weLoadLibreOfficeConstructs_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("shape");
+    QTest::newRow("constructs") << "constructs.rtf" << rtftest::libreOfficeConstructsShape();
+    QTest::newRow("images as shapes") << "shapes.rtf" << rtftest::libreOfficeShapesShape();
+    QTest::newRow("lists") << "lists.rtf" << rtftest::libreOfficeListsShape();
+    // Our save of the lists, opened and saved as RTF by LibreOffice: every label is still there.
+    QTest::newRow("lists through LibreOffice and back")
+        << "lists-ours.rtf" << rtftest::libreOfficeListsShape();
+}
+
 void TestPeers::weLoadLibreOfficeConstructs() {
-    const QByteArray bytes = output("constructs.rtf");
-    QVERIFY2(bytes.startsWith("{\\rtf"), "LibreOffice wrote no constructs.rtf");
+    QFETCH(QString, file);
+    QFETCH(QStringList, shape);
+    const QByteArray bytes = output(file);
+    QVERIFY2(bytes.startsWith("{\\rtf"), qPrintable("LibreOffice wrote no " + file));
     QTextDocument doc;
     QVERIFY(rtf::read(bytes, &doc).ok());
-    QCOMPARE(rtftest::shape(doc), rtftest::libreOfficeConstructsShape());
+    QCOMPARE(rtftest::shape(doc), shape);
+}
+
+// Cells that span columns or rows in our save are cells that span them for LibreOffice.
+void TestPeers::libreOfficeSeesOurMerges() {
+    const QString html = QString::fromUtf8(output("merges-ours.html"));
+    QVERIFY2(!html.isEmpty(), "LibreOffice could not open our save of the merges");
+    static const QRegularExpression cell(QStringLiteral("<td([^>]*)>(.*?)</td>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression span(QStringLiteral("(colspan|rowspan)=\"?(\\d+)"));
+    QStringList cells;
+    for (auto m = cell.globalMatch(html); m.hasNext();) {
+        const QRegularExpressionMatch c = m.next();
+        QStringList spans{c.captured(2).remove(tag).simplified()};
+        for (auto s = span.globalMatch(c.captured(1)); s.hasNext();) {
+            const QRegularExpressionMatch a = s.next();
+            spans << a.captured(1) + u'=' + a.captured(2);
+        }
+        std::sort(spans.begin() + 1, spans.end());
+        cells << spans.join(u' ');
+    }
+    QCOMPARE(cells,
+             (QStringList{"A1", "B1", "C1", "AB2 wide colspan=2", "C2", "A3 tall rowspan=2", "B3",
+                          "C3", "B4", "C4", "A5", "BC56 big colspan=2 rowspan=2", "A6"}));
+}
+
+// The HTML source of the merges fixture, converted by the LibreOffice installed here.
+void TestPeers::weLoadLibreOfficeMerges() {
+    const QByteArray bytes = output("merges.rtf");
+    QVERIFY2(bytes.startsWith("{\\rtf"), "LibreOffice wrote no merges.rtf");
+    QTextDocument doc;
+    QVERIFY(rtf::read(bytes, &doc).ok());
+    QCOMPARE(rtftest::shape(doc), rtftest::libreOfficeMergesShape());
 }
 
 // unrtf knows no lists or nested tables, so it shows what a simple reader shows: the list

@@ -198,6 +198,13 @@ void TestReader::fragments_data() {
     QTest::newRow("colour 0 is automatic; others index the table")
         << QByteArray("\\cf0 a\\cf1 b\\cf9 c") << "abc"
         << QStringList{"a=Arial 12", "b=Arial 12 fg=#ff0000", "c=Arial 12"};
+    QTest::newRow("a colour index just past the table is automatic")
+        << QByteArray("\\cf3 a\\cb3 b") << "ab" << QStringList{"a=Arial 12", "b=Arial 12"};
+    QTest::newRow("the colour table's last entry needs no closing semicolon")
+        << QByteArray(
+               "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;\\red0\\green128\\blue0}"
+               "\\cf1 a\\cf2 b}")
+        << "ab" << QStringList{"a=? 12 fg=#0000ff", "b=? 12 fg=#008000"};
     QTest::newRow("an explicit first colour is a colour")
         << QByteArray("{\\rtf1{\\colortbl\\red0\\green128\\blue0;}\\cf0 a}") << "a"
         << QStringList{"a=? 12 fg=#008000"};
@@ -251,6 +258,8 @@ void TestReader::fragments_data() {
                                            << QStringList{"a=Arial 12 right", "b=Arial 12"};
     QTest::newRow("tab and line") << QByteArray("a\\tab b\\line c") << QStringLiteral("a\tb\u2028c")
                                   << QStringList{};
+    QTest::newRow("page and section breaks end a paragraph, once")
+        << QByteArray("a\\page b\\sect c\\par\\sect\\sectd d") << "a\nb\nc\nd" << QStringList{};
     QTest::newRow("a final par adds no empty paragraph")
         << QByteArray("a\\par") << "a" << QStringList{};
     QTest::newRow("empty paragraphs before a final par are kept")

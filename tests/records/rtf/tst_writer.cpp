@@ -114,7 +114,9 @@ void TestWriter::headerAndTables() {
     // Only faces the text uses: not the document's default, which no run has.
     QVERIFY2(out.contains("{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}"), out.constData());
     QVERIFY2(out.contains("{\\colortbl;\\red0\\green0\\blue255;}"), out.constData());
-    QVERIFY2(out.contains("{\\plain\\f0\\fs24\\cf1 x}{\\plain\\f0\\fs28 y}\\par"), out.constData());
+    // A run's formatting is written where it changes, and the mark's again before \\par.
+    QVERIFY2(out.contains("\\pard\\plain\\ql\\f0\\fs28 \\fs24\\cf1 x\\fs28\\cf0 y\\par"),
+             out.constData());
     QVERIFY(out.trimmed().endsWith('}'));
 }
 
@@ -135,6 +137,10 @@ void TestWriter::escapes_data() {
         << QStringLiteral("\u4E2D") << QByteArray("\\u20013\\'3f");
     QTest::newRow("above 32767 is written negative")
         << QStringLiteral("\uFF01") << QByteArray("\\u-255\\'3f");
+    QTest::newRow("U+7FFF, the last below 32768, is written as it is")
+        << QStringLiteral("\u7FFF") << QByteArray("\\u32767\\'3f");
+    QTest::newRow("U+8000, the first above 32767, is written negative")
+        << QStringLiteral("\u8000") << QByteArray("\\u-32768\\'3f");
     QTest::newRow("one escape per surrogate half")
         << QStringLiteral("\U0001F600") << QByteArray("\\u-10179\\'3f\\u-8704\\'3f");
     QTest::newRow("C1 control has no cp1252 byte")
@@ -147,7 +153,7 @@ void TestWriter::escapes() {
     QTextDocument doc;
     QTextCursor(&doc).insertText(text);
     const QByteArray out = rtf::write(doc);
-    QVERIFY2(out.contains(" " + rtf + "}"), out.constData());
+    QVERIFY2(out.contains(" " + rtf + "\\par"), out.constData());
 
     QTextDocument back;
     QVERIFY(rtf::read(out, &back).ok());
@@ -160,11 +166,11 @@ void TestWriter::pastedSizesAreWrittenInPoints_data() {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QByteArray>("size");
     QTest::newRow("16 pixels are 12 points")
-        << "<span style=\"font-size:16px\">x</span>" << QByteArray("\\fs24 x}");
+        << "<span style=\"font-size:16px\">x</span>" << QByteArray("\\fs24 x\\par");
     QTest::newRow("30 pixels are 22.5 points")
-        << "<span style=\"font-size:30px\">x</span>" << QByteArray("\\fs45 x}");
+        << "<span style=\"font-size:30px\">x</span>" << QByteArray("\\fs45 x\\par");
     QTest::newRow("points stay points")
-        << "<span style=\"font-size:20pt\">x</span>" << QByteArray("\\fs40 x}");
+        << "<span style=\"font-size:20pt\">x</span>" << QByteArray("\\fs40 x\\par");
 }
 
 void TestWriter::pastedSizesAreWrittenInPoints() {
@@ -187,9 +193,8 @@ void TestWriter::headingSizeIsTheOneShown() {
         QVERIFY(!at.isNull());
         const qreal shown = at.charFormat().font().pointSizeF();
         QVERIFY(shown > 10);
-        const QRegularExpression run(QStringLiteral("\\\\plain\\\\f\\d+\\\\fs%1[^ ]* %2")
-                                         .arg(qRound(shown * 2))
-                                         .arg(QLatin1String(word)));
+        const QRegularExpression run(
+            QStringLiteral("\\\\fs%1[^ ]* %2").arg(qRound(shown * 2)).arg(QLatin1String(word)));
         QVERIFY2(run.match(QString::fromLatin1(out)).hasMatch(), out.constData());
     }
 }
@@ -200,7 +205,7 @@ void TestWriter::backgroundIsWrittenAsShadingAndCb() {
     f.setBackground(QColor(255, 255, 0));
     QTextCursor(&doc).insertText(QStringLiteral("hl"), f);
     const QByteArray out = rtf::write(doc);
-    QVERIFY2(out.contains("\\chshdng0\\chcbpat1\\cb1 hl}"), out.constData());
+    QVERIFY2(out.contains("\\chshdng0\\chcbpat1\\cb1 hl\\par"), out.constData());
     QVERIFY2(out.contains("{\\colortbl;\\red255\\green255\\blue0;}"), out.constData());
 }
 

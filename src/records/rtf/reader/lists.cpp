@@ -156,15 +156,17 @@ void Reader::pnWord(const WordEntry* e, const Token& t) {
 }
 
 // A list item's label (\listtext, \pntext) is what readers without lists show; it is dropped
-// when the paragraph is an item of a list the file defines, and kept as text otherwise.
+// when the paragraph is in a list the file defines (one of a level without numbering too,
+// which shows no label: LibreOffice's headings), and kept as text otherwise.
 void Reader::resolveListText() {
     if (listText_.empty()) {
         return;
     }
     auto held = std::move(listText_);
     listText_.clear();
-    if (isListParagraph(state().para)) {
-        return;
+    const ParaProps& p = state().para;
+    if (p.pn.level != 0 || (p.ls > 0 && levelFor(p) != nullptr)) {
+        return;  // the file defines the list: its label is the list's to show, or none
     }
     for (const auto& [text, props] : held) {
         appendRun(text, props);

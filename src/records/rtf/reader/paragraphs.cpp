@@ -130,15 +130,23 @@ void Reader::applyParagraph(const ParaProps& p, const CharProps& mark) {
     } else {
         pnList_ = nullptr;
     }
+    // A list item's text starts at the list's indent plus the block's margin. An item
+    // indented less than that (\li0) starts at the list's indent, not at a negative margin
+    // that would put its label off the left edge.
     const qreal listIndent = isList ? lf.indent() * doc_->indentWidth() : 0;
-    if (p.li != 0 || isList) {
-        bf.setLeftMargin(twipsToPixels(p.li) - listIndent);
+    if (isList) {
+        bf.setLeftMargin(std::max(0.0, twipsToPixels(p.li) - listIndent));
+    } else if (p.li != 0) {
+        bf.setLeftMargin(twipsToPixels(p.li));
     }
     if (p.ri != 0) {
         bf.setRightMargin(twipsToPixels(p.ri));
     }
     if (isList) {
         bf.setProperty(kListFirstIndent, p.fi);  // the label sits in the hanging indent
+        if (labelDrawnByPane(lf)) {
+            bf.setProperty(QTextFormat::ListStyle, int{QTextListFormat::ListStyleUndefined});
+        }
     } else if (p.fi != 0) {
         bf.setTextIndent(twipsToPixels(p.fi));
     }

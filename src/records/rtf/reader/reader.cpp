@@ -34,14 +34,25 @@ bool isLowSurrogate(char16_t c) {
 
 }  // namespace
 
-void Reader::run(QByteArrayView input) {
+bool Reader::run(QByteArrayView input, const ReadProgress& progress) {
     cursor_.beginEditBlock();
+    input_ = input;
     Tokenizer tokens(input);
     bool open = true;
+    bool stopped = false;
+    qsizetype reported = 0;
     while (open) {
         Token t = tokens.next();
+        consumed_ = tokens.position();
         if (t.kind == Token::Kind::End) {
             break;
+        }
+        if (progress && consumed_ - reported >= kProgressStep) {
+            reported = consumed_;
+            if (!progress(consumed_, input.size())) {
+                stopped = true;
+                break;
+            }
         }
         if (skip_ > 0) {
             if (t.kind == Token::Kind::Open || t.kind == Token::Kind::Close) {
@@ -85,7 +96,7 @@ void Reader::run(QByteArrayView input) {
             case Token::Kind::Bin:
                 flushBytes();
                 if (state().dest == Dest::Pict) {
-                    pictData_.append(t.data);
+                    pict_.data.append(t.data);
                 }
                 break;  // binary data is never text
             case Token::Kind::End:
@@ -96,6 +107,7 @@ void Reader::run(QByteArrayView input) {
         finish();  // a truncated file: close what is open
     }
     cursor_.endEditBlock();
+    return !stopped;
 }
 
 void Reader::openGroup() {
@@ -142,7 +154,10 @@ void Reader::endDestination(const GroupState& closed) {
             colorSet_ = false;
             break;
         case Dest::Pict:
-            insertPicture();
+            endPicture();
+            break;
+        case Dest::Shape:
+            endShape();
             break;
         case Dest::FldInst:
             endFieldInstruction();
@@ -214,6 +229,15 @@ void Reader::controlWord(const Token& t) {
             break;
         case Dest::Pict:
             pictWord(e, t);
+            break;
+        case Dest::Shape:
+        case Dest::ShapeProperty:
+        case Dest::ShapeValue:
+            if (e != nullptr) {
+                (void)shapeWord(e, t);
+            }
+            break;
+        case Dest::ShapeName:
             break;
         case Dest::FldInst:
             if (e != nullptr && e->id == ControlWord::U) {
@@ -392,10 +416,24 @@ bool Reader::destinationWord(const WordEntry* e) {
         case ControlWord::Pict:
             if (g.dest == Dest::Text) {
                 g.dest = Dest::Pict;
-                startPicture();
+                pict_ = Picture{};
             } else {
                 g.dest = Dest::Skip;
             }
+            return true;
+        case ControlWord::Shp:
+            if (g.dest == Dest::Text) {
+                g.dest = Dest::Shape;
+                shape_ = Shape{};
+            } else {
+                g.dest = Dest::Skip;
+            }
+            return true;
+        case ControlWord::ShpInst:
+        case ControlWord::ShpProperty:
+        case ControlWord::ShpName:
+        case ControlWord::ShpValue:
+            g.dest = Dest::Skip;  // shape parts outside a shape
             return true;
         case ControlWord::NestTableProps:
             g.nestProps = true;
@@ -543,24 +581,24 @@ void Reader::bytes(QByteArrayView data) {
             }
             break;
         case Dest::Pict:
-            for (const char c : data) {
-                const int d = hexValue(c);
-                if (d < 0) {
-                    continue;
-                }
-                if (pictNibble_ < 0) {
-                    pictNibble_ = d;
-                } else {
-                    pictData_.append(static_cast<char>(pictNibble_ * 16 + d));
-                    pictNibble_ = -1;
-                }
+            pictBytes(data);
+            break;
+        case Dest::ShapeName:
+            if (shape_.property.size() < 64) {
+                shape_.property += QString::fromLatin1(data);
             }
             break;
-        case Dest::FldInst:
-            if (fldInst_.size() < 4096) {
-                fldInst_ += decoders_.decode(currentCodePage(), data);
+        case Dest::FldInst: {
+            // At most kMaxFieldInstruction characters in all, however many chunks the text
+            // comes in (a writer's line ends make many): each takes what room is left.
+            const qsizetype room = kMaxFieldInstruction - fldInst_.size();
+            if (room > 0) {
+                fldInst_ +=
+                    decoders_.decode(currentCodePage(), data.first(std::min(data.size(), room)))
+                        .left(room);
             }
             break;
+        }
         case Dest::LevelText:
             // The length and placeholder units are bytes, not text: keep them as they are.
             for (const char c : data) {
@@ -588,7 +626,7 @@ void Reader::unicode(int32_t param) {
     const int32_t v = param < 0 ? param + 65536 : param;
     const char16_t u = v >= 0 && v <= 0xFFFF ? char16_t(v) : char16_t{0xFFFD};
     if (d == Dest::FldInst) {
-        if (fldInst_.size() < 4096) {
+        if (fldInst_.size() < kMaxFieldInstruction) {
             fldInst_.append(QChar(u));
         }
         return;
@@ -744,7 +782,7 @@ void Reader::finish() {
 
 namespace tally::rtf {
 
-Status read(const QByteArray& rtf, QTextDocument* doc) {
+Status read(const QByteArray& rtf, QTextDocument* doc, const ReadProgress& progress) {
     if (doc == nullptr) {
         return Status::invalidArgument("no document to read rich text into");
     }
@@ -762,9 +800,10 @@ Status read(const QByteArray& rtf, QTextDocument* doc) {
         registerObjectHandlers(doc);
     }
     bool hidden = false;
+    bool whole = false;
     {
         detail::Reader reader(doc);
-        reader.run(rtf);
+        whole = reader.run(rtf, progress);
         hidden = reader.hasHidden();
     }
     if (hidden && !laidOut) {
@@ -772,6 +811,9 @@ Status read(const QByteArray& rtf, QTextDocument* doc) {
     }
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);
+    if (!whole) {
+        return Status::ioError("reading the rich text was stopped");
+    }
     return Status::OK();
 }
 

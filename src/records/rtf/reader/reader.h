@@ -18,6 +18,8 @@
 #include <QColor>
 #include <QList>
 #include <QPointer>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QTextCursor>
 #include <QTextList>
@@ -35,6 +37,7 @@
 
 #include "records/rtf/codepage.h"
 #include "records/rtf/docprops.h"
+#include "records/rtf/rtf.h"
 #include "records/rtf/tokenizer.h"
 
 class QTextDocument;
@@ -54,6 +57,7 @@ constexpr int kMaxListLevel = 8;
 constexpr int kMaxEdgeTwips = (kMaxColumns + 1) * kMaxTwips;
 constexpr int kMaxPlaceholders = 64;     // distinct placeholder images; more share one
 constexpr int kMaxPicturePixels = 8000;  // a picture's shown width or height
+constexpr qsizetype kProgressStep = qsizetype{64} * 1024;  // input between two reports of progress
 
 enum class Dest : unsigned char {
     Text,
@@ -73,6 +77,10 @@ enum class Dest : unsigned char {
     LevelText,
     ListOverrideTable,
     ListOverride,
+    Shape,          // \shp, \shpinst: a shape's box and properties
+    ShapeProperty,  // \sp
+    ShapeName,      // \sn: the property's name
+    ShapeValue,     // \sv: its value, a \pict for the picture properties
 };
 
 struct CharProps {
@@ -215,6 +223,15 @@ enum class ControlWord : unsigned char {
     FldInst,
     FldRslt,
     ShpPict,
+    Shp,
+    ShpInst,
+    ShpLeft,
+    ShpRight,
+    ShpTop,
+    ShpBottom,
+    ShpProperty,  // \sp
+    ShpName,      // \sn
+    ShpValue,     // \sv
     Pict,
     PictKind,  // \pngblip, \jpegblip, \emfblip, \wmetafile, ...
     Picw,
@@ -283,6 +300,23 @@ struct ListDef {
     std::vector<LevelDef> levels;
 };
 
+// A picture as its \pict gave it.
+struct Picture {
+    QByteArray header;  // the words written back: kind, source size and the like
+    QByteArray data;
+    QString kind;  // pngblip, jpegblip, emfblip, wmetafile, ...
+    int nibble = -1;
+    int picw = 0, pich = 0, picwGoal = 0, pichGoal = 0, scaleX = 100, scaleY = 100;
+};
+
+// A shape (\shp) being read: its box in twips and the pictures of its properties.
+struct Shape {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    QString property;  // the name of the property being read
+    Picture picture;   // pib: the picture a picture frame shows
+    Picture fill;      // fillBlip: the picture a shape is filled with
+};
+
 // A cell as its row definition gives it: right edge, shading, merges, border.
 struct CellDef {
     int right = 0;
@@ -301,28 +335,43 @@ struct RowDef {
     bool borderSide = false;  // a \clbrdrX whose style and width follow
 };
 
-// A table the reader is filling.
+// A row of a table as its definition gave it, and how many cells its content went into.
+struct RowShape {
+    std::vector<CellDef> cells;
+    int left = 0;
+    int placed = 0;
+};
+
+// A table the reader is filling. Cells go into the Qt table in the order they come; when the
+// table ends, its rows' cell edges give the columns they cover (tablegrid.cpp).
 struct TableBuild {
     QTextTable* table = nullptr;
     int row = 0;
     int col = 0;
     int rowsUsed = 1;
+    int capacity = 1;      // rows the Qt table has
+    int expectedRows = 1;  // rows the table was seen to have as it began
     bool rowOpen = true;
-    bool placed = true;                          // the cursor is in cell (row, col)
-    std::vector<std::vector<CellDef>> rowCells;  // per row, as its definition gave them
-    std::vector<CellDef> widths;                 // the first definition of a full row
-    RowDef shape;                                // alignment, gap, left edge of that row
+    bool placed = true;           // the cursor is in cell (row, col)
+    std::vector<RowShape> rows;   // per row that ended with its definition
+    std::vector<CellDef> widths;  // the first definition of a full row
+    RowDef shape;                 // alignment, gap, left edge of that row
 };
+
+struct Grid;  // a table's columns, as its rows' cell edges give them (tablegrid.cpp)
 
 class Reader {
 public:
     explicit Reader(QTextDocument* doc) : doc_(doc), cursor_(doc) {}
 
-    void run(QByteArrayView input);
+    // Reads input into the document; progress, where set, is asked now and then, and false
+    // from it ends the read there. False when it did.
+    bool run(QByteArrayView input, const ReadProgress& progress);
     bool hasHidden() const { return hasHidden_; }
 
 private:
     GroupState& state() { return stack_.back(); }
+    const GroupState& state() const { return stack_.back(); }
 
     void openGroup();
     bool closeGroup();  // false once the outermost group has closed
@@ -375,14 +424,19 @@ private:
     void exitTable();
     void endCell(int depth);
     void endRow(int depth);
+    int rowsAhead(int depth) const;
     void finishTable(TableBuild& t);
-    void shadeCells(const TableBuild& t);
-    void mergeCells(const TableBuild& t);
+    void shadeCells(const TableBuild& t, const Grid& grid);
+    void mergeCells(const TableBuild& t, const Grid& grid);
     void dropCoveredParagraphs(const QTextTableCell& merged, int keep);
 
-    // Pictures and fields.
-    void startPicture();
-    void insertPicture();
+    // Pictures, shapes and fields.
+    void pictBytes(QByteArrayView data);
+    void endPicture();
+    bool shapeWord(const WordEntry* e, const Token& t);
+    void endShape();
+    QString pictureImage(const Picture& p, bool drawable, QSize size);
+    void insertPicture(const Picture& p, QSizeF size);
     void endFieldInstruction();
 
     // Font table.
@@ -392,6 +446,8 @@ private:
 
     QTextDocument* doc_;
     QTextCursor cursor_;
+    QByteArrayView input_;
+    qsizetype consumed_ = 0;  // of input_, by the tokens read so far
     std::vector<GroupState> stack_;
     std::size_t overflow_ = 0;
     int skip_ = 0;  // \uc fallback units still to skip
@@ -437,12 +493,9 @@ private:
     std::vector<TableBuild> tables_;
     std::vector<RowDef> rowDefs_;
 
-    // The picture being read.
-    QByteArray pictHeader_;
-    QByteArray pictData_;
-    QString pictKind_;
-    int pictNibble_ = -1;
-    int picw_ = 0, pich_ = 0, picwGoal_ = 0, pichGoal_ = 0, scaleX_ = 100, scaleY_ = 100;
+    // The picture and the shape being read.
+    Picture pict_;
+    Shape shape_;
     std::map<std::pair<QString, std::pair<int, int>>, QString> placeholders_;
 
     QString fldInst_;

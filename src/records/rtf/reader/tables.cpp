@@ -1,5 +1,6 @@
-// Tables, nested too: row definitions, the cursor's way through rows and cells, and the
-// widths, borders, shading and merges applied when a table ends.
+// Tables, nested too: row definitions and the cursor's way through rows and cells. What a
+// table's definitions say of its columns, shading and merges is applied when it ends
+// (tablegrid.cpp).
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -8,171 +9,6 @@
 #include "records/rtf/reader/reader.h"
 
 namespace tally::rtf::detail {
-
-namespace {
-
-using ParagraphFormats = std::vector<std::pair<QTextBlockFormat, QTextCharFormat>>;
-
-// The formats of the paragraphs directly in each cell, row by row.
-std::vector<ParagraphFormats> cellFormats(QTextTable* table) {
-    std::vector<ParagraphFormats> out;
-    for (int r = 0; r < table->rows(); ++r) {
-        for (int c = 0; c < table->columns(); ++c) {
-            auto& cell = out.emplace_back();
-            const QTextTableCell x = table->cellAt(r, c);
-            for (auto it = x.begin(); !it.atEnd(); ++it) {
-                if (it.currentFrame() == nullptr) {
-                    cell.emplace_back(it.currentBlock().blockFormat(),
-                                      it.currentBlock().charFormat());
-                }
-            }
-        }
-    }
-    return out;
-}
-
-// Qt's merges may hand a paragraph next to a removed cell another's formatting: put every
-// cell's paragraph formats back as they were.
-void restoreCellFormats(QTextTable* table, int rows, const std::vector<ParagraphFormats>& formats) {
-    const int columns = table->columns();
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const QTextTableCell cell = table->cellAt(r, c);
-            if (cell.row() != r || cell.column() != c) {
-                continue;
-            }
-            const auto& saved =
-                formats[(static_cast<std::size_t>(r) * static_cast<std::size_t>(columns)) +
-                        static_cast<std::size_t>(c)];
-            std::size_t i = 0;
-            for (auto it = cell.begin(); !it.atEnd() && i < saved.size(); ++it) {
-                if (it.currentFrame() == nullptr) {
-                    QTextCursor b(it.currentBlock());
-                    b.setBlockFormat(saved[i].first);
-                    if (i > 0) {  // the first one's is the cell's own, spans and all
-                        b.setBlockCharFormat(saved[i].second);
-                    }
-                    ++i;
-                }
-            }
-        }
-    }
-}
-
-// The paragraphs directly in a cell, not those of tables in it.
-int topLevelBlocks(const QTextTableCell& cell) {
-    int n = 0;
-    for (auto it = cell.begin(); !it.atEnd(); ++it) {
-        n += it.currentFrame() == nullptr ? 1 : 0;
-    }
-    return n;
-}
-
-// The rows that have both a row definition and a row in the table.
-int definedRows(const TableBuild& t) {
-    return std::min<int>(t.rowsUsed, static_cast<int>(t.rowCells.size()));
-}
-
-// The definition of cell (r, c), or nullptr where its row defines no such cell.
-const CellDef* cellDef(const TableBuild& t, int r, int c) {
-    if (r >= definedRows(t)) {
-        return nullptr;
-    }
-    const auto& row = t.rowCells[static_cast<std::size_t>(r)];
-    return c < static_cast<int>(row.size()) ? &row[static_cast<std::size_t>(c)] : nullptr;
-}
-
-struct Span {
-    int rows = 1;
-    int columns = 1;
-};
-
-// The cells a merge starting at (r, c) covers: 1 x 1 where none starts there.
-Span mergeAt(const TableBuild& t, int r, int c) {
-    Span span;
-    const CellDef* d = cellDef(t, r, c);
-    if (d == nullptr) {
-        return span;
-    }
-    const int columns = t.table->columns();
-    const int rows = definedRows(t);
-    if (d->hFirst) {
-        while (c + span.columns < columns && cellDef(t, r, c + span.columns) != nullptr &&
-               cellDef(t, r, c + span.columns)->hMerge) {
-            ++span.columns;
-        }
-    }
-    if (d->vFirst) {
-        while (r + span.rows < rows && cellDef(t, r + span.rows, c) != nullptr &&
-               cellDef(t, r + span.rows, c)->vMerge) {
-            ++span.rows;
-        }
-    }
-    return span;
-}
-
-// A cell of its own: not covered by a merge and not merged itself.
-bool isSingleCell(const QTextTableCell& x, int r, int c) {
-    return x.row() == r && x.column() == c && x.rowSpan() == 1 && x.columnSpan() == 1;
-}
-
-// Whether the cells of span from (r, c) are all single cells, so that they can be merged;
-// *keep is then the paragraphs the merged cell should hold: the first cell's and those of the
-// covered cells that are not empty.
-bool mergeable(QTextTable* table, int r, int c, Span span, int* keep) {
-    *keep = 0;
-    for (int rr = r; rr < r + span.rows; ++rr) {
-        for (int cc = c; cc < c + span.columns; ++cc) {
-            const QTextTableCell x = table->cellAt(rr, cc);
-            if (!isSingleCell(x, rr, cc)) {
-                return false;  // already inside another merge
-            }
-            if ((rr == r && cc == c) || x.firstPosition() != x.lastPosition()) {
-                *keep += topLevelBlocks(x);
-            }
-        }
-    }
-    return true;
-}
-
-// Border, alignment, padding, left edge and column widths from the row definitions.
-void applyTableFormat(const TableBuild& t) {
-    QTextTable* table = t.table;
-    QTextTableFormat f = table->format();
-    int border = 0;
-    for (const auto& row : t.rowCells) {
-        for (const CellDef& c : row) {
-            border = std::max(border, c.border);
-        }
-    }
-    if (border > 0) {
-        f.setBorder(twipsToPixels(border));
-        f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        f.setBorderCollapse(true);
-    }
-    f.setAlignment(t.shape.align);
-    const int pad = t.shape.padLeft >= 0 ? t.shape.padLeft : t.shape.gap;
-    if (pad > 0) {
-        f.setCellPadding(twipsToPixels(pad));
-    }
-    if (t.shape.left != 0) {
-        f.setProperty(kTableLeft, t.shape.left);
-    }
-    if (static_cast<int>(t.widths.size()) == table->columns()) {
-        QList<QTextLength> widths;
-        int left = t.shape.left;
-        for (const CellDef& c : t.widths) {
-            const int w = std::min(c.right - left, kMaxTwips);
-            widths << (w > 0 ? QTextLength(QTextLength::FixedLength, twipsToPixels(w))
-                             : QTextLength());
-            left = std::max(left, c.right);
-        }
-        f.setColumnWidthConstraints(widths);
-    }
-    table->setFormat(f);
-}
-
-}  // namespace
 
 int Reader::rowTarget() const {
     const GroupState& g = stack_.back();
@@ -297,9 +133,174 @@ void Reader::beginTable() {
     f.setCellPadding(0);
     TableBuild t;
     t.table = cursor_.insertTable(1, columns, f);
+    t.expectedRows = rowsAhead(depth);
     tables_.push_back(std::move(t));
     pendingPar_ = false;
     blockHasContent_ = false;
+}
+
+namespace {
+
+// What the row scan follows of a group: its paragraph's table depth, and whether the group is
+// a destination that holds no text of the body.
+struct ScanGroup {
+    bool intbl = false;
+    int itap = -1;
+    bool skipped = false;
+    int depth() const {
+        const int d = itap > 0 ? itap : (intbl ? 1 : 0);
+        return std::clamp(d, 0, kMaxTableDepth);
+    }
+};
+
+// Counts the rows of a table ahead in the input (Reader::rowsAhead), token by token. Each step
+// is false once the table has ended.
+class RowScan {
+public:
+    RowScan(int depth, const std::vector<GroupState>& outer)
+        : depth_(depth), outer_(outer), unclosed_(outer.size()) {
+        const ParaProps& p = outer.back().para;
+        g_ = ScanGroup{.intbl = p.intbl, .itap = p.itap, .skipped = false};
+    }
+
+    int rows() const { return rows_; }
+
+    bool step(const Token& t) {
+        const bool first = std::exchange(opened_, false);
+        switch (t.kind) {
+            case Token::Kind::Open:
+                groups_.push_back(g_);
+                opened_ = true;
+                starred_ = false;
+                return true;
+            case Token::Kind::Close:
+                return close();
+            case Token::Kind::Symbol:
+                starred_ = starred_ || (first && t.symbol == '*');
+                opened_ = first && t.symbol == '*';
+                return true;
+            case Token::Kind::Text:
+            case Token::Kind::Hex:
+                return content();
+            case Token::Kind::Word:
+                return word(t, first);
+            case Token::Kind::Bin:
+            case Token::Kind::End:
+                return true;
+        }
+        return true;
+    }
+
+private:
+    // A group ends: the scan's own, or one the reader had open when the table began.
+    bool close() {
+        if (!groups_.empty()) {
+            g_ = groups_.back();
+            groups_.pop_back();
+            return true;
+        }
+        if (unclosed_ <= 1) {
+            return false;  // the end of the document
+        }
+        --unclosed_;
+        const ParaProps& p = outer_[unclosed_ - 1].para;
+        g_ = ScanGroup{.intbl = p.intbl, .itap = p.itap, .skipped = false};
+        return true;
+    }
+
+    // Content in a paragraph: a row of the table has some, or the table has ended.
+    bool content() {
+        if (g_.skipped) {
+            return true;
+        }
+        if (g_.depth() < depth_) {
+            return false;
+        }
+        rowHasContent_ = true;
+        return true;
+    }
+
+    bool word(const Token& t, bool first) {
+        if (g_.skipped) {
+            return true;
+        }
+        const WordEntry* e = findWord(t.word);
+        if (first && skips(e)) {
+            g_.skipped = true;
+            return true;
+        }
+        if (e == nullptr) {
+            return true;
+        }
+        switch (e->id) {
+            case ControlWord::Pard:
+                g_.intbl = false;
+                g_.itap = -1;
+                return true;
+            case ControlWord::Intbl:
+                g_.intbl = true;
+                return true;
+            case ControlWord::Itap:
+                g_.itap = t.hasParam ? std::max(0, t.param) : 1;
+                return true;
+            case ControlWord::Row:
+            case ControlWord::NestRow:
+                rowMark(e->id);
+                return true;
+            case ControlWord::Par:
+            case ControlWord::Cell:
+            case ControlWord::NestCell:
+            case ControlWord::Tab:
+            case ControlWord::Line:
+            case ControlWord::Char:
+                return content();
+            default:
+                return true;
+        }
+    }
+
+    // A group whose first word makes it a destination the body's text is not in: one to
+    // skip, or a starred one other than a nested table's row properties.
+    bool skips(const WordEntry* e) const {
+        if (e == nullptr) {
+            return starred_;
+        }
+        return e->id == ControlWord::SkipDest || (starred_ && e->id != ControlWord::NestTableProps);
+    }
+
+    // \row ends a row of a table, \nestrow one of a nested table at the paragraph's depth.
+    void rowMark(ControlWord id) {
+        const bool ours = depth_ == 1 ? id == ControlWord::Row
+                                      : id == ControlWord::NestRow && g_.depth() == depth_;
+        if (ours && rowHasContent_) {
+            ++rows_;
+            rowHasContent_ = false;
+        }
+    }
+
+    int depth_;
+    const std::vector<GroupState>& outer_;
+    std::size_t unclosed_;  // the reader's groups the scan has not closed
+    std::vector<ScanGroup> groups_;
+    ScanGroup g_;
+    bool opened_ = false;  // a group has just opened: its first word may make it skipped
+    bool starred_ = false;
+    bool rowHasContent_ = true;  // the row the table begins with is open
+    int rows_ = 0;
+};
+
+}  // namespace
+
+// The rows of the table of the given depth that begins at the reader's position: its row
+// marks (\row, or \nestrow for a nested table) that end a row with content, up to where a
+// paragraph outside the table has content. Only sizes the table's growth, so a guess that
+// is off costs time, never content.
+int Reader::rowsAhead(int depth) const {
+    Tokenizer tokens(input_.sliced(consumed_));
+    RowScan scan(depth, stack_);
+    for (Token t = tokens.next(); t.kind != Token::Kind::End && scan.step(t); t = tokens.next()) {
+    }
+    return scan.rows();
 }
 
 void Reader::placeInCell(TableBuild& t) {
@@ -307,8 +308,14 @@ void Reader::placeInCell(TableBuild& t) {
     if (!t.rowOpen) {
         flushRun();
         ++t.row;
-        if (t.row >= table->rows()) {
-            table->appendRows(std::max(1, table->rows()));  // doubling keeps long tables linear
+        if (t.row >= t.capacity) {
+            // Qt goes over all of a table's cells after each change of its rows, and removing
+            // rows costs each one a pass over them: rows come in doubling steps, up to as many
+            // as the table was seen to have, so a long table grows in linear time and rarely
+            // has any to remove.
+            const int more = std::max(1, std::min(t.capacity, t.expectedRows - t.capacity));
+            table->appendRows(more);
+            t.capacity += more;
         }
         t.rowsUsed = t.row + 1;
         t.col = 0;
@@ -378,89 +385,19 @@ void Reader::endRow(int depth) {
     if (cells > t.table->columns()) {
         t.table->appendColumns(cells - t.table->columns());
     }
-    if (static_cast<int>(t.rowCells.size()) <= t.row) {
-        t.rowCells.resize(static_cast<std::size_t>(t.row) + 1);
+    if (static_cast<int>(t.rows.size()) <= t.row) {
+        t.rows.resize(static_cast<std::size_t>(t.row) + 1);
     }
-    t.rowCells[static_cast<std::size_t>(t.row)] = def.cells;
+    RowShape& shape = t.rows[static_cast<std::size_t>(t.row)];
+    shape.cells = def.cells;
+    shape.left = def.left;
+    shape.placed = t.col + (t.placed ? 1 : 0);
     if (def.cells.size() > t.widths.size()) {
         t.widths = def.cells;
         t.shape = def;
     }
     t.rowOpen = false;
     t.placed = false;
-}
-
-// The table as its row definitions describe it, once all its rows are in: its format, the
-// cells' shading, then the merges.
-void Reader::finishTable(TableBuild& t) {
-    QTextTable* table = t.table;
-    if (table->rows() > t.rowsUsed) {
-        table->removeRows(t.rowsUsed, table->rows() - t.rowsUsed);
-    }
-    applyTableFormat(t);
-    shadeCells(t);
-    mergeCells(t);
-}
-
-// Shading: a cell's \clcbpat, where the colour table has that colour.
-void Reader::shadeCells(const TableBuild& t) {
-    const int rows = definedRows(t);
-    for (int r = 0; r < rows; ++r) {
-        const auto& row = t.rowCells[static_cast<std::size_t>(r)];
-        for (int c = 0; c < std::min<int>(t.table->columns(), static_cast<int>(row.size())); ++c) {
-            const int bg = row[static_cast<std::size_t>(c)].bg;
-            if (bg >= 0 && static_cast<std::size_t>(bg) < colors_.size() &&
-                colors_[static_cast<std::size_t>(bg)]) {
-                QTextTableCell cell = t.table->cellAt(r, c);
-                QTextCharFormat cf = cell.format();
-                cf.setBackground(*colors_[static_cast<std::size_t>(bg)]);
-                cell.setFormat(cf);
-            }
-        }
-    }
-}
-
-// Merges: a run of \clmrg cells joins the \clmgf cell before it, a run of \clvmrg cells the
-// \clvmgf cell above. The covered cells' empty paragraphs go with them.
-void Reader::mergeCells(const TableBuild& t) {
-    QTextTable* table = t.table;
-    const int rows = definedRows(t);
-    std::vector<ParagraphFormats> formats;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < table->columns(); ++c) {
-            const Span span = mergeAt(t, r, c);
-            if (span.rows == 1 && span.columns == 1) {
-                continue;
-            }
-            int keep = 0;
-            if (!mergeable(table, r, c, span, &keep)) {
-                continue;
-            }
-            if (formats.empty()) {
-                formats = cellFormats(table);
-            }
-            table->mergeCells(r, c, span.rows, span.columns);
-            dropCoveredParagraphs(table->cellAt(r, c), keep);
-        }
-    }
-    if (!formats.empty()) {
-        restoreCellFormats(table, rows, formats);
-    }
-}
-
-// Qt brings a merge's covered cells' empty paragraphs into the merged cell: drop them, from
-// the end, until it holds the paragraphs it should (keep).
-void Reader::dropCoveredParagraphs(const QTextTableCell& merged, int keep) {
-    QTextCursor k(doc_);
-    for (int extra = topLevelBlocks(merged) - keep; extra > 0; --extra) {
-        k.setPosition(merged.lastPosition());
-        const int at = k.block().position();
-        if (!k.block().text().isEmpty() || at <= merged.firstPosition() ||
-            doc_->characterAt(at - 1) != QChar::ParagraphSeparator) {
-            break;
-        }
-        k.deletePreviousChar();
-    }
 }
 
 }  // namespace tally::rtf::detail

@@ -263,16 +263,20 @@ constexpr auto kWords = std::to_array<WordEntry>({
     {"sa", ControlWord::Sa},
     {"sb", ControlWord::Sb},
     {"sect", ControlWord::Sect},
-    {"shp", ControlWord::SkipDest},
+    {"shp", ControlWord::Shp},
+    {"shpbottom", ControlWord::ShpBottom},
     {"shpgrp", ControlWord::SkipDest},
-    {"shpinst", ControlWord::SkipDest},
+    {"shpinst", ControlWord::ShpInst},
+    {"shpleft", ControlWord::ShpLeft},
     {"shppict", ControlWord::ShpPict},
+    {"shpright", ControlWord::ShpRight},
     {"shprslt", ControlWord::SkipDest},
+    {"shptop", ControlWord::ShpTop},
     {"shptxt", ControlWord::SkipDest},
     {"sl", ControlWord::Sl},
     {"slmult", ControlWord::SlMult},
-    {"sn", ControlWord::SkipDest},
-    {"sp", ControlWord::SkipDest},
+    {"sn", ControlWord::ShpName},
+    {"sp", ControlWord::ShpProperty},
     {"staticval", ControlWord::SkipDest},
     {"strike", ControlWord::Strike},
     {"striked", ControlWord::Strike},
@@ -280,7 +284,7 @@ constexpr auto kWords = std::to_array<WordEntry>({
     {"sub", ControlWord::Sub},
     {"subject", ControlWord::SkipDest},
     {"super", ControlWord::Super},
-    {"sv", ControlWord::SkipDest},
+    {"sv", ControlWord::ShpValue},
     {"svb", ControlWord::SkipDest},
     {"tab", ControlWord::Tab},
     {"tc", ControlWord::SkipDest},
@@ -365,6 +369,7 @@ bool readsStarred(ControlWord id) {
         case ControlWord::ListTable:
         case ControlWord::ListOverrideTable:
         case ControlWord::ShpPict:
+        case ControlWord::ShpInst:
         case ControlWord::FldInst:
         case ControlWord::NestTableProps:
         case ControlWord::Pn:

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# End-to-end: Open Text of a long note in the real program under Xvfb and openbox. The vendors
+# editor opens a note of some megabytes through the file dialog: its progress window shows,
+# and Cancel in it leaves the pane as it was; opened again to its end, the pane shows the note.
+#
+# usage: vendors_long_note.sh <tallymoor executable> [<folder for a screenshot on failure>]
+# Exit 77 (skipped) when Xvfb, openbox, xdotool, xclip or the shapelib tools are missing.
+set -u
+
+app=${1:?usage: vendors_long_note.sh <tallymoor> [<artifact folder>]}
+artifacts=${2:-}
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../support/e2e.sh
+. "$here/../../support/e2e.sh"
+e2e_init records-long-note-e2e "$artifacts" Xvfb openbox xdotool xwininfo xclip dbfcreate dbfadd
+
+mkdir -p "$HOME/Tally"
+(
+    cd "$HOME/Tally" &&
+        dbfcreate Vendors -s NAME 20 -s ADDRESS 20 -s CITY 20 -s STATE 20 -s ZIP 20 -s PHONE 24 &&
+        dbfadd Vendors.dbf "Acme Supply" "1 Main St" "Springfield" "IL" "62701" ""
+) >/dev/null || fail "could not make the fixture table"
+
+# About 36 MB: 300,000 formatted paragraphs, seconds to read, so that Cancel comes in time.
+note="$HOME/long note.rtf"
+{
+    printf '{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n\\pard First line\\par\r\n'
+    awk 'BEGIN { for (i = 0; i < 300000; i++)
+        printf "\\pard{\\b Paragraph} %d of a long note, with words enough to fill a line of it\\par\r\n", i }'
+    printf '\\pard Last line}'
+} >"$note" || fail "could not write the note"
+
+key() { xdotool key --clearmodifiers "$@" && e2e_settle; }
+
+# The selection in the focused control, through the clipboard; tries for a few seconds.
+copied_is() {
+    local i
+    for ((i = 0; i < 10; i++)); do
+        key ctrl+c
+        [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ] && return 0
+    done
+    return 1
+}
+
+# The program's windows titled "Open Text" on screen: its progress window (a message box
+# would say the open failed).
+open_text_windows() { xdotool search --onlyvisible --name '^Open Text$' 2>/dev/null; }
+progress_gone() { [ -z "$(open_text_windows)" ]; }
+
+e2e_start_x
+e2e_start_app "$app"
+e2e_wait_window main '^Tallymoor v3\.12$'
+e2e_wait_active "$main"
+e2e_main_geometry "$main"
+e2e_toolbar 120  # SSCommand1, the Vendors editor
+e2e_wait_window editor '^Vendors$'
+e2e_wait_active "$editor"
+
+# frmVendors lies at 30, 1305 on the screen; its pane (RichTextBox1) at 120, 2400; Open Text
+# (cmdRefresh) at 2280, 1980, 975 x 300.
+ed_x=$(px 30)
+ed_y=$(px 1305)
+pane_at() { click_at $((ed_x + $(px 600))) $((ed_y + $(px 2600))); }
+open_text() {
+    click_at $((ed_x + $(px 2767))) $((ed_y + $(px 2130)))
+    e2e_wait_window dialog '^Open' 60
+    e2e_wait_active "$dialog"
+    xdotool type --delay 5 "$note"
+    key Return
+}
+
+pane_at
+xdotool type --delay 20 "kept notes"
+key ctrl+a
+copied_is "kept notes" || fail "the pane did not take the typed notes"
+
+# Cancel in the progress window: the pane keeps its notes.
+open_text
+e2e_wait_window progress '^Open Text$' 60
+e2e_activate "$progress"
+key Escape
+wait_until 60 progress_gone || fail "Esc did not close the progress window"
+e2e_activate "$editor"
+pane_at
+key ctrl+a
+copied_is "kept notes" || fail "a cancelled Open Text changed the pane"
+
+# Read to its end: the pane shows the note from its first line.
+open_text
+wait_until 10 test -n "$(open_text_windows)" || true
+wait_until 120 progress_gone || fail "the note did not open"
+e2e_activate "$editor"
+pane_at
+key ctrl+Home shift+End
+copied_is "First line" || fail "the pane does not show the note"
+key ctrl+End shift+Home
+copied_is "Last line" || fail "the pane does not show the note to its end"
+
+# Close (Command1: 5640, 4440, 3735 x 495), then Exit (SSCommand13, left 5040).
+click_at $((ed_x + $(px 7507))) $((ed_y + $(px 4687)))
+e2e_toolbar 5040
+e2e_wait_exit 20
+echo "PASS"
