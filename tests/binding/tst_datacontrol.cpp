@@ -121,7 +121,14 @@ private:
     static void retype(QLineEdit* box, const QString& text) {
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Delete);
-        QTest::keyClicks(box, text);
+        // Characters beyond ASCII come as the text of a key that has no code (as a keyboard
+        // layout or an input method sends them).
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(box, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
     }
     QString stored(int recno, const char* field) {
         return fixture::stored(dir_, "Vendors", static_cast<std::uint32_t>(recno), field);
@@ -862,6 +869,17 @@ void TestDataControl::oneBoxPerCause_data() {
          "chmod u+rw <file>), then start Tallymoor again."});
     row("damaged table: how to check it", "damaged", "en_US", "",
         {"\"tallydb check <file>\" tells what is wrong"});
+    row("a table of a format Tallymoor does not write: how to use its records", "read only",
+        "en_US", "",
+        {"Vendors.dbf is a Visual FoxPro table (version 0x30). Tallymoor reads such tables "
+         "(tallydb info, check and export show them) but does not write them, so this form does "
+         "not open it.",
+         "\"tallydb export <file> > records.csv\""});
+    row("a character GDAL would read otherwise: why, and the .cpg that lets it in", "misread",
+        "en_US", "5 €",
+        {"PHONE: the character '€' (U+20AC) is not written into Vendors.dbf: its language driver "
+         "byte (0x57) makes GDAL and the map programs built on it read the table as ISO-8859-1",
+         "put a file Vendors.cpg holding 1252 beside the table"});
 }
 
 void TestDataControl::oneBoxPerCause() {
@@ -918,6 +936,11 @@ void TestDataControl::oneBoxPerCause() {
     } else if (cause == "damaged") {
         QVERIFY(fixture::makeTable(dir_, "Vendors", kColumns, fixture::numberedRows(1)));
         QVERIFY(tally::testsupport::writeAll(QString::fromStdString(file), "not a table"));
+    } else if (cause == "read only" || cause == "misread") {
+        QVERIFY(fixture::makeTable(dir_, "Vendors", kColumns, fixture::numberedRows(2)));
+        QByteArray b = tally::testsupport::readAll(QString::fromStdString(file));
+        b[cause == "read only" ? 0 : 29] = cause == "read only" ? 0x30 : 0x57;
+        QVERIFY(tally::testsupport::writeAll(QString::fromStdString(file), b));
     } else {
         QVERIFY(fixture::makeTable(dir_, "Vendors", kColumns, fixture::numberedRows(2)));
     }

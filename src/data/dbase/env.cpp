@@ -42,6 +42,10 @@ public:
         struct flock l = lock;
         return ::fcntl(fd, F_OFD_SETLK, &l);
     }
+    ssize_t copyFileRange(int in, off_t* inOffset, int out, off_t* outOffset,
+                          std::size_t n) override {
+        return ::copy_file_range(in, inOffset, out, outOffset, n, 0);
+    }
     int getLock(int fd, struct flock& lock) override { return ::fcntl(fd, F_OFD_GETLK, &lock); }
     int stat(const std::string& path, struct stat* st) override { return ::stat(path.c_str(), st); }
     int lstat(const std::string& path, struct stat* st) override {

@@ -21,6 +21,7 @@
 #include <sys/types.h>
 #include <sys/vfs.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ public:
     // fcntl(fd, F_OFD_SETLK, &lock): an open-file-description byte-range lock taken or let go,
     // never waited for.
     virtual int setLock(int fd, const struct flock& lock) = 0;
+    // copy_file_range(2): up to n bytes copied by the kernel from `in` at *inOffset to `out` at
+    // *outOffset, both moved on; the count, 0 at the end of `in`. The caller copies by pread
+    // and pwrite what this does not (-1 with ENOSYS: an Env that copies nothing so).
+    virtual ssize_t copyFileRange(int in, off_t* inOffset, int out, off_t* outOffset,
+                                  std::size_t n) = 0;
     // fcntl(fd, F_OFD_GETLK, &lock): whether another open file description holds a lock that
     // `lock` would conflict with (then `lock` describes it), else its type set to F_UNLCK.
     virtual int getLock(int fd, struct flock& lock) = 0;
@@ -114,6 +120,12 @@ public:
         return target_.fadvise(fd, offset, length, advice);
     }
     int setLock(int fd, const struct flock& lock) override { return target_.setLock(fd, lock); }
+    // A wrapper copies nothing by the kernel unless it says so: what it changes or records of
+    // the writes then sees every byte of a copy, which goes by pread and pwrite.
+    ssize_t copyFileRange(int, off_t*, int, off_t*, std::size_t) override {
+        errno = ENOSYS;
+        return -1;
+    }
     int getLock(int fd, struct flock& lock) override { return target_.getLock(fd, lock); }
     int stat(const std::string& path, struct stat* st) override { return target_.stat(path, st); }
     int lstat(const std::string& path, struct stat* st) override { return target_.lstat(path, st); }

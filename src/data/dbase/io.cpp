@@ -385,10 +385,35 @@ Status createFileExclusive(Env& env, const std::string& path, std::string_view b
     });
 }
 
+namespace {
+
+// Copies as much of fd's first `length` bytes into `out` as the kernel copies by itself
+// (Env::copyFileRange: no trip through this process, and a clone where the file system shares
+// blocks); how far it got. Whatever stops it (an Env or a file system that cannot, a full
+// disk), the copy goes on from there with reads and writes, which say what went wrong.
+std::uint64_t copyInKernel(Env& env, int fd, int out, std::uint64_t length) {
+    std::uint64_t at = 0;
+    while (at < length) {
+        off_t in = static_cast<off_t>(at);
+        off_t to = static_cast<off_t>(at);
+        const ssize_t n = env.copyFileRange(
+            fd, &in, out, &to,
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - at, 1u << 20)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        at += static_cast<std::uint64_t>(n);
+    }
+    return at;
+}
+
+}  // namespace
+
 Status copyFileExclusive(Env& env, int fd, std::uint64_t length, const std::string& path) {
     return createExclusive(env, path, [&](int out) {
         std::string buf(std::min<std::uint64_t>(length, 1 << 20), '\0');
-        for (std::uint64_t at = 0; at < length;) {
+        for (std::uint64_t at = copyInKernel(env, fd, out, length); at < length;) {
             const std::size_t n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - at));
             const ssize_t got = preadFull(env, fd, buf.data(), n, static_cast<off_t>(at));

@@ -103,19 +103,24 @@ Status Table::Impl::computeReadable(std::uint64_t size) {
 }
 
 Status Table::Impl::endAtMarker(std::uint64_t size) {
-    if (markerFor == std::make_pair(size, header.recordCount) && markerReadable == readable)
-        return Status::OK();
-    markerFor = {size, header.recordCount};
-    markerReadable = readable;
     markerCut = readable;
     const auto isFlag = [](char c) { return c == ' ' || c == '*'; };
     char flag = 0;
     if (readable == 0)
         return Status::OK();
+    // The last slot's flag is read every time: an append's commit changes it (from the end
+    // marker to ' ') without changing the size or the count.
     if (io::preadFresh(*env, fd, &flag, 1, recordOffset(readable), fromServer) != 1)
         return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     if (isFlag(flag))
         return Status::OK();
+    if (markerFor == std::make_pair(size, header.recordCount) && markerReadable == readable) {
+        markerCut = markerFound;
+        return Status::OK();
+    }
+    markerFor = {size, header.recordCount};
+    markerReadable = readable;
+    markerFound = readable;
     // Back over the slots without a flag: `last` is the last slot before them with one.
     io::forgetCached(*env, fd, recordOffset(1), 0, fromServer);
     const std::size_t rl = header.recordLength;
@@ -135,7 +140,8 @@ Status Table::Impl::endAtMarker(std::uint64_t size) {
     if (io::preadFresh(*env, fd, &flag, 1, recordOffset(last + 1), fromServer) != 1)
         return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     if (flag == kEndMarker)
-        markerCut = last;
+        markerFound = last;
+    markerCut = markerFound;
     return Status::OK();
 }
 
@@ -228,6 +234,12 @@ const std::vector<std::string>& Table::leniencies() const {
 const std::string& Table::writeRefusal() const {
     return d_->writeRefusal;
 }
+const std::string& Table::readOnlyKind() const {
+    return d_->header.readOnlyKind;
+}
+bool Table::memoFileMissing() const {
+    return d_->memoMissing;
+}
 const std::string& Table::codePageGuess() const {
     return d_->codePageGuess;
 }
@@ -265,7 +277,7 @@ Status Table::reread() {
 }
 
 std::string describe(const Field& field) {
-    std::string s(1, static_cast<char>(field.type));
+    std::string s(1, field.typeByte != 0 ? field.typeByte : static_cast<char>(field.type));
     s += " " + std::to_string(field.width);
     if (field.decimals > 0)
         s += "." + std::to_string(field.decimals);

@@ -289,8 +289,9 @@ void TestGlusterfs::interruptedImport(Interruption how) {
 
     const Run check = tallydb({QStringLiteral("check"), table(volume, 1, folder)});
     QCOMPARE(check.code, 1);
-    QVERIFY2(check.out.contains(
-                 QStringLiteral("past the count, as an import or append that did not finish")),
+    QVERIFY2(check.out.contains(QStringLiteral(
+                 "after the end marker (0x1A), where the file should end (an append that was "
+                 "stopped before it counted its records leaves them; repair cuts them off)")),
              qPrintable(check.out));
     const Run repair =
         tallydb({QStringLiteral("check"), table(volume, 1, folder), QStringLiteral("--repair")});
