@@ -64,6 +64,7 @@ ChooserForm::ChooserForm() : Form(QStringLiteral("Form3")) {
     panel->setCaption(QStringLiteral("Account Manager!"));
     // No title bar shows it: the title names the window in window lists and to screen readers.
     setWindowTitle(panel->caption());
+    forms::setHelpSection(this, QStringLiteral("accounts"));
     panel->setCaptionColor(kBlue);
     panel->setBackColor(QColor(192, 192, 192));
 

@@ -4,7 +4,9 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "accounts/fillbalances.h"
 #include "accounts/ledgergrid.h"
+#include "accounts/ledgertotalsline.h"
 #include "binding/datacontrol.h"
 #include "binding/events.h"
 #include "binding/formkeys.h"
@@ -70,6 +72,7 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
     setNoTitleBar();
     // No title bar shows it: the title names the window in window lists and to screen readers.
     setWindowTitle(design.title);
+    forms::setHelpSection(this, QStringLiteral("accounts"));
     setOwnerForm(QStringLiteral("Form3"));
     setDesignGeometry(design.window);
 
@@ -134,6 +137,12 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
     command("cmdRefresh", "&Refresh", 2160, &LedgerForm::refreshRecords);
     command("cmdUpdate", "&Update", 3120, &LedgerForm::updateRecord);
     command("cmdClose", "&Close", 4080, &LedgerForm::closeLedger);
+    // Beside the designed controls: the totals under the grid's rows, and Fill Balances on a
+    // ledger that keeps balances.
+    grid_->setFooter(new LedgerTotalsLine(dataControl_, table.table));
+    if (QPushButton* fill = installFillBalances(this)) {
+        tabOrder << fill;
+    }
     tabOrder << grid_->view();
 
     data::connectDataFormEvents(this, dataControl_, data::FormKind::Ledger);
@@ -162,7 +171,10 @@ void LedgerForm::addRecord() {
     const Status status = dataControl_->addNew();
     if (!status) {
         dataControl_->reportError(status);
+        return;
     }
+    // Typing goes on in the new record's first box, never in the box or button used last.
+    dataControl_->focusFirstTypingBox();
 }
 
 void LedgerForm::deleteRecord() {

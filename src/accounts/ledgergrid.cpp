@@ -94,7 +94,13 @@ void LedgerGridView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    keyTarget_ = -1;
     QTableView::keyPressEvent(event);
+    // The view selects the cell a key moved to after the move; where the data control did not
+    // follow (the record being left was refused), that cell is not left selected.
+    if (grid_ != nullptr && keyTarget_ >= 0) {
+        grid_->settleSelection(keyTarget_);
+    }
 }
 
 QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
@@ -145,7 +151,9 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
         return at;
     }
     to = std::clamp(to, 0, std::max(0, lastRow));
-    return grid_->viewIndex(to, column);
+    const QModelIndex target = grid_->viewIndex(to, column);
+    keyTarget_ = target.row();
+    return target;
 }
 
 QItemSelectionModel::SelectionFlags LedgerGridView::selectionCommand(const QModelIndex& index,
@@ -296,6 +304,11 @@ bool LedgerGrid::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
+void LedgerGrid::setFooter(QWidget* footer) {
+    footer->setParent(this);
+    layout()->addWidget(footer);
+}
+
 int LedgerGrid::topRow() const {
     return window_->top();
 }
@@ -423,8 +436,8 @@ void LedgerGrid::showCurrentRecord() {
 }
 
 void LedgerGrid::settleSelection(int pressedRow) {
-    // A click on a row whose record could not be made current (the record being left was
-    // refused) selects nothing there: only the current cell stays selected.
+    // A click or a key on a row whose record could not be made current (the record being left
+    // was refused) selects nothing there: only the current cell stays selected.
     if (window_->toSource(pressedRow) == model_->currentRow()) {
         return;
     }

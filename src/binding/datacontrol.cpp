@@ -1,6 +1,10 @@
 #include "binding/datacontrol.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +35,36 @@ QString keyText(QKeyCombination key) {
     text.replace(QStringLiteral("PgUp"), QStringLiteral("Page Up"));
     text.replace(QStringLiteral("PgDown"), QStringLiteral("Page Down"));
     return text;
+}
+
+// Whether a key press types text into a line edit: a printable character without Ctrl, Alt
+// or Meta (AltGr gives characters too), or the paste key with text on the clipboard.
+bool typesText(const QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        return clipboard != nullptr && !clipboard->text().isEmpty();
+    }
+    const Qt::KeyboardModifiers chords = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const QString text = event->text();
+    const bool altGr = (event->modifiers() & chords) == (Qt::ControlModifier | Qt::AltModifier);
+    return !text.isEmpty() && text.front().isPrint() &&
+           ((event->modifiers() & chords) == Qt::NoModifier || altGr);
+}
+
+// A box that takes no typing and begins no record (no table, a field the table lacks, a
+// read-only control) looks so: its background is the form's, not an entry field's white.
+const char* const kTakesNoTyping = "tallyTakesNoTyping";
+
+void showTakesNoTyping(QLineEdit* box, bool none) {
+    if (box->property(kTakesNoTyping).toBool() == none) {
+        return;
+    }
+    box->setProperty(kTakesNoTyping, none);
+    QPalette palette = box->palette();
+    const QPalette usual = QApplication::palette(box);
+    palette.setColor(QPalette::Base,
+                     none ? usual.color(QPalette::Window) : usual.color(QPalette::Base));
+    box->setPalette(palette);
 }
 
 // The entry limit the form gave a box, 0 for none: a TextBox keeps it (the form may set
@@ -77,10 +111,17 @@ struct DataControl::Impl {
     }
 
     void refreshBound();
+    // The strip's tooltip: the position among the records shown, and the record's number in
+    // the table file, the one tallydb numbers records by (deleted ones count there).
+    void describeCurrent();
+    // Typing into a bound box while no record is current (an empty table) begins a new
+    // record first, as Add does, so that what is typed is kept. False when none could begin.
+    bool beginRecordForTyping(const QLineEdit* box);
     // After every change of the current record or its values: the bound controls follow, and
     // the grid re-counts when rows came or went (this user's or, found on a move, others').
     void followRecordSet() {
         refreshBound();
+        describeCurrent();
         const int rows = rs ? rs->count() : -1;
         if (rows != shownRows) {
             shownRows = rows;
@@ -196,6 +237,12 @@ Status DataControl::open() {
     return Status::OK();
 }
 
+void DataControl::close() {
+    d_->rs.reset();
+    d_->openStatus = Status::noRecord(recordSource.toStdString() + ".dbf is closed for a restore");
+    d_->followRecordSet();
+}
+
 void DataControl::Impl::checkBoundFields() {
     // A bound field the table lacks is an error like a missing table; the other fields work.
     if (!rs) {
@@ -228,6 +275,7 @@ void DataControl::Impl::checkBoundFields() {
 void DataControl::bind(QLineEdit* box, const QString& field) {
     const int limit = box->maxLength() >= 32767 ? 0 : box->maxLength();
     d_->boxes.push_back({box, field, limit});
+    box->installEventFilter(this);
     connect(box, &QLineEdit::textEdited, this,
             [this, field](const QString& text) { setPendingValue(field, text); });
     d_->refreshBound();
@@ -258,6 +306,54 @@ void DataControl::setPendingValue(const QString& field, const QString& text) {
     d_->followRecordSet();
 }
 
+bool DataControl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && d_->rs && !d_->rs->hasCurrent() &&
+        typesText(static_cast<QKeyEvent*>(event))) {
+        for (const auto& b : d_->boxes) {
+            if (b.box == watched) {
+                // The key goes on to the box, which takes it once the record has begun.
+                (void)d_->beginRecordForTyping(b.box);
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool DataControl::Impl::beginRecordForTyping(const QLineEdit* box) {
+    for (const auto& b : boxes) {
+        if (b.box == box && (q->readOnly || rs->fieldIndex(b.field) < 0)) {
+            return false;
+        }
+    }
+    if (Status s = q->addNew(); !s) {
+        q->reportError(s);
+        return false;
+    }
+    return true;
+}
+
+void DataControl::Impl::describeCurrent() {
+    QString tip;
+    if (rs && rs->isNew()) {
+        tip = QStringLiteral("A new record: it is stored when you move to another record");
+    } else if (rs) {
+        if (const Result<int> position = rs->absolutePosition(); position) {
+            tip = QStringLiteral(
+                      "Record %1 of %2 here; record number %3 in %4, as tallydb "
+                      "numbers records (deleted ones count there)")
+                      .arg(*position + 1)
+                      .arg(rs->count())
+                      .arg(rs->bookmark().recno)
+                      .arg(QFileInfo(rs->filePath()).fileName());
+        }
+    }
+    if (captionLabel->toolTip() != tip) {
+        captionLabel->setToolTip(tip);
+        captionLabel->setAccessibleDescription(tip);
+    }
+}
+
 void DataControl::Impl::refreshBound() {
     const bool current = rs && rs->hasCurrent();
     for (auto& b : boxes) {
@@ -277,7 +373,10 @@ void DataControl::Impl::refreshBound() {
         if (b.box->text() != text) {
             b.box->setText(text);
         }
-        b.box->setReadOnly(!current || index < 0 || q->readOnly);
+        const bool field = index >= 0 && !q->readOnly;
+        b.box->setReadOnly(!current || !field);
+        // Without a current record, typing begins one (beginRecordForTyping).
+        showTakesNoTyping(b.box, !rs || !field);
     }
     for (auto& l : labels) {
         if (!l.label) {
@@ -448,6 +547,16 @@ Status DataControl::addNew() {
             return d_->rs->addNew();
         },
         writeFirst);
+}
+
+bool DataControl::focusFirstTypingBox() {
+    for (const auto& b : d_->boxes) {
+        if (b.box && !b.box->isReadOnly() && b.box->isEnabled()) {
+            b.box->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 Status DataControl::deleteCurrent() {

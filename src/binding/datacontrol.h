@@ -15,7 +15,12 @@
 // - A new record (addNew) left without any change is dropped, not stored blank. On a record
 //   another user deleted (RecordSet::currentWasDeleted()), addNew writes nothing: the new
 //   record holds what the boxes show, so the entries refused there can be stored.
-// - With no current record the bound text boxes are read-only, so nothing typed can vanish.
+// - With no current record (an empty table) the bound text boxes are read-only, and a key that
+//   types text into one begins a new record first (addNew; a failure raises error), so the
+//   typing lands in that record and nothing typed vanishes. A box that takes no typing at all
+//   (no record set, a field the table lacks, readOnly) shows the form's background.
+// - The caption's tooltip (and accessible description) gives the current record's position
+//   among the records and its record number in the table file, the number tallydb uses.
 // - The command operations (addNew, deleteCurrent, moveNext, updateRecord, refresh,
 //   setBookmark) raise validate/reposition like a move but do NOT raise error: they return the
 //   Status, and the form decides (drop it, or reportError()).
@@ -92,6 +97,10 @@ public:
 
     // Opens recordSource in databaseName (see contract above).
     Status open();
+    // Lets go of the table (its record set, its locks), so that its folder can be restored:
+    // pending edits are dropped (store them first), the bound controls go blank and
+    // read-only, and every operation fails until open() takes the table again.
+    void close();
     // The file operations of this control's table (the system's unless set): for the next
     // open() and the record set open now alike. For tests that make the table's writes fail;
     // `env` must outlive the control.
@@ -127,6 +136,9 @@ public:
 
     // Command operations (see contract above).
     Status addNew();
+    // Gives the keyboard focus to the first bound box, in the order bound, that takes typing
+    // now (the forms' Add puts it there). False when none does.
+    bool focusFirstTypingBox();
     Status deleteCurrent();
     Status moveNext();
     Status updateRecord();  // the save-record operation: pending values into the current record
@@ -156,6 +168,9 @@ public:
     // (explainDataError() in the record set's format, the user's when none is open).
     QString explain(const Status& cause) const;
     dbase::TextFormat textFormat() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     void validate(int& action, int& save);

@@ -19,13 +19,18 @@ class DataControl;
 extern const QString kRecordEditorDataError;
 extern const QString kLedgerDataError;
 
+// The record caption while a record begun by Add (or by typing into an empty table) is
+// current: it has no position until it is stored.
+extern const QString kNewRecordCaption;
+
 // The text of the one data-error box: the form's message, a blank line, then the cause in
 // plain words and what to do next (DataControl::explain()).
 QString dataErrorText(const QString& formMessage, const QString& explanation);
 
 // Connects reposition, validate and error of `dataControl` to the shared handlers on `form`:
 // - reposition: screen-wide pointer to the default, then the caption "Record: " and the
-//   1-based position; when the position cannot be read the caption stays as it was;
+//   1-based position, kNewRecordCaption on a new record, empty on an empty table; when the
+//   position cannot be read otherwise the caption stays as it was;
 // - validate: screen-wide pointer to the hourglass; the parameters are left as they came;
 // - error: one message box over `form` with dataErrorText() of the kind's message and the
 //   cause, then the form's own pointer to the default (record editors go through both steps

@@ -18,6 +18,7 @@
 #include "data/catalogue.h"
 #include "data/recordset.h"
 #include "forms/form.h"
+#include "forms/keys.h"
 
 namespace tally::data {
 
@@ -60,6 +61,7 @@ FindDialog::FindDialog(forms::Form* form, DataControl* dataControl, const QStrin
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Find"));
     setAccessibleName(QStringLiteral("Find"));
+    forms::setHelpSection(this, QStringLiteral("find"));
     setModal(false);
 
     auto* whatLabel = named(new QLabel(QStringLiteral("Find &what:")),

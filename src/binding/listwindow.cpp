@@ -21,6 +21,7 @@
 #include "binding/datacontrol.h"
 #include "data/recordset.h"
 #include "forms/form.h"
+#include "forms/keys.h"
 #include "forms/windowedtableview.h"
 #include "reports/reportdialog.h"
 #include "reports/tablelistreport.h"
@@ -73,6 +74,7 @@ ListWindow::ListWindow(forms::Form* form, DataControl* dataControl, const FormTa
     const QString title = table.title + QStringLiteral(" List");
     setWindowTitle(title);
     setAccessibleName(title);
+    forms::setHelpSection(this, QStringLiteral("lists"));
     setModal(false);
     setSizeGripEnabled(true);
 

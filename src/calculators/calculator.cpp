@@ -50,6 +50,7 @@ Calculator::Calculator(const CalculatorDesign& design, QWidget* parent)
     : forms::Form(design.form, parent), design_(design) {
     setNoTitleBar();
     setWindowTitle(design.title);
+    forms::setHelpSection(this, QStringLiteral("calculators"));
     setDesignGeometry(design.window);
     build();
     // Tab: the boxes, then Add, Clear and Close. Enter adds, Esc closes.
@@ -138,7 +139,11 @@ void Calculator::addClicked() {
     for (qsizetype i = 0; i < boxes_.size(); ++i) {
         const Result<std::int16_t> r = parseAmount(boxes_[i]->text());
         if (!r) {
-            // Silent by design: the total keeps whatever it showed.
+            // No message box: the total goes blank, so that an earlier total is never read as
+            // the sum of these numbers, and the box to mend is selected for typing over.
+            total_->setCaption(QString());
+            boxes_[i]->setFocus(Qt::OtherFocusReason);
+            boxes_[i]->selectAll();
             return;
         }
         v[i] = *r;

@@ -46,7 +46,8 @@ public:
     QPushButton* closeButton() const { return close_; }
 
 public Q_SLOTS:
-    // Converts every box; when one fails nothing changes, else the total box shows the sum.
+    // Converts every box; when one fails the total box goes empty and the first box that
+    // failed has the focus, its text selected; else the total box shows the sum.
     void addClicked();
     // `Text1` to a single blank, the other boxes and then the total box to empty.
     void clearClicked();

@@ -1,15 +1,34 @@
 #include "forms/commondialog.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace tally::forms {
 
-CommonDialog::CommonDialog(QObject* parent, const QString& name) : QObject(parent) {
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+CommonDialog::CommonDialog(QObject* parent, const QString& name)
+    : QObject(parent), initDir(documentsFolder()) {
     setObjectName(name);
 }
 
+FileDialogRequest CommonDialog::request() const {
+    return {filter, fileName.isEmpty() ? initDir : fileName, dialogTitle};
+}
+
+void CommonDialog::chose() {
+    if (!fileName.isEmpty()) {
+        initDir = QFileInfo(fileName).absolutePath();
+    }
+}
+
 bool CommonDialog::showOpen(QWidget* parent) {
-    fileName = Platform::instance().openFileName(parent, {filter, fileName, dialogTitle});
+    fileName = Platform::instance().openFileName(parent, request());
+    chose();
     return !fileName.isEmpty();
 }
 
@@ -29,8 +48,9 @@ QString withExtension(const QString& name, const QString& ext) {
 bool CommonDialog::showSave(QWidget* parent) {
     Platform& platform = Platform::instance();
     for (;;) {
-        const QString chosen = platform.saveFileName(parent, {filter, fileName, dialogTitle});
+        const QString chosen = platform.saveFileName(parent, request());
         fileName = withExtension(chosen, defaultExt);
+        chose();
         if (fileName.isEmpty()) {
             return false;
         }
@@ -50,7 +70,7 @@ PrintDialogResult CommonDialog::showPrinter(QWidget* parent) {
 }
 
 void CommonDialog::showHelp(QWidget* parent) {
-    Platform::instance().showHelp(parent, helpFile);
+    Platform::instance().showHelp(parent, helpFile, helpContext);
 }
 
 }  // namespace tally::forms

@@ -5,9 +5,13 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
+#include "forms/accessibility.h"
+#include "forms/placement.h"
 #include "forms/twips.h"
 
 namespace tally::forms {
@@ -44,7 +48,102 @@ private:
     QPointer<QWindow> watched_;
 };
 
+namespace {
+
+const char* const kActivated = "tallyActivated";
+
+// The windows activation is about: ordinary windows and dialogs, not menus, tooltips or
+// popups, which never take the user's place.
+bool takesPart(const QWidget* w) {
+    const Qt::WindowType type = w->windowType();
+    return w->isWindow() && (type == Qt::Window || type == Qt::Dialog);
+}
+
+// The window that `w` lies over: a form's owner form, another window's parent's window (a
+// Find window lies over its form). nullptr for the main window and the help window.
+const QWidget* lying(const QWidget* w) {
+    if (const auto* form = qobject_cast<const Form*>(w)) {
+        return Forms::instance().find(form->ownerForm());
+    }
+    return w->parentWidget() != nullptr ? w->parentWidget()->window() : nullptr;
+}
+
+bool liesOver(const QWidget* w, const QWidget* owner) {
+    // No chain is longer than the windows there are (nor loops).
+    const QWidget* at = w;
+    for (int step = 0; step < 64; ++step) {
+        at = lying(at);
+        if (at == nullptr || at == w) {
+            return false;
+        }
+        if (at == owner) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The windows the user can be in now, with what `keep` says of them.
+template <typename Keep>
+QWidget* lastIn(Keep keep) {
+    QWidget* best = nullptr;
+    quint64 bestAt = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!takesPart(w) || !w->isVisible() || w->isMinimized() || !keep(w)) {
+            continue;
+        }
+        const quint64 at = Forms::instance().lastActivated(w);
+        if (best == nullptr || at > bestAt) {
+            best = w;
+            bestAt = at;
+        }
+    }
+    return best;
+}
+
+// Where the keyboard goes when `window` is to come forward: a modal box while one is open;
+// for a disabled form, the window the user was last in of those over it; else the window.
+QWidget* frontOf(QWidget* window) {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    auto* form = qobject_cast<Form*>(window);
+    if (form != nullptr && !form->isEnabled()) {
+        QWidget* over = Forms::instance().frontmostOwnedBy(*form);
+        return over != nullptr ? over : window;
+    }
+    return window;
+}
+
+}  // namespace
+
+// Notes every activation of a window of the program, and a window that goes while the user
+// was in it.
+class Forms::ActivationWatcher final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType()) {
+            return false;
+        }
+        auto* w = static_cast<QWidget*>(watched);
+        if (!takesPart(w)) {
+            return false;
+        }
+        if (event->type() == QEvent::WindowActivate) {
+            Forms::instance().noteActivated(w);
+        } else if (event->type() == QEvent::Hide && !event->spontaneous()) {
+            Forms::instance().returnFromWindow(w);
+        }
+        return false;
+    }
+};
+
 Form::Form(const QString& name, QWidget* parent) : QWidget(parent, Qt::Window) {
+    installFormAccessibility();
+    Forms::instance().watchActivations();
     setObjectName(name);
     setMouseTracking(true);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -55,8 +154,33 @@ Form::~Form() {
 }
 
 void Form::setDesignGeometry(int left, int top, int width, int height) {
-    move(twipsPoint(left, top));
-    resize(twipsSize(width, height));
+    design_ = QRect(twipsPoint(left, top), twipsSize(width, height));
+    ownerAt_.reset();
+    move(design_.topLeft());
+    resize(design_.size());
+}
+
+void Form::placeByOwner() {
+    const Form* owner = Forms::instance().find(owner_);
+    if (owner == nullptr || owner == this || !owner->isVisible() || owner->design_.isEmpty() ||
+        design_.isEmpty()) {
+        return;
+    }
+    // As far as the owner moved since this form was last placed (since the owner's own design
+    // place, the first time), this form moves too.
+    const QPoint ownerAt = owner->pos();
+    QRect place(pos() + (ownerAt - ownerAt_.value_or(owner->design_.topLeft())), size());
+    ownerAt_ = ownerAt;
+    if (reachesOwnersRight_) {
+        const int right = owner->geometry().left() + owner->design_.width();
+        place.setWidth(std::max(design_.width(), right - place.left()));
+    }
+    if (const QScreen* screen = owner->screen()) {
+        place = keptInside(place, screen->availableGeometry());
+    }
+    if (place != geometry()) {
+        setGeometry(place);
+    }
 }
 
 void Form::setNoTitleBar() {
@@ -98,10 +222,6 @@ void Form::attachToOwner() {
     }
 }
 
-void Form::noteActivated() {
-    activated_ = ++Forms::instance().activations_;
-}
-
 void Form::handOffActivation() {
     if (handOffPending_) {
         return;
@@ -116,11 +236,8 @@ void Form::handOffActivation() {
         }
         // A modal box open over a form (a data error over its editor) is where the user is:
         // it comes to the front, never the form it blocks.
-        QWidget* front = QApplication::activeModalWidget();
-        if (front == nullptr) {
-            front = Forms::instance().frontmostOwnedBy(*this);
-        }
-        if (front != nullptr) {
+        QWidget* front = frontOf(this);
+        if (front != this) {
             front->raise();
             front->activateWindow();
         }
@@ -142,8 +259,12 @@ void Form::setMousePointer(int pointer) {
 
 void Form::showModeless() {
     Forms::instance().trace(QStringLiteral("show ") + objectName());
+    if (!isVisible()) {
+        placeByOwner();
+    }
     show();
-    noteActivated();
+    Forms::instance().noteActivated(this);
+    Forms::instance().lastShown_ = Forms::instance().activations_;
     raise();
     activateWindow();
 }
@@ -190,7 +311,6 @@ bool Form::event(QEvent* event) {
             windowWatcher_->watch(windowHandle());
             break;
         case QEvent::WindowActivate:
-            noteActivated();
             if (!isEnabled()) {
                 handOffActivation();
             }
@@ -257,26 +377,55 @@ Form* Forms::show(const QString& name, const std::function<void(Form&)>& init) {
     return form;
 }
 
-Form* Forms::frontmostOwnedBy(const Form& owner) const {
-    Form* front = nullptr;
-    const Form* current = &owner;
-    // Each step goes one level down; no chain is longer than the forms loaded (nor loops).
-    for (std::size_t depth = 0; depth < loaded_.size(); ++depth) {
-        Form* next = nullptr;
-        for (const auto& [name, form] : loaded_) {
-            if (form != current && form->isVisible() && !form->isUnloading() &&
-                find(form->ownerForm()) == current &&
-                (next == nullptr || form->activated_ > next->activated_)) {
-                next = form;
-            }
-        }
-        if (next == nullptr) {
-            break;
-        }
-        front = next;
-        current = next;
+QWidget* Forms::frontmostOwnedBy(const Form& owner) const {
+    return lastIn([&owner](const QWidget* w) {
+        const auto* form = qobject_cast<const Form*>(w);
+        return (form == nullptr || !form->isUnloading()) && liesOver(w, &owner);
+    });
+}
+
+void Forms::noteActivated(QWidget* window) {
+    window->setProperty(kActivated, ++activations_);
+}
+
+quint64 Forms::lastActivated(const QWidget* window) const {
+    return window->property(kActivated).toULongLong();
+}
+
+void Forms::watchActivations() {
+    if (activationWatcher_ == nullptr && QCoreApplication::instance() != nullptr) {
+        activationWatcher_ = new ActivationWatcher(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(activationWatcher_);
     }
-    return front;
+}
+
+void Forms::returnFromWindow(const QWidget* window) {
+    const quint64 at = lastActivated(window);
+    QWidget* before = lastIn([window](const QWidget* w) { return w != window; });
+    // Only a window the user was in, and never the end of the program.
+    if (at == 0 || before == nullptr || lastActivated(before) > at ||
+        QCoreApplication::closingDown()) {
+        return;
+    }
+    // Chosen now, before the window manager gives the keyboard to a window of its choice; once
+    // the event loop is back, unless the program has shown a window meanwhile (the main window,
+    // in a return protocol that hides the module form first).
+    const bool pending = !returnTo_.isNull();
+    returnTo_ = before;
+    returnShown_ = lastShown_;
+    if (pending) {
+        return;  // the return already due goes to the window chosen last
+    }
+    QTimer::singleShot(0, activationWatcher_.data(), [this] {
+        QWidget* target = returnTo_.data();
+        returnTo_.clear();
+        if (target == nullptr || !target->isVisible() || lastShown_ != returnShown_) {
+            return;
+        }
+        QWidget* front = frontOf(target);
+        front->raise();
+        front->activateWindow();
+    });
 }
 
 void Forms::forget(Form* form) {

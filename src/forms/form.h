@@ -8,17 +8,27 @@
 //
 // Window ownership: a form with an owner (setOwnerForm) is a transient of its owner's window
 // (X11 WM_TRANSIENT_FOR, the xdg toplevel parent on Wayland), set again on every show, so no
-// window manager stacks the owner above it. A disabled form that the desktop activates or
-// clicks hands the activation on to the frontmost visible form it owns, directly or through
-// other forms: the form the user was working in, as the owner of a modal window does. While a
-// modal box is open over a form, the hand-off brings that box forward instead.
+// window manager stacks the owner above it. It keeps its place relative to its owner: its
+// design place while the owner stands at its own, and as the user left it, moved as far as
+// the owner has moved since.
+//
+// Activation, one rule: the window the user was last in comes forward. A disabled form that
+// the desktop activates or clicks hands the activation on to the window, of those that lie
+// over it (the forms it owns, directly or through other forms, and their own windows such as
+// a Find window), that was shown or active last; while a modal box is open, that box. A window
+// of the program that the user was in and that goes (a Find window closed, a ledger's Close,
+// the help window) hands the keyboard back to the window the user was in before it.
 #pragma once
 
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "forms/twips.h"
 
@@ -40,6 +50,10 @@ public:
     void setDesignGeometry(const TwipsRect& rect) {
         setDesignGeometry(rect.left, rect.top, rect.width, rect.height);
     }
+    // The form reaches its owner's right edge, as its design lies across the owner's whole
+    // width (a record editor over the main window): no strip of the owner shows beside it.
+    // Never narrower than its design.
+    void setReachesOwnersRightEdge() { reachesOwnersRight_ = true; }
     // No caption, no control box, no minimize or maximize button: no title bar at all.
     void setNoTitleBar();
     // The form this one lies over; it is kept above that form's window. Set before the form's
@@ -74,13 +88,14 @@ protected:
 private:
     friend class Forms;
     void applyWindowFlags();
+    // Before a show that maps the form: its place relative to its owner (see above).
+    void placeByOwner();
     // Makes this form's window a transient of its owner's, creating the owner's window when
     // the owner is loaded but has none yet. Runs on every show, before the window is mapped.
     void attachToOwner();
     // A disabled form was activated or clicked: once the event loop is back, if it is still
     // disabled, bring the frontmost form it owns to the front.
     void handOffActivation();
-    void noteActivated();
     class WindowWatcher;
 
     QString owner_;
@@ -88,7 +103,9 @@ private:
     bool unloading_ = false;
     bool frameless_ = false;
     bool handOffPending_ = false;
-    quint64 activated_ = 0;  // when it was last shown or activated (Forms' counter)
+    bool reachesOwnersRight_ = false;
+    QRect design_;                   // pixels, as setDesignGeometry() placed it; empty: none
+    std::optional<QPoint> ownerAt_;  // the owner's place when this form was last placed
     WindowWatcher* windowWatcher_ = nullptr;
 };
 
@@ -116,10 +133,10 @@ public:
     }
     bool isLoaded(const QString& name) const { return find(name) != nullptr; }
 
-    // The frontmost visible form owned by `owner`, directly or through other owned forms: among
-    // the visible forms it owns, the one last shown or activated, and so on down. nullptr when
-    // it owns no visible form.
-    Form* frontmostOwnedBy(const Form& owner) const;
+    // The window the user was last in of those that lie over `owner`: the visible forms it owns,
+    // directly or through other owned forms, and the windows of those forms (a Find window),
+    // by when each was last shown or active. nullptr when none is visible.
+    QWidget* frontmostOwnedBy(const Form& owner) const;
 
     // The main window's name: the form that module forms lie over and give control back to
     // (returnToMainWindow()). The shell names it when it registers its forms.
@@ -145,9 +162,21 @@ public:
         }
     }
 
+    // The user is in `window` now (it was shown active, or activated): it counts as the
+    // window last in. The forms note their shows; activations of every window of the program
+    // are noted as they come.
+    void noteActivated(QWidget* window);
+    // When `window` was last noted, 0 for never.
+    quint64 lastActivated(const QWidget* window) const;
+
 private:
     friend class Form;
+    class ActivationWatcher;
     void forget(Form* form);
+    void watchActivations();
+    // `window` went away while the user was in it: once the event loop is back, the window the
+    // user was in before it comes forward (a disabled form hands that on, as above).
+    void returnFromWindow(const QWidget* window);
 
     std::map<QString, Factory> factories_;
     std::map<QString, Form*> loaded_;
@@ -155,6 +184,12 @@ private:
     int screenPointer_ = kPointerDefault;
     bool overrideCursorSet_ = false;
     quint64 activations_ = 0;
+    quint64 lastShown_ = 0;  // activations_ at the last show of a form
+    // The window a returnFromWindow() due once the event loop is back activates, and
+    // lastShown_ when it was chosen.
+    QPointer<QWidget> returnTo_;
+    quint64 returnShown_ = 0;
+    QPointer<ActivationWatcher> activationWatcher_;
     std::function<void(const QString&)> trace_;
 };
 

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -15,6 +17,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <functional>
+
+#include "forms/accessibility.h"
+#include "forms/keys.h"
+#include "forms/placement.h"
 
 namespace tally::forms {
 
@@ -31,11 +37,30 @@ QToolButton* findButton(const char* name, const QString& text, const QString& ac
     return b;
 }
 
-// Moves `rect` the least that puts it inside `area` (its top-left corner inside when larger).
-QRect keptInside(QRect rect, const QRect& area) {
-    rect.moveLeft(std::max(area.left(), std::min(rect.left(), area.right() - rect.width() + 1)));
-    rect.moveTop(std::max(area.top(), std::min(rect.top(), area.bottom() - rect.height() + 1)));
-    return rect;
+// The least size the window takes beside the window that asked, rather than lie over it.
+constexpr QSize kLeastBeside{320, 240};
+// Pixels between the window that asked and the help window.
+constexpr int kGap = 8;
+
+QMargins frameOf(const QWidget* w) {
+    const QRect frame = w->frameGeometry();
+    const QRect inner = w->geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+// The window manager's frame around `window`: its own once it has been on screen, else that
+// of a framed window of the program (the main window's title bar and borders).
+QMargins frameAround(const QWidget* window) {
+    if (const QMargins own = frameOf(window); !own.isNull()) {
+        return own;
+    }
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (const QMargins other = frameOf(w); w->isVisible() && !other.isNull()) {
+            return other;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -49,8 +74,10 @@ HelpViewer::HelpViewer(QWidget* parent)
       findBar_(new QWidget),
       findText_(new QLineEdit),
       findNote_(new QLabel) {
+    installFormAccessibility();
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(tr("Tallymoor Help"));
+    setHelpSection(this, QStringLiteral("helpfile"));
     browser_->setObjectName(QStringLiteral("HelpBrowser"));
     browser_->setAccessibleName(tr("User guide"));
     browser_->setOpenExternalLinks(false);
@@ -114,7 +141,7 @@ QSize HelpViewer::openingSize(const QRect& available) {
             std::min(kLargestSize.height(), available.height() * 9 / 10)};
 }
 
-void HelpViewer::showGuide(const QString& helpFile, QWidget* owner) {
+void HelpViewer::showGuide(const QString& helpFile, QWidget* owner, const QString& section) {
     const QFileInfo info(helpFile);
     const QString suffix = info.suffix().toLower();
     QUrl source(QString::fromLatin1(kBuiltInGuide));
@@ -122,7 +149,7 @@ void HelpViewer::showGuide(const QString& helpFile, QWidget* owner) {
                           suffix == QLatin1String("txt"))) {
         source = QUrl::fromLocalFile(info.absoluteFilePath());
     }
-    if (browser_->source() != source) {
+    if (browser_->source().adjusted(QUrl::RemoveFragment) != source) {
         browser_->setSource(source);
     }
     if (!isVisible()) {
@@ -137,6 +164,13 @@ void HelpViewer::showGuide(const QString& helpFile, QWidget* owner) {
         placeOnScreen(owner);
     }
     show();
+    // At the section asked for, or at the top, also when the guide was open elsewhere; once
+    // shown, so that the page is laid out at the window's width.
+    if (section.isEmpty()) {
+        browser_->verticalScrollBar()->setValue(0);
+    } else {
+        browser_->scrollToAnchor(section);
+    }
     raise();
     activateWindow();
 }
@@ -150,21 +184,36 @@ void HelpViewer::placeOnScreen(QWidget* owner) {
         return;
     }
     const QRect available = screen->availableGeometry();
-    // The first opening takes the size that fits; later ones keep what the user made of it,
-    // unless it no longer fits the screen it opens on.
-    QSize size = this->size();
-    if (!placed_ || size.width() > available.width() || size.height() > available.height()) {
-        size = openingSize(available);
-    }
-    resize(size);
-    QRect place(QPoint(0, 0), size);
-    place.moveCenter(owner != nullptr ? owner->window()->frameGeometry().center()
-                                      : available.center());
     if (windowHandle() != nullptr) {
         windowHandle()->setScreen(screen);
     }
-    move(keptInside(place, available).topLeft());
+    // The size that fits, unless the user resized the window since it last opened: that size
+    // is kept while it fits the screen it opens on.
+    const bool userSize = placed_ && size() != placedSize_ && size().width() <= available.width() &&
+                          size().height() <= available.height();
+    const QSize wanted = userSize ? size() : openingSize(available);
     placed_ = true;
+    if (owner == nullptr) {
+        QRect place(QPoint(0, 0), wanted);
+        place.moveCenter(available.center());
+        setGeometry(place);
+        placedSize_ = size();
+        return;
+    }
+    // Beside the window that asked, on the side with room, so that it covers nothing of it,
+    // nor of the window that one belongs to (a form, beside its Find window).
+    QRect asked = owner->window()->frameGeometry();
+    for (const QWidget* w = owner->window(); w->parentWidget() != nullptr;) {
+        w = w->parentWidget()->window();
+        asked |= w->frameGeometry();
+    }
+    const QMargins frame = frameAround(this);
+    const QSize framing(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize least = userSize ? wanted : kLeastBeside.boundedTo(wanted);
+    const QRect outer = besideWindow(asked, wanted + framing, least + framing, available, kGap);
+    // The window within its frame: the frame, title bar included, lies in the place found.
+    setGeometry(outer.marginsRemoved(frame));
+    placedSize_ = size();
 }
 
 QString HelpViewer::currentSource() const {

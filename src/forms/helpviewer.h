@@ -26,7 +26,9 @@ public:
     // this platform, so for those (and for any file that is missing) the guide built into the
     // program is shown; an existing HTML or text file is shown as it is. owner is the window
     // that asked: the viewer is kept above it and opens on its screen.
-    void showGuide(const QString& helpFile, QWidget* owner = nullptr);
+    // section: an anchor of the page to show (the guide's "editors", ...); empty for the top.
+    void showGuide(const QString& helpFile, QWidget* owner = nullptr,
+                   const QString& section = QString());
 
     QString currentSource() const;
 
@@ -56,6 +58,7 @@ private:
     QLineEdit* findText_;
     QLabel* findNote_;
     bool placed_ = false;
+    QSize placedSize_;  // the size the window was last opened at
 };
 
 }  // namespace tally::forms

@@ -1,11 +1,13 @@
 #include "forms/keys.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QWidget>
 #include <map>
 
@@ -19,6 +21,19 @@ std::map<const QWidget*, FormKeyHandler*>& handlers() {
     return map;
 }
 
+// A button's access key (Alt+A) on a form presses the button at once. Qt would press it a tenth
+// of a second later, after showing it down, and what the user typed meanwhile would go to the
+// box used last, not to the box Add puts the focus in.
+bool pressAtOnce(QObject* watched, const QShortcutEvent* event) {
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (button == nullptr || event->isAmbiguous() || FormKeyHandler::of(button) == nullptr ||
+        !button->isEnabled()) {
+        return false;
+    }
+    button->click();
+    return true;
+}
+
 // One filter on the application passes each key press to the handler of the window it is
 // meant for, before the widget's own filters and handlers see it. Key presses that a widget
 // leaves propagate to its parent and come by once more, with the parent as receiver.
@@ -28,6 +43,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Shortcut) {
+            return pressAtOnce(watched, static_cast<QShortcutEvent*>(event));
+        }
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
             return false;
         }
@@ -72,6 +90,37 @@ public:
 
 private:
     FormKeys keys_;
+};
+
+const char* const kHelpSection = "tallyHelpSection";
+
+// F1, seen before any widget of any window: no control has a use of its own for it.
+class HelpKey final : public QObject {
+public:
+    HelpKey(QObject* parent, std::function<void(QWidget*)> help)
+        : QObject(parent), help_(std::move(help)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F1 || plainModifiers(key) != Qt::NoModifier) {
+            return false;
+        }
+        // A box that blocks every window (a message box) would block the guide too; one that
+        // blocks only the window it lies over (the Reports window) leaves it usable.
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->windowModality() == Qt::ApplicationModal) {
+            return false;
+        }
+        help_(static_cast<QWidget*>(watched)->window());
+        return true;
+    }
+
+private:
+    std::function<void(QWidget*)> help_;
 };
 
 bool reachedByTab(const QWidget* w, const QWidget* window) {
@@ -143,6 +192,32 @@ void focusNeighbour(QWidget* from, bool next) {
             w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return;
         }
+    }
+}
+
+void setHelpSection(QWidget* window, const QString& section) {
+    window->setProperty(kHelpSection, section);
+}
+
+QString helpSection(const QWidget* window) {
+    // Up the windows it belongs to; no chain is longer than a few windows.
+    for (const QWidget* w = window; w != nullptr;
+         w = w->parentWidget() != nullptr ? w->parentWidget()->window() : nullptr) {
+        const QVariant section = w->property(kHelpSection);
+        if (section.isValid()) {
+            return section.toString();
+        }
+    }
+    return {};
+}
+
+void installHelpKey(std::function<void(QWidget* window)> help) {
+    static QPointer<HelpKey> installed;
+    QCoreApplication* app = QCoreApplication::instance();
+    delete installed.data();
+    if (app != nullptr && help) {
+        installed = new HelpKey(app, std::move(help));
+        app->installEventFilter(installed);
     }
 }
 

@@ -50,6 +50,16 @@ struct FormKeys {
 };
 void installFormKeys(QWidget* form, FormKeys keys);
 
+// The section of the user guide that tells of a window (an anchor of the guide: "editors",
+// "accounts", ...), where F1 opens it. A window without one of its own takes the section of
+// the window it belongs to (its parent's, as a form's Find window), else none: the beginning.
+void setHelpSection(QWidget* window, const QString& section);
+QString helpSection(const QWidget* window);
+
+// F1 in any window of the program runs `help` with the window it was pressed in (the window
+// in front), unless a box that blocks every window is open: the guide could not be used then.
+void installHelpKey(std::function<void(QWidget* window)> help);
+
 // Whether a key press is Enter or Return (keypad too) or Esc, with no modifier but the
 // keypad's.
 bool isEnterKey(const QKeyEvent* event);

@@ -91,9 +91,10 @@ public:
     virtual void printPreview(QWidget* parent, QPrinter& printer, const QString& title,
                               const std::function<void(QPrinter*)>& paint) = 0;
 
-    // Starts the help viewer on the given file and returns at once. parent: the window that
-    // asked, which the viewer's window belongs to.
-    virtual void showHelp(QWidget* parent, const QString& helpFile) = 0;
+    // Starts the help viewer on the given file at a section of it (an anchor of the guide;
+    // empty for its beginning) and returns at once. parent: the window that asked, which the
+    // viewer's window belongs to and opens beside.
+    virtual void showHelp(QWidget* parent, const QString& helpFile, const QString& section) = 0;
 
     // Ends the program at once; no further handler of any form runs.
     virtual void endProgram() = 0;

@@ -228,11 +228,11 @@ void QtPlatform::printPreview(QWidget* parent, QPrinter& printer, const QString&
     dialog.exec();
 }
 
-void QtPlatform::showHelp(QWidget* parent, const QString& helpFile) {
+void QtPlatform::showHelp(QWidget* parent, const QString& helpFile, const QString& section) {
     if (!help_) {
         help_ = new HelpViewer();
     }
-    help_->showGuide(helpFile, owningWindow(parent));
+    help_->showGuide(helpFile, owningWindow(parent), section);
 }
 
 HelpViewer* QtPlatform::helpViewer() const {

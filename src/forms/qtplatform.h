@@ -41,7 +41,7 @@ public:
     QPrinter& printer() override;
     void printPreview(QWidget* parent, QPrinter& printer, const QString& title,
                       const std::function<void(QPrinter*)>& paint) override;
-    void showHelp(QWidget* parent, const QString& helpFile) override;
+    void showHelp(QWidget* parent, const QString& helpFile, const QString& section) override;
     void endProgram() override;
 
     // The help viewer, once showHelp has made it (tests).

@@ -39,8 +39,11 @@ RecordEditor::RecordEditor(const EditorDesign& design, QWidget* parent)
     setNoTitleBar();
     // No title bar shows it: the title names the window in window lists and to screen readers.
     setWindowTitle(design.title.caption);
+    forms::setHelpSection(this, QStringLiteral("editors"));
     setOwnerForm(forms::Forms::instance().mainForm());
     setDesignGeometry(design.window);
+    // The designs lie across the main window's width, a few pixels short of its edge.
+    setReachesOwnersRightEdge();
     buildControls();
 }
 
@@ -199,6 +202,10 @@ void RecordEditor::load() {
 void RecordEditor::add() {
     const int screen = forms::Forms::instance().screenPointer();
     const Status s = dataControl_->addNew();
+    if (s.ok()) {
+        // Typing goes on in the new record's first box, never in the box or button used last.
+        dataControl_->focusFirstTypingBox();
+    }
     if (design_.variant == CommandVariant::Guarded) {
         if (!s.ok()) {
             forms::Forms::instance().setScreenPointer(screen);

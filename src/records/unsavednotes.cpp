@@ -47,14 +47,14 @@ QString questionText(const QStringList& names, bool sessionEnding) {
            QStringLiteral("\n\nDiscard lets them go; Cancel keeps Tallymoor running.");
 }
 
-// The window the user is in: the frontmost form over the main window, else the main window.
+// The window the user is in: the window last in over the main window, else the main window.
 QWidget* askingWindow() {
     auto& forms = forms::Forms::instance();
     forms::Form* main = forms.find(forms.mainForm());
     if (main == nullptr) {
         return nullptr;
     }
-    forms::Form* front = forms.frontmostOwnedBy(*main);
+    QWidget* front = forms.frontmostOwnedBy(*main);
     return front != nullptr ? front : main;
 }
 

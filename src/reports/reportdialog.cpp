@@ -23,6 +23,7 @@
 #include "data/ledgertotals.h"
 #include "data/recordset.h"
 #include "forms/commondialog.h"
+#include "forms/keys.h"
 #include "forms/platform.h"
 #include "reports/ledgerreport.h"
 #include "reports/monthlyreport.h"
@@ -67,6 +68,7 @@ ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(kDialogName);
     setWindowTitle(kTitle);
     setAccessibleName(kTitle);
+    forms::setHelpSection(this, QStringLiteral("reports"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowModality(Qt::WindowModal);

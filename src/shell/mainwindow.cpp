@@ -7,12 +7,15 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <vector>
 
+#include "backups/backupnow.h"
+#include "backups/restorewindow.h"
 #include "data/datafolder.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
@@ -250,10 +253,11 @@ QMenu* addSubmenu(QMenu* parent, const char* name, const char* caption) {
 }
 
 template <typename F>
-void addEntry(QMenu* menu, const char* name, const char* caption, F&& handler) {
+QAction* addEntry(QMenu* menu, const char* name, const char* caption, F&& handler) {
     QAction* action = menu->addAction(QString::fromLatin1(caption));
     action->setObjectName(QLatin1String(name));
     QObject::connect(action, &QAction::triggered, menu, std::forward<F>(handler));
+    return action;
 }
 
 void addSeparator(QMenu* menu, const char* name) {
@@ -300,6 +304,13 @@ MainWindow::MainWindow(QWidget* parent) : Form(kMainWindow, parent) {
     connect(this, &Form::mouseMoved, this, [this] { hideCaptions(); });
     // Enter on a toolbar button reached by Tab presses it, as Space does.
     installFormKeys(this, {});
+    setHelpSection(this, QStringLiteral("main"));
+    // F1 in any window opens the guide at what that window is about, beside it.
+    installHelpKey([self = QPointer<MainWindow>(this)](QWidget* window) {
+        if (self) {
+            self->helpFor(window);
+        }
+    });
 }
 
 MainWindow::~MainWindow() = default;
@@ -391,35 +402,43 @@ void MainWindow::buildMenus() {
         return [this, target] { launch(target, LaunchKind::Short); };
     };
 
+    // Every entry has an access key, unique in its menu, so that the keyboard reaches it
+    // in one key once the menu is open; Exit has Ctrl+Q too, as desktop programs do.
     QMenu* file = addMenu(menuBar_, "mnuFile", "&File");
-    addEntry(file, "mnuFILEexit", "Exit", [this] { exitProgram(); });
+    // The backups of the data folder (src/backups).
+    addEntry(file, "mnuFileBackup", "Back Up &Now", [this] { backups::backUpNow(this); });
+    addEntry(file, "mnuFileRestore", "&Restore...", [this] { backups::openRestoreWindow(this); });
+    addSeparator(file, "bar10");
+    addEntry(file, "mnuFILEexit", "E&xit", [this] {
+        exitProgram();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* databases = addMenu(menuBar_, "mnuDATABASES", "&Databases");
-    QMenu* company = addSubmenu(databases, "mnuDataCompany", "Company Data");
-    addEntry(company, "mnuCompanyVendors", "Vendors", shortForm(kVendors));
+    QMenu* company = addSubmenu(databases, "mnuDataCompany", "&Company Data");
+    addEntry(company, "mnuCompanyVendors", "&Vendors", shortForm(kVendors));
     addSeparator(company, "bar2");
-    addEntry(company, "mnuInventory", "Inventory", full(kInventory));
+    addEntry(company, "mnuInventory", "&Inventory", full(kInventory));
     addSeparator(company, "bar3");
-    addEntry(company, "mnuEmploy", "Employees", full(kEmployees));
+    addEntry(company, "mnuEmploy", "&Employees", full(kEmployees));
     addSeparator(company, "bar4");
-    addEntry(company, "mnuCustomers", "Customers", shortForm(kCustomers));
+    addEntry(company, "mnuCustomers", "C&ustomers", shortForm(kCustomers));
     addSeparator(company, "bar43");
-    addEntry(company, "mnuContact", "Contacts", full(kContacts));
+    addEntry(company, "mnuContact", "C&ontacts", full(kContacts));
     addSeparator(databases, "bar1");
-    QMenu* sales = addSubmenu(databases, "mnuDataSales", "Sales");
-    addEntry(sales, "mnuProspect", "Sales Prospects", full(kProspects));
+    QMenu* sales = addSubmenu(databases, "mnuDataSales", "&Sales");
+    addEntry(sales, "mnuProspect", "Sales &Prospects", full(kProspects));
     addSeparator(sales, "bar5");
-    addEntry(sales, "mnuAppointments", "Appointments", full(kAppointments));
+    addEntry(sales, "mnuAppointments", "&Appointments", full(kAppointments));
     addSeparator(sales, "bar6");
-    addEntry(sales, "mnuRecord", "Sales Record", full(kSales));
+    addEntry(sales, "mnuRecord", "Sales &Record", full(kSales));
     addSeparator(databases, "bar9");
-    QMenu* finance = addSubmenu(databases, "mnuFinance", "Financial");
-    addEntry(finance, "mnuIncome", "Income", full(kIncome));
+    QMenu* finance = addSubmenu(databases, "mnuFinance", "&Financial");
+    addEntry(finance, "mnuIncome", "&Income", full(kIncome));
     addSeparator(finance, "bar7");
-    addEntry(finance, "mnuExpense", "Expenses", full(kExpenses));
+    addEntry(finance, "mnuExpense", "&Expenses", full(kExpenses));
 
     QMenu* tools = addMenu(menuBar_, "mnuTools", "&Tools");
-    addEntry(tools, "mnuAcct", "Account Manager",
+    addEntry(tools, "mnuAcct", "&Account Manager",
              [this] { launch(kAccountChooser, LaunchKind::Chooser); });
 
     // Reports of the tables, beside the modules (reports/reportdialog.h).
@@ -434,9 +453,9 @@ void MainWindow::buildMenus() {
              report(reports::ReportKind::IncomeAndExpenses));
 
     QMenu* helpMenu = addMenu(menuBar_, "mnuHelp", "&Help");
-    addEntry(helpMenu, "mnuHelpIndex", "Index", [this] { help(); });
+    addEntry(helpMenu, "mnuHelpIndex", "&Index", [this] { help(); });
     addSeparator(helpMenu, "bar8");
-    addEntry(helpMenu, "mnuHelpAbout", "About", [this] { about(); });
+    addEntry(helpMenu, "mnuHelpAbout", "&About", [this] { about(); });
 }
 
 void MainWindow::buildStatusBar() {
@@ -485,8 +504,17 @@ void MainWindow::launch(const QString& target, LaunchKind kind) {
 }
 
 void MainWindow::help() {
+    showGuide(this, QString());
+}
+
+void MainWindow::helpFor(QWidget* window) {
+    showGuide(window, helpSection(window));
+}
+
+void MainWindow::showGuide(QWidget* window, const QString& section) {
     setMousePointer(kPointerHourglass);
-    dialog_->showHelp(this);
+    dialog_->helpContext = section;
+    dialog_->showHelp(window);
     setMousePointer(kPointerDefault);
 }
 

@@ -35,7 +35,10 @@ public:
 
     // The commands of the toolbar and the menus.
     void launch(const QString& target, LaunchKind kind);
+    // Help: the guide from its beginning, beside the main window.
     void help();
+    // F1: the guide at the section of `window` (forms::helpSection()), beside that window.
+    void helpFor(QWidget* window);
     void about();
     void exitProgram();
 
@@ -69,6 +72,8 @@ private:
     void buildLogoPanel(QWidget* client);
     void buildMenus();
     void buildStatusBar();
+    // The steps of Help: hourglass, the viewer on the help file at `section`, default pointer.
+    void showGuide(QWidget* window, const QString& section);
 
     QWidget* client_ = nullptr;
     forms::SSPanel* toolbar_ = nullptr;

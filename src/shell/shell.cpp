@@ -14,17 +14,31 @@ std::function<bool(Ending)>& beforeExit() {
     static std::function<bool(Ending)> hook;
     return hook;
 }
+std::function<void(QWidget*)>& afterStart() {
+    static std::function<void(QWidget*)> hook;
+    return hook;
+}
 }  // namespace
 
-void registerShellForms() {
+void registerShellForms(std::chrono::milliseconds splashTime) {
     auto& forms = forms::Forms::instance();
     forms.registerForm(kMainWindow, [] { return std::make_unique<MainWindow>(); });
     forms.setMainForm(kMainWindow);
-    forms.registerForm(kSplash, [] { return std::make_unique<SplashForm>(); });
+    forms.registerForm(kSplash, [splashTime] { return std::make_unique<SplashForm>(splashTime); });
 }
 
 void setBeforeExitHook(std::function<bool(Ending)> hook) {
     beforeExit() = std::move(hook);
+}
+
+void setAfterStartHook(std::function<void(QWidget*)> hook) {
+    afterStart() = std::move(hook);
+}
+
+void runAfterStartHook(QWidget* mainWindow) {
+    if (const auto& hook = afterStart()) {
+        hook(mainWindow);
+    }
 }
 
 bool runBeforeExitHook(Ending ending) {

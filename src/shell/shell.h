@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
+
+class QWidget;
 
 #include "core/version.h"
 
@@ -18,10 +21,13 @@ inline QString programTitle() {
 // The main window and the splash screen (which is also the About box), by registry name.
 inline const QString kMainWindow = QStringLiteral("Form1");
 inline const QString kSplash = QStringLiteral("Form2");
+// How long the splash screen is shown before it hands over to the main window.
+inline constexpr std::chrono::milliseconds kSplashTime{2000};
 
 // Registers `Form1` (the main window) and `Form2` (the splash screen and About box) with the
-// forms registry. The program starts by showing `Form2`.
-void registerShellForms();
+// forms registry. The program starts by showing `Form2`, which hands over after
+// `splashTime` (tests that are not about the splash screen shorten it).
+void registerShellForms(std::chrono::milliseconds splashTime = kSplashTime);
 
 // Who ends the program, and so whether the steps before the end may ask the user anything.
 enum class Ending {
@@ -37,5 +43,10 @@ enum class Ending {
 // notes; an empty hook lets the program end.
 void setBeforeExitHook(std::function<bool(Ending)> hook);
 bool runBeforeExitHook(Ending ending = Ending::ByUser);
+
+// Runs once at start, over the main window, after the first run's question (if any): the
+// program installs here its automatic backup of the day; an empty hook does nothing.
+void setAfterStartHook(std::function<void(QWidget* mainWindow)> hook);
+void runAfterStartHook(QWidget* mainWindow);
 
 }  // namespace tally::shell

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "forms/accessibility.h"
 #include "forms/controls.h"
 #include "forms/keys.h"
 #include "forms/navigation.h"
@@ -14,15 +15,18 @@ namespace tally::shell {
 using namespace tally::forms;
 
 namespace {
-constexpr int kSplashMilliseconds = 2000;
 const QColor kLightGrey = rgb(192, 192, 192);
 const QColor kGreen = rgb(0, 128, 0);
 }  // namespace
 
-SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
+SplashForm::SplashForm(std::chrono::milliseconds shownFor, QWidget* parent)
+    : Form(kSplash, parent), shownFor_(shownFor) {
     setNoTitleBar();
     setOwnerForm(kMainWindow);
     setDesignGeometry(2115, 780, 5745, 5655);
+    setWindowTitle(kAboutTitle);
+    setHelpSection(this, QStringLiteral("main"));
+    speakAsDialog(this);
 
     auto* panel = place(new SSPanel, this, QStringLiteral("SSPanel1"), 0, 0, 5775, 5655);
     panel->setBackColor(kLightGrey);
@@ -74,7 +78,7 @@ SplashForm::SplashForm(QWidget* parent) : Form(kSplash, parent) {
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
     timer_->setTimerType(Qt::PreciseTimer);
-    timer_->setInterval(kSplashMilliseconds);
+    timer_->setInterval(shownFor_);
     connect(timer_, &QTimer::timeout, this, &SplashForm::timerElapsed);
 }
 
@@ -87,10 +91,10 @@ void SplashForm::showEvent(QShowEvent* event) {
 }
 
 void SplashForm::timerElapsed() {
-    // Never short: a timer event that comes before the form has been up for its 2000 ms
-    // waits for the rest.
+    // Never short: a timer event that comes before the form has been up for its time waits
+    // for the rest.
     if (shown_.isValid()) {
-        const qint64 rest = kSplashMilliseconds - shown_.elapsed();
+        const qint64 rest = shownFor_.count() - shown_.elapsed();
         if (rest > 0) {
             timer_->start(static_cast<int>(rest));
             return;
@@ -104,7 +108,12 @@ void SplashForm::timerElapsed() {
     // The first run's question, over the main window now on screen. It waits for the event
     // loop, so that its own event loop does not run inside this handler of an unloaded form.
     QMetaObject::invokeMethod(
-        main, [main] { offerToCreateDataFolder(main); }, Qt::QueuedConnection);
+        main,
+        [main] {
+            offerToCreateDataFolder(main);
+            runAfterStartHook(main);
+        },
+        Qt::QueuedConnection);
 }
 
 void SplashForm::okClicked() {

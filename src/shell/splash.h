@@ -8,8 +8,10 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <chrono>
 
 #include "forms/form.h"
+#include "shell/shell.h"
 
 class QTimer;
 
@@ -20,15 +22,21 @@ class SSPanel;
 
 namespace tally::shell {
 
+// The box's title, which no title bar shows: window lists and screen readers name it so.
+inline const QString kAboutTitle = QStringLiteral("About Tallymoor");
+
 class SplashForm : public forms::Form {
     Q_OBJECT
 public:
-    explicit SplashForm(QWidget* parent = nullptr);
+    // `shownFor` is kSplashTime in the program (shell/shell.h); tests that are not about the
+    // splash screen shorten it.
+    explicit SplashForm(std::chrono::milliseconds shownFor = kSplashTime,
+                        QWidget* parent = nullptr);
 
     forms::SSCommand* okButton() const { return ok_; }
     QTimer* handOverTimer() const { return timer_; }
 
-    // Timer1's event: show the main window, once the form has been shown for 2000 ms; once
+    // Timer1's event: show the main window, once the form has been shown for its time; once
     // that is on screen, ask the first run's question when there is no data folder
     // (shell/firstrun.h).
     void timerElapsed();
@@ -41,6 +49,7 @@ protected:
 private:
     forms::SSCommand* ok_;
     QTimer* timer_;
+    std::chrono::milliseconds shownFor_;
     QElapsedTimer shown_;  // since the first show
 };
 

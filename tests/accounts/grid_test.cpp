@@ -20,12 +20,14 @@
 #include "forms/twips.h"
 #include "ledgerfixture.h"
 #include "support/testplatform.h"
+#include "support/waits.h"
 
 using namespace tally;
 using namespace tally::accounts;
 using tally::accounts::testing::button;
 using tally::accounts::testing::DataFolder;
 using tally::accounts::testing::fixtureValue;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -47,6 +49,8 @@ private Q_SLOTS:
     void modelPassesModelCheckerThroughEditingSession_data();
     void modelPassesModelCheckerThroughEditingSession();
     void currentRowFollowsDataControlBothWays();
+    void refusedRowChangeLeavesTheGridOnTheRecord_data();
+    void refusedRowChangeLeavesTheGridOnTheRecord();
     void longTableScrollsThroughWindowOfRows();
     void oneRowForANewRecord_data();
     void oneRowForANewRecord();
@@ -160,6 +164,46 @@ void GridTest::currentRowFollowsDataControlBothWays() {
     QCOMPARE(fixture_.data->stored(QStringLiteral("invest"), QStringLiteral("NUMBER")).size(), 6);
 }
 
+// A row change the data control does not make (the record being left is refused, or a validate
+// handler cancels the move) leaves the grid's current row, and its selection, on the data
+// control's record, by a click and by the keyboard alike.
+void GridTest::refusedRowChangeLeavesTheGridOnTheRecord_data() {
+    QTest::addColumn<bool>("cancel");  // a validate handler cancels; else the write is refused
+    QTest::addColumn<bool>("byKey");   // Down; else a click on row 4
+    QTest::newRow("write refused, a click") << false << false;
+    QTest::newRow("write refused, Down") << false << true;
+    QTest::newRow("move cancelled, a click") << true << false;
+    QTest::newRow("move cancelled, Down") << true << true;
+}
+
+void GridTest::refusedRowChangeLeavesTheGridOnTheRecord() {
+    QFETCH(bool, cancel);
+    QFETCH(bool, byKey);
+    LedgerForm* f = fixture_.open(QStringLiteral("frmchecking"), 6);
+    LedgerGrid* grid = f->grid();
+    data::DataControl* d = f->dataControl();
+    QVERIFY(d->userMoveTo(1));
+    if (cancel) {
+        connect(d, &data::DataControl::validate, f,
+                [](int& action, int&) { action = data::kActionCancel; });
+    } else {
+        f->field(4)->selectAll();
+        QTest::keyClicks(f->field(4), QStringLiteral("lots"));  // DEPOSIT takes a number
+    }
+    grid->view()->setFocus();
+    if (byKey) {
+        QTest::keyClick(grid->view(), Qt::Key_Down);
+    } else {
+        testing::clickCell(grid, 4, 2);
+    }
+    QCOMPARE(fixture_.platform->messages.size(), cancel ? 0 : 1);
+    QCOMPARE(d->caption(), QStringLiteral("Record: 2"));
+    QCOMPARE(grid->viewCurrentRow(), 1);
+    for (const QModelIndex& selected : grid->view()->selectionModel()->selectedIndexes()) {
+        QCOMPARE(grid->windowModel()->toSource(selected.row()), 1);
+    }
+}
+
 void GridTest::longTableScrollsThroughWindowOfRows() {
     constexpr int kRecords = 200;
     LedgerForm* f = fixture_.open(QStringLiteral("frmchecking"), kRecords);
@@ -216,7 +260,8 @@ void GridTest::oneRowForANewRecord_data() {
 
 void GridTest::oneRowForANewRecord() {
     QFETCH(QString, how);
-    constexpr int kRecords = 3;
+    // As many as the checking grid shows with the new record's row and its totals line.
+    constexpr int kRecords = 2;
     LedgerForm* f = fixture_.open(QStringLiteral("frmchecking"), kRecords);
     LedgerGrid* grid = f->grid();
     LedgerGridView* view = grid->view();
@@ -230,7 +275,7 @@ void GridTest::oneRowForANewRecord() {
     };
     const QString current = QStringLiteral("\u25B6");
     const QString empty = QStringLiteral("*");
-    QCOMPARE(marks(), (QStringList{current, "", "", empty}));
+    QCOMPARE(marks(), (QStringList{current, "", empty}));
     if (how == QLatin1String("click")) {
         testing::clickCell(grid, kRecords, 1);
     } else if (how == QLatin1String("down")) {
@@ -241,20 +286,20 @@ void GridTest::oneRowForANewRecord() {
     }
     QVERIFY(f->dataControl()->recordset()->isNew());
     QCOMPARE(model->rowCount(), kRecords + 1);
-    QCOMPARE(marks(), (QStringList{"", "", "", current}));
+    QCOMPARE(marks(), (QStringList{"", "", current}));
     QCOMPARE(grid->viewCurrentRow(), kRecords);
     QCOMPARE(grid->windowModel()->rowCount(), kRecords + 1);
 
     testing::typeIntoCell(grid, kRecords, 3, QStringLiteral("Typed Bank"));
     QCOMPARE(model->rowCount(), kRecords + 2);
-    QCOMPARE(marks(), (QStringList{"", "", "", current, empty}));
+    QCOMPARE(marks(), (QStringList{"", "", current, empty}));
     view->setCurrentIndex(grid->viewIndex(kRecords, 3));
     QTest::keyClick(view, Qt::Key_Down);
     QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME")).size(),
              kRecords + 1);
     QVERIFY(f->dataControl()->recordset()->isNew());
     QCOMPARE(grid->viewCurrentRow(), kRecords + 1);
-    QCOMPARE(marks(), (QStringList{"", "", "", "", current}));
+    QCOMPARE(marks(), (QStringList{"", "", "", current}));
     QVERIFY(fixture_.platform->messages.isEmpty());
 }
 
@@ -292,7 +337,7 @@ void GridTest::tabFromNewRecordsLastCell() {
     LedgerGrid* grid = f->grid();
     LedgerGridView* view = grid->view();
     f->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(f));
+    QVERIFY(QTest::qWaitForWindowActive(f, kWaitMs));
     view->setFocus();
     const int lastColumn = grid->model()->columnCount() - 1;
     // Tab from the last record's last cell goes on into the empty row: a new record.

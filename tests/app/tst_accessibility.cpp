@@ -132,6 +132,13 @@ private Q_SLOTS:
             if (!control->isVisibleTo(w)) {
                 continue;
             }
+            // A control is never spoken of as a window, whenever its interface was made.
+            const QAccessible::Role role = QAccessible::queryAccessibleInterface(control)->role();
+            QVERIFY2(role != QAccessible::Window && role != QAccessible::Dialog,
+                     qPrintable(describe(control)));
+            if (qobject_cast<QLineEdit*>(control) != nullptr) {
+                QCOMPARE(role, QAccessible::EditableText);
+            }
             const QString expected = expectedName(w, control);
             if (expected.isEmpty()) {
                 continue;
@@ -144,12 +151,14 @@ private Q_SLOTS:
     }
 
     // Module windows are named by their title label (calculators by period and editor),
-    // though no title bar shows it; the main window by its caption.
+    // though no title bar shows it; the main window by its caption, the About box as such.
+    // Each is a window to a screen reader (a "frame", not a "filler"), the About box a dialog.
     void windowsAreNamed_data() {
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("title");
         const char* rows[][2] = {
             {"Form1", "Tallymoor v3.12"},
+            {"Form2", "About Tallymoor"},
             {"frmVendors", "Vendors"},
             {"frmCustomer", "Customers"},
             {"frmEmployee", "Employees"},
@@ -183,8 +192,40 @@ private Q_SLOTS:
         QVERIFY(w != nullptr);
         QCOMPARE(w->windowTitle(), title);
         QCOMPARE(spoken(w), title);
+        QCOMPARE(QAccessible::queryAccessibleInterface(w)->role(),
+                 form == QLatin1String("Form2") ? QAccessible::Dialog : QAccessible::Window);
         if (form != QLatin1String("Form1")) {
             QVERIFY(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+        }
+    }
+
+    // The drop shadows and decorative pictures are unnamed graphics: a shadow inside one of
+    // the chooser's frames is not spoken with the frame's caption, as its button is.
+    void decorationsAreUnnamedGraphics_data() {
+        QTest::addColumn<QString>("form");
+        for (const char* form : {"Form3", "frmVendors", "frmloans", "Form9", "Form2"}) {
+            QTest::newRow(form) << form;
+        }
+    }
+    void decorationsAreUnnamedGraphics() {
+        QFETCH(QString, form);
+        Form* w = f_.open(form);
+        QVERIFY(w != nullptr);
+        QList<QWidget*> decorations;
+        for (auto* s : w->findChildren<tally::forms::Shape*>()) {
+            decorations << s;
+        }
+        for (auto* p : w->findChildren<tally::forms::PictureBox*>()) {
+            decorations << p;
+        }
+        if (form == QLatin1String("Form3")) {
+            QCOMPARE(w->findChildren<tally::forms::Shape*>().size(), 12);
+        }
+        for (QWidget* d : decorations) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(d);
+            QVERIFY2(iface != nullptr, qPrintable(describe(d)));
+            QCOMPARE(iface->role(), QAccessible::Graphic);
+            QVERIFY2(iface->text(QAccessible::Name).isEmpty(), qPrintable(describe(d)));
         }
     }
 

@@ -24,7 +24,7 @@ Run runTallymoor(const QStringList& arguments) {
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     const auto r =
-        tally::testsupport::runProgram(QStringLiteral(TALLYMOOR), arguments, {}, env, 20000);
+        tally::testsupport::runProgram(QStringLiteral(TALLYMOOR), arguments, {}, env, 120000);
     return {r.code, QString::fromLocal8Bit(r.out), QString::fromLocal8Bit(r.err)};
 }
 

@@ -25,10 +25,12 @@
 #include "forms/controls.h"
 #include "programfixture.h"
 #include "records/recordeditor.h"
+#include "support/waits.h"
 
 using namespace programtest;
 using tally::forms::SaveChoice;
 using tally::records::RecordEditor;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -328,7 +330,7 @@ void EndingTest::theDesktopEndsTheProgramAsExitDoesAskingNothing() {
         QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
     }
     // The program ends from the event loop; nothing is stored until every loop has returned.
-    QTRY_COMPARE_WITH_TIMEOUT(f.platform->endProgramCalls, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.platform->endProgramCalls, 1, kWaitMs);
     QVERIFY(storedVendors().isEmpty());
     CapturedStderr err;
     ending.finish();

@@ -11,6 +11,7 @@
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
 #include "binding/datacontrol.h"
+#include "binding/events.h"
 #include "data/recordset.h"
 #include "forms/controls.h"
 #include "programfixture.h"
@@ -159,6 +160,25 @@ private Q_SLOTS:
         if (auto* ledger = qobject_cast<tally::accounts::LedgerForm*>(w)) {
             QCOMPARE(ledger->grid()->viewCurrentRow(), lands - 1);
         }
+    }
+
+    // The record keys work from the keypad too (its Home, End, Page Up and Page Down with Num
+    // Lock off), which the key events mark as the keypad's.
+    void recordKeysFromTheKeypad() {
+        Form* w = f_.open(QStringLiteral("frmVendors"));
+        QVERIFY(w != nullptr);
+        DataControl* d = dataControl(w);
+        auto* box = child<QLineEdit>(w, QStringLiteral("txtFields_1"));
+        QVERIFY(box != nullptr);
+        box->setFocus();
+        const Qt::KeyboardModifiers keypad = Qt::ControlModifier | Qt::KeypadModifier;
+        const QList<QPair<Qt::Key, int>> steps = {
+            {Qt::Key_End, 5}, {Qt::Key_PageUp, 4}, {Qt::Key_Home, 1}, {Qt::Key_PageDown, 2}};
+        for (const auto& [key, lands] : steps) {
+            QTest::keyClick(box, key, keypad);
+            QCOMPARE(d->caption(), QStringLiteral("Record: %1").arg(lands));
+        }
+        QVERIFY(f_.platform->messages.isEmpty());
     }
 
     // The notes pane keeps Ctrl+Home and Ctrl+End for its own text: the record stays.
@@ -350,6 +370,55 @@ private Q_SLOTS:
         QVERIFY(f_.platform->messages.isEmpty());
     }
 
+    // After Add, by its button or by Alt+A, typing goes into the new record's first box,
+    // whichever box or button was used last: "Bert Brown, Tab, Tab, Shelbyville" fills the
+    // first and the third box on every editor and ledger. Alt+A presses Add at once, so that
+    // what is typed right after it is not typed before it.
+    void addPutsTheTypingInTheFirstBox_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("byKey");
+        QStringList forms;
+        for (const auto& d : tally::records::editorDesigns()) {
+            forms << d.form;
+        }
+        for (const auto& d : tally::accounts::ledgerDesigns()) {
+            forms << d.form;
+        }
+        for (const QString& form : forms) {
+            QTest::addRow("%s, Add clicked", qPrintable(form)) << form << false;
+            QTest::addRow("%s, Alt+A", qPrintable(form)) << form << true;
+        }
+    }
+    void addPutsTheTypingInTheFirstBox() {
+        QFETCH(QString, form);
+        QFETCH(bool, byKey);
+        Form* w = f_.open(form);
+        QVERIFY(w != nullptr);
+        DataControl* d = dataControl(w);
+        const int boxes = static_cast<int>(tally::data::tableForForm(form)->fields.size());
+        // The last box was in use.
+        child(w, QStringLiteral("txtFields_%1").arg(boxes - 1))->setFocus();
+        if (byKey) {
+            // Access keys work in the active window.
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            QTest::keyClick(w->focusWidget(), Qt::Key_A, Qt::AltModifier);
+            QVERIFY(d->recordset()->isNew());
+        } else {
+            QTest::mouseClick(child(w, QStringLiteral("cmdAdd")), Qt::LeftButton);
+            QVERIFY(d->recordset()->isNew());
+        }
+        QCOMPARE(focusName(w), QStringLiteral("txtFields_0"));
+        QTest::keyClicks(w->focusWidget(), QStringLiteral("Bert Brown"));
+        QTest::keyClick(w->focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(w->focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(w->focusWidget(), QStringLiteral("Shelbyville"));
+        QCOMPARE(child<QLineEdit>(w, QStringLiteral("txtFields_0"))->text(),
+                 QStringLiteral("Bert Brown"));
+        QCOMPARE(child<QLineEdit>(w, QStringLiteral("txtFields_2"))->text(),
+                 QStringLiteral("Shelbyville"));
+        QCOMPARE(d->caption(), tally::data::kNewRecordCaption);
+    }
+
     // Enter on a focused button presses it, as Space does.
     void enterPressesTheFocusedButton_data() {
         QTest::addColumn<QString>("form");
@@ -406,7 +475,10 @@ private Q_SLOTS:
                                   << boxes(5) + editorRow + QStringList{"cmdClose", "Command2",
                                                                         "Command3", "Command4",
                                                                         "Command1", "RichTextBox1"};
-        QTest::newRow("checking ledger") << "frmchecking" << boxes(7) + ledgerRow;
+        // Fill Balances, on the ledgers that keep balances, before the grid.
+        QStringList balancesRow = ledgerRow;
+        balancesRow.insert(balancesRow.size() - 1, QStringLiteral("cmdFillBalances"));
+        QTest::newRow("checking ledger") << "frmchecking" << boxes(7) + balancesRow;
         QTest::newRow("payroll ledger") << "frmpayroll" << boxes(5) + ledgerRow;
         QTest::newRow("chooser") << "Form3"
                                  << QStringList{"Command1", "Command2", "Command3", "Command4",

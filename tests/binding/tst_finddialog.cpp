@@ -29,11 +29,13 @@
 #include "support/testplatform.h"
 
 #include "calculators/calculators.h"
+#include "support/waits.h"
 
 using tally::data::FindDialog;
 using tally::forms::Forms;
 using tally::records::RecordEditor;
 using tally::testsupport::DataFolder;
+using tally::testsupport::kWaitMs;
 using tally::testsupport::TestPlatform;
 
 namespace {
@@ -64,7 +66,7 @@ private:
         auto* e = qobject_cast<RecordEditor*>(Forms::instance().show(QStringLiteral("frmVendors")));
         if (e != nullptr) {
             e->activateWindow();
-            if (!QTest::qWaitForWindowActive(e)) {
+            if (!QTest::qWaitForWindowActive(e, kWaitMs)) {
                 return nullptr;
             }
         }
@@ -178,7 +180,7 @@ void TestFindDialog::dialogBelongsToItsForm() {
     auto* ledger = qobject_cast<QWidget*>(Forms::instance().show(QStringLiteral("frmchecking")));
     QVERIFY(ledger);
     ledger->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(ledger));
+    QVERIFY(QTest::qWaitForWindowActive(ledger, kWaitMs));
     FindDialog* ld = ctrlF(ledger);
     QVERIFY(ld);
     QCOMPARE(ld->parentWidget(), ledger);
@@ -292,7 +294,7 @@ void TestFindDialog::repeatWithTheDialogClosed() {
     QTest::keyClick(part<QLineEdit>(d, "txtFindWhat"), Qt::Key_Escape);
     QVERIFY(!d->isVisible());
     e->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(e));
+    QVERIFY(QTest::qWaitForWindowActive(e, kWaitMs));
     e->txtFields(2)->setFocus();
 
     QTest::keyClick(e->txtFields(2), Qt::Key_F3);
@@ -375,7 +377,7 @@ void TestFindDialog::ledgerGridFollows() {
         Forms::instance().find<tally::accounts::LedgerForm>(QStringLiteral("frmchecking"));
     QVERIFY(ledger);
     ledger->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(ledger));
+    QVERIFY(QTest::qWaitForWindowActive(ledger, kWaitMs));
     FindDialog* d = ctrlF(ledger);
     QVERIFY(d);
     ask(d, QStringLiteral("4200"), QStringLiteral("ENDING_BAL"));  // 4200.00, record 42
@@ -389,7 +391,7 @@ void TestFindDialog::ledgerGridFollows() {
     ask(d, QStringLiteral("number 5"), QStringLiteral("NUMBER"));  // the grid's own column
     QTest::keyClick(part<QLineEdit>(d, "txtFindWhat"), Qt::Key_Escape);
     ledger->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(ledger));
+    QVERIFY(QTest::qWaitForWindowActive(ledger, kWaitMs));
     ledger->field(0)->setFocus();
     QTest::keyClick(ledger->field(0), Qt::Key_F3);
     QCOMPARE(caption(ledger), QStringLiteral("Record: 50"));
@@ -406,7 +408,7 @@ void TestFindDialog::noTableToLookIn() {
     auto* e = qobject_cast<RecordEditor*>(Forms::instance().show(QStringLiteral("frmCustomer")));
     QVERIFY(e);
     e->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(e));
+    QVERIFY(QTest::qWaitForWindowActive(e, kWaitMs));
     const auto messages = platform_->messages.size();
     QVERIFY(messages > 0);  // the missing table, told as the form opened
     FindDialog* d = ctrlF(e);

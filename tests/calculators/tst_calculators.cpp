@@ -466,44 +466,48 @@ void TestCalculators::addFunction() {
 }
 
 // Each case first adds 1s so that the total shows an earlier result, then types its boxes.
+// A box that does not convert empties the total, so the earlier result is not read as the
+// sum of the new numbers, and is selected (the first such box) for typing over; no message.
 void TestCalculators::addButton_data() {
     QTest::addColumn<QString>("form");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QString>("total");
+    QTest::addColumn<int>("selected");  // the box selected, -1 when all converted
     QTest::newRow("four boxes 10 20 30 40 show 100")
-        << "Form4" << QStringList{"10", "20", "30", "40"} << "100";
+        << "Form4" << QStringList{"10", "20", "30", "40"} << "100" << -1;
     QTest::newRow("three boxes 10 20 30 show 60")
-        << "Form5" << QStringList{"10", "20", "30"} << "60";
+        << "Form5" << QStringList{"10", "20", "30"} << "60" << -1;
     QTest::newRow("four times 32767 shows 131068 beyond one box")
-        << "Form9" << QStringList{"32767", "32767", "32767", "32767"} << "131068";
+        << "Form9" << QStringList{"32767", "32767", "32767", "32767"} << "131068" << -1;
     QTest::newRow("four times -32768 shows -131072")
-        << "Form6" << QStringList{"-32768", "-32768", "-32768", "-32768"} << "-131072";
+        << "Form6" << QStringList{"-32768", "-32768", "-32768", "-32768"} << "-131072" << -1;
     QTest::newRow("halves go to even: 1.5 2.5 0 0 show 4")
-        << "Form7" << QStringList{"1.5", "2.5", "0", "0"} << "4";
+        << "Form7" << QStringList{"1.5", "2.5", "0", "0"} << "4" << -1;
     QTest::newRow("negative shows a leading minus")
-        << "Form6" << QStringList{"-5", "0", "0", "0"} << "-5";
+        << "Form6" << QStringList{"-5", "0", "0", "0"} << "-5" << -1;
     QTest::newRow("blanks, sign and grouping are read")
-        << "Form8" << QStringList{" 1,000 ", "+2", "  3"} << "1005";
+        << "Form8" << QStringList{" 1,000 ", "+2", "  3"} << "1005" << -1;
     QTest::newRow("totals are not grouped")
-        << "Form8" << QStringList{"20,000", "20,000", "0"} << "40000";
-    QTest::newRow("an empty box keeps the previous total")
-        << "Form4" << QStringList{"10", "", "30", "40"} << "4";
-    QTest::newRow("a blank box keeps the previous total")
-        << "Form5" << QStringList{"10", "   ", "30"} << "3";
-    QTest::newRow("a word keeps the previous total")
-        << "Form7" << QStringList{"10", "20", "thirty", "40"} << "4";
-    QTest::newRow("32768 keeps the previous total")
-        << "Form9" << QStringList{"1", "1", "1", "32768"} << "4";
-    QTest::newRow("-32769 keeps the previous total")
-        << "Form8" << QStringList{"-32769", "1", "1"} << "3";
-    QTest::newRow("a half rounding out of range keeps the previous total")
-        << "Form6" << QStringList{"32767.5", "0", "0", "0"} << "4";
+        << "Form8" << QStringList{"20,000", "20,000", "0"} << "40000" << -1;
+    QTest::newRow("an empty box empties the total and is selected")
+        << "Form4" << QStringList{"10", "", "30", "40"} << "" << 1;
+    QTest::newRow("a blank box") << "Form5" << QStringList{"10", "   ", "30"} << "" << 1;
+    QTest::newRow("a word") << "Form7" << QStringList{"10", "20", "thirty", "40"} << "" << 2;
+    QTest::newRow("40000 past a box's range, in Week1")
+        << "Form4" << QStringList{"40000", "1", "1", "1"} << "" << 0;
+    QTest::newRow("32768") << "Form9" << QStringList{"1", "1", "1", "32768"} << "" << 3;
+    QTest::newRow("-32769") << "Form8" << QStringList{"-32769", "1", "1"} << "" << 0;
+    QTest::newRow("a half rounding out of range")
+        << "Form6" << QStringList{"32767.5", "0", "0", "0"} << "" << 0;
+    QTest::newRow("two boxes that fail: the first is selected")
+        << "Form4" << QStringList{"1", "x", "2", "y"} << "" << 1;
 }
 
 void TestCalculators::addButton() {
     QFETCH(QString, form);
     QFETCH(QStringList, texts);
     QFETCH(QString, total);
+    QFETCH(int, selected);
     auto& platform = tally::testsupport::TestPlatform::install();
     Calculator* c = open(form);
     QCOMPARE(c->boxCount(), texts.size());
@@ -519,6 +523,13 @@ void TestCalculators::addButton() {
     QTest::mouseClick(c->addButton(), Qt::LeftButton);
     QCOMPARE(c->totalBox()->text(), total);
     QVERIFY(platform.messages.isEmpty());
+    if (selected >= 0) {
+        QCOMPARE(c->focusWidget(), c->box(selected));
+        QCOMPARE(c->box(selected)->selectedText(), texts[selected]);
+        // Typing replaces the text that did not convert.
+        QTest::keyClicks(c->box(selected), "7");
+        QCOMPARE(c->box(selected)->text(), QStringLiteral("7"));
+    }
 }
 
 void TestCalculators::addUsesTheUserLocale() {
@@ -533,10 +544,10 @@ void TestCalculators::addUsesTheUserLocale() {
     const QString german = c->totalBox()->text();
     type(c->box(1), "1.5");  // not a number under this locale
     QTest::mouseClick(c->addButton(), Qt::LeftButton);
-    const QString kept = c->totalBox()->text();
+    const QString after = c->totalBox()->text();
     QLocale::setDefault(before);
     QCOMPARE(german, QStringLiteral("-764"));
-    QCOMPARE(kept, QStringLiteral("-764"));
+    QCOMPARE(after, QString());
 }
 
 void TestCalculators::clearThenAdd() {

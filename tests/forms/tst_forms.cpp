@@ -1,7 +1,9 @@
 // The forms runtime: twips, the registry's load/show/unload cycle, pointers, the return
 // protocol's edges, design filters and the help viewer's choice of document.
 #include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
@@ -14,6 +16,7 @@
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "forms/helpviewer.h"
+#include "forms/keys.h"
 #include "forms/navigation.h"
 #include "forms/platform.h"
 #include "forms/printer.h"
@@ -21,8 +24,10 @@
 #include "support/faults.h"
 #include "support/files.h"
 #include "support/testplatform.h"
+#include "support/waits.h"
 
 using namespace tally::forms;
+using tally::testsupport::kWaitMs;
 using tally::testsupport::TestPlatform;
 
 namespace {
@@ -111,6 +116,7 @@ private slots:
     void returnWithoutAMainWindowStillHidesTheModule();
     void designFiltersBecomeQtFilters_data();
     void designFiltersBecomeQtFilters();
+    void f1RunsHelpWithTheWindowAndItsSection();
     void helpViewerShowsReadableFilesAndTheGuideOtherwise_data();
     void helpViewerShowsReadableFilesAndTheGuideOtherwise();
 };
@@ -205,8 +211,8 @@ void FormsTest::formMayUnloadItselfFromItsOwnTimer() {
         timer->start();
     });
     QPointer<Form> form(Forms::instance().show(QStringLiteral("Form2")));
-    QTRY_VERIFY(!Forms::instance().isLoaded(QStringLiteral("Form2")));
-    QTRY_VERIFY(form.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!Forms::instance().isLoaded(QStringLiteral("Form2")), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), kWaitMs);
     QCOMPARE(trace.count(QStringLiteral("unload Form2")), 1);
 }
 
@@ -294,7 +300,7 @@ namespace {
 QStringList pdfPages(const QString& pdf) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         return {};
     }
     QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
@@ -445,6 +451,46 @@ void FormsTest::designFiltersBecomeQtFilters() {
     QFETCH(QString, design);
     QFETCH(QString, qt);
     QCOMPARE(qtFilter(design), qt);
+}
+
+// F1 anywhere runs the help with the window it was pressed in; a window without a section of
+// its own (a form's Find window) takes its form's; none while a modal box is up.
+void FormsTest::f1RunsHelpWithTheWindowAndItsSection() {
+    QStringList asked;
+    tally::forms::installHelpKey([&asked](QWidget* window) {
+        asked << window->objectName() + QLatin1Char('=') + tally::forms::helpSection(window);
+    });
+    auto restore = qScopeGuard([] { tally::forms::installHelpKey({}); });
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmA"));
+    tally::forms::setHelpSection(&form, QStringLiteral("editors"));
+    auto* box = new QLineEdit(&form);
+    form.show();
+    QDialog find(&form);
+    find.setObjectName(QStringLiteral("dlgFind"));
+    auto* what = new QLineEdit(&find);
+    find.show();
+    QWidget alone;
+    alone.setObjectName(QStringLiteral("alone"));
+    alone.show();
+    QTest::keyClick(box, Qt::Key_F1);
+    QTest::keyClick(what, Qt::Key_F1);
+    QTest::keyClick(&alone, Qt::Key_F1);
+    QTest::keyClick(box, Qt::Key_F1, Qt::ShiftModifier);  // not F1 alone
+    QCOMPARE(asked, QStringList({"frmA=editors", "dlgFind=editors", "alone="}));
+    // While a box that blocks every window is open F1 does nothing: the guide could not be
+    // used beside it. One that blocks only the form it lies over (the Reports window) lets it.
+    for (const Qt::WindowModality modality : {Qt::ApplicationModal, Qt::WindowModal}) {
+        QDialog modal(&form);
+        modal.setObjectName(QStringLiteral("modal"));
+        modal.setWindowModality(modality);
+        QTimer::singleShot(0, &modal, [&] {
+            QTest::keyClick(&modal, Qt::Key_F1);
+            modal.accept();
+        });
+        modal.exec();
+    }
+    QCOMPARE(asked, QStringList({"frmA=editors", "dlgFind=editors", "alone=", "modal=editors"}));
 }
 
 void FormsTest::helpViewerShowsReadableFilesAndTheGuideOtherwise_data() {

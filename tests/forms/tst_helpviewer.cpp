@@ -3,9 +3,12 @@
 // offscreen screen's own scale and at QT_SCALE_FACTOR=2, where the screen is half as large.
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QWindow>
@@ -13,8 +16,10 @@
 #include <memory>
 
 #include "forms/helpviewer.h"
+#include "support/waits.h"
 
 using tally::forms::HelpViewer;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -32,16 +37,19 @@ struct Shown {
     QLineEdit* text = nullptr;
     QLabel* note = nullptr;
 
-    bool show() {
+    // placeOwner: the owner at 10, 10, 200 x 150; else where the caller put it.
+    bool show(bool placeOwner = true) {
         owner->setObjectName(QStringLiteral("Form1"));
-        owner->setGeometry(10, 10, 200, 150);
+        if (placeOwner) {
+            owner->setGeometry(10, 10, 200, 150);
+        }
         owner->show();
         viewer->showGuide(kHelpFile, owner.get());
         browser = viewer->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
         text = viewer->findChild<QLineEdit*>(QStringLiteral("HelpFindText"));
         note = viewer->findChild<QLabel*>(QStringLiteral("HelpFindNote"));
         return browser != nullptr && text != nullptr && note != nullptr &&
-               QTest::qWaitForWindowActive(viewer.get());
+               QTest::qWaitForWindowActive(viewer.get(), kWaitMs);
     }
     QString selected() const { return browser->textCursor().selectedText(); }
     int at() const { return browser->textCursor().selectionStart(); }
@@ -60,7 +68,10 @@ class HelpViewerTest : public QObject {
 private slots:
     void openingSizeIsAShareOfTheScreenAtMostTheLargest_data();
     void openingSizeIsAShareOfTheScreenAtMostTheLargest();
-    void opensOnItsOwnersScreenInsideItAndBelongsToIt();
+    void opensBesideTheWindowThatAsked_data();
+    void opensBesideTheWindowThatAsked();
+    void opensBesideAWindowAndTheOneItBelongsTo();
+    void opensAtTheSectionAsked();
     void userSizeIsKeptWhileItFitsAndNothingOutlivesTheWindow();
     void escClosesTheWindow();
     void ctrlFFindsTextInTheGuide();
@@ -85,23 +96,102 @@ void HelpViewerTest::openingSizeIsAShareOfTheScreenAtMostTheLargest() {
     QCOMPARE(HelpViewer::openingSize(available), size);
 }
 
-void HelpViewerTest::opensOnItsOwnersScreenInsideItAndBelongsToIt() {
-    Shown s;
-    QVERIFY(s.show());
+// Beside the window that asked, on the side with room, inside the screen, at the fitting size
+// or what that side gives (never less than a usable least), never over the window while a
+// side has that room; it belongs to the window that asked.
+void HelpViewerTest::opensBesideTheWindowThatAsked_data() {
+    QTest::addColumn<QRect>("owner");  // as a share of the screen: x, y, width, height in %
+    QTest::addColumn<QString>("side");
+    QTest::newRow("a small window: to its right") << QRect(1, 1, 5, 5) << "right";
+    // Each leaves room for the least size on its side even on the half-size screen (scale 2).
+    QTest::newRow("a tall window at the left: to its right") << QRect(1, 1, 12, 98) << "right";
+    QTest::newRow("a tall window at the right: to its left") << QRect(87, 1, 12, 98) << "left";
+    QTest::newRow("a wide window at the top: under it") << QRect(1, 1, 98, 29) << "below";
+    QTest::newRow("a wide window at the bottom: above it") << QRect(1, 70, 98, 29) << "above";
+    QTest::newRow("a window filling the screen: inside the screen, over it")
+        << QRect(0, 0, 100, 100) << "over";
+}
+
+void HelpViewerTest::opensBesideTheWindowThatAsked() {
+    QFETCH(QRect, owner);
+    QFETCH(QString, side);
     const QRect available = availableGeometry();
-    QCOMPARE(s.viewer->size(), HelpViewer::openingSize(available));
-    QVERIFY(s.viewer->width() <= HelpViewer::kLargestSize.width());
-    QVERIFY(s.viewer->height() <= HelpViewer::kLargestSize.height());
-    QVERIFY2(available.contains(s.viewer->geometry()),
-             qPrintable(QStringLiteral("%1,%2 %3x%4 on a screen of %5x%6")
-                            .arg(s.viewer->x())
-                            .arg(s.viewer->y())
-                            .arg(s.viewer->width())
-                            .arg(s.viewer->height())
-                            .arg(available.width())
-                            .arg(available.height())));
+    Shown s;
+    s.owner->setGeometry(available.x() + available.width() * owner.x() / 100,
+                         available.y() + available.height() * owner.y() / 100,
+                         available.width() * owner.width() / 100,
+                         available.height() * owner.height() / 100);
+    QVERIFY(s.show(false));
+    const QRect help = s.viewer->frameGeometry();
+    const QRect asked = s.owner->frameGeometry();
+    const QString where = QStringLiteral("%1,%2 %3x%4 beside %5,%6 %7x%8 on %9x%10")
+                              .arg(help.x())
+                              .arg(help.y())
+                              .arg(help.width())
+                              .arg(help.height())
+                              .arg(asked.x())
+                              .arg(asked.y())
+                              .arg(asked.width())
+                              .arg(asked.height())
+                              .arg(available.width())
+                              .arg(available.height());
+    QVERIFY2(available.contains(help), qPrintable(where));
+    const QSize opening = HelpViewer::openingSize(available);
+    QVERIFY2(s.viewer->width() <= opening.width() && s.viewer->height() <= opening.height(),
+             qPrintable(where));
+    QVERIFY2(s.viewer->width() >= std::min(320, opening.width()) &&
+                 s.viewer->height() >= std::min(240, opening.height()),
+             qPrintable(where));
+    if (side == QLatin1String("right")) {
+        QVERIFY2(help.left() > asked.right(), qPrintable(where));
+    } else if (side == QLatin1String("left")) {
+        QVERIFY2(help.right() < asked.left(), qPrintable(where));
+    } else if (side == QLatin1String("below")) {
+        QVERIFY2(help.top() > asked.bottom(), qPrintable(where));
+    } else if (side == QLatin1String("above")) {
+        QVERIFY2(help.bottom() < asked.top(), qPrintable(where));
+    }
     QCOMPARE(s.viewer->windowHandle()->transientParent(), s.owner->windowHandle());
     QVERIFY(s.viewer->windowTitle().contains(QStringLiteral("Help")));
+}
+
+// Asked from a window that belongs to another (a form's Find window, under the form), it covers
+// neither of them.
+void HelpViewerTest::opensBesideAWindowAndTheOneItBelongsTo() {
+    const QRect available = availableGeometry();
+    QWidget form;
+    form.setGeometry(available.x() + 2, available.y() + 2, available.width() / 8,
+                     available.height() / 2);
+    form.show();
+    // Narrower than the form, so that the room beside it alone lies beside the form too.
+    QDialog find(&form);
+    find.setGeometry(form.x(), form.geometry().bottom() + 10, form.width() / 4, 40);
+    find.show();
+    HelpViewer viewer;
+    viewer.showGuide(kHelpFile, &find);
+    QVERIFY(!viewer.frameGeometry().intersects(find.frameGeometry()));
+    QVERIFY(!viewer.frameGeometry().intersects(form.frameGeometry()));
+    QVERIFY(available.contains(viewer.frameGeometry()));
+}
+
+// F1 opens the guide at the section of the window that asked; Help, at the beginning.
+void HelpViewerTest::opensAtTheSectionAsked() {
+    Shown s;
+    QVERIFY(s.show());
+    QScrollBar* bar = s.browser->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    s.viewer->showGuide(kHelpFile, s.owner.get(), QStringLiteral("calculators"));
+    const int calculators = bar->value();
+    QVERIFY(calculators > 0);
+    // The section's heading is at the top of the page shown.
+    const QPoint top(8, 8);
+    QVERIFY2(
+        s.browser->cursorForPosition(top).block().text().contains(QStringLiteral("calculators")),
+        qPrintable(s.browser->cursorForPosition(top).block().text()));
+    s.viewer->showGuide(kHelpFile, s.owner.get(), QStringLiteral("editors"));
+    QVERIFY(bar->value() > 0 && bar->value() < calculators);
+    s.viewer->showGuide(kHelpFile, s.owner.get());
+    QCOMPARE(bar->value(), 0);
 }
 
 void HelpViewerTest::userSizeIsKeptWhileItFitsAndNothingOutlivesTheWindow() {

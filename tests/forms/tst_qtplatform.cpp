@@ -22,8 +22,10 @@
 #include "forms/form.h"
 #include "forms/platform.h"
 #include "forms/qtplatform.h"
+#include "support/waits.h"
 
 using namespace tally::forms;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -236,7 +238,7 @@ void QtPlatformTest::questionAsksYesOrNoOverItsOwner() {
     QWidget owner;
     owner.setObjectName(QStringLiteral("Form1"));
     owner.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QVERIFY(QTest::qWaitForWindowExposed(&owner, kWaitMs));
     QtPlatform platform;
     bool seen = false;
     bool transient = false;
@@ -290,7 +292,7 @@ void QtPlatformTest::askToSaveOffersSaveDiscardAndCancel() {
     QWidget owner;
     owner.setObjectName(QStringLiteral("frmVendors"));
     owner.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QVERIFY(QTest::qWaitForWindowExposed(&owner, kWaitMs));
     QtPlatform platform;
     bool transient = false;
     QString title;

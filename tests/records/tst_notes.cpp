@@ -87,7 +87,7 @@ private:
     QString pdfText(const QString& pdf) {
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             return QStringLiteral("<pdftotext failed>");
         }
         // The printed page carries its number in the footer; only the text above counts.
@@ -155,6 +155,52 @@ private Q_SLOTS:
         QCOMPARE(QDir(files_->path()).entryList(QDir::Files), listing);
         QCOMPARE(readAll(earlier), before);
         QCOMPARE(e->fileDialogs()->filter, QStringLiteral("Rich Text Format files|*.rtf"));
+    }
+
+    // Open Text and Save Text start in the user's documents folder (the home folder when
+    // there is none), never in the folder the program was started from; once a file was
+    // chosen they start in its folder, also after a Cancel.
+    void dialogsStartInTheDocumentsFolderThenTheLastOne_data() {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("a documents folder") << true;
+        QTest::newRow("no documents folder: home") << false;
+    }
+    void dialogsStartInTheDocumentsFolderThenTheLastOne() {
+        QFETCH(bool, documents);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const QString oldCurrent = QDir::currentPath();
+        auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+            QDir::setCurrent(oldCurrent);
+        });
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("config").toLocal8Bit());
+        const QString start = documents ? QDir(home.path()).filePath("Documents") : home.path();
+        QVERIFY(QDir().mkpath(start));
+        QVERIFY(QDir::setCurrent(files_->path()));  // a start from a terminal elsewhere
+
+        RecordEditor* e = launch(QStringLiteral("frmCustomer"));
+        click(e, QStringLiteral("cmdRefresh"));  // Open Text, cancelled
+        click(e, QStringLiteral("cmdUpdate"));   // Save Text, cancelled
+        QCOMPARE(platform_->fileDialogs.size(), 2);
+        QCOMPARE(QDir(platform_->fileDialogs[0].request.fileName).canonicalPath(),
+                 QDir(start).canonicalPath());
+        QCOMPARE(platform_->fileDialogs[1].request.fileName,
+                 platform_->fileDialogs[0].request.fileName);
+
+        const QString folder = file(QStringLiteral("letters"));
+        QVERIFY(QDir().mkpath(folder));
+        save(e, QDir(folder).filePath(QStringLiteral("april.rtf")));
+        click(e, QStringLiteral("cmdRefresh"));  // the file just saved is proposed; cancelled
+        click(e, QStringLiteral("cmdUpdate"));   // after the Cancel: its folder
+        QCOMPARE(platform_->fileDialogs.size(), 5);
+        QCOMPARE(platform_->fileDialogs[3].request.fileName,
+                 QDir(folder).filePath(QStringLiteral("april.rtf")));
+        QCOMPARE(platform_->fileDialogs[4].request.fileName, folder);
+        QVERIFY(platform_->messages.isEmpty());
     }
 
     // A file that cannot be loaded is reported with its name; the pane keeps its text and

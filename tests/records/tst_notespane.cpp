@@ -17,11 +17,13 @@
 #include "records/rtf/rtf.h"
 #include "rtf/docdump.h"
 #include "rtf/longtable.h"
+#include "support/waits.h"
 #include "textselection.h"
 
 using namespace tally;
 using tally::records::NotesPane;
 using tally::recordstest::select;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -190,9 +192,9 @@ void TestNotesPane::paneKeysComeBeforeTheWindowsShortcuts() {
         window.addAction(action);
     }
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kWaitMs));
     pane->setFocus();
-    QTRY_VERIFY(pane->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->hasFocus(), kWaitMs);
     select(pane, 0, 5);  // "hello"
     QTest::keyClick(window.windowHandle(), Qt::Key_B, Qt::ControlModifier);
     QTest::keyClick(window.windowHandle(), Qt::Key_I, Qt::ControlModifier);

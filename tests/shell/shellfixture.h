@@ -161,12 +161,13 @@ struct ShellFixture {
     QStringList trace;
     QTemporaryDir dataFolder;
 
-    void init() {
+    // How long the splash screen is up: the program's time unless a test is not about it.
+    void init(std::chrono::milliseconds splashTime = tally::shell::kSplashTime) {
         tally::data::setDataFolder(dataFolder.path());
         // The faces the program shows, as it maps them at start-up.
         tally::forms::installFontSubstitutions();
         platform = &tally::testsupport::TestPlatform::install();
-        tally::shell::registerShellForms();
+        tally::shell::registerShellForms(splashTime);
         trace.clear();
         Forms::instance().setTrace([this](const QString& line) { trace << line; });
     }

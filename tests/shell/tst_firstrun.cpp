@@ -3,7 +3,6 @@
 // could not work.
 #include <sys/stat.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -16,12 +15,14 @@
 #include "shellfixture.h"
 #include "support/faults.h"
 #include "support/files.h"
+#include "support/waits.h"
 
 using namespace shelltest;
 using tally::dbase::FieldType;
 using tally::dbase::Table;
 using tally::shell::MainWindow;
 using tally::shell::SplashForm;
+using tally::testsupport::kWaitMs;
 using tally::testsupport::readAll;
 using tally::testsupport::snapshot;
 
@@ -50,10 +51,11 @@ class FirstRunTest : public QObject {
         if (splash == nullptr) {
             return nullptr;
         }
-        // The splash screen's own timer hands over once it has been up for its 2000 ms.
-        QDeadlineTimer deadline(5000);
-        while (!Forms::instance().isLoaded(QStringLiteral("Form1")) && !deadline.hasExpired()) {
-            QTest::qWait(10);
+        // The splash screen's own timer hands over (at once: these tests are not about its
+        // time); the question waits for the event loop after that.
+        if (!QTest::qWaitFor([] { return Forms::instance().isLoaded(QStringLiteral("Form1")); },
+                             kWaitMs)) {
+            return nullptr;
         }
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -62,7 +64,7 @@ class FirstRunTest : public QObject {
 
 private slots:
     void init() {
-        f.init();
+        f.init(std::chrono::milliseconds(0));
         QVERIFY(home_.isValid());
     }
     void cleanup() {
@@ -224,6 +226,13 @@ void FirstRunTest::whereYesCannotWorkNothingIsAskedAndOneMessageSaysWhy_data() {
                        "Rename or move that file (for example mv <folder> <folder>.old)",
                        "answer Yes when it offers to create the folder",
                        "or run \"tallydb init <folder>\""};
+    QTest::newRow("a share that is not mounted: ~/Tally a link to a missing target")
+        << "share not mounted"
+        << QStringList{
+               "The data folder <folder>: the shared folder is not there (is the share "
+               "mounted?).",
+               "<blocker>", "Mount the share",
+               "Do not create the folder here: the others would not see what you type."};
     QTest::newRow("a file where a folder above it should be")
         << "file above"
         << QStringList{
@@ -254,6 +263,9 @@ void FirstRunTest::whereYesCannotWorkNothingIsAskedAndOneMessageSaysWhy() {
     std::unique_ptr<tally::testsupport::UnprivilegedUser> user;
     if (fault == QLatin1String("file is the folder")) {
         QVERIFY(tally::testsupport::writeAll(folder, "a file"));
+    } else if (fault == QLatin1String("share not mounted")) {
+        blocker = dir.filePath(QStringLiteral("srv/business/Tally"));
+        QVERIFY(QFile::link(blocker, folder));
     } else if (fault == QLatin1String("file above")) {
         blocker = dir.filePath(QStringLiteral("home"));
         QVERIFY(tally::testsupport::writeAll(blocker, "a file"));
@@ -286,6 +298,8 @@ void FirstRunTest::whereYesCannotWorkNothingIsAskedAndOneMessageSaysWhy() {
         QVERIFY2(m.text.contains(w), qPrintable(m.text + "\n--- lacks ---\n" + w));
     }
     QVERIFY(!QFileInfo(folder).isDir());
+    if (fault == QLatin1String("share not mounted"))
+        QVERIFY(!QFileInfo::exists(blocker));  // nothing made where the share belongs
     // The program goes on.
     QVERIFY(main->isVisible() && main->isEnabled());
     QCOMPARE(f.platform->endProgramCalls, 0);

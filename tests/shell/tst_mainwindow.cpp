@@ -17,9 +17,11 @@
 
 #include "data/datafolder.h"
 #include "forms/commondialog.h"
+#include "forms/keys.h"
 #include "forms/navigation.h"
 #include "forms/qtplatform.h"
 #include "shellfixture.h"
+#include "support/waits.h"
 
 using namespace shelltest;
 using tally::forms::Label;
@@ -28,6 +30,7 @@ using tally::forms::twipsPoint;
 using tally::forms::twipsSize;
 using tally::forms::twipsToPixels;
 using tally::shell::MainWindow;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -70,6 +73,8 @@ private slots:
     void toolbarButtonsShowTheirGroupsPicture();
     void menusHoldTheirEntriesInOrder_data();
     void menusHoldTheirEntriesInOrder();
+    void ctrlQExits();
+    void f1OpensTheGuideAtTheWindowsSection();
     void menuBarAccessKeysOpenTheirMenus_data();
     void menuBarAccessKeysOpenTheirMenus();
     void reportsEntriesOpenTheReportsWindow_data();
@@ -209,30 +214,34 @@ void MainWindowTest::menusHoldTheirEntriesInOrder_data() {
                               << QStringList{"mnuFile=&File", "mnuDATABASES=&Databases",
                                              "mnuTools=&Tools", "mnuReports=&Reports",
                                              "mnuHelp=&Help"};
-    QTest::newRow("File") << "mnuFile" << QStringList{"mnuFILEexit=Exit"};
+    // Every entry has an access key of its own in its menu.
+    QTest::newRow("File") << "mnuFile"
+                          << QStringList{"mnuFileBackup=Back Up &Now", "mnuFileRestore=&Restore...",
+                                         "bar10=-", "mnuFILEexit=E&xit"};
     QTest::newRow("Databases") << "mnuDATABASES"
-                               << QStringList{"mnuDataCompany=Company Data", "bar1=-",
-                                              "mnuDataSales=Sales", "bar9=-",
-                                              "mnuFinance=Financial"};
+                               << QStringList{"mnuDataCompany=&Company Data", "bar1=-",
+                                              "mnuDataSales=&Sales", "bar9=-",
+                                              "mnuFinance=&Financial"};
     QTest::newRow("Company Data") << "mnuDataCompany"
-                                  << QStringList{"mnuCompanyVendors=Vendors", "bar2=-",
-                                                 "mnuInventory=Inventory",    "bar3=-",
-                                                 "mnuEmploy=Employees",       "bar4=-",
-                                                 "mnuCustomers=Customers",    "bar43=-",
-                                                 "mnuContact=Contacts"};
+                                  << QStringList{"mnuCompanyVendors=&Vendors", "bar2=-",
+                                                 "mnuInventory=&Inventory",    "bar3=-",
+                                                 "mnuEmploy=&Employees",       "bar4=-",
+                                                 "mnuCustomers=C&ustomers",    "bar43=-",
+                                                 "mnuContact=C&ontacts"};
     QTest::newRow("Sales") << "mnuDataSales"
-                           << QStringList{"mnuProspect=Sales Prospects", "bar5=-",
-                                          "mnuAppointments=Appointments", "bar6=-",
-                                          "mnuRecord=Sales Record"};
+                           << QStringList{"mnuProspect=Sales &Prospects", "bar5=-",
+                                          "mnuAppointments=&Appointments", "bar6=-",
+                                          "mnuRecord=Sales &Record"};
     QTest::newRow("Financial") << "mnuFinance"
-                               << QStringList{"mnuIncome=Income", "bar7=-", "mnuExpense=Expenses"};
-    QTest::newRow("Tools") << "mnuTools" << QStringList{"mnuAcct=Account Manager"};
+                               << QStringList{"mnuIncome=&Income", "bar7=-",
+                                              "mnuExpense=&Expenses"};
+    QTest::newRow("Tools") << "mnuTools" << QStringList{"mnuAcct=&Account Manager"};
     QTest::newRow("Reports") << "mnuReports"
                              << QStringList{"mnuReportsTable=&Table List...",
                                             "mnuReportsLedger=&Ledger for a Period...",
                                             "mnuReportsMonths=&Income and Expenses by Month..."};
     QTest::newRow("Help") << "mnuHelp"
-                          << QStringList{"mnuHelpIndex=Index", "bar8=-", "mnuHelpAbout=About"};
+                          << QStringList{"mnuHelpIndex=&Index", "bar8=-", "mnuHelpAbout=&About"};
 }
 
 void MainWindowTest::menusHoldTheirEntriesInOrder() {
@@ -242,9 +251,53 @@ void MainWindowTest::menusHoldTheirEntriesInOrder() {
     const QList<QAction*> actions =
         menu.isEmpty() ? main->menuBar()->actions() : main->findChild<QMenu*>(menu)->actions();
     QCOMPARE(describe(actions), entries);
+    QSet<QChar> keys;
     for (QAction* a : actions) {
-        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->objectName()));
+        if (a->isSeparator()) {
+            continue;
+        }
+        const qsizetype amp = a->text().indexOf(QLatin1Char('&'));
+        QVERIFY2(amp >= 0 && amp + 1 < a->text().size(), qPrintable(a->objectName()));
+        const QChar key = a->text().at(amp + 1).toLower();
+        QVERIFY2(!keys.contains(key), qPrintable(a->objectName()));
+        keys.insert(key);
+        // Exit alone has a shortcut: Ctrl+Q.
+        QCOMPARE(a->shortcut(), a->objectName() == QLatin1String("mnuFILEexit")
+                                    ? QKeySequence(Qt::CTRL | Qt::Key_Q)
+                                    : QKeySequence());
     }
+}
+
+// Ctrl+Q is File > Exit: the pending records are stored first, then the program ends.
+void MainWindowTest::ctrlQExits() {
+    auto* main = f.showMainWindow();
+    int hooks = 0;
+    tally::shell::setBeforeExitHook([&hooks](tally::shell::Ending) {
+        ++hooks;
+        return true;
+    });
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(hooks, 1);
+    QCOMPARE(f.platform->endProgramCalls, 1);
+    tally::shell::setBeforeExitHook({});
+}
+
+// F1 opens the guide at the section of the window it is pressed in, beside that window;
+// Help > Index at the beginning.
+void MainWindowTest::f1OpensTheGuideAtTheWindowsSection() {
+    registerModule(QStringLiteral("frmVendors"), &f.trace);
+    auto* main = f.showMainWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main, Qt::Key_F1);
+    main->findChild<QAction*>(QStringLiteral("mnuHelpIndex"))->trigger();
+    main->launch(QStringLiteral("frmVendors"), tally::shell::LaunchKind::Full);
+    Form* editor = Forms::instance().find(QStringLiteral("frmVendors"));
+    tally::forms::setHelpSection(editor, QStringLiteral("editors"));
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    QTest::keyClick(editor, Qt::Key_F1);
+    QCOMPARE(f.platform->helpSections, QStringList({"main", "", "editors"}));
+    QCOMPARE(f.platform->helpParents, QStringList({"Form1", "Form1", "frmVendors"}));
 }
 
 void MainWindowTest::menuBarAccessKeysOpenTheirMenus_data() {
@@ -286,10 +339,10 @@ void MainWindowTest::menuBarAccessKeysOpenTheirMenus() {
     QFETCH(Qt::Key, key);
     QFETCH(QString, menu);
     auto* main = f.showMainWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main));
+    QVERIFY(QTest::qWaitForWindowActive(main, kWaitMs));
     QTest::keyClick(main, key, Qt::AltModifier);
     auto* popup = main->findChild<QMenu*>(menu);
-    QTRY_VERIFY(popup->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), kWaitMs);
     popup->hide();
 }
 
@@ -421,7 +474,7 @@ void MainWindowTest::moveElsewhereHidesOrKeepsTheCaption() {
 // button presses it.
 void MainWindowTest::keyboardFocusShowsTheCaption() {
     auto* main = f.showMainWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main));
+    QVERIFY(QTest::qWaitForWindowActive(main, kWaitMs));
     main->button(1)->setFocus();
     QVERIFY(main->button(1)->hasFocus());
     moveOver(main->button(5));
@@ -520,7 +573,7 @@ void MainWindowTest::statusBarTimeMovesOnWithTheClock() {
     main->refreshStatusBar();
     QVERIFY(clock->interval() <= 100);
     now = QDateTime(QDate(2024, 3, 5), QTime(23, 59, 0, 20));
-    QTRY_COMPARE(timePanel->text(), QStringLiteral("23:59"));
+    QTRY_COMPARE_WITH_TIMEOUT(timePanel->text(), QStringLiteral("23:59"), kWaitMs);
     QVERIFY(clock->interval() > 59900 && clock->interval() <= 60000);
 
     now = QDateTime(QDate(2024, 3, 6), QTime(0, 0, 0, 20));

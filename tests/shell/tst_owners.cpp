@@ -25,6 +25,7 @@
 using tally::forms::Form;
 using tally::forms::Forms;
 using tally::testsupport::activateFromElsewhere;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -75,7 +76,7 @@ private slots:
         Forms::instance().show(QStringLiteral("Form1"));
         main_ = Forms::instance().find<tally::shell::MainWindow>(QStringLiteral("Form1"));
         QVERIFY(main_ != nullptr);
-        QVERIFY(QTest::qWaitForWindowActive(main_));
+        QVERIFY(QTest::qWaitForWindowActive(main_, kWaitMs));
     }
     void cleanup() {
         Forms::instance().reset();
@@ -126,9 +127,9 @@ void OwnersTest::activatingTheDisabledMainWindowBringsTheFormInFront_data() {
                                      << "frmVendors";
     QTest::newRow("a calculator above its editor") << "button 9,click frmExpenses Command3"
                                                    << "Form5";
-    QTest::newRow("the editor the user went back to, under its calculator: the calculator")
+    QTest::newRow("the editor the user went back to, under its calculator: the editor")
         << "button 9,click frmExpenses Command3,activate frmExpenses"
-        << "Form5";
+        << "frmExpenses";
     QTest::newRow("a ledger above the chooser") << "button 11,click Form3 Command2"
                                                 << "frmpayroll";
     QTest::newRow("the chooser, its ledger closed") << "button 11,click Form3 Command2,click "
@@ -155,7 +156,7 @@ void OwnersTest::activatingTheDisabledMainWindowBringsTheFormInFront() {
     }
     QVERIFY(!main_->isEnabled());
     activateFromElsewhere(main_);
-    QTRY_COMPARE(QApplication::activeWindow(), form(qPrintable(front)));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), form(qPrintable(front)), kWaitMs);
     QVERIFY(!main_->isEnabled());
 }
 

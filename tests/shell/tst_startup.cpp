@@ -5,9 +5,11 @@
 
 #include "shell/splash.h"
 #include "shellfixture.h"
+#include "support/waits.h"
 
 using namespace shelltest;
 using tally::shell::SplashForm;
+using tally::testsupport::kWaitMs;
 
 class StartupTest : public QObject {
     Q_OBJECT
@@ -94,7 +96,7 @@ void StartupTest::splashTakesNoInputAndHandsOverAfterTwoSeconds() {
     QVERIFY(splash->isVisible());
     QVERIFY(!Forms::instance().isLoaded(QStringLiteral("Form1")));
 
-    QTRY_VERIFY_WITH_TIMEOUT(Forms::instance().isLoaded(QStringLiteral("Form1")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Forms::instance().isLoaded(QStringLiteral("Form1")), kWaitMs);
     auto* main = mainWindow();
     QVERIFY(main->isVisible());
     QVERIFY(main->isEnabled());
@@ -126,27 +128,46 @@ void StartupTest::splashNeverHandsOverEarly_data() {
 
 void StartupTest::splashNeverHandsOverEarly() {
     QFETCH(int, earlyEventAt);
-    QElapsedTimer clock;
-    qint64 handedOverAt = -1;
-    Forms::instance().setTrace([&](const QString& line) {
-        if (line == QLatin1String("load Form1")) {
-            handedOverAt = clock.elapsed();
+    // An attempt decides only once its early event truly came before the form had been up
+    // for 2000 ms (measured after the event, from before the show). Under load the test may
+    // get to it later than that, or the splash timer first: that attempt is tried afresh.
+    for (int attempt = 1;; ++attempt) {
+        QVERIFY2(attempt <= 20, "the early event never came before the 2000 ms were over");
+        QElapsedTimer clock;
+        qint64 handedOverAt = -1;
+        Forms::instance().setTrace([&](const QString& line) {
+            if (line == QLatin1String("load Form1")) {
+                handedOverAt = clock.elapsed();
+            }
+        });
+        clock.start();
+        auto* splash = qobject_cast<SplashForm*>(Forms::instance().show(QStringLiteral("Form2")));
+        QVERIFY(splash != nullptr);
+        const QPointer<SplashForm> alive(splash);
+        QCOMPARE(splash->handOverTimer()->timerType(), Qt::PreciseTimer);
+        if (earlyEventAt >= 0) {
+            if (earlyEventAt > 0) {
+                QTest::qWait(earlyEventAt);
+            }
+            bool early = false;
+            if (!alive.isNull() && handedOverAt < 0) {
+                splash->timerElapsed();
+                early = clock.elapsed() < 2000;
+            }
+            if (!early) {
+                f.cleanup();
+                f.init();
+                continue;
+            }
+            QVERIFY(!Forms::instance().isLoaded(QStringLiteral("Form1")));
+            QVERIFY(splash->handOverTimer()->isActive());
         }
-    });
-    clock.start();
-    auto* splash = qobject_cast<SplashForm*>(Forms::instance().show(QStringLiteral("Form2")));
-    QVERIFY(splash != nullptr);
-    QCOMPARE(splash->handOverTimer()->timerType(), Qt::PreciseTimer);
-    if (earlyEventAt >= 0) {
-        QTest::qWait(earlyEventAt);
-        splash->timerElapsed();
-        QVERIFY(!Forms::instance().isLoaded(QStringLiteral("Form1")));
-        QVERIFY(splash->handOverTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(Forms::instance().isLoaded(QStringLiteral("Form1")), kWaitMs);
+        // Measured from before the show: at least the 2000 ms the form is shown for.
+        QVERIFY2(handedOverAt >= 2000, qPrintable(QString::number(handedOverAt)));
+        QCOMPARE(Forms::instance().isLoaded(QStringLiteral("Form2")), false);
+        return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(Forms::instance().isLoaded(QStringLiteral("Form1")), 5000);
-    // Measured from before the show: at least the 2000 ms the form is shown for.
-    QVERIFY2(handedOverAt >= 2000, qPrintable(QString::number(handedOverAt)));
-    QCOMPARE(Forms::instance().isLoaded(QStringLiteral("Form2")), false);
 }
 
 void StartupTest::aboutBuildsTheSplashFormAfreshInAboutMode() {

@@ -6,13 +6,19 @@
 #   e2e_start_x                                 # Xvfb at 96 dpi + openbox; sets DISPLAY
 #   e2e_start_app tallymoor [args...]           # sets app_pid, output in $E2E_WORK/app.log
 #   e2e_wait_window main '^Tallymoor v3\.12$'  # sets main to the window's id
+#   e2e_wait_active "$main"                     # the window manager made it the active one
 #   e2e_main_geometry "$main"; e2e_toolbar 120   # the first toolbar button
-#   e2e_wait_exit 10                            # the program ends; its status in app_status
+#   xdotool type "Acme"; e2e_settle             # the program has handled the keys
+#   e2e_wait_exit 60                            # the program ends; its status in app_status
 #   fail "what went wrong"                      # message, screenshot, exit 1
 #
 # Every script gets a temporary folder $E2E_WORK (removed on exit, with the X server, the
 # window manager and the program), an empty HOME under it unless it sets its own, and LC_ALL
 # C.UTF-8. At 96 dpi one pixel is 15 twips: px converts design twips to pixels.
+#
+# Nothing here waits a fixed time for the program: a step waits for its condition (a window,
+# the active window, a file's content) with a generous limit, and a check that something did
+# not happen comes after e2e_settle, once the program has handled everything sent to it.
 # shellcheck shell=bash
 
 E2E_NAME=e2e
@@ -35,6 +41,10 @@ e2e_init() {
             exit 77
         fi
     done
+    if [ ! -x "${TALLY_X11SETTLE:-}" ]; then
+        echo "SKIP: TALLY_X11SETTLE does not name the build's x11settle (built with libx11-dev)"
+        exit 77
+    fi
     E2E_WORK=$(mktemp -d)
     trap e2e_cleanup EXIT
     export HOME="$E2E_WORK/home"
@@ -110,7 +120,7 @@ e2e_start_app() {
 # VAR to the id of the first. It runs in the script's own shell, never in $(...), so that a
 # window that does not come ends the script rather than a subshell.
 e2e_wait_window() {
-    local var=$1 regex=$2 id= i tries=$((${3:-15} * 10))
+    local var=$1 regex=$2 id= i tries=$((${3:-60} * 10))
     for ((i = 0; i < tries; i++)); do
         id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | head -n1)
         [ -n "$id" ] && break
@@ -143,13 +153,62 @@ e2e_wait_exit() {
 # Design twips to pixels at 96 dpi, rounded.
 px() { echo $((($1 + 7) / 15)); }
 
-# e2e_activate ID: makes the window active, waiting up to 5 s for it; false when it does not
+# e2e_activate ID: makes the window active, waiting up to 30 s for it; false when it does not
 # become active (a modal box over it keeps the focus, and xdotool's own wait would never end).
-e2e_activate() { timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1; }
+e2e_activate() { timeout 30 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && e2e_settle; }
 
-# click_at X Y: a left click at screen pixel X, Y.
+# e2e_is_active ID: the window is the active one. e2e_wait_active ID: waits for that.
+e2e_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+e2e_wait_active() {
+    wait_until 60 e2e_is_active "$1" || fail "the window $1 did not become active"
+    e2e_settle
+}
+
+# e2e_settle [--click] [WINDOW]: waits until the program has handled every key and click sent
+# to it so far: the window (by default the main window) answers a ping after them. --click
+# also waits for the window manager to pass the last click on (not while a menu is open: it
+# holds the pointer). Nothing is left to handle once the window is gone or the program ended.
+e2e_settle() {
+    local click='' rc
+    if [ "${1:-}" = --click ]; then
+        click=--click
+        shift
+    fi
+    "$TALLY_X11SETTLE" ${click:+"$click"} "${1:-$main}" 60
+    rc=$?
+    [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || { [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; } ||
+        fail "the program did not handle its input within 60 s"
+}
+
+# click_at X Y: a left click at screen pixel X, Y, once the program has seen the pointer
+# there; returns when the program has handled the click.
 click_at() {
-    xdotool mousemove "$1" "$2" && sleep 0.2 && xdotool click 1 && sleep 0.4
+    xdotool mousemove --sync "$1" "$2" && e2e_settle && xdotool click 1 && e2e_settle --click
+}
+
+# e2e_is_viewable ID: the window is on screen.
+e2e_is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# e2e_error_boxes: the program's "Data Event Error" boxes, shown or about to be: a box is
+# there as soon as the program made it (each is made anew and goes when answered), and on
+# screen once the window manager has shown it.
+e2e_error_boxes() { xdotool search --name '^Data Event Error$' 2>/dev/null; }
+
+# e2e_answer_error_boxes MAX: answers each data error box with Enter, as it comes, until no
+# more comes; more than MAX fails. The boxes answered are in the array answered.
+e2e_answer_error_boxes() {
+    local box
+    answered=()
+    box=$(e2e_error_boxes | head -n1)
+    while [ -n "$box" ]; do
+        [ "${#answered[@]}" -lt "$1" ] || fail "more than $1 data error boxes came"
+        answered+=("$box")
+        wait_until 60 e2e_is_viewable "$box" || fail "the data error box $box did not show"
+        e2e_activate "$box" || fail "the data error box $box did not take the keyboard"
+        xdotool key --clearmodifiers Return
+        e2e_settle
+        box=$(e2e_error_boxes | head -n1)
+    done
 }
 
 # window_origin ID: sets WX, WY, WW, WH to the window's place and size on the screen. Read
@@ -190,17 +249,19 @@ e2e_toolbar() { click_at $((main_x + $(px $(($1 + 187))))) $((main_y + menu + $(
 # e2e_answer_first_run: the first run's question (titled "Tallymoor") has the keyboard focus;
 # Enter presses its default button, Yes, which makes the fourteen tables in $HOME/Tally.
 # Sets question to the question's window id.
+# The tables are made before the question goes and the main window takes the keyboard again;
+# each step is waited for (under load the fourteen tables take seconds).
 e2e_answer_first_run() {
-    e2e_wait_window question '^Tallymoor$' 10
-    wait_until 5 e2e_question_active || fail "the first run's question does not have the focus"
-    sleep 0.3
+    e2e_wait_window question '^Tallymoor$'
+    wait_until 60 e2e_question_active || fail "the first run's question does not have the focus"
+    e2e_settle "$question"
     xdotool key Return
-    wait_until 5 e2e_all_tables || fail "Yes made $(e2e_count_tables) tables in $HOME/Tally, not 14"
-    wait_until 5 e2e_question_gone || fail "the question stayed on screen"
-    sleep 0.3
+    wait_until 60 e2e_all_tables || fail "Yes made $(e2e_count_tables) tables in $HOME/Tally, not 14"
+    wait_until 60 e2e_question_gone || fail "the question stayed on screen"
+    e2e_wait_active "$main"
 }
 
-e2e_question_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$question" ]; }
+e2e_question_active() { e2e_is_active "$question"; }
 e2e_count_tables() { find "$HOME/Tally" -maxdepth 1 -name '*.dbf' 2>/dev/null | wc -l; }
 e2e_all_tables() { [ "$(e2e_count_tables)" -eq 14 ]; }
 e2e_question_gone() { ! xdotool search --onlyvisible --name '^Tallymoor$' >/dev/null 2>&1; }

@@ -134,9 +134,10 @@ void TestPlatform::printToPdf(const QString& path) {
     printer().setOutputFileName(path);
 }
 
-void TestPlatform::showHelp(QWidget* parent, const QString& helpFile) {
-    Q_UNUSED(parent);
+void TestPlatform::showHelp(QWidget* parent, const QString& helpFile, const QString& section) {
     helpCalls << helpFile;
+    helpSections << section;
+    helpParents << (parent != nullptr ? parent->window()->objectName() : QString());
     calls << QStringLiteral("help");
 }
 

@@ -76,7 +76,7 @@ public:
     // of its own that is removed.
     void printPreview(QWidget* parent, QPrinter& printer, const QString& title,
                       const std::function<void(QPrinter*)>& paint) override;
-    void showHelp(QWidget* parent, const QString& helpFile) override;
+    void showHelp(QWidget* parent, const QString& helpFile, const QString& section) override;
     void endProgram() override;
 
     // Points the printer at a PDF file (the real QPrinter, PDF output).
@@ -99,7 +99,9 @@ public:
     // Cancel. Unset: never cancelled.
     std::function<bool(const RecordedProgress&)> cancelProgress;
     QStringList helpCalls;
-    QString previewPdf;  // where printPreview() paints the pages, when set
+    QStringList helpSections;  // the section of each help call, empty for the beginning
+    QStringList helpParents;   // objectName of the window each help call came from
+    QString previewPdf;        // where printPreview() paints the pages, when set
     int endProgramCalls = 0;
     // Every call in order: "message <title>", "question <title>", "ask to save <title>",
     // "open", "save", "print <flags>", "preview <title>", "progress <title>", "help", "end".

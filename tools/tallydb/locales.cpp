@@ -64,7 +64,7 @@ char installedDecimalPoint(const std::string& name) {
 }  // namespace
 
 std::string spreadsheetConventions(const std::string& locale, char& decimal, char& separator) {
-    const std::string noName = "'" + locale + "' is no locale name (write it as de_DE or en_US)";
+    std::string noName = "'" + locale + "' is no locale name (write it as de_DE or en_US)";
     std::string lang, country;
     std::size_t i = 0;
     while (i < locale.size() && std::isalpha(static_cast<unsigned char>(locale[i])))

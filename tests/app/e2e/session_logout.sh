@@ -53,14 +53,14 @@ start_session() {
     stdbuf -oL xsm -verbose >"$E2E_WORK/xsm.log" 2>&1 &
     xsm_pid=$!
     app_pid=
-    wait_until 30 main_shown ||
+    wait_until 60 main_shown ||
         fail "xsm did not start the program: $(cat "$E2E_WORK/xsm.log" "$E2E_WORK/app.log")"
     e2e_wait_window main '^Tallymoor v3\.12$'
     app_pid=$(xdotool getwindowpid "$main")
     [ -n "$app_pid" ] || fail "the main window names no process"
-    wait_until 10 grep -q 'REGISTER CLIENT' "$E2E_WORK/xsm.log" ||
+    wait_until 60 grep -q 'REGISTER CLIENT' "$E2E_WORK/xsm.log" ||
         fail "the program did not join the session: $(cat "$E2E_WORK/xsm.log")"
-    sleep 0.5
+    e2e_wait_active "$main"
 }
 
 # type_new_vendor TEXT: the Vendors editor from the toolbar, Add, TEXT into NAME; nothing moves.
@@ -70,21 +70,35 @@ type_new_vendor() {
     e2e_main_geometry "$main"
     e2e_toolbar 120
     e2e_wait_window editor '^Vendors$'
-    sleep 0.5
+    e2e_wait_active "$editor"
     local ed_x ed_y
     ed_x=$(px 30)
     ed_y=$(px 1305)
     click_at $((ed_x + $(px 607))) $((ed_y + $(px 2130)))
     click_at $((ed_x + $(px 3727))) $((ed_y + $(px 187)))
     xdotool type --delay 20 "$1"
-    sleep 0.3
+    e2e_settle
+}
+
+# xsm_menu_up WINDOW: a pop-up menu of the client that owns WINDOW is on screen: a window of
+# its (its id has the same client base) that the window manager does not manage.
+xsm_menu_up() {
+    local base=$(($1 & ~0x1fffff)) w info
+    for w in $(xwininfo -root -children | awk '/^     0x/ { print $1 }'); do
+        [ $((w & ~0x1fffff)) -eq "$base" ] || continue
+        info=$(xwininfo -id "$w" 2>/dev/null) || continue
+        grep -q 'Map State: IsViewable' <<<"$info" &&
+            grep -q 'Override Redirect State: yes' <<<"$info" && return 0
+    done
+    return 1
 }
 
 # xsm_shutdown ENTRY: xsm's Shutdown menu button (the lower right of its four buttons), held
-# down to pop up its menu, released over ENTRY (1 With Checkpoint, 2 Immediately).
+# down to pop up its menu, released over ENTRY (1 With Checkpoint, 2 Immediately). xsm reads
+# the motion over the entry and the release in turn, once its menu is up.
 xsm_shutdown() {
     local xsm_window button
-    e2e_wait_window xsm_window '^xsm: ' 10
+    e2e_wait_window xsm_window '^xsm: '
     e2e_activate "$xsm_window" || fail "xsm's window cannot be made active"
     # Its buttons are the children of its one form widget; Shutdown has the largest y, then x.
     button=$(xwininfo -id "$xsm_window" -tree | awk '/^        0x/ {
@@ -92,11 +106,12 @@ xsm_shutdown() {
         awk '{ print $3 }')
     [ -n "$button" ] || fail "xsm's Shutdown button was not found"
     window_origin "$button"
-    xdotool mousemove $((WX + WW / 2)) $((WY + WH / 2)) && sleep 0.2
-    xdotool mousedown 1 && sleep 0.5
+    xdotool mousemove --sync $((WX + WW / 2)) $((WY + WH / 2))
+    xdotool mousedown 1
+    wait_until 60 xsm_menu_up "$xsm_window" || fail "xsm's Shutdown menu did not pop up"
     # The menu pops up under the button, one entry a button's height.
-    xdotool mousemove $((WX + WW / 2)) $((WY + WH + WH * $1 - WH / 2)) && sleep 0.3
-    xdotool mouseup 1 && sleep 0.5
+    xdotool mousemove --sync $((WX + WW / 2)) $((WY + WH + WH * $1 - WH / 2))
+    xdotool mouseup 1
 }
 
 # dialog_control DIALOG ROW COLUMN: the window of a control of xsm's dialog, by its row (top
@@ -111,7 +126,7 @@ dialog_control() {
 # and the interact style STYLE (2 None, 3 Errors, 4 Any, its default), confirmed with Enter.
 xsm_confirm_checkpoint() {
     local dialog control
-    e2e_wait_window dialog '^Shutdown$' 10
+    e2e_wait_window dialog '^Shutdown$'
     e2e_activate "$dialog" || fail "xsm's Shutdown dialog cannot be made active"
     # Rows: the session name; the save types; the interact styles; the buttons.
     if [ -n "${1:-}" ]; then
@@ -123,8 +138,9 @@ xsm_confirm_checkpoint() {
     control=$(dialog_control "$dialog" 1 2)
     [ -n "$control" ] || fail "xsm's session name field was not found"
     window_origin "$control"
-    xdotool mousemove $((WX + WW / 2)) $((WY + WH / 2)) && sleep 0.2
-    xdotool type --delay 20 "Default" && sleep 0.2
+    # xsm reads the pointer's entry into the field, the keys and Enter in turn.
+    xdotool mousemove --sync $((WX + WW / 2)) $((WY + WH / 2))
+    xdotool type --delay 20 "Default"
     xdotool key Return
 }
 
@@ -144,8 +160,8 @@ type_new_vendor "Logout Supply"
 xsm_shutdown 1
 xsm_confirm_checkpoint
 # The program is xsm's child, so its exit status is xsm's to read, not the script's.
-e2e_wait_exit 20
-wait_until 10 xsm_gone || fail "the logout did not end: xsm is still running"
+e2e_wait_exit 60
+wait_until 60 xsm_gone || fail "the logout did not end: xsm is still running"
 xsm_pid=
 grep -q 'INTERACT REQUEST' "$E2E_WORK/xsm.log" ||
     fail "the program did not ask to interact: $(cat "$E2E_WORK/xsm.log")"
@@ -167,16 +183,16 @@ xsm_confirm_checkpoint
 # and xsm says the program did not save; its OK gives xsm's buttons back. The program, the
 # session and the typing stay.
 answer_refusal() {
-    wait_until 15 message_up || fail "no data-error box for the refused record"
+    wait_until 60 message_up || fail "no data-error box for the refused record"
     local box
     box=$(xdotool search --onlyvisible --name '^Data Event Error$' | head -n1)
     e2e_activate "$box" || fail "the data-error box cannot be made active"
     xdotool key Return
-    wait_until 15 cancelled "$1" || fail "the program did not cancel the logout: $(cat "$E2E_WORK/xsm.log")"
-    e2e_wait_window failure '^Save Failure$' 10
+    wait_until 60 cancelled "$1" || fail "the program did not cancel the logout: $(cat "$E2E_WORK/xsm.log")"
+    e2e_wait_window failure '^Save Failure$'
     e2e_activate "$failure" || fail "xsm's Save Failure box cannot be made active"
     xdotool key Return
-    wait_until 10 failure_gone || fail "xsm's Save Failure box stayed"
+    wait_until 60 failure_gone || fail "xsm's Save Failure box stayed"
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended though its record was refused"
     kill -0 "$xsm_pid" 2>/dev/null || fail "the session ended though the program cancelled it"
     xdotool search --onlyvisible --name '^Vendors$' >/dev/null 2>&1 || fail "the editor is gone"
@@ -191,8 +207,8 @@ answer_refusal 2
 
 # "Immediately": no question can come; the end is unattended and says what it could not keep.
 xsm_shutdown 2
-e2e_wait_exit 20
-wait_until 10 xsm_gone || fail "the shutdown did not end: xsm is still running"
+e2e_wait_exit 60
+wait_until 60 xsm_gone || fail "the shutdown did not end: xsm is still running"
 xsm_pid=
 grep -q 'could not be stored' "$E2E_WORK/app.log" ||
     fail "the unattended end did not report the refused record: $(cat "$E2E_WORK/app.log")"

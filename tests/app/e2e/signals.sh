@@ -30,12 +30,12 @@ mkdir -p "$HOME/Tally"
     >/dev/null || fail "could not make the Vendors table"
 e2e_start_app "$app" -style Fusion -session 1f2e3d_4c5b -reverse
 e2e_wait_window main '^Tallymoor v3\.12$'
-sleep 0.5
+e2e_wait_active "$main"
 grep -q 'Unknown option' "$E2E_WORK/app.log" && fail "Qt's options were refused"
 e2e_main_geometry "$main"
 e2e_toolbar 120
 e2e_wait_window editor '^Vendors$'
-sleep 0.5
+e2e_wait_active "$editor"
 # frmVendors lies at 30, 1305 on the screen: cmdAdd at 120, 1980 (975 x 300), NAME
 # (txtFields_0) at 2040, 45, the notes pane (RichTextBox1) at 120, 2400.
 ed_x=$(px 30)
@@ -45,11 +45,11 @@ click_at $((ed_x + $(px 3727))) $((ed_y + $(px 187)))
 xdotool type --delay 20 "Signal Supply"
 click_at $((ed_x + $(px 1500))) $((ed_y + $(px 3000)))
 xdotool type --delay 20 "Call back on Monday"
-sleep 0.3
+e2e_settle
 [ "$(cd "$HOME/Tally" && dbfdump Vendors.dbf | wc -l)" -eq 1 ] || fail "the record was stored early"
 
 kill -TERM "$app_pid"
-e2e_wait_exit 10
+e2e_wait_exit 60
 [ "$app_status" -eq $((128 + 15)) ] || fail "the program ended with status $app_status, not by SIGTERM"
 dump=$(cd "$HOME/Tally" && dbfdump Vendors.dbf)
 echo "$dump"
@@ -63,9 +63,9 @@ grep -q 'The notes of Vendors had changes not saved to a file' "$E2E_WORK/app.lo
 # 2. SIGHUP with the first run's question open.
 rm -rf "$HOME/Tally"
 e2e_start_app "$app"
-e2e_wait_window question '^Tallymoor$' 15
+e2e_wait_window question '^Tallymoor$'
 kill -HUP "$app_pid"
-e2e_wait_exit 10
+e2e_wait_exit 60
 [ "$app_status" -eq $((128 + 1)) ] || fail "the program ended with status $app_status, not by SIGHUP"
 [ -e "$HOME/Tally" ] && fail "the data folder was created though nobody answered"
 echo "PASS"

@@ -125,7 +125,7 @@ private slots:
         // And shapelib's own dump tool reads it.
         QProcess dump;
         dump.start("dbfdump", {path});
-        QVERIFY(dump.waitForFinished(20000));
+        QVERIFY(dump.waitForFinished(120000));
         QCOMPARE(dump.exitCode(), 0);
         const QList<QByteArray> lines = dump.readAllStandardOutput().split('\n');
         QVERIFY(lines.size() >= 4);

@@ -4,17 +4,20 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "data/dbase/table.h"
 #include "fixtures.h"
+#include "support/tracedprogram.h"
 
 using namespace tally::dbase;
 using namespace fixtures;
+using tally::testsupport::SystemCall;
+using tally::testsupport::TracedProgram;
 
 namespace {
 
@@ -32,8 +35,14 @@ QMap<quint32, QString> acknowledged(const QByteArray& out) {
     return acks;
 }
 
-// Every counted record is a whole one a worker wrote: NAME "TAG-i" with AMT i.
+// Every counted record is there, a whole one a worker wrote: NAME "TAG-i" with AMT i.
 bool allCountedRecordsWhole(const Table& t, QString* why) {
+    if (t.recordCount() != t.headerRecordCount()) {
+        *why = QString("the header counts %1 records, the file holds %2")
+                   .arg(t.headerRecordCount())
+                   .arg(t.recordCount());
+        return false;
+    }
     for (std::uint32_t r = 1; r <= t.recordCount(); ++r) {
         const QString row = QString::fromStdString(rowText(t, r));
         const QStringList parts = row.split('|');
@@ -108,20 +117,33 @@ private slots:
         QCOMPARE(rowText(**t, 1), std::string("COUNTER-0|400"));
     }
 
+    // An appender killed anywhere in its work leaves every record it acknowledged, whole,
+    // and a count that a peer reads alike. Round r lets it acknowledge r records, then holds
+    // it before its (r mod 4 + 1)-th call that changes the table after that and kills it:
+    // over the rounds every call of an append is a place it dies at.
     void killedAppenderLeavesASoundTable() {
         const QString path = dir_.filePath("crash.dbf");
         QVERIFY(makeTable(path, kFields));
+        const QString table = QFileInfo(path).canonicalFilePath();
+        const QString output = dir_.filePath("crash.out");
         QMap<quint32, QString> acks;
-        auto* rng = QRandomGenerator::global();
         for (int round = 0; round < 25; ++round) {
-            QProcess p;
-            start(p, {"append", path, "0", QString("R%1").arg(round)});
-            QVERIFY(p.waitForReadyRead(20000));
-            // Kill it at a random moment of its work.
-            QTest::qWait(static_cast<int>(rng->bounded(30)));
+            int acksWritten = 0, changes = 0;
+            const auto stop = [&](const SystemCall& c) {
+                if (c.is(SYS_write) && c.args[0] == 1) {
+                    ++acksWritten;
+                    return false;
+                }
+                return acksWritten >= round && c.changesFile() && c.fileOf(0) == table &&
+                       ++changes == round % 4 + 1;
+            };
+            TracedProgram p;
+            QVERIFY2(p.start(worker_, {"append", path, "0", QString("R%1").arg(round)}, output),
+                     qPrintable(p.error()));
+            QVERIFY2(p.runUntil(stop), qPrintable(p.error()));
             p.kill();
-            QVERIFY(p.waitForFinished(20000));
-            const auto got = acknowledged(p.readAllStandardOutput());
+            const auto got = acknowledged(readAll(output));
+            QVERIFY2(got.size() >= round, qPrintable(QString::number(got.size())));
             for (auto it = got.cbegin(); it != got.cend(); ++it)
                 acks.insert(it.key(), it.value());
 
@@ -142,7 +164,7 @@ private slots:
                          it.value());
             DBFClose(h);
         }
-        QVERIFY(acks.size() > 25);
+        QVERIFY(acks.size() >= 300);  // 0 + 1 + ... + 24
     }
 
     // A file-size limit (ulimit -f) fails the append that would cross it, as a full disk
@@ -162,7 +184,7 @@ private slots:
             ::setrlimit(RLIMIT_FSIZE, &rl);
         });
         start(p, {"append", path, "1000", "L"});
-        QVERIFY(p.waitForFinished(20000));
+        QVERIFY(p.waitForFinished(120000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);

@@ -13,13 +13,19 @@ set -u
 app=${1:?usage: vendors_atspi.sh <tallymoor> [<artifact folder>]}
 artifacts=${2:-}
 
-# A session bus of its own, which the accessibility bus hangs off.
+# A session bus of its own, which the accessibility bus hangs off, in a runtime folder of its
+# own: the accessibility bus's socket lies there, and another test's bus beside it in a shared
+# folder would take its place.
 if [ -z "${TALLY_E2E_SESSION_BUS:-}" ]; then
     command -v dbus-run-session >/dev/null 2>&1 || {
         echo "SKIP: dbus-run-session is not installed (scripts/deps.sh --test installs it)"
         exit 77
     }
-    TALLY_E2E_SESSION_BUS=1 exec dbus-run-session -- "$0" "$@"
+    runtime=$(mktemp -d)
+    XDG_RUNTIME_DIR=$runtime TALLY_E2E_SESSION_BUS=1 dbus-run-session -- "$0" "$@"
+    status=$?
+    rm -rf "$runtime"
+    exit "$status"
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,16 +50,16 @@ mkdir -p "$HOME/Tally"
 e2e_start_x
 # The accessibility bus: the session bus starts its launcher when asked for its address, and
 # that bus starts its registry, which the program joins.
-wait_until 5 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+wait_until 60 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
     2>/dev/null || fail "the accessibility bus did not start"
 # Qt joins the bus when a screen reader runs, or always with this.
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 e2e_start_app "$app"
 e2e_wait_window main '^Tallymoor v3\.12$'
-sleep 0.5
+e2e_wait_active "$main"
 e2e_main_geometry "$main"
 e2e_toolbar 120
 e2e_wait_window editor '^Vendors$'
-sleep 1
+e2e_wait_active "$editor"
 
 "$python" - <<'PY' >"$E2E_WORK/heard.txt" 2>&1 || { cat "$E2E_WORK/heard.txt"; fail "AT-SPI did not hear the editor as it should"; }
 import sys, time
@@ -66,35 +72,55 @@ def walk(node):
         if child is not None:
             yield from walk(child)
 
-frame = None
-for _ in range(50):
+pyatspi.setTimeout(60000, 60000)  # calls answered under load too
+
+def heard():
+    """The editor's boxes and buttons as the bus tells them, or None before its window."""
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
         if app is None or app.name.lower() != "tallymoor":
             continue
         for window in app:
             if window is not None and window.name == "Vendors":
-                frame = window
-    if frame is not None:
-        break
-    time.sleep(0.2)
-if frame is None:
-    sys.exit("no window named Vendors on the accessibility bus")
+                texts, buttons = [], []
+                for node in walk(window):
+                    role = node.getRole()
+                    if role in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY):
+                        texts.append(node.name)
+                    elif role == pyatspi.ROLE_PUSH_BUTTON:
+                        buttons.append(node.name)
+                return texts, buttons
+    return None
 
-texts, buttons = [], []
-for node in walk(frame):
-    role = node.getRole()
-    if role in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY):
-        texts.append(node.name)
-    elif role == pyatspi.ROLE_PUSH_BUTTON:
-        buttons.append(node.name)
+expected = ["NAME", "ADDRESS", "CITY", "STATE", "ZIP", "PHONE", "Notes"]
+names = ["Add", "Delete", "Open Text", "Save Text", "Print Text", "Close",
+         "First record", "Previous record", "Next record", "Last record"]
+
+def asked():
+    """heard(), or None while a node goes away under the walk (the program is still busy)."""
+    try:
+        return heard()
+    except Exception:
+        return None
+
+def complete(seen):
+    return seen is not None and seen[0] == expected and all(n in seen[1] for n in names)
+
+# The program tells the bus of its widgets as it makes them: ask until the editor is all
+# there, for up to a minute.
+deadline = time.monotonic() + 60
+seen = asked()
+while not complete(seen) and time.monotonic() < deadline:
+    time.sleep(0.2)
+    seen = asked()
+if seen is None:
+    sys.exit("no window named Vendors on the accessibility bus")
+texts, buttons = seen
 print("text:", texts)
 print("buttons:", buttons)
-expected = ["NAME", "ADDRESS", "CITY", "STATE", "ZIP", "PHONE", "Notes"]
 if texts != expected:
     sys.exit("boxes heard as %r, not %r" % (texts, expected))
-for name in ["Add", "Delete", "Open Text", "Save Text", "Print Text", "Close",
-             "First record", "Previous record", "Next record", "Last record"]:
+for name in names:
     if name not in buttons:
         sys.exit("no button heard as %r among %r" % (name, buttons))
 if any("&" in b for b in buttons):

@@ -36,7 +36,7 @@ phone_of() { # the PHONE of record $1 as dbfdump shows it
         grep -o '[0-9][0-9][0-9]-[0-9]*' | tail -n1
 }
 
-key() { xdotool key --clearmodifiers "$@" && sleep 0.3; }
+key() { xdotool key --clearmodifiers "$@" && e2e_settle; }
 
 # The box that has the focus shows $1 (read through the clipboard; its text is left
 # selected, so what is typed next replaces it). Tries for a few seconds.
@@ -71,13 +71,13 @@ editor_gone() { ! xdotool search --onlyvisible --name '^Vendors$' >/dev/null 2>&
 e2e_start_x
 e2e_start_app "$app"
 e2e_wait_window main '^Tallymoor v3\.12$'
-sleep 0.5
+e2e_wait_active "$main"
 
 e2e_main_geometry "$main"
 # SSCommand1 ("Vendors Database").
 e2e_toolbar 120
 e2e_wait_window editor '^Vendors$'
-sleep 0.5
+e2e_wait_active "$editor"
 
 # The editor opens with the focus in its first box; five Tabs reach PHONE.
 box_shows "Acme Supply" || fail "the editor did not open with the focus on NAME"
@@ -85,52 +85,50 @@ key Tab Tab Tab Tab Tab
 box_shows "111-1111" || fail "five Tabs did not reach PHONE"
 xdotool type --delay 20 "555-0199"
 key ctrl+Next
-wait_until 5 phone_is 1 "555-0199" || fail "Ctrl+Page Down did not store the change"
+wait_until 60 phone_is 1 "555-0199" || fail "Ctrl+Page Down did not store the change"
 box_shows "222-2222" || fail "Ctrl+Page Down did not move to the next record in PHONE"
 
 # Too long for the table: the write is refused, the messages answered with Enter.
 xdotool type --delay 20 "217-555-0199"
 xdotool key --clearmodifiers ctrl+Next
-wait_until 5 messages_up || fail "a number too long for the table was not refused"
+wait_until 60 messages_up || fail "a number too long for the table was not refused"
 # A click on the disabled main window's title bar leaves the box over the editor on top and
-# active: the editor never comes above its own modal box.
+# active: the editor never comes above its own modal box (once the window manager and the
+# program have both answered the click).
 box=$(message_boxes | head -n1)
+e2e_wait_active "$box"
 window_origin "$main"
 click_at $((WX + 200)) $((WY - 8))
-top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*[ ,]//')
-[ "$((top))" = "$box" ] || fail "a click on the main window put $((top)) above the message box $box"
-[ "$(xdotool getactivewindow)" = "$box" ] ||
+top_window() { echo $(($(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*[ ,]//'))); }
+box_on_top() { [ "$(top_window)" = "$box" ]; }
+wait_until 60 box_on_top || fail "a click on the main window put $(top_window) above the message box $box"
+wait_until 60 e2e_is_active "$box" ||
     fail "a click on the main window made $(xdotool getactivewindow) active, not the message box"
-for _ in 1 2 3 4; do
-    box=$(message_boxes | head -n1)
-    [ -n "$box" ] || break
-    e2e_activate "$box"
-    key Return
-done
-[ -z "$(message_boxes)" ] || fail "the messages did not close"
+e2e_answer_error_boxes 4
+[ -z "$(e2e_error_boxes)" ] || fail "the messages did not close"
 [ "$(phone_of 2)" = "222-2222" ] || fail "the refused number changed the table"
 e2e_activate "$editor" || fail "the editor did not become active again"
-sleep 0.3
 key Escape
 box_shows "222-2222" || fail "Esc did not bring the stored number back"
 key ctrl+Next
 box_shows "333-3333" || fail "the move after Esc did not reach record 3"
-[ -z "$(message_boxes)" ] || fail "the move after Esc still raised a message"
+[ -z "$(e2e_error_boxes)" ] || fail "the move after Esc still raised a message"
 
 # Close by its access key; About by the Help menu, closed with Enter, then with Esc.
 key alt+c
-wait_until 5 editor_gone || fail "Alt+C did not close the editor"
+wait_until 60 editor_gone || fail "Alt+C did not close the editor"
 e2e_activate "$main" || fail "the main window did not become active again"
 for closer in Return Escape; do
     key alt+h Down Return
-    wait_until 5 about_visible || fail "Help > About did not open the About box"
+    wait_until 60 about_visible || fail "Help > About did not open the About box"
     key "$closer"
-    wait_until 5 about_gone || fail "$closer did not close the About box"
+    wait_until 60 about_gone || fail "$closer did not close the About box"
 done
 
-# File > Exit: the main window takes the keyboard again, so the program ends.
-key alt+f Return
-e2e_wait_exit 10
+# File > Exit (its access key, past Back Up Now and Restore): the main window takes the
+# keyboard again, so the program ends.
+key alt+f x
+e2e_wait_exit 60
 
 dump=$(cd "$HOME/Tally" && dbfdump Vendors.dbf)
 echo "$dump"

@@ -44,7 +44,7 @@ table="$HOME/long table.rtf"
     printf '\\pard After the table\\par}'
 } >"$table" || fail "could not write the table"
 
-key() { xdotool key --clearmodifiers "$@" && sleep 0.3; }
+key() { xdotool key --clearmodifiers "$@" && e2e_settle; }
 
 # The selection in the focused control, through the clipboard; tries for a few seconds.
 copied_is() {
@@ -64,11 +64,11 @@ progress_gone() { [ -z "$(open_text_windows)" ]; }
 e2e_start_x
 e2e_start_app "$app"
 e2e_wait_window main '^Tallymoor v3\.12$'
-sleep 0.5
+e2e_wait_active "$main"
 e2e_main_geometry "$main"
 e2e_toolbar 120  # SSCommand1, the Vendors editor
 e2e_wait_window editor '^Vendors$'
-sleep 0.5
+e2e_wait_active "$editor"
 
 # frmVendors lies at 30, 1305 on the screen; its pane (RichTextBox1) at 120, 2400; Open Text
 # (cmdRefresh) at 2280, 1980, 975 x 300.
@@ -77,8 +77,8 @@ ed_y=$(px 1305)
 pane_at() { click_at $((ed_x + $(px 600))) $((ed_y + $(px 2600))); }
 open_text() {
     click_at $((ed_x + $(px 2767))) $((ed_y + $(px 2130)))
-    e2e_wait_window dialog '^Open' 15
-    sleep 0.5
+    e2e_wait_window dialog '^Open' 60
+    e2e_wait_active "$dialog"
     xdotool type --delay 5 "${1:-$note}"
     key Return
 }
@@ -93,7 +93,7 @@ open_text
 e2e_wait_window progress '^Open Text$' 60
 e2e_activate "$progress"
 key Escape
-wait_until 30 progress_gone || fail "Esc did not close the progress window"
+wait_until 60 progress_gone || fail "Esc did not close the progress window"
 e2e_activate "$editor"
 pane_at
 key ctrl+a

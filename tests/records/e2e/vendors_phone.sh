@@ -27,35 +27,35 @@ mkdir -p "$HOME/Tally"
 e2e_start_x
 e2e_start_app "$app"
 e2e_wait_window main '^Tallymoor v3\.12$'
-sleep 0.5
+e2e_wait_active "$main"
 
 # Design places are in twips; at 96 dpi a pixel is 15 twips.
 e2e_main_geometry "$main"
 # SSCommand1, the Vendors editor.
 e2e_toolbar 120
+e2e_wait_window editor '^Vendors$'
+e2e_wait_active "$editor"
 
 # frmVendors lies at 30, 1305 on the screen; PHONE (txtFields_5) at 2040, 1635, 3375 x 285.
 ed_x=$(px 30)
 ed_y=$(px 1305)
 click_at $((ed_x + $(px 3727))) $((ed_y + $(px 1777)))
 xdotool key ctrl+a && xdotool type --delay 20 "217-555-0199"
-sleep 0.3
+e2e_settle
 
 # Data1: 0, 5010, 9510 x 300; the next arrow is the second button from its right end.
 click_at $((ed_x + $(px 9510) - 40)) $((ed_y + $(px 5160)))
 
 # Leaving the record wrote it: the file holds the change while the program still runs.
-sleep 0.5
-case "$(cd "$HOME/Tally" && dbfdump Vendors.dbf | awk 'NR == 2')" in
-    *"217-555-0199"*) ;;
-    *) fail "moving to the next record did not store the change" ;;
-esac
+phone_stored() { (cd "$HOME/Tally" && dbfdump Vendors.dbf | awk 'NR == 2') | grep -q "217-555-0199"; }
+wait_until 60 phone_stored || fail "moving to the next record did not store the change"
 
 # Close (Command1: 5640, 4440, 3735 x 495), then Exit (SSCommand13, left 5040).
 click_at $((ed_x + $(px 7507))) $((ed_y + $(px 4687)))
+e2e_wait_active "$main"
 e2e_toolbar 5040
 
-e2e_wait_exit 10
+e2e_wait_exit 60
 
 dump=$(cd "$HOME/Tally" && dbfdump Vendors.dbf)
 echo "$dump"

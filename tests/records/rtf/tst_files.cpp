@@ -12,11 +12,13 @@
 #include "records/rtf/rtf.h"
 #include "support/faults.h"
 #include "support/files.h"
+#include "support/waits.h"
 
 using namespace tally;
 
 namespace {
 
+using tally::testsupport::kWaitMs;
 using testsupport::readAll;
 using testsupport::writeAll;
 
@@ -243,7 +245,7 @@ void TestFiles::typedTextTakesTheTemplateFontAndSize() {
     edit.setFont(QFont(QStringLiteral("DejaVu Serif"), 7));  // not what the template says
     edit.setText(QStringLiteral("earlier text"));
     edit.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QVERIFY(QTest::qWaitForWindowExposed(&edit, kWaitMs));
     QVERIFY(rtf::read(rtf::notesTemplate(20), edit.document()).ok());
     edit.setFocus();
     QTest::keyClicks(&edit, QStringLiteral("abc"));

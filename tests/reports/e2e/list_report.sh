@@ -46,7 +46,7 @@ CSV
     fail "could not fill the fixture tables"
 export LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8
 
-key() { xdotool key --clearmodifiers "$@" && sleep 0.3; }
+key() { xdotool key --clearmodifiers "$@" && e2e_settle; }
 
 # The box that has the focus shows $1 (read through the clipboard). Tries for a few seconds.
 box_shows() {
@@ -61,23 +61,22 @@ box_shows() {
 # Saves through the file dialog that the command opens: the name typed over the one proposed.
 save_as() {
     local dialog
-    e2e_wait_window dialog "$1" 10
+    e2e_wait_window dialog "$1" 60
     e2e_activate "$dialog" || fail "the file dialog \"$1\" did not take the keyboard"
-    sleep 0.5
     key ctrl+a
     xdotool type --delay 10 "$2"
     key Return
-    wait_until 10 test -s "$2" || fail "the file dialog \"$1\" did not save $2"
+    wait_until 60 test -s "$2" || fail "the file dialog \"$1\" did not save $2"
 }
 
 e2e_start_x
 e2e_start_app "$app"
 e2e_wait_window main '^Tallymoor v3\.12$'
-sleep 0.5
+e2e_wait_active "$main"
 e2e_main_geometry "$main"
 e2e_toolbar 120  # SSCommand1, the vendors editor
 e2e_wait_window editor '^Vendors$'
-sleep 0.5
+e2e_wait_active "$editor"
 box_shows "Harbor Paper Supply" || fail "the editor did not open on the first vendor"
 
 # Ctrl+L: the List window; a filter, then Enter: the vendor found is current on the editor.
@@ -86,7 +85,7 @@ e2e_wait_window list '^Vendors List$'
 e2e_activate "$list" || fail "the List window did not take the keyboard"
 key alt+f
 xdotool type --delay 20 "keystone"
-sleep 0.5
+e2e_settle
 key Return
 e2e_activate "$editor" || fail "the editor did not become active again"
 box_shows "Keystone Hardware" || fail "Enter in the List window did not make Keystone current"
@@ -111,7 +110,7 @@ e2e_activate "$editor" && key alt+c
 
 # Reports > Income and Expenses by Month from the main window, for the year 2027 typed into the
 # period's boxes as people write dates, saved as CSV.
-wait_until 5 e2e_activate "$main" || fail "the main window did not become active again"
+wait_until 60 e2e_activate "$main" || fail "the main window did not become active again"
 key alt+r i
 e2e_wait_window reports '^Reports$'
 e2e_activate "$reports" || fail "the Reports window did not take the keyboard"
@@ -134,6 +133,6 @@ done
 [ "$(grep -c '^Total' <<<"$rows")" = 1 ] || fail "the CSV holds more than this year's total"
 key Escape
 
-key alt+f Return
+key alt+f x
 e2e_wait_exit 10
 echo "PASS"

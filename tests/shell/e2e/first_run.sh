@@ -25,16 +25,17 @@ e2e_wait_window main '^Tallymoor v3\.12$'
 
 # The question, titled "Tallymoor", lies over the main window (its transient) and has the
 # keyboard focus, so Enter presses its default button, Yes.
-e2e_wait_window question '^Tallymoor$' 10
+e2e_wait_window question '^Tallymoor$'
 xprop -id "$question" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main")" ||
     fail "the question is not a transient of the main window: $(xprop -id "$question" WM_TRANSIENT_FOR)"
 e2e_answer_first_run
 e2e_main_geometry "$main"
-# SSCommand1: the Vendors editor.
+# SSCommand1: the Vendors editor. A data error on opening it comes while its table opens,
+# before the editor shows: once the click is handled, the box would be there.
 e2e_toolbar 120
-sleep 0.5
-xdotool search --onlyvisible --name '^Data Event Error$' >/dev/null 2>&1 &&
-    fail "opening the Vendors editor on the new table showed a data error"
+[ -z "$(e2e_error_boxes)" ] || fail "opening the Vendors editor on the new table showed a data error"
+e2e_wait_window editor '^Vendors$'
+e2e_wait_active "$editor"
 
 # frmVendors lies at 30, 1305 on the screen: cmdAdd at 120, 1980 (975 x 300), NAME
 # (txtFields_0) at 2040, 45 (3375 x 285), Data1 at 0, 5010 (9510 x 300) with the next arrow
@@ -44,22 +45,21 @@ ed_y=$(px 1305)
 click_at $((ed_x + $(px 607))) $((ed_y + $(px 2130)))
 click_at $((ed_x + $(px 3727))) $((ed_y + $(px 187)))
 xdotool type --delay 20 "First Run Supply"
-sleep 0.3
+e2e_settle
 click_at $((ed_x + $(px 9510) - 40)) $((ed_y + $(px 5160)))
-xdotool search --onlyvisible --name '^Data Event Error$' >/dev/null 2>&1 &&
-    fail "moving to the next record showed a data error"
+# click_at returns once the program has handled the click: the move is done, and a data
+# error would be on screen (or at least made: the window manager may not have shown it yet).
+[ -z "$(e2e_error_boxes)" ] || fail "moving to the next record showed a data error"
 
 # Moving on wrote the record: the file holds it while the program still runs.
-sleep 0.5
-case "$(cd "$HOME/Tally" && dbfdump Vendors.dbf | awk 'NR == 2')" in
-    *"First Run Supply"*) ;;
-    *) fail "moving on did not store the new vendor" ;;
-esac
+vendor_stored() { (cd "$HOME/Tally" && dbfdump Vendors.dbf | awk 'NR == 2') | grep -q "First Run Supply"; }
+vendor_stored || fail "moving on did not store the new vendor"
 
 # Close, then Exit (SSCommand13, left 5040).
 click_at $((ed_x + $(px 7507))) $((ed_y + $(px 4687)))
+e2e_wait_active "$main"
 e2e_toolbar 5040
-e2e_wait_exit 10
+e2e_wait_exit 60
 [ "$app_status" -eq 0 ] || fail "the program ended with status $app_status"
 
 dump=$(cd "$HOME/Tally" && dbfdump Vendors.dbf)

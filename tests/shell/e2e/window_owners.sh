@@ -63,11 +63,11 @@ top_is_new() {
     xwininfo -id "$top" | grep -q 'Map State: IsViewable'
 }
 new_top() {
-    wait_until 10 top_is_new "$@" || fail "no new window came to the front"
+    wait_until 60 top_is_new "$@" || fail "no new window came to the front"
     top_window
 }
-gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-wait_gone() { wait_until 5 gone "$1" || fail "$2 is still on screen"; }
+gone() { ! e2e_is_viewable "$1"; }
+wait_gone() { wait_until 60 gone "$1" || fail "$2 is still on screen"; }
 
 # expect_owner WINDOW OWNER WHAT
 expect_owner() {
@@ -86,13 +86,15 @@ expect_place() {
 }
 
 # expect_front FORM X Y RGB WHAT: the pixel at X, Y of FORM (offsets in twips) has colour RGB
-# and FORM is the active window, after the disabled main window was clicked.
+# and FORM is the active window, after the disabled main window was clicked (once the window
+# manager has restacked the windows and the program has handed the activation on).
+pixel_is() { [ "$(pixel_at "$1" "$2")" = "$3" ]; }
 expect_front() {
     window_origin "$1"
-    local x=$((WX + $(px "$2"))) y=$((WY + $(px "$3"))) seen
-    seen=$(pixel_at "$x" "$y")
-    [ "$seen" = "$4" ] || fail "$5: the pixel at $x,$y is $seen, not the form's $4"
-    wait_until 3 is_active "$1" ||
+    local x=$((WX + $(px "$2"))) y=$((WY + $(px "$3")))
+    wait_until 60 pixel_is "$x" "$y" "$4" ||
+        fail "$5: the pixel at $x,$y is $(pixel_at "$x" "$y"), not the form's $4"
+    wait_until 60 is_active "$1" ||
         fail "$5: the active window is $(active_window), not the form $1"
     echo "ok: $5"
 }
@@ -101,19 +103,17 @@ expect_front() {
 click_main_title() {
     window_origin "$main"
     click_at $((WX + 200)) $((WY - 8))
-    sleep 0.3
 }
 click_main_client() {
     # The status bar at the bottom edge: no module form covers it.
     window_origin "$main"
     click_at $((WX + 200)) $((WY + WH - 8))
-    sleep 0.3
 }
 
 e2e_start_x
 e2e_start_app "$app"
 e2e_wait_window main '^Tallymoor v3\.12$'
-sleep 0.5
+e2e_wait_active "$main"
 e2e_main_geometry "$main"
 # click_in WINDOW X Y: a click at twips X, Y of the window.
 click_in() {
@@ -127,7 +127,10 @@ white=255,255,255
 e2e_toolbar 120
 vendors=$(new_top "$main") || died "$vendors"
 expect_owner "$vendors" "$main" "the Vendors editor"
-expect_place "$vendors" 30 1305 9510 5310 "the Vendors editor"
+# Its design place, reaching the main window's right edge: no strip of the main window beside it.
+window_origin "$main"
+main_right=$((WX + WW))
+expect_place "$vendors" 30 1305 $(((main_right - $(px 30)) * 15)) 5310 "the Vendors editor"
 # The notes pane (120, 2400, 5295 x 2535): its lower part is blank white page.
 click_main_title
 expect_front "$vendors" 5100 4800 "$white" "a click on the main window's title bar leaves the editor in front"
@@ -161,7 +164,8 @@ expect_place "$calculator" 5520 1245 3990 4950 "the monthly income calculator"
 # Its total box (1200, 4080, 2535 x 375) is white; the editor and main window there are grey.
 click_main_title
 expect_front "$calculator" 2467 4267 "$white" "a click on the main window leaves the calculator above its editor"
-# The editor is enabled and may be clicked: the calculator still lies over it.
+# The editor is enabled and may be clicked: the calculator still lies over it (the click is
+# handled by then, and the window manager raised the editor's group on the press).
 click_in "$income" 2000 1000
 window_origin "$calculator"
 [ "$(pixel_at $((WX + $(px 2467))) $((WY + $(px 4267))))" = "$white" ] ||
@@ -193,7 +197,7 @@ wait_gone "$chooser" "the chooser"
 
 # --- About, through the Help menu from the keyboard: Alt+H, Index, About.
 xdotool key alt+h
-sleep 0.3
+e2e_settle
 xdotool key Down Return
 about=$(new_top "$main" "$vendors" "$income" "$calculator" "$chooser" "$ledger") || died "$about"
 expect_owner "$about" "$main" "the About box"
@@ -215,10 +219,10 @@ window_origin "$help"
     fail "the help window at $WX,$WY ${WW}x$WH runs off the 1024x768 screen"
 # Ctrl+F opens the find bar over the page; Esc closes the bar, the next Esc the window.
 xdotool key ctrl+f
-sleep 0.3
+e2e_settle
 xdotool type --delay 20 "ledger"
 xdotool key Escape
-sleep 0.3
+e2e_settle
 gone "$help" && fail "Esc in the find bar closed the help window"
 xdotool key Escape
 wait_gone "$help" "the help window after Esc"
@@ -230,13 +234,9 @@ e2e_toolbar 480
 e2e_wait_window box '^Data Event Error$'
 expect_owner "$box" "$main" "the data error message box"
 # Answer every box until the editor is on screen.
-for _ in 1 2 3 4; do
-    box=$(xdotool search --onlyvisible --name '^Data Event Error$' 2>/dev/null | head -n1)
-    [ -n "$box" ] || break
-    xdotool key Return
-    sleep 0.5
-done
-customers=$(top_window)
+e2e_answer_error_boxes 4
+customers=$(new_top "$main" "$vendors" "$income" "$calculator" "$chooser" "$ledger" "$about" \
+    "$help" "${answered[@]}") || died "$customers"
 expect_owner "$customers" "$main" "the Customers editor"
 
 echo "PASS"

@@ -25,7 +25,7 @@ export WAYLAND_DISPLAY=tally-test
 weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 --no-config \
     >"$work/weston.log" 2>&1 &
 weston_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do  # up to a minute
     [ -S "$work/$WAYLAND_DISPLAY" ] && break
     if ! kill -0 "$weston_pid" 2>/dev/null; then
         if grep -q -i "headless" "$work/weston.log"; then

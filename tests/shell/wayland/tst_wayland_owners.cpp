@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <QtTest>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -31,9 +32,11 @@
 #include "shell/mainwindow.h"
 #include "shell/shell.h"
 #include "support/datafolder.h"
+#include "support/waits.h"
 
 using tally::forms::Form;
 using tally::forms::Forms;
+using tally::testsupport::kWaitMs;
 
 namespace {
 
@@ -107,7 +110,7 @@ class WaylandOwnersTest : public QObject {
     // an empty owner), and Qt has the same owner.
     void expectShown(const QString& name, QWindow* window, const QString& owner,
                      QWindow* ownerWindow) {
-        QTRY_VERIFY(window != nullptr && window->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window != nullptr && window->isVisible(), kWaitMs);
         const Toplevel t = lastToplevel(trace_.sinceLast());
         QVERIFY2(!t.id.isEmpty(), qPrintable(name + QStringLiteral(": no xdg_toplevel made")));
         toplevel_[name] = t.id;
@@ -245,7 +248,12 @@ int main(int argc, char** argv) {
             }
         }
     }
-    return status;
+    // Ends here, without tearing down Qt's wayland connection: under load that teardown was
+    // seen to hang after every test had passed (Qt 6.4), which only a timeout then ended.
+    trace.remove();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 #include "tst_wayland_owners.moc"
