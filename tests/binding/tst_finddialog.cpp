@@ -23,12 +23,10 @@
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "records/recordeditor.h"
-#include "records/registry.h"
 #include "support/datafolder.h"
-#include "support/mainstandin.h"
+#include "support/dataforms.h"
 #include "support/testplatform.h"
 
-#include "calculators/calculators.h"
 #include "support/waits.h"
 
 using tally::data::FindDialog;
@@ -63,20 +61,12 @@ private:
         if (!folder_->createTable(QStringLiteral("Vendors"), kVendors, widths)) {
             return nullptr;
         }
-        auto* e = qobject_cast<RecordEditor*>(Forms::instance().show(QStringLiteral("frmVendors")));
-        if (e != nullptr) {
-            e->activateWindow();
-            if (!QTest::qWaitForWindowActive(e, kWaitMs)) {
-                return nullptr;
-            }
-        }
-        return e;
+        return tally::testsupport::showActive<RecordEditor>(QStringLiteral("frmVendors"));
     }
 
     // Ctrl+F where the user is typing on the form.
     static FindDialog* ctrlF(QWidget* form) {
-        QWidget* at = form->focusWidget() != nullptr ? form->focusWidget() : form;
-        QTest::keyClick(at, Qt::Key_F, Qt::ControlModifier);
+        tally::testsupport::pressOnForm(form, Qt::Key_F, Qt::ControlModifier);
         auto* dialog = form->findChild<FindDialog*>(QStringLiteral("dlgFind"));
         return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
     }
@@ -88,10 +78,7 @@ private:
     static void ask(FindDialog* d, const QString& text,
                     const QString& in = QStringLiteral("All fields"), bool matchCase = false,
                     bool whole = false) {
-        auto* what = part<QLineEdit>(d, "txtFindWhat");
-        what->selectAll();
-        QTest::keyClick(what, Qt::Key_Delete);
-        QTest::keyClicks(what, text);
+        tally::testsupport::retype(part<QLineEdit>(d, "txtFindWhat"), text);
         auto* combo = part<QComboBox>(d, "cboFindIn");
         combo->setCurrentIndex(combo->findText(in));
         part<QCheckBox>(d, "chkMatchCase")->setChecked(matchCase);
@@ -107,12 +94,7 @@ private Q_SLOTS:
         platform_ = &TestPlatform::install();
         folder_ = std::make_unique<DataFolder>();
         QVERIFY(folder_->isValid());
-        Forms::instance().reset();
-        tally::testsupport::registerMainStandIn();
-        tally::records::registerRecordEditors();
-        tally::calculators::registerCalculators();
-        tally::accounts::registerAccountForms();
-        Forms::instance().show(QStringLiteral("Form1"));
+        tally::testsupport::openDataForms(tally::accounts::registerAccountForms);
     }
     void cleanup() {
         Forms::instance().reset();

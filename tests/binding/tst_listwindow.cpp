@@ -23,22 +23,21 @@
 #include "binding/datacontrol.h"
 #include "binding/events.h"
 #include "binding/listwindow.h"
-#include "calculators/calculators.h"
 #include "data/catalogue.h"
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "forms/windowedtableview.h"
 #include "records/recordeditor.h"
-#include "records/registry.h"
 #include "reports/reportdialog.h"
 #include "support/datafolder.h"
-#include "support/mainstandin.h"
+#include "support/dataforms.h"
 #include "support/testplatform.h"
 
 using tally::data::ListWindow;
 using tally::forms::Forms;
 using tally::records::RecordEditor;
 using tally::testsupport::DataFolder;
+using tally::testsupport::showActive;
 using tally::testsupport::TestPlatform;
 
 namespace {
@@ -90,23 +89,11 @@ private:
         if (!folder_->createTable(QStringLiteral("Vendors"), kVendors, widths)) {
             return nullptr;
         }
-        return show<RecordEditor>(QStringLiteral("frmVendors"));
-    }
-    template <typename F>
-    F* show(const QString& name) {
-        auto* f = qobject_cast<F*>(Forms::instance().show(name));
-        if (f != nullptr) {
-            f->activateWindow();
-            if (!QTest::qWaitFor([f] { return QApplication::activeWindow() == f; })) {
-                return nullptr;
-            }
-        }
-        return f;
+        return showActive<RecordEditor>(QStringLiteral("frmVendors"));
     }
     // Ctrl+L where the user is typing on the form.
     static ListWindow* ctrlL(QWidget* form) {
-        QWidget* at = form->focusWidget() != nullptr ? form->focusWidget() : form;
-        QTest::keyClick(at, Qt::Key_L, Qt::ControlModifier);
+        tally::testsupport::pressOnForm(form, Qt::Key_L, Qt::ControlModifier);
         ListWindow* w = tally::data::listWindowOf(form);
         // The window takes the keyboard as it shows, as a desktop gives it.
         const bool active = w != nullptr && w->isVisible() &&
@@ -114,10 +101,7 @@ private:
         return active ? w : nullptr;
     }
     static void typeFilter(ListWindow* w, const QString& text) {
-        auto* box = part<QLineEdit>(w, "txtListFilter");
-        box->selectAll();
-        QTest::keyClick(box, Qt::Key_Delete);
-        QTest::keyClicks(box, text);
+        tally::testsupport::retype(part<QLineEdit>(w, "txtListFilter"), text);
     }
     static QString count(ListWindow* w) { return part<QLabel>(w, "lblListCount")->text(); }
 
@@ -127,12 +111,7 @@ private Q_SLOTS:
         folder_ = std::make_unique<DataFolder>();
         QVERIFY(folder_->isValid());
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-        Forms::instance().reset();
-        tally::testsupport::registerMainStandIn();
-        tally::records::registerRecordEditors();
-        tally::calculators::registerCalculators();
-        tally::accounts::registerAccountForms();
-        Forms::instance().show(QStringLiteral("Form1"));
+        tally::testsupport::openDataForms(tally::accounts::registerAccountForms);
     }
     void cleanup() {
         Forms::instance().reset();
@@ -159,7 +138,7 @@ private Q_SLOTS:
         if (table->kind == tally::data::FormKind::Ledger) {
             Forms::instance().show(QStringLiteral("Form3"));
         }
-        auto* f = show<tally::forms::Form>(form);
+        auto* f = showActive<tally::forms::Form>(form);
         QVERIFY(f);
         ListWindow* w = ctrlL(f);
         QVERIFY(w);
@@ -318,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(
             tally::accounts::testing::createLedger(*folder_, QStringLiteral("frmchecking"), 5000));
         Forms::instance().show(QStringLiteral("Form3"));
-        auto* ledger = show<tally::accounts::LedgerForm>(QStringLiteral("frmchecking"));
+        auto* ledger = showActive<tally::accounts::LedgerForm>(QStringLiteral("frmchecking"));
         QVERIFY(ledger);
         ListWindow* w = ctrlL(ledger);
         QVERIFY(w);
@@ -337,7 +316,7 @@ private Q_SLOTS:
     // A form whose table could not be opened has nothing to list: the window says so, and
     // no further message comes up.
     void noTableToList() {
-        auto* e = show<RecordEditor>(QStringLiteral("frmCustomer"));
+        auto* e = showActive<RecordEditor>(QStringLiteral("frmCustomer"));
         QVERIFY(e);
         const auto messages = platform_->messages.size();
         QVERIFY(messages > 0);  // the missing table, told as the form opened
@@ -379,7 +358,7 @@ private Q_SLOTS:
 
         QVERIFY(tally::accounts::testing::createLedger(*folder_, QStringLiteral("frmloans"), 3));
         Forms::instance().show(QStringLiteral("Form3"));
-        auto* loans = show<tally::accounts::LedgerForm>(QStringLiteral("frmloans"));
+        auto* loans = showActive<tally::accounts::LedgerForm>(QStringLiteral("frmloans"));
         QVERIFY(loans);
         QTest::keyClick(loans->field(0), Qt::Key_P, Qt::ControlModifier);
         auto* ledgerReport =
