@@ -259,22 +259,22 @@ int PowerLossEnv::ftruncate(int fd, off_t length) {
     return r;
 }
 
-int PowerLossEnv::fsync(int fd) {
+template <typename Call>
+int PowerLossEnv::syncCall(int fd, Call call) {
     if (!admit())
         return -1;
-    const int r = EnvWrapper::fsync(fd);
+    const int r = call();
     if (r == 0)
         sync(nodeOfFd(fd));
     return r;
 }
 
+int PowerLossEnv::fsync(int fd) {
+    return syncCall(fd, [&] { return EnvWrapper::fsync(fd); });
+}
+
 int PowerLossEnv::fdatasync(int fd) {
-    if (!admit())
-        return -1;
-    const int r = EnvWrapper::fdatasync(fd);
-    if (r == 0)
-        sync(nodeOfFd(fd));
-    return r;
+    return syncCall(fd, [&] { return EnvWrapper::fdatasync(fd); });
 }
 
 int PowerLossEnv::link(const std::string& from, const std::string& to) {
