@@ -297,7 +297,7 @@ private Q_SLOTS:
     void ledgerRefreshReadsItsListAgain() {
         QVERIFY(tally::accounts::testing::createLedger(*folder_, QStringLiteral("frmchecking"), 3));
         Forms::instance().show(QStringLiteral("Form3"));
-        auto* ledger = show<tally::accounts::LedgerForm>(QStringLiteral("frmchecking"));
+        auto* ledger = showActive<tally::accounts::LedgerForm>(QStringLiteral("frmchecking"));
         QVERIFY(ledger);
         ListWindow* w = ctrlL(ledger);
         QVERIFY(w);
