@@ -6,6 +6,7 @@
 #   e2e_init NAME ARTIFACT_DIR Xvfb xdotool ... # tools this script needs; exit 77 when missing
 #   e2e_start_x                                 # Xvfb at 96 dpi + openbox; sets DISPLAY
 #   e2e_start_app tallymoor [args...]           # sets app_pid, output in $E2E_WORK/app.log
+#   e2e_start_main tallymoor [args...]          # and waits for its main window, as below
 #   e2e_wait_window main '^Tallymoor v3\.12$'  # sets main to the window's id
 #   e2e_wait_active "$main"                     # the window manager made it the active one
 #   e2e_main_geometry "$main"; e2e_toolbar 120   # the first toolbar button
@@ -86,13 +87,14 @@ e2e_need_atspi() {
     fi
 }
 
-# e2e_start_atspi TALLYMOOR: after e2e_start_x, the accessibility bus (the session bus starts
-# its launcher when asked for its address, and that bus starts its registry), then the program
-# joined to it (Qt joins when a screen reader runs, or always with the variable set here).
+# e2e_start_atspi PROGRAM [ARGS...]: after e2e_start_x, the accessibility bus (the session bus
+# starts its launcher when asked for its address, and that bus starts its registry), then
+# e2e_start_main with the program joined to it (Qt joins when a screen reader runs, or always
+# with the variable set here).
 e2e_start_atspi() {
     wait_until 60 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
         2>/dev/null || fail "the accessibility bus did not start"
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 e2e_start_app "$1"
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 e2e_start_main "$@"
 }
 
 e2e_cleanup() {
@@ -155,6 +157,15 @@ e2e_wm_running() {
 e2e_start_app() {
     QT_QPA_PLATFORM=xcb "$@" >"$E2E_WORK/app.log" 2>&1 &
     app_pid=$!
+}
+
+# e2e_start_main PROGRAM [ARGS...]: e2e_start_app, then the main window: sets main to it once
+# it is the active window, and main_x, main_y and menu as e2e_main_geometry does.
+e2e_start_main() {
+    e2e_start_app "$@"
+    e2e_wait_window main '^Tallymoor v3\.12$'
+    e2e_wait_active "$main"
+    e2e_main_geometry "$main"
 }
 
 # e2e_wait_window VAR REGEX [SECONDS]: waits for a visible window whose title matches and sets

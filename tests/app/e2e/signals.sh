@@ -28,11 +28,8 @@ mkdir -p "$HOME/Tally"
 (cd "$HOME/Tally" &&
     dbfcreate Vendors -s NAME 20 -s ADDRESS 20 -s CITY 20 -s STATE 20 -s ZIP 20 -s PHONE 24) \
     >/dev/null || fail "could not make the Vendors table"
-e2e_start_app "$app" -style Fusion -session 1f2e3d_4c5b -reverse
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
+e2e_start_main "$app" -style Fusion -session 1f2e3d_4c5b -reverse
 grep -q 'Unknown option' "$E2E_WORK/app.log" && fail "Qt's options were refused"
-e2e_main_geometry "$main"
 e2e_open_vendors
 # A new vendor, then a note in the editor's notes pane (RichTextBox1 at 120, 2400).
 e2e_add_vendor "Signal Supply"

@@ -29,9 +29,6 @@ mkdir -p "$HOME/Tally"
 
 e2e_start_x
 e2e_start_atspi "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
-e2e_main_geometry "$main"
 e2e_open_vendors
 
 "$python" - <<'PY' >"$E2E_WORK/heard.txt" 2>&1 || { cat "$E2E_WORK/heard.txt"; fail "AT-SPI did not hear the editor as it should"; }

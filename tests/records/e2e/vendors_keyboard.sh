@@ -56,11 +56,7 @@ about_gone() { ! about_visible; }
 editor_gone() { ! xdotool search --onlyvisible --name '^Vendors$' >/dev/null 2>&1; }
 
 e2e_start_x
-e2e_start_app "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
-
-e2e_main_geometry "$main"
+e2e_start_main "$app"
 # SSCommand1 ("Vendors Database").
 e2e_open_vendors
 

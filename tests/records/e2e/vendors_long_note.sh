@@ -47,10 +47,7 @@ open_text_windows() { xdotool search --onlyvisible --name '^Open Text$' 2>/dev/n
 progress_gone() { [ -z "$(open_text_windows)" ]; }
 
 e2e_start_x
-e2e_start_app "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
-e2e_main_geometry "$main"
+e2e_start_main "$app"
 e2e_open_vendors
 
 # The editor's pane (RichTextBox1) lies at 120, 2400; Open Text (cmdRefresh) at 2280, 1980,

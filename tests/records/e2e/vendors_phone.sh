@@ -25,12 +25,8 @@ mkdir -p "$HOME/Tally"
 ) >/dev/null || fail "could not make the fixture table"
 
 e2e_start_x
-e2e_start_app "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
-
 # Design places are in twips; at 96 dpi a pixel is 15 twips.
-e2e_main_geometry "$main"
+e2e_start_main "$app"
 e2e_open_vendors
 
 # PHONE (txtFields_5) lies at 2040, 1635 (3375 x 285) on the editor.

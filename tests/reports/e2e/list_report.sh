@@ -58,10 +58,7 @@ save_as() {
 }
 
 e2e_start_x
-e2e_start_app "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
-e2e_main_geometry "$main"
+e2e_start_main "$app"
 e2e_open_vendors
 e2e_box_shows "Harbor Paper Supply" || fail "the editor did not open on the first vendor"
 

@@ -24,9 +24,6 @@ mkdir -p "$HOME/Tally"
 
 e2e_start_x
 e2e_start_atspi "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_main_geometry "$main"
-wait_until 60 e2e_activate "$main" || fail "the main window did not become active"
 
 # hear WHAT: runs the check of that name on the program's windows, polling for up to 60 s
 # until it holds; prints what was heard.
