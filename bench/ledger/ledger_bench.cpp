@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
         totalsShown.push_back(bench::ms(t));
         // The memory the open form keeps, once its scan has let go of what it read with.
         const std::size_t shown = heapInUse();
-        if (totals == nullptr || totals->totals()->entries() != records) {
-            std::fprintf(stderr, "the totals line did not add up %d entries\n", records);
+        if (totals == nullptr || totals->totals()->entries() != live) {
+            std::fprintf(stderr, "the totals line did not add up %d entries\n", live);
             return 1;
         }
         // One amount changed and stored by a move: the line follows it without a scan.
