@@ -11,7 +11,6 @@
 // record in a hundred is deleted. Memory is
 // counted by this program's own malloc: the most the heap grew above its level before the
 // find, while the find ran; and what it still held after.
-#include <sys/resource.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -228,10 +227,8 @@ int main(int argc, char** argv) {
     std::printf("%-52s %7.1f ms  (heap while it runs +%.0f KB; resident +%ld KB)\n",
                 "ledger: Find Next to the last record, grid painted", bench::median(times),
                 static_cast<double>(peak) / 1024.0, rssMax - rss0);
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
     std::printf("peak resident set of the whole run: %.1f MB\n",
-                static_cast<double>(u.ru_maxrss) / 1024.0);
+                static_cast<double>(bench::peakResidentKb()) / 1024.0);
     forms::Forms::instance().unloadAll();
     return 0;
 }

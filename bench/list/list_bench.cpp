@@ -9,7 +9,6 @@
 // temporary folder) and read from the page cache. Bank names are made of syllables, with
 // capitals and accented letters, so that their collation keys differ as names do; dates are
 // US dates in text; one record in a hundred is deleted. Runs under en_US.
-#include <sys/resource.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -226,10 +225,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%-48s %8.1f MB\n", "resident set beyond the ledger before the list",
                 static_cast<double>(bench::residentKb() - rssBefore) / 1024.0);
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
     std::printf("peak resident set of the whole run: %.1f MB\n",
-                static_cast<double>(u.ru_maxrss) / 1024.0);
+                static_cast<double>(bench::peakResidentKb()) / 1024.0);
     forms::Forms::instance().unloadAll();
     return 0;
 }
