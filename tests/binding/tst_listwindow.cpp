@@ -37,7 +37,9 @@
 using tally::data::ListWindow;
 using tally::forms::Forms;
 using tally::records::RecordEditor;
+using tally::testsupport::dataCaption;
 using tally::testsupport::DataFolder;
+using tally::testsupport::part;
 using tally::testsupport::showActive;
 using tally::testsupport::TestPlatform;
 
@@ -52,15 +54,6 @@ const QList<QStringList> kVendors = {
     {"SMITH & CO", "4 Quay", "Hull", "", "n/a"},
     {"Eve Smith", "6 Moor", "Bath", "", "-2"},
 };
-
-QString caption(const QWidget* form) {
-    return form->findChild<tally::data::DataControl*>(QStringLiteral("Data1"))->caption();
-}
-
-template <typename W>
-W* part(QWidget* window, const char* name) {
-    return window->findChild<W*>(QLatin1String(name));
-}
 
 // The texts of a column as the window shows them, row by row of its model.
 QStringList column(ListWindow* w, int c) {
@@ -225,7 +218,7 @@ private Q_SLOTS:
         typeFilter(w, QStringLiteral("eve"));
         QTRY_COMPARE(count(w), QStringLiteral("1 of 6"));
         QTest::keyClick(part<QLineEdit>(w, "txtListFilter"), Qt::Key_Return);
-        QCOMPARE(caption(e), QStringLiteral("Record: 6"));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: 6"));
         QCOMPARE(e->txtFields(0)->text(), QStringLiteral("Eve Smith"));
         typeFilter(w, QString());
         QTRY_COMPARE(count(w), QStringLiteral("6 of 6"));
@@ -235,16 +228,16 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_Down);
         QTest::keyClick(view, Qt::Key_Down);
         QTest::keyClick(view, Qt::Key_Return);
-        QCOMPARE(caption(e), QStringLiteral("Record: 3"));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: 3"));
         QCOMPARE(e->txtFields(0)->text(), QStringLiteral("Bob Jones"));
         const QModelIndex first = w->grid()->windowModel()->index(0, 1);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                            view->visualRect(first).center());
-        QCOMPARE(caption(e), QStringLiteral("Record: 1"));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: 1"));
         QVERIFY(platform_->messages.isEmpty());
         // The form's own moves choose their record in the list.
         QTest::keyClick(e->txtFields(0), Qt::Key_End, Qt::ControlModifier);
-        QCOMPARE(caption(e), QStringLiteral("Record: 6"));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: 6"));
         QCOMPARE(w->model()->recordAt(w->grid()->currentRow()), 6U);
     }
 
@@ -260,7 +253,7 @@ private Q_SLOTS:
         w->grid()->setCurrentRow(3);
         QVERIFY(w->goToCurrent());
         QCOMPARE(folder_->records(QStringLiteral("Vendors"))[0][0], QStringLiteral("Zed"));
-        QCOMPARE(caption(e), QStringLiteral("Record: 4"));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: 4"));
         QCOMPARE(w->model()->text(0, 0), QStringLiteral("Zed"));  // read live from the file
 
         e->txtFields(0)->selectAll();
@@ -270,7 +263,7 @@ private Q_SLOTS:
         QVERIFY(!platform_->messages.isEmpty());
         QCOMPARE(platform_->messages[0].title, tally::data::kDataErrorTitle);
         QVERIFY(platform_->messages[0].text.contains(tally::data::kRecordEditorDataError));
-        QCOMPARE(caption(e), QStringLiteral("Record: 4"));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: 4"));
         QCOMPARE(e->txtFields(0)->text(), QStringLiteral("Far too long a name"));
         QCOMPARE(w->note(), tally::data::kListStoppedWrite);
     }
@@ -340,7 +333,7 @@ private Q_SLOTS:
         QCOMPARE(w->grid()->currentRow(), 4999);
         QCOMPARE(w->grid()->rowScrollBar()->value(), w->grid()->rowScrollBar()->maximum());
         QTest::keyClick(view, Qt::Key_Return);
-        QCOMPARE(caption(ledger), QStringLiteral("Record: 5000"));
+        QCOMPARE(dataCaption(ledger), QStringLiteral("Record: 5000"));
     }
 
     // A form whose table could not be opened has nothing to list: the window says so, and

@@ -1,13 +1,15 @@
 // The program's forms as the tests of its data forms open them, and the user's moves they
 // make there: the stand-in main window, the record editors and the calculators registered and
-// Form1 shown; a form shown and made the active window; a key pressed where the user types; a
-// box's text typed over. Header-only: each test links the modules it registers.
+// Form1 shown; a form shown and made the active window; the data control's caption and a part
+// of a window found by name; a key pressed where the user types; a box's text typed over.
+// Header-only: each test links the modules it registers.
 #pragma once
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
+#include "binding/datacontrol.h"
 #include "calculators/calculators.h"
 #include "forms/form.h"
 #include "records/registry.h"
@@ -42,6 +44,17 @@ F* showActive(const QString& name) {
         }
     }
     return f;
+}
+
+// The caption of the form's data control (Data1): where it stands in its records.
+inline QString dataCaption(const QWidget* form) {
+    return form->findChild<data::DataControl*>(QStringLiteral("Data1"))->caption();
+}
+
+// The child of `window` named `name`, as a W; nullptr when there is none.
+template <typename W>
+W* part(const QWidget* window, const char* name) {
+    return window->findChild<W*>(QLatin1String(name));
 }
 
 // A key pressed where the user is typing on `form`: its focus widget, else the form itself.
