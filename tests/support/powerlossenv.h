@@ -92,6 +92,8 @@ private:
     int addNode(bool folder, const struct stat& st, const std::string& path);
     void scan(int folder, const std::string& path);
     void record(Change c);
+    // Records a new entry in `folder` that names `target`, called as the last part of `path`.
+    void recordLink(int folder, const std::string& path, int target);
     void sync(int node);
     // fsync and fdatasync alike (`call` makes the real one): once it succeeds, what was
     // written to the file or the folder is kept.
