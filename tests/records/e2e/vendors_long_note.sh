@@ -31,13 +31,11 @@ note="$HOME/long note.rtf"
     printf '\\pard Last line}'
 } >"$note" || fail "could not write the note"
 
-key() { xdotool key --clearmodifiers "$@" && e2e_settle; }
-
 # The selection in the focused control, through the clipboard; tries for a few seconds.
 copied_is() {
     local i
     for ((i = 0; i < 10; i++)); do
-        key ctrl+c
+        e2e_key ctrl+c
         [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ] && return 0
     done
     return 1
@@ -49,41 +47,35 @@ open_text_windows() { xdotool search --onlyvisible --name '^Open Text$' 2>/dev/n
 progress_gone() { [ -z "$(open_text_windows)" ]; }
 
 e2e_start_x
-e2e_start_app "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
-e2e_main_geometry "$main"
-e2e_toolbar 120  # SSCommand1, the Vendors editor
-e2e_wait_window editor '^Vendors$'
-e2e_wait_active "$editor"
+e2e_start_main "$app"
+e2e_open_vendors
 
-# frmVendors lies at 30, 1305 on the screen; its pane (RichTextBox1) at 120, 2400; Open Text
-# (cmdRefresh) at 2280, 1980, 975 x 300.
-ed_x=$(px 30)
-ed_y=$(px 1305)
+# The editor's pane (RichTextBox1) lies at 120, 2400; Open Text (cmdRefresh) at 2280, 1980,
+# 975 x 300.
+e2e_vendors_origin
 pane_at() { click_at $((ed_x + $(px 600))) $((ed_y + $(px 2600))); }
 open_text() {
     click_at $((ed_x + $(px 2767))) $((ed_y + $(px 2130)))
     e2e_wait_window dialog '^Open' 60
     e2e_wait_active "$dialog"
     xdotool type --delay 5 "$note"
-    key Return
+    e2e_key Return
 }
 
 pane_at
 xdotool type --delay 20 "kept notes"
-key ctrl+a
+e2e_key ctrl+a
 copied_is "kept notes" || fail "the pane did not take the typed notes"
 
 # Cancel in the progress window: the pane keeps its notes.
 open_text
 e2e_wait_window progress '^Open Text$' 60
 e2e_activate "$progress"
-key Escape
+e2e_key Escape
 wait_until 60 progress_gone || fail "Esc did not close the progress window"
 e2e_activate "$editor"
 pane_at
-key ctrl+a
+e2e_key ctrl+a
 copied_is "kept notes" || fail "a cancelled Open Text changed the pane"
 
 # Read to its end: the pane shows the note from its first line.
@@ -92,9 +84,9 @@ wait_until 10 test -n "$(open_text_windows)" || true
 wait_until 120 progress_gone || fail "the note did not open"
 e2e_activate "$editor"
 pane_at
-key ctrl+Home shift+End
+e2e_key ctrl+Home shift+End
 copied_is "First line" || fail "the pane does not show the note"
-key ctrl+End shift+Home
+e2e_key ctrl+End shift+Home
 copied_is "Last line" || fail "the pane does not show the note to its end"
 
 # Close (Command1: 5640, 4440, 3735 x 495), then Exit (SSCommand13, left 5040).
