@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/checkingtable.h"
+#include "common/timing.h"
 #include "data/dbase/backup.h"
 #include "data/dbase/schema.h"
 #include "data/dbase/table.h"
@@ -49,15 +50,6 @@ private:
         return r;
     }
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double ms(const QElapsedTimer& t) {
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
 
 std::vector<dbase::FieldSpec> checkingFields() {
     return dbase::schemaFor("checking")->fields;
@@ -114,7 +106,7 @@ int main(int argc, char** argv) {
             w.start();
             const Status st =
                 (*other)->update(2, *original, {std::string("2")}, dbase::TextFormat::iso());
-            waitMs = ms(w);
+            waitMs = bench::ms(w);
             if (!st) {
                 std::fprintf(stderr, "the other user's store failed: %s\n", st.message().c_str());
             }
@@ -131,7 +123,7 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         auto made = dbase::makeBackup(dataPath, backups.toStdString(), backupOptions);
-        backup.push_back(ms(t));
+        backup.push_back(bench::ms(t));
         copying = true;
         writer.join();
         if (!made) {
@@ -147,11 +139,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cp failed\n");
             return 1;
         }
-        cp.push_back(ms(t));
+        cp.push_back(bench::ms(t));
 
         t.restart();
         auto restored = dbase::restoreBackup(made->path, dataPath);
-        restore.push_back(ms(t));
+        restore.push_back(bench::ms(t));
         if (!restored) {
             std::fprintf(stderr, "%s\n", restored.status().message().c_str());
             return 1;
@@ -162,13 +154,13 @@ int main(int argc, char** argv) {
 
     std::printf("records: %d (%.0f MB in the folder), runs: %d (medians)\n", options.records,
                 static_cast<double>(bytes) / 1e6, options.runs);
-    std::printf("backup of the data folder: %.0f ms (%.0f MB/s)\n", median(backup),
-                static_cast<double>(bytes) / 1e3 / median(backup));
-    std::printf("  of which syncing the copy to the disk: %.0f ms\n", median(syncs));
-    std::printf("cp -a of the same folder (no sync): %.0f ms\n", median(cp));
+    std::printf("backup of the data folder: %.0f ms (%.0f MB/s)\n", bench::median(backup),
+                static_cast<double>(bytes) / 1e3 / bench::median(backup));
+    std::printf("  of which syncing the copy to the disk: %.0f ms\n", bench::median(syncs));
+    std::printf("cp -a of the same folder (no sync): %.0f ms\n", bench::median(cp));
     std::printf("another user's store into the table while it is copied waits: %.0f ms\n",
-                median(waited));
+                bench::median(waited));
     std::printf("restore of that backup (the folder backed up first, then exchanged): %.0f ms\n",
-                median(restore));
+                bench::median(restore));
     return 0;
 }

@@ -15,5 +15,7 @@ void restartHeapPeak();
 long long heapPeak();
 // The resident set of the process, in KB.
 long residentKb();
+// The most the resident set of the process has been, in KB.
+long peakResidentKb();
 
 }  // namespace tally::bench

@@ -11,7 +11,6 @@
 // record in a hundred is deleted. Memory is
 // counted by this program's own malloc: the most the heap grew above its level before the
 // find, while the find ran; and what it still held after.
-#include <sys/resource.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,8 +30,10 @@
 #include "accounts/registry.h"
 #include "binding/datacontrol.h"
 #include "binding/finddialog.h"
+#include "common/checkingledger.h"
 #include "common/checkingtable.h"
 #include "common/heapcount.h"
+#include "common/timing.h"
 #include "data/datafolder.h"
 #include "data/dbase/schema.h"
 #include "data/dbase/table.h"
@@ -46,18 +47,8 @@ using namespace tally;
 
 namespace {
 
-const QString kForm = QStringLiteral("frmchecking");
 const std::string kLastBank = "Zürich Süd";    // only in the last record
 const std::string kFirstBank = "Aachen Nord";  // only in the first
-
-double ms(const QElapsedTimer& t) {
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Makes folder/Tally/checking.dbf with `records` records unless it is there already: the
 // fields tallydb init gives it, one bank name only in the first record and one only in the
@@ -162,13 +153,13 @@ int main(int argc, char** argv) {
                     sink += static_cast<unsigned char>(block.back());
                     return true;
                 });
-            times.push_back(ms(t));
+            times.push_back(bench::ms(t));
             if (!read || sink == 0) {
                 return 1;
             }
         }
         std::printf("%-52s %7.1f ms\n", "reading the whole file in blocks, nothing else",
-                    median(times));
+                    bench::median(times));
     }
     if (!bench::heapCounted()) {
         std::printf("(the heap is not counted under the sanitizers)\n");
@@ -187,7 +178,7 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             Result<data::FindResult> found = data::findRecord(rs, q.query, q.direction);
-            times.push_back(ms(t));
+            times.push_back(bench::ms(t));
             peak = std::max(peak, bench::heapPeak() - before);
             kept = bench::heapInUse() - before;
             if (!found || found->position != q.expect) {
@@ -197,19 +188,15 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("%-52s %7.1f ms  (%s; heap while it runs +%.0f KB, after +%lld B)\n", q.name,
-                    median(times), strategy.c_str(), static_cast<double>(peak) / 1024.0, kept);
+                    bench::median(times), strategy.c_str(), static_cast<double>(peak) / 1024.0,
+                    kept);
     }
 
     // The ledger form: Find Next from the first record, the grid following to the last row.
-    data::setDataFolder(dataFolder);
-    accounts::registerAccountForms();
-    forms::Forms::instance().show(kForm);
-    auto* form = forms::Forms::instance().find<accounts::LedgerForm>(kForm);
-    if (form == nullptr || form->dataControl()->recordset() == nullptr) {
-        std::fprintf(stderr, "the ledger did not open\n");
+    auto* form = bench::openCheckingLedger(dataFolder);
+    if (form == nullptr) {
         return 1;
     }
-    QCoreApplication::processEvents();
     auto* dialog = new data::FindDialog(form, form->dataControl(), all);
     dialog->findChild<QLineEdit*>(QStringLiteral("txtFindWhat"))->setText(lastBank.toLower());
     dialog->show();
@@ -229,7 +216,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         form->grid()->view()->viewport()->repaint();
         form->grid()->view()->verticalHeader()->viewport()->repaint();
-        times.push_back(ms(t));
+        times.push_back(bench::ms(t));
         peak = std::max(peak, bench::heapPeak() - before);
         rssMax = std::max(rssMax, bench::residentKb());
         if (form->grid()->model()->currentRow() != last) {
@@ -238,12 +225,10 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%-52s %7.1f ms  (heap while it runs +%.0f KB; resident +%ld KB)\n",
-                "ledger: Find Next to the last record, grid painted", median(times),
+                "ledger: Find Next to the last record, grid painted", bench::median(times),
                 static_cast<double>(peak) / 1024.0, rssMax - rss0);
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
     std::printf("peak resident set of the whole run: %.1f MB\n",
-                static_cast<double>(u.ru_maxrss) / 1024.0);
+                static_cast<double>(bench::peakResidentKb()) / 1024.0);
     forms::Forms::instance().unloadAll();
     return 0;
 }

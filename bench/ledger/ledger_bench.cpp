@@ -27,7 +27,9 @@
 #include "accounts/ledgertotalsline.h"
 #include "accounts/registry.h"
 #include "binding/datacontrol.h"
+#include "common/checkingledger.h"
 #include "common/checkingtable.h"
+#include "common/timing.h"
 #include "data/catalogue.h"
 #include "data/datafolder.h"
 #include "data/dbase/table.h"
@@ -39,8 +41,6 @@
 using namespace tally;
 
 namespace {
-
-const QString kForm = QStringLiteral("frmchecking");
 
 std::size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
@@ -79,20 +79,6 @@ void paint(accounts::LedgerForm* form) {
     form->grid()->view()->verticalHeader()->viewport()->repaint();
 }
 
-accounts::LedgerForm* showLedger() {
-    forms::Forms::instance().show(kForm);
-    return forms::Forms::instance().find<accounts::LedgerForm>(kForm);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double ms(const QElapsedTimer& t) {
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +100,7 @@ int main(int argc, char** argv) {
 
     // The baseline: the same form on an empty table, shown and painted.
     data::setDataFolder(QDir(emptyFolder).filePath(QStringLiteral("Tally")));
-    accounts::LedgerForm* empty = showLedger();
+    accounts::LedgerForm* empty = bench::showCheckingLedger();
     paint(empty);
     const std::size_t emptyHeap = heapInUse();
     forms::Forms::instance().unloadAll();
@@ -129,9 +115,9 @@ int main(int argc, char** argv) {
         const std::size_t before = heapInUse();
         QElapsedTimer t;
         t.start();
-        accounts::LedgerForm* form = showLedger();
+        accounts::LedgerForm* form = bench::showCheckingLedger();
         paint(form);
-        open.push_back(ms(t));
+        open.push_back(bench::ms(t));
         if (form->dataControl()->recordset() == nullptr ||
             form->dataControl()->recordset()->count() != live) {
             std::fprintf(stderr, "the table did not open with %d live records\n", live);
@@ -143,11 +129,11 @@ int main(int argc, char** argv) {
         while (totals != nullptr && !totals->totals()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
-        totalsShown.push_back(ms(t));
+        totalsShown.push_back(bench::ms(t));
         // The memory the open form keeps, once its scan has let go of what it read with.
         const std::size_t shown = heapInUse();
-        if (totals == nullptr || totals->totals()->entries() != records) {
-            std::fprintf(stderr, "the totals line did not add up %d entries\n", records);
+        if (totals == nullptr || totals->totals()->entries() != live) {
+            std::fprintf(stderr, "the totals line did not add up %d entries\n", live);
             return 1;
         }
         // One amount changed and stored by a move: the line follows it without a scan.
@@ -156,7 +142,7 @@ int main(int argc, char** argv) {
         formControl->setPendingValue(QStringLiteral("DEPOSIT"), QString::number(run) + ".50");
         formControl->userMoveNext();
         paint(form);
-        store.push_back(ms(t));
+        store.push_back(bench::ms(t));
         if (totals->scanning()) {
             std::fprintf(stderr, "a store made the totals line read the table again\n");
             return 1;
@@ -172,7 +158,7 @@ int main(int argc, char** argv) {
         t.restart();
         form->dataControl()->findChild<QAbstractButton*>(QStringLiteral("Data1_last"))->click();
         paint(form);
-        last.push_back(ms(t));
+        last.push_back(bench::ms(t));
         if (form->grid()->model()->currentRow() != live - 1) {
             std::fprintf(stderr, "the grid did not follow to the last record\n");
             return 1;
@@ -184,7 +170,7 @@ int main(int argc, char** argv) {
         t.restart();
         bar->setValue(bar->maximum());
         paint(form);
-        bottom.push_back(ms(t));
+        bottom.push_back(bench::ms(t));
         if (form->grid()->topRow() != bar->maximum() || bar->maximum() < live - 100) {
             std::fprintf(stderr, "the scroll bar did not move the grid to its last rows\n");
             return 1;
@@ -198,7 +184,7 @@ int main(int argc, char** argv) {
             bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
             paint(form);
         }
-        pageDown.push_back(ms(t) / pages);
+        pageDown.push_back(bench::ms(t) / pages);
 
         if (run == 0) {
             // The record set's own share: the form's data control alone holds it.
@@ -211,7 +197,7 @@ int main(int argc, char** argv) {
             QElapsedTimer opening;
             opening.start();
             (void)control.open();
-            controlOpenMs = ms(opening);
+            controlOpenMs = bench::ms(opening);
             controlBytesPerRecord =
                 (static_cast<double>(heapInUse()) - static_cast<double>(base)) / records;
         } else {
@@ -222,15 +208,16 @@ int main(int argc, char** argv) {
 
     std::printf("records: %d (%d live, one in %d deleted), runs: %d (medians)\n", records, live,
                 kDeleteEvery, runs);
-    std::printf("open the form and paint its first rows: %.1f ms\n", median(open));
+    std::printf("open the form and paint its first rows: %.1f ms\n", bench::median(open));
     std::printf("  the data control alone opening the table (first run): %.1f ms\n", controlOpenMs);
     std::printf("the totals line shows the table's sums (from the open): %.1f ms\n",
-                median(totalsShown));
+                bench::median(totalsShown));
     std::printf("an amount changed and stored by a move, totals following: %.2f ms\n",
-                median(store));
-    std::printf("Data1 to the last record, grid follows and paints: %.1f ms\n", median(last));
-    std::printf("scroll bar to the bottom and paint: %.1f ms\n", median(bottom));
-    std::printf("one page down and paint: %.2f ms\n", median(pageDown));
+                bench::median(store));
+    std::printf("Data1 to the last record, grid follows and paints: %.1f ms\n",
+                bench::median(last));
+    std::printf("scroll bar to the bottom and paint: %.1f ms\n", bench::median(bottom));
+    std::printf("one page down and paint: %.2f ms\n", bench::median(pageDown));
     std::printf("memory beyond the form on an empty table: %.1f MB, %.2f bytes per record\n",
                 bytesPerRecord * records / 1e6, bytesPerRecord);
     std::printf("  of which the record set (data control alone): %.2f bytes per record\n",

@@ -9,7 +9,6 @@
 // temporary folder) and read from the page cache. Bank names are made of syllables, with
 // capitals and accented letters, so that their collation keys differ as names do; dates are
 // US dates in text; one record in a hundred is deleted. Runs under en_US.
-#include <sys/resource.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,8 +28,10 @@
 #include "accounts/registry.h"
 #include "binding/datacontrol.h"
 #include "binding/listwindow.h"
+#include "common/checkingledger.h"
 #include "common/checkingtable.h"
 #include "common/heapcount.h"
+#include "common/timing.h"
 #include "data/datafolder.h"
 #include "data/dbase/schema.h"
 #include "data/listmodel.h"
@@ -42,17 +43,6 @@
 using namespace tally;
 
 namespace {
-
-const QString kForm = QStringLiteral("frmchecking");
-
-double ms(const QElapsedTimer& t) {
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // A name of two or three syllables, the first capitalised, a few with an accent: as varied as
 // the names in a real table (their first letters spread, their lengths differ).
@@ -116,11 +106,11 @@ Step measure(int runs, const std::function<bool()>& step) {
             out.ms = -1;
             return out;
         }
-        times.push_back(ms(t));
+        times.push_back(bench::ms(t));
         out.peakKb = std::max(out.peakKb, (bench::heapPeak() - before) / 1024);
         out.keptKb = (bench::heapInUse() - before) / 1024;
     }
-    out.ms = median(times);
+    out.ms = bench::median(times);
     return out;
 }
 
@@ -143,15 +133,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString dataFolder = QDir(folder).filePath(QStringLiteral("Tally"));
-    data::setDataFolder(dataFolder);
-    accounts::registerAccountForms();
-    forms::Forms::instance().show(kForm);
-    auto* form = forms::Forms::instance().find<accounts::LedgerForm>(kForm);
-    if (form == nullptr || form->dataControl()->recordset() == nullptr) {
-        std::fprintf(stderr, "the ledger did not open\n");
+    auto* form = bench::openCheckingLedger(dataFolder);
+    if (form == nullptr) {
         return 1;
     }
-    QCoreApplication::processEvents();
     const int live = form->dataControl()->recordset()->count();
     std::printf("records: %d (%d live), runs: %d (medians), locale en_US%s\n", options.records,
                 live, options.runs,
@@ -173,7 +158,8 @@ int main(int argc, char** argv) {
     data::ListWindow* window = nullptr;
     const Step open = measure(options.runs, [&] {
         delete data::listWindowOf(form);
-        window = new data::ListWindow(form, form->dataControl(), *data::tableForForm(kForm));
+        window = new data::ListWindow(form, form->dataControl(),
+                                      *data::tableForForm(bench::kCheckingForm));
         window->showList();
         window->grid()->view()->viewport()->repaint();
         return window->model()->rowCount() == live;
@@ -187,12 +173,15 @@ int main(int argc, char** argv) {
             return window->model()->sortColumn() == column;
         };
     };
-    const int bank = static_cast<int>(
-        data::formFieldNames(*data::tableForForm(kForm)).indexOf(QStringLiteral("BANK_NAME")));
-    const int date = static_cast<int>(
-        data::formFieldNames(*data::tableForForm(kForm)).indexOf(QStringLiteral("DATE")));
-    const int deposit = static_cast<int>(
-        data::formFieldNames(*data::tableForForm(kForm)).indexOf(QStringLiteral("DEPOSIT")));
+    const int bank =
+        static_cast<int>(data::formFieldNames(*data::tableForForm(bench::kCheckingForm))
+                             .indexOf(QStringLiteral("BANK_NAME")));
+    const int date =
+        static_cast<int>(data::formFieldNames(*data::tableForForm(bench::kCheckingForm))
+                             .indexOf(QStringLiteral("DATE")));
+    const int deposit =
+        static_cast<int>(data::formFieldNames(*data::tableForForm(bench::kCheckingForm))
+                             .indexOf(QStringLiteral("DEPOSIT")));
     report("sort by BANK_NAME (text), ascending",
            measure(options.runs, sortStep(bank, Qt::AscendingOrder)));
     const QString first = window->model()->text(0, bank);
@@ -236,10 +225,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%-48s %8.1f MB\n", "resident set beyond the ledger before the list",
                 static_cast<double>(bench::residentKb() - rssBefore) / 1024.0);
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
     std::printf("peak resident set of the whole run: %.1f MB\n",
-                static_cast<double>(u.ru_maxrss) / 1024.0);
+                static_cast<double>(bench::peakResidentKb()) / 1024.0);
     forms::Forms::instance().unloadAll();
     return 0;
 }

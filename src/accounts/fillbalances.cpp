@@ -20,11 +20,9 @@ namespace tally::accounts {
 
 namespace {
 
-// Beside the button row, at its height.
+// Beside the row of command buttons, at its top and height.
 constexpr int kLeft = 5280;
-constexpr int kTop = 4680;
 constexpr int kWidth = 1455;
-constexpr int kHeight = 300;
 // The progress bar shows once a fill has run this long.
 constexpr int kProgressAfterMs = 1000;
 
@@ -63,7 +61,8 @@ QPushButton* installFillBalances(LedgerForm* form) {
         return nullptr;
     }
     auto* button = forms::place(new QPushButton(QStringLiteral("Fill &Balances")), form,
-                                QStringLiteral("cmdFillBalances"), kLeft, kTop, kWidth, kHeight);
+                                QStringLiteral("cmdFillBalances"), kLeft, kButtonRowTop, kWidth,
+                                kButtonRowHeight);
     forms::nameButton(button);
     button->setToolTip(QStringLiteral("Fill in the empty balances from this row down (%1)")
                            .arg(QKeySequence(kFillBalancesKey).toString(QKeySequence::NativeText)));

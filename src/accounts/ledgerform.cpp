@@ -25,9 +25,7 @@ constexpr int kLabelHeight = 255;
 constexpr int kLabelTop = 60;
 constexpr int kLabelPitch = 320;
 constexpr int kBoxHeight = 285;
-constexpr int kButtonTop = 4680;
 constexpr int kButtonWidth = 975;
-constexpr int kButtonHeight = 300;
 constexpr int kDataHeight = 300;
 
 // The title, word-wrapped within its label. The face that stands in for the title's Impact
@@ -154,8 +152,8 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
 LedgerForm::~LedgerForm() = default;
 
 QPushButton* LedgerForm::addButton(const QString& name, const QString& caption, int left) {
-    auto* button = forms::place(new QPushButton(caption), this, name, left, kButtonTop,
-                                kButtonWidth, kButtonHeight);
+    auto* button = forms::place(new QPushButton(caption), this, name, left, kButtonRowTop,
+                                kButtonWidth, kButtonRowHeight);
     forms::nameButton(button);
     button->raise();
     return button;

@@ -23,6 +23,11 @@ namespace tally::accounts {
 
 class LedgerGrid;
 
+// The row of command buttons under the grid (twips): its top and its height. Other buttons
+// of a ledger (Fill Balances) stand in it.
+inline constexpr int kButtonRowTop = 4680;
+inline constexpr int kButtonRowHeight = 300;
+
 class LedgerForm : public forms::Form {
     Q_OBJECT
 public:

@@ -11,7 +11,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
 
 #include "binding/datacontrol.h"
@@ -45,21 +44,13 @@ QFont headerFont() {
 
 }  // namespace
 
-LedgerGridView::LedgerGridView(QWidget* parent) : QTableView(parent) {
-    setFrameShape(QFrame::NoFrame);
+LedgerGridView::LedgerGridView(QWidget* parent) : RowWindowView(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Rows scroll with the grid's own bar, which moves the window of rows shown.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
     setShowGrid(true);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(false);
-    horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->setHighlightSections(false);
@@ -129,22 +120,17 @@ QModelIndex LedgerGridView::moveCursor(CursorAction action, Qt::KeyboardModifier
             to = from - 1;
             column = lastColumn;
             break;
-        case MoveUp:
-            to = from - 1;
+        default: {
+            const std::optional<int> moved = rowMovedTo(action, from, page);
+            if (!moved) {
+                // Left, Right, Home and End move within the row. Ctrl+Home and Ctrl+End never
+                // get here: the form's keys (binding/formkeys.h) take them for the first and
+                // last record.
+                return QTableView::moveCursor(action, modifiers);
+            }
+            to = *moved;
             break;
-        case MoveDown:
-            to = from + 1;
-            break;
-        case MovePageUp:
-            to = from - page;
-            break;
-        case MovePageDown:
-            to = from + page;
-            break;
-        default:
-            // Left, Right, Home and End move within the row. Ctrl+Home and Ctrl+End never get
-            // here: the form's keys (binding/formkeys.h) take them for the first and last record.
-            return QTableView::moveCursor(action, modifiers);
+        }
     }
     const int lastRow = grid_->model()->rowCount() - 1;
     if ((action == MoveNext || action == MovePrevious) && (to < 0 || to > lastRow)) {
@@ -184,14 +170,6 @@ void LedgerGridView::focusInEvent(QFocusEvent* event) {
         grid_->followDataControl();
     }
     QTableView::focusInEvent(event);
-}
-
-void LedgerGridView::wheelEvent(QWheelEvent* event) {
-    if (grid_ != nullptr && event->angleDelta().y() != 0) {
-        QCoreApplication::sendEvent(grid_->rowScrollBar(), event);
-        return;
-    }
-    QTableView::wheelEvent(event);
 }
 
 void LedgerGridView::resizeEvent(QResizeEvent* event) {
@@ -254,6 +232,7 @@ LedgerGrid::LedgerGrid(data::DataControl* dataControl, const data::FormTable& ta
     scrollBar_->setSingleStep(1);
     scrollBar_->hide();
     body->addWidget(scrollBar_);
+    view_->setRowScrollBar(scrollBar_);
 
     model_ = new LedgerGridModel(dataControl, table.gridColumns, table.allowAddNew, this);
     window_ = new forms::RowWindowModel(model_, this);
@@ -331,11 +310,8 @@ QModelIndex LedgerGrid::viewIndex(int row, int column) {
 }
 
 void LedgerGrid::ensureVisible(int row) {
-    const int top = window_->top();
-    if (row < top) {
-        setTopRow(row);
-    } else if (row >= top + window_->capacity()) {
-        setTopRow(row - window_->capacity() + 1);
+    if (const int top = forms::topShowing(*window_, row); top != window_->top()) {
+        setTopRow(top);
     }
 }
 
@@ -354,8 +330,7 @@ void LedgerGrid::setTopRow(int top) {
 }
 
 void LedgerGrid::fitRowsToView() {
-    const int rowHeight = std::max(1, view_->verticalHeader()->defaultSectionSize());
-    const int capacity = std::max(1, view_->viewport()->height() / rowHeight);
+    const int capacity = view_->rowsThatFit();
     if (capacity == window_->capacity() &&
         window_->rowCount() == std::min(capacity, model_->rowCount())) {
         return;
@@ -381,13 +356,7 @@ void LedgerGrid::uniformRowHeight(int, int, int newSize) {
 }
 
 void LedgerGrid::updateScrollBar() {
-    const int capacity = window_->capacity();
-    const int last = std::max(0, model_->rowCount() - capacity);
-    const QSignalBlocker block(scrollBar_);
-    scrollBar_->setRange(0, last);
-    scrollBar_->setPageStep(capacity);
-    scrollBar_->setValue(window_->top());
-    scrollBar_->setVisible(last > 0);
+    scrollBar_->setVisible(forms::showWindowOn(scrollBar_, *window_, model_->rowCount()));
 }
 
 void LedgerGrid::viewCurrentChanged(const QModelIndex& current, const QModelIndex&) {

@@ -11,11 +11,11 @@
 #include <QFrame>
 #include <QList>
 #include <QPointer>
-#include <QTableView>
 
 #include "accounts/ledgergridmodel.h"
 #include "data/catalogue.h"
 #include "forms/rowwindowmodel.h"
+#include "forms/rowwindowview.h"
 
 class QScrollBar;
 
@@ -33,7 +33,7 @@ class LedgerGrid;
 
 // The table part of the grid: record selectors, cells, the Delete key for records, and the
 // arrow and page keys and the wheel, which move through all rows, not only the window's.
-class LedgerGridView : public QTableView {
+class LedgerGridView : public forms::RowWindowView {
     Q_OBJECT
 public:
     explicit LedgerGridView(QWidget* parent = nullptr);
@@ -55,7 +55,6 @@ protected:
                                                          const QEvent* event) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -1,14 +1,12 @@
 #include "binding/deletedwindow.h"
 
 #include <QAbstractTableModel>
-#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -28,12 +26,7 @@ namespace {
 
 const QString kWindowName = QStringLiteral("dlgDeleted");
 
-template <typename W>
-W* named(W* widget, const QString& name, const QString& accessible) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(accessible);
-    return widget;
-}
+using forms::named;
 
 QString recordList(const QList<std::uint32_t>& records) {
     QStringList numbers;
@@ -137,15 +130,10 @@ private:
 };
 
 DeletedWindow::DeletedWindow(forms::Form* form, DataControl* dataControl, const QStringList& fields)
-    : QDialog(form), form_(form), dataControl_(dataControl) {
-    setObjectName(kWindowName);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    const QString title = QStringLiteral("Deleted Records: %1").arg(form->windowTitle());
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setModal(false);
-    forms::setHelpSection(this, QStringLiteral("deleted"));
-
+    : OwnedToolWindow(
+          form, kWindowName, QStringLiteral("Deleted Records: %1").arg(form->windowTitle()),
+          QStringLiteral("deleted"), Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      dataControl_(dataControl) {
     count_ = named(new QLabel, QStringLiteral("lblDeletedCount"), QStringLiteral("Count"));
     model_ = new DeletedRecordsModel(fields, this);
     grid_ = named(new QTableView, QStringLiteral("grdDeleted"), QStringLiteral("Deleted records"));
@@ -193,7 +181,6 @@ DeletedWindow::DeletedWindow(forms::Form* form, DataControl* dataControl, const 
             reload();
         }
     });
-    form->installEventFilter(this);
 }
 
 DeletedWindow::~DeletedWindow() = default;
@@ -302,33 +289,15 @@ void DeletedWindow::setNote(const QString& text) {
 void DeletedWindow::showWindow() {
     setNote(QString());
     reload();
-    if (!isVisible() && form_) {
+    if (!isVisible()) {
         // Beside the form, on its screen, where there is room; else over it.
-        const QRect owner = form_->frameGeometry();
-        const QScreen* screen = form_->screen();
-        const QRect room = screen != nullptr ? screen->availableGeometry() : QRect();
-        const QSize size = frameGeometry().size();
-        for (const QPoint at :
-             {QPoint(owner.right() + 1, owner.top()), QPoint(owner.left(), owner.bottom() + 1),
-              QPoint(owner.left() - size.width(), owner.top())}) {
-            if (room.contains(QRect(at, size))) {
-                move(at);
-                break;
-            }
-        }
+        placeBesideOwner(frameGeometry().size(), 0,
+                         {forms::Beside::Right, forms::Beside::Below, forms::Beside::Left});
     }
     show();
     raise();
     activateWindow();
     grid_->setFocus(Qt::ShortcutFocusReason);
-}
-
-bool DeletedWindow::eventFilter(QObject* watched, QEvent* event) {
-    // The window goes with its form: hidden when the form is (its Close).
-    if (event->type() == QEvent::Hide && watched == form_) {
-        hide();
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void installDeletedRecords(forms::Form* form, DataControl* dataControl) {
@@ -349,7 +318,7 @@ void installDeletedRecords(forms::Form* form, DataControl* dataControl) {
 }
 
 DeletedWindow* deletedWindowOf(const QWidget* form) {
-    return form->findChild<DeletedWindow*>(kWindowName, Qt::FindDirectChildrenOnly);
+    return forms::toolWindowOf<DeletedWindow>(form, kWindowName);
 }
 
 }  // namespace tally::data

@@ -16,13 +16,13 @@
 // default button), `cmdDeletedRefresh`, `cmdDeletedClose`; `lblDeletedNote`.
 #pragma once
 
-#include <QDialog>
 #include <QKeyCombination>
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
 
 #include "core/status.h"
+#include "forms/toolwindow.h"
 
 class QAbstractTableModel;
 class QLabel;
@@ -44,7 +44,7 @@ inline constexpr QKeyCombination kDeletedRecordsKey = Qt::CTRL | Qt::SHIFT | Qt:
 // The notes the window shows.
 inline const QString kDeletedNoTable = QStringLiteral("There is no table to look in.");
 
-class DeletedWindow : public QDialog {
+class DeletedWindow : public forms::OwnedToolWindow {
     Q_OBJECT
 public:
     // `fields`: the form's fields in screen order.
@@ -65,14 +65,9 @@ public:
     // Shows the window beside its form, with the list read afresh.
     void showWindow();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void setNote(const QString& text);
 
-    // Held as a widget, which it still is while it is being destroyed (its children go then).
-    QPointer<QWidget> form_;
     QPointer<DataControl> dataControl_;
     DeletedRecordsModel* model_ = nullptr;
     QLabel* count_ = nullptr;

@@ -2,14 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <optional>
@@ -31,13 +29,7 @@ const QKeySequence kPreviousKey(Qt::SHIFT | Qt::Key_F3);
 // Pixels kept for a window manager's frame around the dialog.
 constexpr int kFrameAllowance = 24;
 
-// A control with its objectName and the accessible name a screen reader speaks.
-template <typename W>
-W* named(W* widget, const QString& name, const QString& accessible) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(accessible);
-    return widget;
-}
+using forms::named;
 
 QStringList formFields(const QString& form) {
     const FormTable* table = tableForForm(form);
@@ -54,16 +46,9 @@ FindDialog* ensureDialog(forms::Form* form, DataControl* dataControl) {
 }  // namespace
 
 FindDialog::FindDialog(forms::Form* form, DataControl* dataControl, const QStringList& fields)
-    : QDialog(form), form_(form), dataControl_(dataControl), fields_(fields) {
-    setObjectName(kDialogName);
-    // A small tool window: a title and a close box, no minimize or maximize, no resizing.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Find"));
-    setAccessibleName(QStringLiteral("Find"));
-    forms::setHelpSection(this, QStringLiteral("find"));
-    setModal(false);
-
+    : OwnedToolWindow(form, kDialogName, QStringLiteral("Find"), QStringLiteral("find")),
+      dataControl_(dataControl),
+      fields_(fields) {
     auto* whatLabel = named(new QLabel(QStringLiteral("Find &what:")),
                             QStringLiteral("lblFindWhat"), QStringLiteral("Find what"));
     what_ = named(new QLineEdit, QStringLiteral("txtFindWhat"), QStringLiteral("Find what"));
@@ -128,7 +113,6 @@ FindDialog::FindDialog(forms::Form* form, DataControl* dataControl, const QStrin
     auto* focusText = new QShortcut(kFindKey, this);
     connect(focusText, &QShortcut::activated, this, &FindDialog::showFind);
     textChanged();
-    form->installEventFilter(this);
 }
 
 FindQuery FindDialog::query() const {
@@ -206,30 +190,13 @@ void FindDialog::textChanged() {
 // else above it) where the screen has room, so that it covers none of the form's boxes;
 // after that it stays where the user left it.
 void FindDialog::placeBesideForm() {
-    if (placed_ || !form_) {
+    if (placed_ || owner() == nullptr) {
         return;
     }
     placed_ = true;
-    const QScreen* screen = form_->screen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect room = screen->availableGeometry();
-    const QRect owner = form_->frameGeometry();
     // The window manager's frame is not known before the first show: leave room for one.
-    const QSize size = sizeHint() + QSize(kFrameAllowance, 2 * kFrameAllowance);
-    const int gap = kFrameAllowance;
-    const QList<QPoint> places = {
-        {owner.left(), owner.bottom() + 1 + gap},
-        {owner.right() + 1 + gap, owner.top()},
-        {owner.left(), owner.top() - gap - size.height()},
-    };
-    for (const QPoint& at : places) {
-        if (room.contains(QRect(at, size))) {
-            move(at);
-            return;
-        }
-    }
+    placeBesideOwner(sizeHint() + QSize(kFrameAllowance, 2 * kFrameAllowance), kFrameAllowance,
+                     {forms::Beside::Below, forms::Beside::Right, forms::Beside::Above});
 }
 
 void FindDialog::showFind() {
@@ -255,18 +222,10 @@ void FindDialog::repeat(FindDirection direction) {
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         show();
         setAttribute(Qt::WA_ShowWithoutActivating, false);
-        if (form_) {
-            form_->activateWindow();
+        if (owner() != nullptr) {
+            owner()->activateWindow();
         }
     }
-}
-
-bool FindDialog::eventFilter(QObject* watched, QEvent* event) {
-    // The dialog goes with its form: hidden when the form is (its Close).
-    if (event->type() == QEvent::Hide && watched == form_) {
-        hide();
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void installFind(forms::Form* form, DataControl* dataControl) {
@@ -285,7 +244,7 @@ void installFind(forms::Form* form, DataControl* dataControl) {
 }
 
 FindDialog* findDialogOf(const QWidget* form) {
-    return form->findChild<FindDialog*>(kDialogName, Qt::FindDirectChildrenOnly);
+    return forms::toolWindowOf<FindDialog>(form, kDialogName);
 }
 
 }  // namespace tally::data

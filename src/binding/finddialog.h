@@ -13,11 +13,11 @@
 // `cmdFindClose` (Esc); `lblFindNote`.
 #pragma once
 
-#include <QDialog>
 #include <QPointer>
 #include <QStringList>
 
 #include "data/find.h"
+#include "forms/toolwindow.h"
 
 class QCheckBox;
 class QComboBox;
@@ -45,7 +45,7 @@ inline const QString kFindStoppedRead =
     QStringLiteral("The find stopped: the table could not be read.");
 inline const QString kFindNoTable = QStringLiteral("There is no table to look in.");
 
-class FindDialog : public QDialog {
+class FindDialog : public forms::OwnedToolWindow {
     Q_OBJECT
 public:
     // `fields`: the form's fields in screen order; empty takes the table's own.
@@ -64,16 +64,11 @@ public:
     // taking the focus from the form.
     void repeat(FindDirection direction);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void placeBesideForm();
     void setNote(const QString& text);
     void textChanged();
 
-    // As a widget: the form is still one while it is destroyed and hides for the last time.
-    QPointer<QWidget> form_;
     QPointer<DataControl> dataControl_;
     QStringList fields_;
     QLineEdit* what_ = nullptr;

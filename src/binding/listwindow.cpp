@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -11,7 +9,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
@@ -20,6 +17,7 @@
 
 #include "binding/datacontrol.h"
 #include "data/recordset.h"
+#include "forms/busypointer.h"
 #include "forms/form.h"
 #include "forms/keys.h"
 #include "forms/windowedtableview.h"
@@ -40,21 +38,8 @@ constexpr int kFilterPauseMs = 300;
 // Pixels kept for a window manager's frame around the window.
 constexpr int kFrameAllowance = 24;
 
-template <typename W>
-W* named(W* widget, const QString& name, const QString& accessible) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(accessible);
-    return widget;
-}
-
-// The pointer is an hourglass while a large table is sorted or read.
-class BusyPointer {
-public:
-    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-};
+using forms::BusyPointer;
+using forms::named;
 
 ListWindow* ensureWindow(forms::Form* form, DataControl* dataControl) {
     if (ListWindow* existing = listWindowOf(form)) {
@@ -67,15 +52,12 @@ ListWindow* ensureWindow(forms::Form* form, DataControl* dataControl) {
 }  // namespace
 
 ListWindow::ListWindow(forms::Form* form, DataControl* dataControl, const FormTable& table)
-    : QDialog(form), form_(form), dataControl_(dataControl), table_(table) {
-    setObjectName(kWindowName);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
-    const QString title = table.title + QStringLiteral(" List");
-    setWindowTitle(title);
-    setAccessibleName(title);
-    forms::setHelpSection(this, QStringLiteral("lists"));
-    setModal(false);
+    : OwnedToolWindow(form, kWindowName, table.title + QStringLiteral(" List"),
+                      QStringLiteral("lists"),
+                      forms::kToolWindowFlags | Qt::WindowMaximizeButtonHint),
+      dataControl_(dataControl),
+      table_(table) {
+    const QString title = windowTitle();
     setSizeGripEnabled(true);
 
     const reports::ListColumns columns = reports::listColumns(table.table);
@@ -190,7 +172,6 @@ ListWindow::ListWindow(forms::Form* form, DataControl* dataControl, const FormTa
             }
         });
     }
-    form->installEventFilter(this);
     updateCount();
 }
 
@@ -408,48 +389,13 @@ void ListWindow::report() {
 // else to its left) where the screen has room, else where it covers the least of the form;
 // after that it stays where the user left it.
 void ListWindow::placeBesideForm() {
-    if (placed_ || !form_) {
+    if (placed_ || owner() == nullptr) {
         return;
     }
     placed_ = true;
-    const QScreen* screen = form_->screen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect room = screen->availableGeometry();
-    const QRect owner = form_->frameGeometry();
-    const QSize size = this->size() + QSize(kFrameAllowance, 2 * kFrameAllowance);
-    const int gap = kFrameAllowance;
-    const QList<QPoint> places = {
-        {owner.right() + 1 + gap, owner.top()},
-        {owner.left(), owner.bottom() + 1 + gap},
-        {owner.left() - gap - size.width(), owner.top()},
-    };
-    QPoint best;
-    qint64 covered = -1;
-    for (const QPoint& wanted : places) {
-        // Kept on the screen; the first place that covers nothing of the form wins.
-        const QPoint at(std::clamp(wanted.x(), room.left(), room.right() - size.width()),
-                        std::clamp(wanted.y(), room.top(), room.bottom() - size.height()));
-        const QRect over = QRect(at, size).intersected(owner);
-        const qint64 area = over.isEmpty() ? 0 : qint64{over.width()} * over.height();
-        if (covered < 0 || area < covered) {
-            best = at;
-            covered = area;
-        }
-        if (area == 0) {
-            break;
-        }
-    }
-    move(best);
-}
-
-bool ListWindow::eventFilter(QObject* watched, QEvent* event) {
-    // The window goes with its form: hidden when the form is (its Close).
-    if (event->type() == QEvent::Hide && watched == form_) {
-        hide();
-    }
-    return QDialog::eventFilter(watched, event);
+    placeBesideOwner(size() + QSize(kFrameAllowance, 2 * kFrameAllowance), kFrameAllowance,
+                     {forms::Beside::Right, forms::Beside::Below, forms::Beside::Left},
+                     /*coverLeast=*/true);
 }
 
 void installList(forms::Form* form, DataControl* dataControl) {
@@ -475,7 +421,7 @@ void installList(forms::Form* form, DataControl* dataControl) {
 }
 
 ListWindow* listWindowOf(const QWidget* form) {
-    return form->findChild<ListWindow*>(kWindowName, Qt::FindDirectChildrenOnly);
+    return forms::toolWindowOf<ListWindow>(form, kWindowName);
 }
 
 }  // namespace tally::data

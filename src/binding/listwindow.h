@@ -22,13 +22,13 @@
 // `cmdListReport`, `cmdListClose`; `lblListNote`.
 #pragma once
 
-#include <QDialog>
 #include <QPointer>
 #include <QStringList>
 
 #include "data/catalogue.h"
 #include "data/find.h"
 #include "data/listmodel.h"
+#include "forms/toolwindow.h"
 
 class QCheckBox;
 class QComboBox;
@@ -51,7 +51,7 @@ inline const QString kListNoTable = QStringLiteral("There is no table to list.")
 inline const QString kListStoppedWrite =
     QStringLiteral("The record on the form could not be stored, so it stays current.");
 
-class ListWindow : public QDialog {
+class ListWindow : public forms::OwnedToolWindow {
     Q_OBJECT
 public:
     ListWindow(forms::Form* form, DataControl* dataControl, const FormTable& table);
@@ -78,9 +78,6 @@ public:
     // The Reports window on the list: its table, sort and filter.
     void report();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     FindQuery query() const;
     bool ensureOpen();
@@ -92,8 +89,6 @@ private:
     void setNote(const QString& text);
     void placeBesideForm();
 
-    // As a widget: the form is still one while it is destroyed and hides for the last time.
-    QPointer<QWidget> form_;
     QPointer<DataControl> dataControl_;
     FormTable table_;
     QStringList fields_;

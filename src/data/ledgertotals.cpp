@@ -69,28 +69,15 @@ LedgerTotals::LedgerTotals(QStringList fields, numbers::NumberSyntax syntax)
       columns_(static_cast<std::size_t>(fields_.size())) {}
 
 void LedgerTotals::add(int record, const QStringList& texts) {
-    ++entries_;
-    for (qsizetype i = 0; i < fields_.size(); ++i) {
-        const QString text = texts.value(i);
-        if (text.trimmed().isEmpty()) {
-            continue;
-        }
-        Column& column = columns_[static_cast<std::size_t>(i)];
-        if (const std::optional<Amount> amount = Amount::read(text, syntax_)) {
-            column.sum += *amount;
-            ++column.numbers;
-            continue;
-        }
-        ++column.notNumbers;
-        ++notNumbers_;
-        if (named_.size() < kNamedNotNumbers) {
-            named_.append({record, fields_[i], text.trimmed()});
-        }
-    }
+    count(record, texts, 1);
 }
 
 void LedgerTotals::remove(int record, const QStringList& texts) {
-    --entries_;
+    count(record, texts, -1);
+}
+
+void LedgerTotals::count(int record, const QStringList& texts, int by) {
+    entries_ += by;
     for (qsizetype i = 0; i < fields_.size(); ++i) {
         const QString text = texts.value(i);
         if (text.trimmed().isEmpty()) {
@@ -98,13 +85,23 @@ void LedgerTotals::remove(int record, const QStringList& texts) {
         }
         Column& column = columns_[static_cast<std::size_t>(i)];
         if (const std::optional<Amount> amount = Amount::read(text, syntax_)) {
-            column.sum -= *amount;
-            --column.numbers;
+            if (by > 0) {
+                column.sum += *amount;
+            } else {
+                column.sum -= *amount;
+            }
+            column.numbers += by;
             continue;
         }
-        --column.notNumbers;
-        --notNumbers_;
+        column.notNumbers += by;
+        notNumbers_ += by;
         const QString& field = fields_[i];
+        if (by > 0) {
+            if (named_.size() < kNamedNotNumbers) {
+                named_.append({record, field, text.trimmed()});
+            }
+            continue;
+        }
         const auto named = std::find_if(named_.begin(), named_.end(), [&](const NotANumber& n) {
             return n.record == record && n.field == field;
         });

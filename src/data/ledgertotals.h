@@ -77,6 +77,8 @@ private:
         int notNumbers = 0;
     };
     int indexOf(const QString& field) const { return static_cast<int>(fields_.indexOf(field)); }
+    // add() (`by` 1) or remove() (`by` -1) of an entry's texts.
+    void count(int record, const QStringList& texts, int by);
 
     QStringList fields_;
     numbers::NumberSyntax syntax_;

@@ -84,4 +84,13 @@ void nameButton(QAbstractButton* button);
 // `name` (a field name, without the label's colon).
 void nameBox(QLabel* label, QWidget* box, const QString& name);
 
+// A control with its objectName and the accessible name a screen reader speaks; returned, so
+// that it can be made, named and kept in one expression.
+template <typename W>
+W* named(W* widget, const QString& name, const QString& accessible) {
+    widget->setObjectName(name);
+    widget->setAccessibleName(accessible);
+    return widget;
+}
+
 }  // namespace tally::forms

@@ -55,4 +55,54 @@ QRect besideWindow(const QRect& window, QSize wanted, QSize least, const QRect& 
     return keptInside(place, area);
 }
 
+QList<QPoint> placesBeside(const QRect& owner, QSize size, int gap, const QList<Beside>& sides) {
+    QList<QPoint> places;
+    for (const Beside side : sides) {
+        switch (side) {
+            case Beside::Right:
+                places.append({owner.right() + 1 + gap, owner.top()});
+                break;
+            case Beside::Below:
+                places.append({owner.left(), owner.bottom() + 1 + gap});
+                break;
+            case Beside::Left:
+                places.append({owner.left() - gap - size.width(), owner.top()});
+                break;
+            case Beside::Above:
+                places.append({owner.left(), owner.top() - gap - size.height()});
+                break;
+        }
+    }
+    return places;
+}
+
+std::optional<QPoint> firstFitting(const QList<QPoint>& places, QSize size, const QRect& room) {
+    for (const QPoint& at : places) {
+        if (room.contains(QRect(at, size))) {
+            return at;
+        }
+    }
+    return std::nullopt;
+}
+
+QPoint leastCovering(const QList<QPoint>& places, QSize size, const QRect& room,
+                     const QRect& owner) {
+    QPoint best;
+    qint64 covered = -1;
+    for (const QPoint& wanted : places) {
+        const QPoint at(std::clamp(wanted.x(), room.left(), room.right() - size.width()),
+                        std::clamp(wanted.y(), room.top(), room.bottom() - size.height()));
+        const QRect over = QRect(at, size).intersected(owner);
+        const qint64 area = over.isEmpty() ? 0 : qint64{over.width()} * over.height();
+        if (covered < 0 || area < covered) {
+            best = at;
+            covered = area;
+        }
+        if (area == 0) {
+            break;
+        }
+    }
+    return best;
+}
+
 }  // namespace tally::forms

@@ -1,12 +1,10 @@
 #include "forms/windowedtableview.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <algorithm>
 
 #include "forms/keys.h"
@@ -14,20 +12,13 @@
 namespace tally::forms {
 
 WindowedTableViewPart::WindowedTableViewPart(WindowedTableView* owner)
-    : QTableView(owner), owner_(owner) {
-    setFrameShape(QFrame::NoFrame);
+    : RowWindowView(owner), owner_(owner) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
     setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    horizontalHeader()->setHighlightSections(false);
 }
 
 QModelIndex WindowedTableViewPart::moveCursor(CursorAction action,
@@ -39,34 +30,16 @@ QModelIndex WindowedTableViewPart::moveCursor(CursorAction action,
     }
     const int from = owner_->current_ >= 0 ? owner_->current_ : owner_->topRow();
     const int page = std::max(1, owner_->visibleRows() - 1);
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
     int to = 0;
-    switch (action) {
-        case MoveUp:
-            to = from - 1;
-            break;
-        case MoveDown:
-            to = from + 1;
-            break;
-        case MovePageUp:
-            to = from - page;
-            break;
-        case MovePageDown:
-            to = from + page;
-            break;
-        case MoveHome:
-            if (!modifiers.testFlag(Qt::ControlModifier)) {
-                return QTableView::moveCursor(action, modifiers);
-            }
-            to = 0;
-            break;
-        case MoveEnd:
-            if (!modifiers.testFlag(Qt::ControlModifier)) {
-                return QTableView::moveCursor(action, modifiers);
-            }
-            to = rows - 1;
-            break;
-        default:
-            return QTableView::moveCursor(action, modifiers);
+    if (const std::optional<int> moved = rowMovedTo(action, from, page)) {
+        to = *moved;
+    } else if (action == MoveHome && ctrl) {
+        to = 0;
+    } else if (action == MoveEnd && ctrl) {
+        to = rows - 1;
+    } else {
+        return QTableView::moveCursor(action, modifiers);
     }
     to = std::clamp(to, 0, rows - 1);
     owner_->setCurrentRow(to);
@@ -83,14 +56,6 @@ void WindowedTableViewPart::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
-}
-
-void WindowedTableViewPart::wheelEvent(QWheelEvent* event) {
-    if (event->angleDelta().y() != 0) {
-        QCoreApplication::sendEvent(owner_->scrollBar_, event);
-        return;
-    }
-    QTableView::wheelEvent(event);
 }
 
 void WindowedTableViewPart::resizeEvent(QResizeEvent* event) {
@@ -125,6 +90,7 @@ WindowedTableView::WindowedTableView(QWidget* parent) : QFrame(parent) {
     scrollBar_ = new QScrollBar(Qt::Vertical, this);
     scrollBar_->setSingleStep(1);
     layout->addWidget(scrollBar_);
+    view_->setRowScrollBar(scrollBar_);
     connect(scrollBar_, &QScrollBar::valueChanged, this, &WindowedTableView::setTopRow);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
 }
@@ -168,11 +134,8 @@ void WindowedTableView::setCurrentRow(int row) {
     const int rows = source_ != nullptr ? source_->rowCount() : 0;
     const int next = row >= 0 && row < rows ? row : -1;
     if (next >= 0) {
-        const int top = window_->top();
-        if (next < top) {
-            setTopRow(next);
-        } else if (next >= top + window_->capacity()) {
-            setTopRow(next - window_->capacity() + 1);
+        if (const int top = topShowing(*window_, next); top != window_->top()) {
+            setTopRow(top);
         }
     }
     const bool changed = next != current_;
@@ -187,10 +150,8 @@ void WindowedTableView::fitRows() {
     if (window_ == nullptr) {
         return;
     }
-    const int rowHeight = std::max(1, view_->verticalHeader()->defaultSectionSize());
-    const int capacity = std::max(1, view_->viewport()->height() / rowHeight);
     following_ = true;
-    window_->setWindow(window_->top(), capacity);
+    window_->setWindow(window_->top(), view_->rowsThatFit());
     following_ = false;
     updateScrollBar();
     showCurrent();
@@ -209,13 +170,7 @@ void WindowedTableView::sourceReset() {
 
 void WindowedTableView::updateScrollBar() {
     const int rows = source_ != nullptr ? source_->rowCount() : 0;
-    const int capacity = window_ != nullptr ? window_->capacity() : 1;
-    const int last = std::max(0, rows - capacity);
-    const QSignalBlocker block(scrollBar_);
-    scrollBar_->setRange(0, last);
-    scrollBar_->setPageStep(capacity);
-    scrollBar_->setValue(topRow());
-    scrollBar_->setEnabled(last > 0);
+    scrollBar_->setEnabled(showWindowOn(scrollBar_, *window_, rows));
 }
 
 void WindowedTableView::showCurrent() {

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <QFrame>
-#include <QTableView>
 
 #include "forms/rowwindowmodel.h"
+#include "forms/rowwindowview.h"
 
 class QScrollBar;
 
@@ -17,7 +17,7 @@ namespace tally::forms {
 class WindowedTableView;
 
 // The table part: the keys and the wheel move through the whole model.
-class WindowedTableViewPart : public QTableView {
+class WindowedTableViewPart : public RowWindowView {
     Q_OBJECT
 public:
     explicit WindowedTableViewPart(WindowedTableView* owner);
@@ -25,7 +25,6 @@ public:
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,9 +21,11 @@
 #include "data/datetext.h"
 #include "data/ledgertotals.h"
 #include "data/recordset.h"
+#include "forms/busypointer.h"
 #include "forms/commondialog.h"
 #include "forms/keys.h"
 #include "forms/platform.h"
+#include "forms/toolwindow.h"
 #include "reports/ledgerreport.h"
 #include "reports/monthlyreport.h"
 #include "reports/output.h"
@@ -39,28 +40,14 @@ const QString kTitle = QStringLiteral("Reports");
 // A preview or print of more pages than this is asked about first.
 constexpr int kPagesToAskAbout = 500;
 
-template <typename W>
-W* named(W* widget, const QString& name, const QString& accessible) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(accessible);
-    return widget;
-}
+using forms::BusyPointer;
+using forms::named;
 
 // A date typed into a period box, read as the tables' dates are.
 std::optional<QDate> readDate(const QString& text) {
     const QLocale locale;
     return data::DateReader(data::userTextFormat(locale), locale).read(text);
 }
-
-// The pointer is an hourglass while a report is read; tables of a million records take a
-// second or so.
-class BusyPointer {
-public:
-    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-};
 
 }  // namespace
 
@@ -69,8 +56,7 @@ ReportDialog::ReportDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(kTitle);
     setAccessibleName(kTitle);
     forms::setHelpSection(this, QStringLiteral("reports"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(forms::kToolWindowFlags);
     setWindowModality(Qt::WindowModal);
 
     kind_ = named(new QComboBox, QStringLiteral("cboReportKind"), QStringLiteral("Report"));

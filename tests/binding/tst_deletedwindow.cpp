@@ -16,20 +16,19 @@
 #include "accounts/registry.h"
 #include "binding/datacontrol.h"
 #include "binding/deletedwindow.h"
-#include "calculators/calculators.h"
 #include "data/dbase/table.h"
 #include "data/recordset.h"
 #include "forms/form.h"
 #include "records/recordeditor.h"
-#include "records/registry.h"
 #include "support/datafolder.h"
-#include "support/mainstandin.h"
+#include "support/dataforms.h"
 #include "support/testplatform.h"
 
 using tally::data::DataControl;
 using tally::data::DeletedWindow;
 using tally::forms::Forms;
 using tally::testsupport::DataFolder;
+using tally::testsupport::showActive;
 using tally::testsupport::TestPlatform;
 
 namespace {
@@ -56,8 +55,7 @@ void click(QWidget* form, const char* name) {
 
 // Ctrl+Shift+D where the user is typing on the form.
 DeletedWindow* ctrlShiftD(QWidget* form) {
-    QWidget* at = form->focusWidget() != nullptr ? form->focusWidget() : form;
-    QTest::keyClick(at, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    tally::testsupport::pressOnForm(form, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     auto* window = form->findChild<DeletedWindow*>(QStringLiteral("dlgDeleted"));
     return window != nullptr && window->isVisible() ? window : nullptr;
 }
@@ -77,28 +75,12 @@ class TestDeletedWindow : public QObject {
     std::unique_ptr<DataFolder> folder_;
     TestPlatform* platform_ = nullptr;
 
-    QWidget* show(const QString& form) {
-        QWidget* f = Forms::instance().show(form);
-        if (f != nullptr) {
-            f->activateWindow();
-            if (!QTest::qWaitForWindowActive(f)) {
-                return nullptr;
-            }
-        }
-        return f;
-    }
-
 private Q_SLOTS:
     void init() {
         platform_ = &TestPlatform::install();
         folder_ = std::make_unique<DataFolder>();
         QVERIFY(folder_->isValid());
-        Forms::instance().reset();
-        tally::testsupport::registerMainStandIn();
-        tally::records::registerRecordEditors();
-        tally::calculators::registerCalculators();
-        tally::accounts::registerAccountForms();
-        Forms::instance().show(QStringLiteral("Form1"));
+        tally::testsupport::openDataForms(tally::accounts::registerAccountForms);
     }
     void cleanup() {
         Forms::instance().reset();
@@ -110,7 +92,7 @@ private Q_SLOTS:
     // brings the chosen ones back and the form shows the last of them at once.
     void undeleteShowsTheRecordOnTheForm() {
         QVERIFY(folder_->createTable(QStringLiteral("Vendors"), kVendors));
-        QWidget* form = show(QStringLiteral("frmVendors"));
+        QWidget* form = showActive(QStringLiteral("frmVendors"));
         QVERIFY(form != nullptr);
         DataControl* data = data1(form);
         // Delete records 2 and 4 (Bob, then Dee, which is then the third record shown).
@@ -153,7 +135,7 @@ private Q_SLOTS:
     // the ledger when it closes.
     void ledgerShowsTheRecordInItsGrid() {
         QVERIFY(tally::accounts::testing::createLedger(*folder_, QStringLiteral("frmchecking"), 5));
-        QWidget* form = show(QStringLiteral("frmchecking"));
+        QWidget* form = showActive(QStringLiteral("frmchecking"));
         QVERIFY(form != nullptr);
         DataControl* data = data1(form);
         QVERIFY(data->userMoveLast());
@@ -179,7 +161,7 @@ private Q_SLOTS:
     void refusedPendingEditIsTold() {
         QVERIFY(folder_->createTable(QStringLiteral("Vendors"), kVendors,
                                      {{QStringLiteral("CITY"), 5}}));
-        QWidget* form = show(QStringLiteral("frmVendors"));
+        QWidget* form = showActive(QStringLiteral("frmVendors"));
         QVERIFY(form != nullptr);
         click(form, "cmdDelete");  // Ann Smith, record 1
         auto* city = form->findChild<QLineEdit*>(QStringLiteral("txtFields_2"));

@@ -23,19 +23,19 @@
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "records/recordeditor.h"
-#include "records/registry.h"
 #include "support/datafolder.h"
-#include "support/mainstandin.h"
+#include "support/dataforms.h"
 #include "support/testplatform.h"
 
-#include "calculators/calculators.h"
 #include "support/waits.h"
 
 using tally::data::FindDialog;
 using tally::forms::Forms;
 using tally::records::RecordEditor;
+using tally::testsupport::dataCaption;
 using tally::testsupport::DataFolder;
 using tally::testsupport::kWaitMs;
+using tally::testsupport::part;
 using tally::testsupport::TestPlatform;
 
 namespace {
@@ -46,10 +46,6 @@ const QList<QStringList> kVendors = {
     {"Cy Brown", "3 Mill Ln", "York"},   {"SMITH & CO", "4 Quay", "Hull"},
     {"Dee Lane", "5 Smith Rd", "Ely"},   {"Eve Smith", "6 Moor", "Bath"},
 };
-
-QString caption(const QWidget* form) {
-    return form->findChild<tally::data::DataControl*>(QStringLiteral("Data1"))->caption();
-}
 
 }  // namespace
 
@@ -63,35 +59,20 @@ private:
         if (!folder_->createTable(QStringLiteral("Vendors"), kVendors, widths)) {
             return nullptr;
         }
-        auto* e = qobject_cast<RecordEditor*>(Forms::instance().show(QStringLiteral("frmVendors")));
-        if (e != nullptr) {
-            e->activateWindow();
-            if (!QTest::qWaitForWindowActive(e, kWaitMs)) {
-                return nullptr;
-            }
-        }
-        return e;
+        return tally::testsupport::showActive<RecordEditor>(QStringLiteral("frmVendors"));
     }
 
     // Ctrl+F where the user is typing on the form.
     static FindDialog* ctrlF(QWidget* form) {
-        QWidget* at = form->focusWidget() != nullptr ? form->focusWidget() : form;
-        QTest::keyClick(at, Qt::Key_F, Qt::ControlModifier);
+        tally::testsupport::pressOnForm(form, Qt::Key_F, Qt::ControlModifier);
         auto* dialog = form->findChild<FindDialog*>(QStringLiteral("dlgFind"));
         return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
-    }
-    template <typename W>
-    static W* part(QWidget* dialog, const char* name) {
-        return dialog->findChild<W*>(QLatin1String(name));
     }
     // Types the text to find as the user does, replacing what was there, and sets the options.
     static void ask(FindDialog* d, const QString& text,
                     const QString& in = QStringLiteral("All fields"), bool matchCase = false,
                     bool whole = false) {
-        auto* what = part<QLineEdit>(d, "txtFindWhat");
-        what->selectAll();
-        QTest::keyClick(what, Qt::Key_Delete);
-        QTest::keyClicks(what, text);
+        tally::testsupport::retype(part<QLineEdit>(d, "txtFindWhat"), text);
         auto* combo = part<QComboBox>(d, "cboFindIn");
         combo->setCurrentIndex(combo->findText(in));
         part<QCheckBox>(d, "chkMatchCase")->setChecked(matchCase);
@@ -107,12 +88,7 @@ private Q_SLOTS:
         platform_ = &TestPlatform::install();
         folder_ = std::make_unique<DataFolder>();
         QVERIFY(folder_->isValid());
-        Forms::instance().reset();
-        tally::testsupport::registerMainStandIn();
-        tally::records::registerRecordEditors();
-        tally::calculators::registerCalculators();
-        tally::accounts::registerAccountForms();
-        Forms::instance().show(QStringLiteral("Form1"));
+        tally::testsupport::openDataForms(tally::accounts::registerAccountForms);
     }
     void cleanup() {
         Forms::instance().reset();
@@ -237,7 +213,7 @@ void TestFindDialog::findsAsAsked() {
     QVERIFY(d);
     ask(d, text, in, matchCase, whole);
     enter(d);
-    QCOMPARE(::caption(e), caption);
+    QCOMPARE(dataCaption(e), caption);
     QCOMPARE(TestFindDialog::note(d), note);
     QVERIFY(platform_->messages.isEmpty());
     QCOMPARE(Forms::instance().screenPointer(), 0);  // validate's hourglass, reposition's reset
@@ -274,7 +250,7 @@ void TestFindDialog::nextPreviousRoundTheTable() {
             QTest::keyClick(part<QLineEdit>(d, "txtFindWhat"), Qt::Key_F3,
                             how == QLatin1String("f3") ? Qt::NoModifier : Qt::ShiftModifier);
         }
-        QCOMPARE(caption(e), QStringLiteral("Record: %1").arg(s.record));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: %1").arg(s.record));
         QCOMPARE(note(d), s.note);
         QCOMPARE(e->keyLabel()->text(), e->txtFields(0)->text());
     }
@@ -298,19 +274,19 @@ void TestFindDialog::repeatWithTheDialogClosed() {
     e->txtFields(2)->setFocus();
 
     QTest::keyClick(e->txtFields(2), Qt::Key_F3);
-    QCOMPARE(caption(e), QStringLiteral("Record: 4"));
+    QCOMPARE(dataCaption(e), QStringLiteral("Record: 4"));
     QVERIFY(!d->isVisible());
     QTest::keyClick(e->txtFields(2), Qt::Key_F3);
-    QCOMPARE(caption(e), QStringLiteral("Record: 6"));
+    QCOMPARE(dataCaption(e), QStringLiteral("Record: 6"));
     QTest::keyClick(e->txtFields(2), Qt::Key_F3);
-    QCOMPARE(caption(e), QStringLiteral("Record: 1"));
+    QCOMPARE(dataCaption(e), QStringLiteral("Record: 1"));
     QVERIFY(d->isVisible());
     QCOMPARE(note(d), tally::data::kFindWrappedNext);
     QCoreApplication::processEvents();
     QCOMPARE(QApplication::activeWindow(), e);
     QCOMPARE(QApplication::focusWidget(), e->txtFields(2));
     QTest::keyClick(e->txtFields(2), Qt::Key_F3, Qt::ShiftModifier);
-    QCOMPARE(caption(e), QStringLiteral("Record: 6"));
+    QCOMPARE(dataCaption(e), QStringLiteral("Record: 6"));
     QCOMPARE(note(d), tally::data::kFindWrappedPrevious);
 }
 
@@ -326,7 +302,7 @@ void TestFindDialog::pendingEditIsWrittenFirst() {
     ask(d, QStringLiteral("zed"));
     enter(d);
     QCOMPARE(folder_->records(QStringLiteral("Vendors"))[0][0], QStringLiteral("Zed Able"));
-    QCOMPARE(caption(e), QStringLiteral("Record: 1"));
+    QCOMPARE(dataCaption(e), QStringLiteral("Record: 1"));
     QCOMPARE(note(d), tally::data::kFindWrappedNext);
     QVERIFY(platform_->messages.isEmpty());
 }
@@ -346,7 +322,7 @@ void TestFindDialog::refusedWriteStopsTheFind() {
     QCOMPARE(platform_->messages[0].title, tally::data::kDataErrorTitle);
     QVERIFY(platform_->messages[0].text.contains(tally::data::kRecordEditorDataError));
     QCOMPARE(platform_->messages[0].parent, QStringLiteral("frmVendors"));
-    QCOMPARE(caption(e), QStringLiteral("Record: 1"));
+    QCOMPARE(dataCaption(e), QStringLiteral("Record: 1"));
     QCOMPARE(e->txtFields(0)->text(), QStringLiteral("Far too long a name"));
     QCOMPARE(folder_->records(QStringLiteral("Vendors"))[0][0], QStringLiteral("Ann Smith"));
     QCOMPARE(note(d), tally::data::kFindStoppedWrite);
@@ -363,7 +339,7 @@ void TestFindDialog::newRecordIsNotSearched() {
     QVERIFY(d);
     ask(d, QStringLiteral("smith"), QStringLiteral("NAME"));
     enter(d);
-    QCOMPARE(caption(e), QStringLiteral("Record: 1"));
+    QCOMPARE(dataCaption(e), QStringLiteral("Record: 1"));
     QCOMPARE(note(d), QString());
     QCOMPARE(folder_->records(QStringLiteral("Vendors")).size(), kVendors.size());
 }
@@ -382,7 +358,7 @@ void TestFindDialog::ledgerGridFollows() {
     QVERIFY(d);
     ask(d, QStringLiteral("4200"), QStringLiteral("ENDING_BAL"));  // 4200.00, record 42
     enter(d);
-    QCOMPARE(caption(ledger), QStringLiteral("Record: 42"));
+    QCOMPARE(dataCaption(ledger), QStringLiteral("Record: 42"));
     tally::accounts::LedgerGrid* grid = ledger->grid();
     QCOMPARE(grid->model()->currentRow(), 41);
     QVERIFY(grid->topRow() <= 41 && 41 < grid->topRow() + grid->visibleRows());
@@ -394,10 +370,10 @@ void TestFindDialog::ledgerGridFollows() {
     QVERIFY(QTest::qWaitForWindowActive(ledger, kWaitMs));
     ledger->field(0)->setFocus();
     QTest::keyClick(ledger->field(0), Qt::Key_F3);
-    QCOMPARE(caption(ledger), QStringLiteral("Record: 50"));
+    QCOMPARE(dataCaption(ledger), QStringLiteral("Record: 50"));
     QCOMPARE(grid->model()->currentRow(), 49);
     QTest::keyClick(ledger->field(0), Qt::Key_F3, Qt::ShiftModifier);
-    QCOMPARE(caption(ledger), QStringLiteral("Record: 5"));
+    QCOMPARE(dataCaption(ledger), QStringLiteral("Record: 5"));
     QCOMPARE(grid->model()->currentRow(), 4);
     QVERIFY(grid->topRow() <= 4 && 4 < grid->topRow() + grid->visibleRows());
 }

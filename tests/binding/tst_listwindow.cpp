@@ -23,23 +23,24 @@
 #include "binding/datacontrol.h"
 #include "binding/events.h"
 #include "binding/listwindow.h"
-#include "calculators/calculators.h"
 #include "data/catalogue.h"
 #include "data/dbase/table.h"
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "forms/windowedtableview.h"
 #include "records/recordeditor.h"
-#include "records/registry.h"
 #include "reports/reportdialog.h"
 #include "support/datafolder.h"
-#include "support/mainstandin.h"
+#include "support/dataforms.h"
 #include "support/testplatform.h"
 
 using tally::data::ListWindow;
 using tally::forms::Forms;
 using tally::records::RecordEditor;
+using tally::testsupport::dataCaption;
 using tally::testsupport::DataFolder;
+using tally::testsupport::part;
+using tally::testsupport::showActive;
 using tally::testsupport::TestPlatform;
 
 namespace {
@@ -53,15 +54,6 @@ const QList<QStringList> kVendors = {
     {"SMITH & CO", "4 Quay", "Hull", "", "n/a"},
     {"Eve Smith", "6 Moor", "Bath", "", "-2"},
 };
-
-QString caption(const QWidget* form) {
-    return form->findChild<tally::data::DataControl*>(QStringLiteral("Data1"))->caption();
-}
-
-template <typename W>
-W* part(QWidget* window, const char* name) {
-    return window->findChild<W*>(QLatin1String(name));
-}
 
 // The texts of a column as the window shows them, row by row of its model.
 QStringList column(ListWindow* w, int c) {
@@ -91,23 +83,11 @@ private:
         if (!folder_->createTable(QStringLiteral("Vendors"), kVendors, widths)) {
             return nullptr;
         }
-        return show<RecordEditor>(QStringLiteral("frmVendors"));
-    }
-    template <typename F>
-    F* show(const QString& name) {
-        auto* f = qobject_cast<F*>(Forms::instance().show(name));
-        if (f != nullptr) {
-            f->activateWindow();
-            if (!QTest::qWaitFor([f] { return QApplication::activeWindow() == f; })) {
-                return nullptr;
-            }
-        }
-        return f;
+        return showActive<RecordEditor>(QStringLiteral("frmVendors"));
     }
     // Ctrl+L where the user is typing on the form.
     static ListWindow* ctrlL(QWidget* form) {
-        QWidget* at = form->focusWidget() != nullptr ? form->focusWidget() : form;
-        QTest::keyClick(at, Qt::Key_L, Qt::ControlModifier);
+        tally::testsupport::pressOnForm(form, Qt::Key_L, Qt::ControlModifier);
         ListWindow* w = tally::data::listWindowOf(form);
         // The window takes the keyboard as it shows, as a desktop gives it.
         const bool active = w != nullptr && w->isVisible() &&
@@ -115,10 +95,7 @@ private:
         return active ? w : nullptr;
     }
     static void typeFilter(ListWindow* w, const QString& text) {
-        auto* box = part<QLineEdit>(w, "txtListFilter");
-        box->selectAll();
-        QTest::keyClick(box, Qt::Key_Delete);
-        QTest::keyClicks(box, text);
+        tally::testsupport::retype(part<QLineEdit>(w, "txtListFilter"), text);
     }
     static QString count(ListWindow* w) { return part<QLabel>(w, "lblListCount")->text(); }
 
@@ -128,12 +105,7 @@ private Q_SLOTS:
         folder_ = std::make_unique<DataFolder>();
         QVERIFY(folder_->isValid());
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-        Forms::instance().reset();
-        tally::testsupport::registerMainStandIn();
-        tally::records::registerRecordEditors();
-        tally::calculators::registerCalculators();
-        tally::accounts::registerAccountForms();
-        Forms::instance().show(QStringLiteral("Form1"));
+        tally::testsupport::openDataForms(tally::accounts::registerAccountForms);
     }
     void cleanup() {
         Forms::instance().reset();
@@ -160,7 +132,7 @@ private Q_SLOTS:
         if (table->kind == tally::data::FormKind::Ledger) {
             Forms::instance().show(QStringLiteral("Form3"));
         }
-        auto* f = show<tally::forms::Form>(form);
+        auto* f = showActive<tally::forms::Form>(form);
         QVERIFY(f);
         ListWindow* w = ctrlL(f);
         QVERIFY(w);
@@ -246,7 +218,7 @@ private Q_SLOTS:
         typeFilter(w, QStringLiteral("eve"));
         QTRY_COMPARE(count(w), QStringLiteral("1 of 6"));
         QTest::keyClick(part<QLineEdit>(w, "txtListFilter"), Qt::Key_Return);
-        QCOMPARE(caption(e), QStringLiteral("Record: 6"));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: 6"));
         QCOMPARE(e->txtFields(0)->text(), QStringLiteral("Eve Smith"));
         typeFilter(w, QString());
         QTRY_COMPARE(count(w), QStringLiteral("6 of 6"));
@@ -256,16 +228,16 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_Down);
         QTest::keyClick(view, Qt::Key_Down);
         QTest::keyClick(view, Qt::Key_Return);
-        QCOMPARE(caption(e), QStringLiteral("Record: 3"));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: 3"));
         QCOMPARE(e->txtFields(0)->text(), QStringLiteral("Bob Jones"));
         const QModelIndex first = w->grid()->windowModel()->index(0, 1);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                            view->visualRect(first).center());
-        QCOMPARE(caption(e), QStringLiteral("Record: 1"));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: 1"));
         QVERIFY(platform_->messages.isEmpty());
         // The form's own moves choose their record in the list.
         QTest::keyClick(e->txtFields(0), Qt::Key_End, Qt::ControlModifier);
-        QCOMPARE(caption(e), QStringLiteral("Record: 6"));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: 6"));
         QCOMPARE(w->model()->recordAt(w->grid()->currentRow()), 6U);
     }
 
@@ -281,7 +253,7 @@ private Q_SLOTS:
         w->grid()->setCurrentRow(3);
         QVERIFY(w->goToCurrent());
         QCOMPARE(folder_->records(QStringLiteral("Vendors"))[0][0], QStringLiteral("Zed"));
-        QCOMPARE(caption(e), QStringLiteral("Record: 4"));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: 4"));
         QCOMPARE(w->model()->text(0, 0), QStringLiteral("Zed"));  // read live from the file
 
         e->txtFields(0)->selectAll();
@@ -291,7 +263,7 @@ private Q_SLOTS:
         QVERIFY(!platform_->messages.isEmpty());
         QCOMPARE(platform_->messages[0].title, tally::data::kDataErrorTitle);
         QVERIFY(platform_->messages[0].text.contains(tally::data::kRecordEditorDataError));
-        QCOMPARE(caption(e), QStringLiteral("Record: 4"));
+        QCOMPARE(dataCaption(e), QStringLiteral("Record: 4"));
         QCOMPARE(e->txtFields(0)->text(), QStringLiteral("Far too long a name"));
         QCOMPARE(w->note(), tally::data::kListStoppedWrite);
     }
@@ -318,7 +290,7 @@ private Q_SLOTS:
     void ledgerRefreshReadsItsListAgain() {
         QVERIFY(tally::accounts::testing::createLedger(*folder_, QStringLiteral("frmchecking"), 3));
         Forms::instance().show(QStringLiteral("Form3"));
-        auto* ledger = show<tally::accounts::LedgerForm>(QStringLiteral("frmchecking"));
+        auto* ledger = showActive<tally::accounts::LedgerForm>(QStringLiteral("frmchecking"));
         QVERIFY(ledger);
         ListWindow* w = ctrlL(ledger);
         QVERIFY(w);
@@ -348,7 +320,7 @@ private Q_SLOTS:
         QVERIFY(
             tally::accounts::testing::createLedger(*folder_, QStringLiteral("frmchecking"), 5000));
         Forms::instance().show(QStringLiteral("Form3"));
-        auto* ledger = show<tally::accounts::LedgerForm>(QStringLiteral("frmchecking"));
+        auto* ledger = showActive<tally::accounts::LedgerForm>(QStringLiteral("frmchecking"));
         QVERIFY(ledger);
         ListWindow* w = ctrlL(ledger);
         QVERIFY(w);
@@ -361,13 +333,13 @@ private Q_SLOTS:
         QCOMPARE(w->grid()->currentRow(), 4999);
         QCOMPARE(w->grid()->rowScrollBar()->value(), w->grid()->rowScrollBar()->maximum());
         QTest::keyClick(view, Qt::Key_Return);
-        QCOMPARE(caption(ledger), QStringLiteral("Record: 5000"));
+        QCOMPARE(dataCaption(ledger), QStringLiteral("Record: 5000"));
     }
 
     // A form whose table could not be opened has nothing to list: the window says so, and
     // no further message comes up.
     void noTableToList() {
-        auto* e = show<RecordEditor>(QStringLiteral("frmCustomer"));
+        auto* e = showActive<RecordEditor>(QStringLiteral("frmCustomer"));
         QVERIFY(e);
         const auto messages = platform_->messages.size();
         QVERIFY(messages > 0);  // the missing table, told as the form opened
@@ -409,7 +381,7 @@ private Q_SLOTS:
 
         QVERIFY(tally::accounts::testing::createLedger(*folder_, QStringLiteral("frmloans"), 3));
         Forms::instance().show(QStringLiteral("Form3"));
-        auto* loans = show<tally::accounts::LedgerForm>(QStringLiteral("frmloans"));
+        auto* loans = showActive<tally::accounts::LedgerForm>(QStringLiteral("frmloans"));
         QVERIFY(loans);
         QTest::keyClick(loans->field(0), Qt::Key_P, Qt::ControlModifier);
         auto* ledgerReport =

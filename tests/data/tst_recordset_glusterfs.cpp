@@ -87,9 +87,7 @@ private slots:
     void initTestCase() {
         if (const QString why = GlusterVolume::unavailable(); !why.isEmpty())
             QSKIP(qPrintable(why));
-        QString why = volumes_[0].setUp(GlusterVolume::Settings::Defaults);
-        QVERIFY2(why.isEmpty(), qPrintable(why));
-        why = volumes_[1].setUp(GlusterVolume::Settings::Office);
+        const QString why = tally::testsupport::setUpDefaultsAndOffice(volumes_);
         QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
@@ -98,11 +96,7 @@ private slots:
             v.tearDown();
     }
 
-    void volumes_data() {
-        QTest::addColumn<int>("volume");
-        QTest::newRow("defaults volume, table past 64 KB") << 0;
-        QTest::newRow("office settings, new table") << 1;
-    }
+    void volumes_data() { tally::testsupport::addVolumeRows(); }
 
     void changedByAnotherUser_data() { volumes_data(); }
     // A stores a change, then B stores another on the same record: B is told, and sees A's.

@@ -51,21 +51,9 @@ e2e_main_geometry "$main"
 
 # On the new folder the Vendors editor (SSCommand1) opens without a data error; Add, a name
 # typed into NAME and Close store a record.
-# A data error on opening comes while its table opens, before the editor shows: once the
-# click is handled, the box would be there. The editor's window is titled by its title
-# label, though no title bar shows it.
-e2e_toolbar 120
-[ -z "$(e2e_error_boxes)" ] || fail "opening the Vendors editor showed a data error"
-e2e_wait_window editor '^Vendors$'
-e2e_wait_active "$editor"
-# frmVendors lies at 30, 1305 on the screen: cmdAdd at 120, 1980 (975 x 300), NAME
-# (txtFields_0) at 2040, 45 (3375 x 285), Close (Command1) at 5640, 4440 (3735 x 495).
-ed_x=$(px 30)
-ed_y=$(px 1305)
-click_at $((ed_x + $(px 607))) $((ed_y + $(px 2130)))
-click_at $((ed_x + $(px 3727))) $((ed_y + $(px 187)))
-xdotool type --delay 20 "Installed Supply"
-e2e_settle
+e2e_open_vendors
+e2e_add_vendor "Installed Supply"
+# Close (Command1) lies at 5640, 4440 (3735 x 495) on the editor.
 click_at $((ed_x + $(px 7507))) $((ed_y + $(px 4687)))
 
 # Exit: the toolbar's last button (SSCommand13, left 5040); the program ends with status 0.

@@ -20,17 +20,15 @@
 #include "forms/twips.h"
 #include "records/designs.h"
 #include "records/recordeditor.h"
-#include "records/registry.h"
 #include "support/datafolder.h"
+#include "support/dataforms.h"
 #include "support/failingenv.h"
-#include "support/mainstandin.h"
 #include "support/testplatform.h"
-
-#include "calculators/calculators.h"
 
 using tally::forms::Forms;
 using tally::records::RecordEditor;
 using tally::testsupport::DataFolder;
+using tally::testsupport::retype;
 using tally::testsupport::TestPlatform;
 
 namespace {
@@ -71,22 +69,13 @@ private:
         QVERIFY2(b != nullptr, qPrintable(name));
         QTest::mouseClick(b, Qt::LeftButton);
     }
-    static void retype(QLineEdit* box, const QString& text) {
-        box->selectAll();
-        QTest::keyClick(box, Qt::Key_Delete);
-        QTest::keyClicks(box, text);
-    }
 
 private Q_SLOTS:
     void init() {
         platform_ = &TestPlatform::install();
         folder_ = std::make_unique<DataFolder>();
         QVERIFY(folder_->isValid());
-        Forms::instance().reset();
-        tally::testsupport::registerMainStandIn();
-        tally::records::registerRecordEditors();
-        tally::calculators::registerCalculators();
-        Forms::instance().show(QStringLiteral("Form1"));
+        tally::testsupport::openDataForms();
         trace_.clear();
         Forms::instance().setTrace([this](const QString& line) { trace_ << line; });
     }

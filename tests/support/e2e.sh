@@ -2,12 +2,15 @@
 # real stacking window manager (openbox), driven by xdotool. Sourced, never run:
 #
 #   . "$(dirname "$0")/../../support/e2e.sh"   # path to this file
+#   e2e_session_bus "$0" "$@"                   # AT-SPI scripts: a session bus of their own
 #   e2e_init NAME ARTIFACT_DIR Xvfb xdotool ... # tools this script needs; exit 77 when missing
 #   e2e_start_x                                 # Xvfb at 96 dpi + openbox; sets DISPLAY
 #   e2e_start_app tallymoor [args...]           # sets app_pid, output in $E2E_WORK/app.log
+#   e2e_start_main tallymoor [args...]          # and waits for its main window, as below
 #   e2e_wait_window main '^Tallymoor v3\.12$'  # sets main to the window's id
 #   e2e_wait_active "$main"                     # the window manager made it the active one
 #   e2e_main_geometry "$main"; e2e_toolbar 120   # the first toolbar button
+#   e2e_open_vendors; e2e_add_vendor "Acme"     # the Vendors editor; a new vendor named Acme
 #   xdotool type "Acme"; e2e_settle             # the program has handled the keys
 #   e2e_wait_exit 60                            # the program ends; its status in app_status
 #   fail "what went wrong"                      # message, screenshot, exit 1
@@ -52,6 +55,46 @@ e2e_init() {
     export LC_ALL=C.UTF-8
     unset QT_QPA_PLATFORM XDG_CONFIG_HOME XDG_DATA_HOME
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+}
+
+# e2e_session_bus SCRIPT [ARGS...]: runs the script again under a session bus of its own, which
+# the accessibility bus hangs off, and exits with its status; in the script so run it returns
+# at once. The bus gets a runtime folder of its own: the accessibility bus's socket lies
+# there, and another test's bus beside it in a shared folder would take its place. Call it
+# before e2e_init.
+e2e_session_bus() {
+    [ -n "${TALLY_E2E_SESSION_BUS:-}" ] && return 0
+    command -v dbus-run-session >/dev/null 2>&1 || {
+        echo "SKIP: dbus-run-session is not installed (scripts/deps.sh --test installs it)"
+        exit 77
+    }
+    local runtime status
+    runtime=$(mktemp -d)
+    XDG_RUNTIME_DIR=$runtime TALLY_E2E_SESSION_BUS=1 dbus-run-session -- "$@"
+    status=$?
+    rm -rf "$runtime"
+    exit "$status"
+}
+
+# e2e_need_atspi: the accessibility bus and Python's pyatspi are there, else the test is
+# skipped. Sets python to Debian's own Python, which python3-pyatspi installs into.
+e2e_need_atspi() {
+    python=/usr/bin/python3
+    if [ ! -x /usr/libexec/at-spi-bus-launcher ] || ! command -v dbus-send >/dev/null 2>&1 ||
+        ! "$python" -c 'import pyatspi' 2>/dev/null; then
+        echo "SKIP: the AT-SPI bus or pyatspi is missing (scripts/deps.sh --test installs them)"
+        exit 77
+    fi
+}
+
+# e2e_start_atspi PROGRAM [ARGS...]: after e2e_start_x, the accessibility bus (the session bus
+# starts its launcher when asked for its address, and that bus starts its registry), then
+# e2e_start_main with the program joined to it (Qt joins when a screen reader runs, or always
+# with the variable set here).
+e2e_start_atspi() {
+    wait_until 60 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+        2>/dev/null || fail "the accessibility bus did not start"
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 e2e_start_main "$@"
 }
 
 e2e_cleanup() {
@@ -114,6 +157,15 @@ e2e_wm_running() {
 e2e_start_app() {
     QT_QPA_PLATFORM=xcb "$@" >"$E2E_WORK/app.log" 2>&1 &
     app_pid=$!
+}
+
+# e2e_start_main PROGRAM [ARGS...]: e2e_start_app, then the main window: sets main to it once
+# it is the active window, and main_x, main_y and menu as e2e_main_geometry does.
+e2e_start_main() {
+    e2e_start_app "$@"
+    e2e_wait_window main '^Tallymoor v3\.12$'
+    e2e_wait_active "$main"
+    e2e_main_geometry "$main"
 }
 
 # e2e_wait_window VAR REGEX [SECONDS]: waits for a visible window whose title matches and sets
@@ -186,6 +238,21 @@ click_at() {
     xdotool mousemove --sync "$1" "$2" && e2e_settle && xdotool click 1 && e2e_settle --click
 }
 
+# e2e_key KEY...: the keys pressed (modifiers held by the user cleared first); returns once
+# the program has handled them.
+e2e_key() { xdotool key --clearmodifiers "$@" && e2e_settle; }
+
+# e2e_box_shows TEXT: the box that has the focus shows TEXT, read through the clipboard (xclip);
+# its text is left selected, so what is typed next replaces it. Tries for a few seconds.
+e2e_box_shows() {
+    local i
+    for ((i = 0; i < 10; i++)); do
+        e2e_key ctrl+a ctrl+c
+        [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ] && return 0
+    done
+    return 1
+}
+
 # e2e_is_viewable ID: the window is on screen.
 e2e_is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
@@ -245,6 +312,34 @@ e2e_main_geometry() {
 # 375 twips square), after e2e_main_geometry: 120 is SSCommand1, the Vendors editor; 5040
 # SSCommand13, Exit.
 e2e_toolbar() { click_at $((main_x + $(px $(($1 + 187))))) $((main_y + menu + $(px 307))); }
+
+# e2e_open_vendors: after e2e_main_geometry, SSCommand1 opens the Vendors editor; sets editor
+# to its window, titled by its title label though no title bar shows it, and waits for it to
+# be the active one. A data error box on opening fails: click_at returns once the click is
+# handled, so the box would be there.
+e2e_open_vendors() {
+    e2e_toolbar 120
+    [ -z "$(e2e_error_boxes)" ] || fail "opening the Vendors editor showed a data error"
+    e2e_wait_window editor '^Vendors$'
+    e2e_wait_active "$editor"
+}
+
+# e2e_vendors_origin: sets ed_x, ed_y to where frmVendors lies on the screen (30, 1305).
+e2e_vendors_origin() {
+    ed_x=$(px 30)
+    ed_y=$(px 1305)
+}
+
+# e2e_add_vendor NAME: in the open Vendors editor, Add (cmdAdd at 120, 1980, 975 x 300), then
+# NAME (txtFields_0 at 2040, 45, 3375 x 285) clicked and NAME typed; returns once the program
+# has handled it. Sets ed_x, ed_y as e2e_vendors_origin does.
+e2e_add_vendor() {
+    e2e_vendors_origin
+    click_at $((ed_x + $(px 607))) $((ed_y + $(px 2130)))
+    click_at $((ed_x + $(px 3727))) $((ed_y + $(px 187)))
+    xdotool type --delay 20 "$1"
+    e2e_settle
+}
 
 # e2e_answer_first_run: the first run's question (titled "Tallymoor") has the keyboard focus;
 # Enter presses its default button, Yes, which makes the fourteen tables in $HOME/Tally.

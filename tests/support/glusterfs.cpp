@@ -328,4 +328,10 @@ QByteArray GlusterVolume::readFromServer(int computer, const QString& relativePa
     return bytes;
 }
 
+QString setUpDefaultsAndOffice(GlusterVolume (&volumes)[2]) {
+    if (QString why = volumes[0].setUp(GlusterVolume::Settings::Defaults); !why.isEmpty())
+        return why;
+    return volumes[1].setUp(GlusterVolume::Settings::Office);
+}
+
 }  // namespace tally::testsupport

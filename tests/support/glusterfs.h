@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 namespace tally::testsupport {
@@ -66,6 +67,18 @@ private:
     bool created_ = false;
     bool mounted_[2] = {false, false};
 };
+
+// The two volumes the engine is tried on: volumes[0] as GlusterFS installs one, volumes[1] as
+// the office settings say. "" when both are set up, else what failed (the test fails).
+QString setUpDefaultsAndOffice(GlusterVolume (&volumes)[2]);
+
+// The data rows of a test run on each of those: the column "volume", 0 for a table past 64 KB
+// on the defaults volume, 1 for a new table under the office settings.
+inline void addVolumeRows() {
+    QTest::addColumn<int>("volume");
+    QTest::newRow("defaults volume, table past 64 KB") << 0;
+    QTest::newRow("office settings, new table") << 1;
+}
 
 // Runs a command (no shell); its exit code, or -1 when it could not be started or did not end
 // within `timeoutMs`. Output goes into *output when given.

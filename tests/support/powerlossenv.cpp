@@ -183,6 +183,15 @@ void PowerLossEnv::apply(std::vector<Node>& nodes, const Change& c) {
     }
 }
 
+void PowerLossEnv::recordLink(int folder, const std::string& path, int target) {
+    Change c;
+    c.kind = Change::Kind::Link;
+    c.node = folder;
+    c.name = nameOf(path);
+    c.target = target;
+    record(std::move(c));
+}
+
 int PowerLossEnv::open(const std::string& path, int flags, mode_t mode) {
     struct stat before {};
     const bool existed = ::stat(path.c_str(), &before) == 0;
@@ -196,14 +205,8 @@ int PowerLossEnv::open(const std::string& path, int flags, mode_t mode) {
     if (creates) {
         const int folder = nodeOfPath(folderOf(path));
         struct stat st {};
-        if (folder >= 0 && ::fstat(fd, &st) == 0) {
-            Change c;
-            c.kind = Change::Kind::Link;
-            c.node = folder;
-            c.name = nameOf(path);
-            c.target = addNode(false, st, path);
-            record(std::move(c));
-        }
+        if (folder >= 0 && ::fstat(fd, &st) == 0)
+            recordLink(folder, path, addNode(false, st, path));
     } else if (empties) {
         Change c;
         c.kind = Change::Kind::Truncate;
@@ -219,14 +222,8 @@ int PowerLossEnv::mkstemp(std::string& pathTemplate) {
     const int fd = EnvWrapper::mkstemp(pathTemplate);
     struct stat st {};
     const int folder = nodeOfPath(folderOf(pathTemplate));
-    if (fd >= 0 && folder >= 0 && ::fstat(fd, &st) == 0) {
-        Change c;
-        c.kind = Change::Kind::Link;
-        c.node = folder;
-        c.name = nameOf(pathTemplate);
-        c.target = addNode(false, st, pathTemplate);
-        record(std::move(c));
-    }
+    if (fd >= 0 && folder >= 0 && ::fstat(fd, &st) == 0)
+        recordLink(folder, pathTemplate, addNode(false, st, pathTemplate));
     return fd;
 }
 
@@ -259,22 +256,22 @@ int PowerLossEnv::ftruncate(int fd, off_t length) {
     return r;
 }
 
-int PowerLossEnv::fsync(int fd) {
+template <typename Call>
+int PowerLossEnv::syncCall(int fd, Call call) {
     if (!admit())
         return -1;
-    const int r = EnvWrapper::fsync(fd);
+    const int r = call();
     if (r == 0)
         sync(nodeOfFd(fd));
     return r;
 }
 
+int PowerLossEnv::fsync(int fd) {
+    return syncCall(fd, [&] { return EnvWrapper::fsync(fd); });
+}
+
 int PowerLossEnv::fdatasync(int fd) {
-    if (!admit())
-        return -1;
-    const int r = EnvWrapper::fdatasync(fd);
-    if (r == 0)
-        sync(nodeOfFd(fd));
-    return r;
+    return syncCall(fd, [&] { return EnvWrapper::fdatasync(fd); });
 }
 
 int PowerLossEnv::link(const std::string& from, const std::string& to) {
@@ -283,14 +280,8 @@ int PowerLossEnv::link(const std::string& from, const std::string& to) {
     const int target = nodeOfPath(from);
     const int folder = nodeOfPath(folderOf(to));
     const int r = EnvWrapper::link(from, to);
-    if (r == 0 && target >= 0) {
-        Change c;
-        c.kind = Change::Kind::Link;
-        c.node = folder;
-        c.name = nameOf(to);
-        c.target = target;
-        record(std::move(c));
-    }
+    if (r == 0 && target >= 0)
+        recordLink(folder, to, target);
     return r;
 }
 
@@ -346,14 +337,8 @@ int PowerLossEnv::mkdir(const std::string& path, mode_t mode) {
     const int r = EnvWrapper::mkdir(path, mode);
     struct stat st {};
     const int folder = nodeOfPath(folderOf(path));
-    if (r == 0 && folder >= 0 && ::stat(path.c_str(), &st) == 0) {
-        Change c;
-        c.kind = Change::Kind::Link;
-        c.node = folder;
-        c.name = nameOf(path);
-        c.target = addNode(true, st, path);
-        record(std::move(c));
-    }
+    if (r == 0 && folder >= 0 && ::stat(path.c_str(), &st) == 0)
+        recordLink(folder, path, addNode(true, st, path));
     return r;
 }
 

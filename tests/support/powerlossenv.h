@@ -92,7 +92,13 @@ private:
     int addNode(bool folder, const struct stat& st, const std::string& path);
     void scan(int folder, const std::string& path);
     void record(Change c);
+    // Records a new entry in `folder` that names `target`, called as the last part of `path`.
+    void recordLink(int folder, const std::string& path, int target);
     void sync(int node);
+    // fsync and fdatasync alike (`call` makes the real one): once it succeeds, what was
+    // written to the file or the folder is kept.
+    template <typename Call>
+    int syncCall(int fd, Call call);
     static void apply(std::vector<Node>& nodes, const Change& c);
     bool materialize(const std::vector<Node>& nodes, int folder, const std::string& path,
                      int depth) const;

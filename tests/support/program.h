@@ -39,4 +39,29 @@ inline ProgramRun runProgram(
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
 
+// The same run with its output read as UTF-8 text.
+struct TextRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+inline TextRun runProgramText(
+    const QString& program, const QStringList& args, const QByteArray& input = {},
+    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    const ProgramRun r = runProgram(program, args, input, env);
+    return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
+}
+
+// Whether a shell script may run in a user and mount namespace of its own (util-linux's
+// unshare -rm), and such a run: there it may mount a tmpfs, without privileges.
+inline bool ownNamespaceAvailable() {
+    return QProcess::execute(QStringLiteral("unshare"),
+                             {QStringLiteral("-rm"), QStringLiteral("true")}) == 0;
+}
+inline TextRun runInOwnNamespace(const QString& script) {
+    return runProgramText(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"),
+                                                      QStringLiteral("-c"), script});
+}
+
 }  // namespace tally::testsupport

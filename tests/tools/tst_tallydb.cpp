@@ -30,11 +30,7 @@ using tally::testsupport::writeAll;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Run = tally::testsupport::TextRun;
 
 std::string rowText(const Table& t, std::uint32_t recno) {
     auto r = t.read(recno);
@@ -79,8 +75,7 @@ private:
 
     Run run(const QStringList& args, const QByteArray& input = {},
             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-        const auto r = tally::testsupport::runProgram(QStringLiteral(TALLYDB), args, input, env);
-        return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
+        return tally::testsupport::runProgramText(QStringLiteral(TALLYDB), args, input, env);
     }
 
     QString people(const std::vector<std::vector<std::string>>& rows = {}) {
@@ -1550,8 +1545,7 @@ private slots:
     // to write it; --backup writes it there. The disk is a small tmpfs of its own (a user and
     // mount namespace: no privileges needed).
     void repairOnAFullDiskSaysWhatToFree() {
-        QVERIFY2(QProcess::execute("unshare", {"-rm", "true"}) == 0,
-                 "unshare -rm (util-linux) is needed");
+        QVERIFY2(tally::testsupport::ownNamespaceAvailable(), "unshare -rm (util-linux) is needed");
         const QString path = dir_.filePath("names3000.dbf");
         QVERIFY(names(path, 3000));
         QByteArray broken = readAll(path);
@@ -1566,8 +1560,8 @@ private slots:
                 "'%4' check '%3' --repair; echo \"rc=$?\"; "
                 "'%4' check '%3' --repair --backup '%5'; echo \"rc=$?\"")
                 .arg(disk.path(), path, table, QStringLiteral(TALLYDB), elsewhere.path());
-        const auto r = tally::testsupport::runProgram("unshare", {"-rm", "sh", "-c", script});
-        const QString out = QString::fromUtf8(r.out), err = QString::fromUtf8(r.err);
+        const Run r = tally::testsupport::runInOwnNamespace(script);
+        const QString out = r.out, err = r.err;
         QVERIFY2(out.contains("rc=1\n") && out.endsWith("rc=0\n"), qPrintable(out + err));
         const QRegularExpression advice(
             "tallydb: " + QRegularExpression::escape(table) +

@@ -19,21 +19,15 @@ using tally::testsupport::writeAll;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Run = tally::testsupport::TextRun;
 
 Run tallydb(const QStringList& args) {
-    const auto r = tally::testsupport::runProgram(QStringLiteral(TALLYDB), args);
-    return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
+    return tally::testsupport::runProgramText(QStringLiteral(TALLYDB), args);
 }
 
 // Runs a shell script in a user and mount namespace of its own, where it may mount a tmpfs.
 Run inNamespace(const QString& script) {
-    const auto r = tally::testsupport::runProgram("unshare", {"-rm", "sh", "-c", script});
-    return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
+    return tally::testsupport::runInOwnNamespace(script);
 }
 
 QString quoted(const QString& path) {
@@ -63,8 +57,7 @@ class TestTallydbBackup : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        QVERIFY2(QProcess::execute("unshare", {"-rm", "true"}) == 0,
-                 "unshare -rm (util-linux) is needed");
+        QVERIFY2(tally::testsupport::ownNamespaceAvailable(), "unshare -rm (util-linux) is needed");
     }
 
     // A backup beside the folder, listed with its counts; a restore by its name puts the

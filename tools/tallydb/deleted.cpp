@@ -5,13 +5,7 @@
 namespace tally::tallydb {
 
 int runDeleted(const Args& args) {
-    CsvStyle style;
-    if (auto e = csvStyle(args, style, true); !e.empty())
-        return usage(e, "");
-    auto t = openTable(args.positional[0], dbase::OpenMode::ReadOnly);
-    if (!t)
-        return fail(t.status());
-    return writeCsv(**t, true, true, style);
+    return exportTable(args, /*deletedOnly=*/true, /*recnoColumn=*/true);
 }
 
 }  // namespace tally::tallydb

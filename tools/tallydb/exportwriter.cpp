@@ -167,4 +167,14 @@ int writeCsv(const dbase::Table& table, bool deletedOnly, bool recnoColumn, cons
     return 0;
 }
 
+int exportTable(const Args& args, bool deletedOnly, bool recnoColumn) {
+    CsvStyle style;
+    if (auto e = csvStyle(args, style, true); !e.empty())
+        return usage(e, "");
+    auto t = openTable(args.positional[0], dbase::OpenMode::ReadOnly);
+    if (!t)
+        return fail(t.status());
+    return writeCsv(**t, deletedOnly, recnoColumn, style);
+}
+
 }  // namespace tally::tallydb

@@ -10,4 +10,8 @@ namespace tally::tallydb {
 // puts the record number first); the exit status of the command.
 int writeCsv(const dbase::Table& table, bool deletedOnly, bool recnoColumn, const CsvStyle& style);
 
+// export and deleted: the CSV options and the table named on the command line, opened for
+// reading and written so; the exit status of the command.
+int exportTable(const Args& args, bool deletedOnly, bool recnoColumn);
+
 }  // namespace tally::tallydb

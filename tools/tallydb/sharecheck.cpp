@@ -125,6 +125,10 @@ private:
     Status append(const std::string& kind, long seq, bool hold);
     Status readAll(std::vector<Mark>& marks, bool underLock);
     void take(const std::vector<Mark>& marks);
+    // Reads the marks every quarter second for up to `ms` milliseconds, until `enough()`
+    // holds or the user interrupts.
+    template <typename Enough>
+    Status watch(std::vector<Mark>& marks, long ms, Enough enough);
     int report(const std::vector<Mark>& marks);
     void leave();
     std::string text(std::string_view rec, const char* field) const;
@@ -515,6 +519,20 @@ void Check::leave() {
     joined_ = false;
 }
 
+template <typename Enough>
+Status Check::watch(std::vector<Mark>& marks, long ms, Enough enough) {
+    for (auto until = Clock::now() + std::chrono::milliseconds(ms);
+         Clock::now() < until && !interrupted;) {
+        if (auto st = readAll(marks, false); !st)
+            return st;
+        take(marks);
+        if (enough())
+            break;
+        pause(250);
+    }
+    return {};
+}
+
 int Check::run() {
     // A quarter of the time at most for the others to come, half of it probing, a quarter at
     // most for the others to finish.
@@ -550,15 +568,8 @@ int Check::run() {
     // 1. Waiting for the others.
     std::printf("share-check: waiting for the other computers (up to %ld s) ...\n", quarter / 1000);
     std::fflush(stdout);
-    for (auto until = Clock::now() + std::chrono::milliseconds(quarter);
-         Clock::now() < until && !interrupted;) {
-        if (auto st = readAll(marks, false); !st)
-            return fail(st);
-        take(marks);
-        if (!me_.seen.empty())
-            break;
-        pause(250);
-    }
+    if (auto st = watch(marks, quarter, [this] { return !me_.seen.empty(); }); !st)
+        return fail(st);
     // 2. Probing.
     std::printf("share-check: probing ...\n");
     std::fflush(stdout);
@@ -578,15 +589,8 @@ int Check::run() {
         return fail(st);
     std::printf("share-check: done; waiting for the others to finish ...\n");
     std::fflush(stdout);
-    for (auto until = Clock::now() + std::chrono::milliseconds(quarter);
-         Clock::now() < until && !interrupted;) {
-        if (auto st = readAll(marks, false); !st)
-            return fail(st);
-        take(marks);
-        if (me_.done.size() >= me_.seen.size())
-            break;
-        pause(250);
-    }
+    if (auto st = watch(marks, quarter, [this] { return me_.done.size() >= me_.seen.size(); }); !st)
+        return fail(st);
     if (auto st = readAll(marks, true); !st)
         return fail(st);
     take(marks);

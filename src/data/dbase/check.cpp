@@ -99,9 +99,7 @@ struct Layout {
 Result<Layout> layoutOf(Env& env, int fd, const std::string& path, const Table& t) {
     Layout l;
     // On a file server, what the server holds, not what this computer cached before.
-    const bool fromServer = io::readsMayBeCached(env, fd);
-    io::forgetCached(env, fd, 0, 0, fromServer);
-    auto size = io::freshFileSize(env, fd, path, fromServer);
+    auto size = io::serverFileSize(env, fd, path);
     if (!size)
         return size.status();
     l.size = *size;
@@ -255,9 +253,7 @@ Result<MemoFile> inspectMemoFile(Env& env, const std::string& memoPath, int memo
     MemoFile m;
     if (memoPath.empty())
         return m;
-    const bool fromServer = io::readsMayBeCached(env, memoFd);
-    io::forgetCached(env, memoFd, 0, 0, fromServer);
-    auto size = io::freshFileSize(env, memoFd, memoPath, fromServer);
+    auto size = io::serverFileSize(env, memoFd, memoPath);
     if (!size)
         return size.status();
     m.present = true;

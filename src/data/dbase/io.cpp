@@ -222,6 +222,12 @@ Result<std::uint64_t> freshFileSize(Env& env, int fd, const std::string& path, b
     return static_cast<std::uint64_t>(st.stx_size);
 }
 
+Result<std::uint64_t> serverFileSize(Env& env, int fd, const std::string& path) {
+    const bool fromServer = readsMayBeCached(env, fd);
+    forgetCached(env, fd, 0, 0, fromServer);
+    return freshFileSize(env, fd, path, fromServer);
+}
+
 Status ByteLock::acquire(Env& env, int fd, off_t offset, std::chrono::milliseconds timeout,
                          const std::string& what, const std::string& file, std::uint32_t record) {
     release();

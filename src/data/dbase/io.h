@@ -73,6 +73,9 @@ std::uint64_t clientCopiesUpTo(Env& env, const std::string& path);
 // which brings the client's own record of the size up to date, asked with
 // statx(AT_STATX_FORCE_SYNC); else fstat's.
 Result<std::uint64_t> freshFileSize(Env& env, int fd, const std::string& path, bool fromServer);
+// The size as the file server holds it, for a descriptor that no open Table speaks for (a
+// check's): readsMayBeCached() decides, every cached page is forgotten, then freshFileSize().
+Result<std::uint64_t> serverFileSize(Env& env, int fd, const std::string& path);
 
 // ftruncate; false with errno set.
 bool truncate(Env& env, int fd, off_t length);

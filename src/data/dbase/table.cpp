@@ -221,6 +221,15 @@ void Table::Impl::afterLock() const {
         io::dropClientCopy(*env, memoFd, fromServer);
 }
 
+Status Table::Impl::lockRecord(io::ByteLock& lock, std::uint32_t recno) const {
+    if (auto st = lock.acquire(*env, fd, io::recordLockOffset(recno), lockTimeout,
+                               recordName(recno), path, recno);
+        !st)
+        return st;
+    afterLock();
+    return Status::OK();
+}
+
 Table::Table(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
 Table::~Table() = default;
 

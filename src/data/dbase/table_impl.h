@@ -23,6 +23,10 @@
 
 namespace tally::dbase {
 
+namespace io {
+class ByteLock;
+}
+
 constexpr std::size_t kMemoBlock = 512;
 constexpr std::size_t kScanBytes = 1 << 20;
 // Appended records and memo blocks are written in pieces of about this size.
@@ -130,6 +134,8 @@ struct Table::Impl {
     // come from the file server even where its client keeps a copy of small files of its own
     // (io::dropClientCopy()).
     void afterLock() const;
+    // Takes record `recno`'s lock into `lock`, waiting up to lockTimeout, then afterLock().
+    Status lockRecord(io::ByteLock& lock, std::uint32_t recno) const;
     // reloadCount() under the append lock, after afterLock(). On a file server a header count
     // that disagrees with the size (records past the count, or a count past the records) is
     // read again until it agrees or has disagreed for longer than a client keeps such a copy

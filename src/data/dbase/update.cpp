@@ -161,11 +161,8 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
         return encoded.status();
 
     io::ByteLock lock;
-    if (auto st = lock.acquire(*d_->env, d_->fd, io::recordLockOffset(recno), d_->lockTimeout,
-                               d_->recordName(recno), d_->path, recno);
-        !st)
+    if (auto st = d_->lockRecord(lock, recno); !st)
         return st;
-    d_->afterLock();
     std::string current;
     if (auto st = d_->readRecord(recno, current, true); !st)
         return st;
@@ -191,11 +188,8 @@ Status Table::setDeleted(std::uint32_t recno, bool deleted) {
     if (auto st = d_->checkRecno(recno); !st)
         return st;
     io::ByteLock lock;
-    if (auto st = lock.acquire(*d_->env, d_->fd, io::recordLockOffset(recno), d_->lockTimeout,
-                               d_->recordName(recno), d_->path, recno);
-        !st)
+    if (auto st = d_->lockRecord(lock, recno); !st)
         return st;
-    d_->afterLock();
     const off_t at = d_->recordOffset(recno);
     char was = 0;
     if (io::preadFresh(*d_->env, d_->fd, &was, 1, at, d_->fromServer) != 1)

@@ -64,20 +64,10 @@ start_session() {
 }
 
 # type_new_vendor TEXT: the Vendors editor from the toolbar, Add, TEXT into NAME; nothing moves.
-# frmVendors lies at 30, 1305 on the screen: cmdAdd at 120, 1980 (975 x 300), NAME
-# (txtFields_0) at 2040, 45 (3375 x 285).
 type_new_vendor() {
     e2e_main_geometry "$main"
-    e2e_toolbar 120
-    e2e_wait_window editor '^Vendors$'
-    e2e_wait_active "$editor"
-    local ed_x ed_y
-    ed_x=$(px 30)
-    ed_y=$(px 1305)
-    click_at $((ed_x + $(px 607))) $((ed_y + $(px 2130)))
-    click_at $((ed_x + $(px 3727))) $((ed_y + $(px 187)))
-    xdotool type --delay 20 "$1"
-    e2e_settle
+    e2e_open_vendors
+    e2e_add_vendor "$1"
 }
 
 # xsm_menu_up WINDOW: a pop-up menu of the client that owns WINDOW is on screen: a window of

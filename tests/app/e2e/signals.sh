@@ -28,21 +28,11 @@ mkdir -p "$HOME/Tally"
 (cd "$HOME/Tally" &&
     dbfcreate Vendors -s NAME 20 -s ADDRESS 20 -s CITY 20 -s STATE 20 -s ZIP 20 -s PHONE 24) \
     >/dev/null || fail "could not make the Vendors table"
-e2e_start_app "$app" -style Fusion -session 1f2e3d_4c5b -reverse
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
+e2e_start_main "$app" -style Fusion -session 1f2e3d_4c5b -reverse
 grep -q 'Unknown option' "$E2E_WORK/app.log" && fail "Qt's options were refused"
-e2e_main_geometry "$main"
-e2e_toolbar 120
-e2e_wait_window editor '^Vendors$'
-e2e_wait_active "$editor"
-# frmVendors lies at 30, 1305 on the screen: cmdAdd at 120, 1980 (975 x 300), NAME
-# (txtFields_0) at 2040, 45, the notes pane (RichTextBox1) at 120, 2400.
-ed_x=$(px 30)
-ed_y=$(px 1305)
-click_at $((ed_x + $(px 607))) $((ed_y + $(px 2130)))
-click_at $((ed_x + $(px 3727))) $((ed_y + $(px 187)))
-xdotool type --delay 20 "Signal Supply"
+e2e_open_vendors
+# A new vendor, then a note in the editor's notes pane (RichTextBox1 at 120, 2400).
+e2e_add_vendor "Signal Supply"
 click_at $((ed_x + $(px 1500))) $((ed_y + $(px 3000)))
 xdotool type --delay 20 "Call back on Monday"
 e2e_settle

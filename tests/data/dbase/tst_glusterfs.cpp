@@ -194,9 +194,7 @@ private slots:
         if (const QString why = GlusterVolume::unavailable(); !why.isEmpty())
             QSKIP(qPrintable(why));
         QVERIFY(work_.isValid());
-        QString why = volumes_[0].setUp(GlusterVolume::Settings::Defaults);
-        QVERIFY2(why.isEmpty(), qPrintable(why));
-        why = volumes_[1].setUp(GlusterVolume::Settings::Office);
+        const QString why = tally::testsupport::setUpDefaultsAndOffice(volumes_);
         QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
@@ -205,11 +203,7 @@ private slots:
             v.tearDown();
     }
 
-    void volumes_data() {
-        QTest::addColumn<int>("volume");
-        QTest::newRow("defaults volume, table past 64 KB") << 0;
-        QTest::newRow("office settings, new table") << 1;
-    }
+    void volumes_data() { tally::testsupport::addVolumeRows(); }
 
     void concurrentImportsLoseNothing_data() { volumes_data(); }
     // Eight imports at once, four through each computer.

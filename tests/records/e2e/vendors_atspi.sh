@@ -13,32 +13,12 @@ set -u
 app=${1:?usage: vendors_atspi.sh <tallymoor> [<artifact folder>]}
 artifacts=${2:-}
 
-# A session bus of its own, which the accessibility bus hangs off, in a runtime folder of its
-# own: the accessibility bus's socket lies there, and another test's bus beside it in a shared
-# folder would take its place.
-if [ -z "${TALLY_E2E_SESSION_BUS:-}" ]; then
-    command -v dbus-run-session >/dev/null 2>&1 || {
-        echo "SKIP: dbus-run-session is not installed (scripts/deps.sh --test installs it)"
-        exit 77
-    }
-    runtime=$(mktemp -d)
-    XDG_RUNTIME_DIR=$runtime TALLY_E2E_SESSION_BUS=1 dbus-run-session -- "$0" "$@"
-    status=$?
-    rm -rf "$runtime"
-    exit "$status"
-fi
-
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
+e2e_session_bus "$0" "$@"
 e2e_init records-atspi-e2e "$artifacts" Xvfb openbox xdotool xwininfo dbfcreate dbfadd
-# Debian's own Python, which python3-pyatspi installs into.
-python=/usr/bin/python3
-if [ ! -x /usr/libexec/at-spi-bus-launcher ] || ! command -v dbus-send >/dev/null 2>&1 ||
-    ! "$python" -c 'import pyatspi' 2>/dev/null; then
-    echo "SKIP: the AT-SPI bus or pyatspi is missing (scripts/deps.sh --test installs them)"
-    exit 77
-fi
+e2e_need_atspi
 
 mkdir -p "$HOME/Tally"
 (
@@ -48,18 +28,8 @@ mkdir -p "$HOME/Tally"
 ) >/dev/null || fail "could not make the fixture table"
 
 e2e_start_x
-# The accessibility bus: the session bus starts its launcher when asked for its address, and
-# that bus starts its registry, which the program joins.
-wait_until 60 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-    2>/dev/null || fail "the accessibility bus did not start"
-# Qt joins the bus when a screen reader runs, or always with this.
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 e2e_start_app "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
-e2e_main_geometry "$main"
-e2e_toolbar 120
-e2e_wait_window editor '^Vendors$'
-e2e_wait_active "$editor"
+e2e_start_atspi "$app"
+e2e_open_vendors
 
 "$python" - <<'PY' >"$E2E_WORK/heard.txt" 2>&1 || { cat "$E2E_WORK/heard.txt"; fail "AT-SPI did not hear the editor as it should"; }
 import sys, time

@@ -36,19 +36,6 @@ phone_of() { # the PHONE of record $1 as dbfdump shows it
         grep -o '[0-9][0-9][0-9]-[0-9]*' | tail -n1
 }
 
-key() { xdotool key --clearmodifiers "$@" && e2e_settle; }
-
-# The box that has the focus shows $1 (read through the clipboard; its text is left
-# selected, so what is typed next replaces it). Tries for a few seconds.
-box_shows() {
-    local i
-    for ((i = 0; i < 10; i++)); do
-        key ctrl+a ctrl+c
-        [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ] && return 0
-    done
-    return 1
-}
-
 phone_is() { [ "$(phone_of "$1")" = "$2" ]; }
 
 # Windows of the program titled "Data Event Error" that are on screen.
@@ -69,24 +56,18 @@ about_gone() { ! about_visible; }
 editor_gone() { ! xdotool search --onlyvisible --name '^Vendors$' >/dev/null 2>&1; }
 
 e2e_start_x
-e2e_start_app "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
-
-e2e_main_geometry "$main"
+e2e_start_main "$app"
 # SSCommand1 ("Vendors Database").
-e2e_toolbar 120
-e2e_wait_window editor '^Vendors$'
-e2e_wait_active "$editor"
+e2e_open_vendors
 
 # The editor opens with the focus in its first box; five Tabs reach PHONE.
-box_shows "Acme Supply" || fail "the editor did not open with the focus on NAME"
-key Tab Tab Tab Tab Tab
-box_shows "111-1111" || fail "five Tabs did not reach PHONE"
+e2e_box_shows "Acme Supply" || fail "the editor did not open with the focus on NAME"
+e2e_key Tab Tab Tab Tab Tab
+e2e_box_shows "111-1111" || fail "five Tabs did not reach PHONE"
 xdotool type --delay 20 "555-0199"
-key ctrl+Next
+e2e_key ctrl+Next
 wait_until 60 phone_is 1 "555-0199" || fail "Ctrl+Page Down did not store the change"
-box_shows "222-2222" || fail "Ctrl+Page Down did not move to the next record in PHONE"
+e2e_box_shows "222-2222" || fail "Ctrl+Page Down did not move to the next record in PHONE"
 
 # Too long for the table: the write is refused, the messages answered with Enter.
 xdotool type --delay 20 "217-555-0199"
@@ -108,26 +89,26 @@ e2e_answer_error_boxes 4
 [ -z "$(e2e_error_boxes)" ] || fail "the messages did not close"
 [ "$(phone_of 2)" = "222-2222" ] || fail "the refused number changed the table"
 e2e_activate "$editor" || fail "the editor did not become active again"
-key Escape
-box_shows "222-2222" || fail "Esc did not bring the stored number back"
-key ctrl+Next
-box_shows "333-3333" || fail "the move after Esc did not reach record 3"
+e2e_key Escape
+e2e_box_shows "222-2222" || fail "Esc did not bring the stored number back"
+e2e_key ctrl+Next
+e2e_box_shows "333-3333" || fail "the move after Esc did not reach record 3"
 [ -z "$(e2e_error_boxes)" ] || fail "the move after Esc still raised a message"
 
 # Close by its access key; About by the Help menu, closed with Enter, then with Esc.
-key alt+c
+e2e_key alt+c
 wait_until 60 editor_gone || fail "Alt+C did not close the editor"
 e2e_activate "$main" || fail "the main window did not become active again"
 for closer in Return Escape; do
-    key alt+h Down Return
+    e2e_key alt+h Down Return
     wait_until 60 about_visible || fail "Help > About did not open the About box"
-    key "$closer"
+    e2e_key "$closer"
     wait_until 60 about_gone || fail "$closer did not close the About box"
 done
 
 # File > Exit (its access key, past Back Up Now and Restore): the main window takes the
 # keyboard again, so the program ends.
-key alt+f x
+e2e_key alt+f x
 e2e_wait_exit 60
 
 dump=$(cd "$HOME/Tally" && dbfdump Vendors.dbf)

@@ -44,13 +44,11 @@ table="$HOME/long table.rtf"
     printf '\\pard After the table\\par}'
 } >"$table" || fail "could not write the table"
 
-key() { xdotool key --clearmodifiers "$@" && e2e_settle; }
-
 # The selection in the focused control, through the clipboard; tries for a few seconds.
 copied_is() {
     local i
     for ((i = 0; i < 10; i++)); do
-        key ctrl+c
+        e2e_key ctrl+c
         [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ] && return 0
     done
     return 1
@@ -62,41 +60,35 @@ open_text_windows() { xdotool search --onlyvisible --name '^Open Text$' 2>/dev/n
 progress_gone() { [ -z "$(open_text_windows)" ]; }
 
 e2e_start_x
-e2e_start_app "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
-e2e_main_geometry "$main"
-e2e_toolbar 120  # SSCommand1, the Vendors editor
-e2e_wait_window editor '^Vendors$'
-e2e_wait_active "$editor"
+e2e_start_main "$app"
+e2e_open_vendors
 
-# frmVendors lies at 30, 1305 on the screen; its pane (RichTextBox1) at 120, 2400; Open Text
-# (cmdRefresh) at 2280, 1980, 975 x 300.
-ed_x=$(px 30)
-ed_y=$(px 1305)
+# The editor's pane (RichTextBox1) lies at 120, 2400; Open Text (cmdRefresh) at 2280, 1980,
+# 975 x 300.
+e2e_vendors_origin
 pane_at() { click_at $((ed_x + $(px 600))) $((ed_y + $(px 2600))); }
 open_text() {
     click_at $((ed_x + $(px 2767))) $((ed_y + $(px 2130)))
     e2e_wait_window dialog '^Open' 60
     e2e_wait_active "$dialog"
     xdotool type --delay 5 "${1:-$note}"
-    key Return
+    e2e_key Return
 }
 
 pane_at
 xdotool type --delay 20 "kept notes"
-key ctrl+a
+e2e_key ctrl+a
 copied_is "kept notes" || fail "the pane did not take the typed notes"
 
 # Cancel in the progress window: the pane keeps its notes.
 open_text
 e2e_wait_window progress '^Open Text$' 60
 e2e_activate "$progress"
-key Escape
+e2e_key Escape
 wait_until 60 progress_gone || fail "Esc did not close the progress window"
 e2e_activate "$editor"
 pane_at
-key ctrl+a
+e2e_key ctrl+a
 copied_is "kept notes" || fail "a cancelled Open Text changed the pane"
 
 # Read to its end: the pane shows the note from its first line.
@@ -105,17 +97,17 @@ wait_until 10 test -n "$(open_text_windows)" || true
 wait_until 120 progress_gone || fail "the note did not open"
 e2e_activate "$editor"
 pane_at
-key ctrl+Home shift+End
+e2e_key ctrl+Home shift+End
 copied_is "First line" || fail "the pane does not show the note"
 # Ctrl+End while the pane still lays the note out: the layout down to the end shows its
 # progress in a window of the editor's name, and the cursor is at the end once it is gone.
 # (Keys typed while that window is up go to it.)
 vendors_windows() { xdotool search --onlyvisible --name '^Vendors$' 2>/dev/null | wc -l; }
-key ctrl+End
+e2e_key ctrl+End
 wait_until 10 test "$(vendors_windows)" -ge 2 || true
 wait_until 120 test "$(vendors_windows)" -le 1 || fail "the layout down to the note's end did not end"
 e2e_activate "$editor"
-key shift+Home
+e2e_key shift+Home
 copied_is "Last line" || fail "the pane does not show the note to its end"
 
 # The long table: shown once read, it takes typing (and its undo) at once, its first rows in
@@ -125,11 +117,11 @@ wait_until 10 test -n "$(open_text_windows)" || true
 wait_until 120 progress_gone || fail "the table did not open"
 e2e_activate "$editor"
 pane_at
-key Home
+e2e_key Home
 xdotool type --delay 20 "Typed "
-key Home shift+End
+e2e_key Home shift+End
 copied_is "Typed Row 0" || fail "the pane took no typing in the table's first cell"
-key ctrl+z Home shift+End
+e2e_key ctrl+z Home shift+End
 copied_is "Row 0" || fail "the typing in the table was not undone"
 
 # Close (Command1: 5640, 4440, 3735 x 495), then Exit (SSCommand13, left 5040), the table's

@@ -25,20 +25,12 @@ mkdir -p "$HOME/Tally"
 ) >/dev/null || fail "could not make the fixture table"
 
 e2e_start_x
-e2e_start_app "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
-
 # Design places are in twips; at 96 dpi a pixel is 15 twips.
-e2e_main_geometry "$main"
-# SSCommand1, the Vendors editor.
-e2e_toolbar 120
-e2e_wait_window editor '^Vendors$'
-e2e_wait_active "$editor"
+e2e_start_main "$app"
+e2e_open_vendors
 
-# frmVendors lies at 30, 1305 on the screen; PHONE (txtFields_5) at 2040, 1635, 3375 x 285.
-ed_x=$(px 30)
-ed_y=$(px 1305)
+# PHONE (txtFields_5) lies at 2040, 1635 (3375 x 285) on the editor.
+e2e_vendors_origin
 click_at $((ed_x + $(px 3727))) $((ed_y + $(px 1777)))
 xdotool key ctrl+a && xdotool type --delay 20 "217-555-0199"
 e2e_settle

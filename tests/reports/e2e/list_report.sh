@@ -46,56 +46,39 @@ CSV
     fail "could not fill the fixture tables"
 export LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8
 
-key() { xdotool key --clearmodifiers "$@" && e2e_settle; }
-
-# The box that has the focus shows $1 (read through the clipboard). Tries for a few seconds.
-box_shows() {
-    local i
-    for ((i = 0; i < 10; i++)); do
-        key ctrl+a ctrl+c
-        [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ] && return 0
-    done
-    return 1
-}
-
 # Saves through the file dialog that the command opens: the name typed over the one proposed.
 save_as() {
     local dialog
     e2e_wait_window dialog "$1" 60
     e2e_activate "$dialog" || fail "the file dialog \"$1\" did not take the keyboard"
-    key ctrl+a
+    e2e_key ctrl+a
     xdotool type --delay 10 "$2"
-    key Return
+    e2e_key Return
     wait_until 60 test -s "$2" || fail "the file dialog \"$1\" did not save $2"
 }
 
 e2e_start_x
-e2e_start_app "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
-e2e_main_geometry "$main"
-e2e_toolbar 120  # SSCommand1, the vendors editor
-e2e_wait_window editor '^Vendors$'
-e2e_wait_active "$editor"
-box_shows "Harbor Paper Supply" || fail "the editor did not open on the first vendor"
+e2e_start_main "$app"
+e2e_open_vendors
+e2e_box_shows "Harbor Paper Supply" || fail "the editor did not open on the first vendor"
 
 # Ctrl+L: the List window; a filter, then Enter: the vendor found is current on the editor.
-key ctrl+l
+e2e_key ctrl+l
 e2e_wait_window list '^Vendors List$'
 e2e_activate "$list" || fail "the List window did not take the keyboard"
-key alt+f
+e2e_key alt+f
 xdotool type --delay 20 "keystone"
 e2e_settle
-key Return
+e2e_key Return
 e2e_activate "$editor" || fail "the editor did not become active again"
-box_shows "Keystone Hardware" || fail "Enter in the List window did not make Keystone current"
+e2e_box_shows "Keystone Hardware" || fail "Enter in the List window did not make Keystone current"
 
 # Ctrl+P in the List window: the Reports window on the list; Save PDF.
 e2e_activate "$list" || fail "the List window did not become active again"
-key ctrl+p
+e2e_key ctrl+p
 e2e_wait_window reports '^Reports$'
 e2e_activate "$reports" || fail "the Reports window did not take the keyboard"
-key alt+d
+e2e_key alt+d
 save_as '^Save PDF$' "$E2E_WORK/vendors.pdf"
 text=$(pdftotext -layout "$E2E_WORK/vendors.pdf" -)
 echo "$text"
@@ -104,21 +87,21 @@ for expected in "Vendors" "Table Vendors" "1 of 4 records with \"keystone\" in a
     grep -qF "$expected" <<<"$text" || fail "the PDF does not show \"$expected\""
 done
 grep -qF "Harbor Paper Supply" <<<"$text" && fail "the PDF lists a vendor the filter left out"
-key Escape  # the Reports window
-e2e_activate "$list" && key Escape
-e2e_activate "$editor" && key alt+c
+e2e_key Escape  # the Reports window
+e2e_activate "$list" && e2e_key Escape
+e2e_activate "$editor" && e2e_key alt+c
 
 # Reports > Income and Expenses by Month from the main window, for the year 2027 typed into the
 # period's boxes as people write dates, saved as CSV.
 wait_until 60 e2e_activate "$main" || fail "the main window did not become active again"
-key alt+r i
+e2e_key alt+r i
 e2e_wait_window reports '^Reports$'
 e2e_activate "$reports" || fail "the Reports window did not take the keyboard"
-key alt+m ctrl+a
+e2e_key alt+m ctrl+a
 xdotool type --delay 20 "1/1/$year"
-key alt+o ctrl+a
+e2e_key alt+o ctrl+a
 xdotool type --delay 20 "December 31, $year"
-key alt+c
+e2e_key alt+c
 save_as '^Save CSV$' "$E2E_WORK/months.csv"
 rows=$(python3 -c 'import csv,sys
 for row in csv.reader(open(sys.argv[1], newline="", encoding="utf-8-sig")): print("|".join(row))' \
@@ -131,8 +114,8 @@ for expected in "Month|Income|Expenses|Net|Income entries|Expense entries" \
     grep -qF "$expected" <<<"$rows" || fail "the CSV does not hold \"$expected\""
 done
 [ "$(grep -c '^Total' <<<"$rows")" = 1 ] || fail "the CSV holds more than this year's total"
-key Escape
+e2e_key Escape
 
-key alt+f x
+e2e_key alt+f x
 e2e_wait_exit 10
 echo "PASS"

@@ -30,22 +30,12 @@ xprop -id "$question" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main")" ||
     fail "the question is not a transient of the main window: $(xprop -id "$question" WM_TRANSIENT_FOR)"
 e2e_answer_first_run
 e2e_main_geometry "$main"
-# SSCommand1: the Vendors editor. A data error on opening it comes while its table opens,
-# before the editor shows: once the click is handled, the box would be there.
-e2e_toolbar 120
-[ -z "$(e2e_error_boxes)" ] || fail "opening the Vendors editor on the new table showed a data error"
-e2e_wait_window editor '^Vendors$'
-e2e_wait_active "$editor"
+# The Vendors editor opens on the new table without a data error.
+e2e_open_vendors
 
-# frmVendors lies at 30, 1305 on the screen: cmdAdd at 120, 1980 (975 x 300), NAME
-# (txtFields_0) at 2040, 45 (3375 x 285), Data1 at 0, 5010 (9510 x 300) with the next arrow
-# second from its right end, Close (Command1) at 5640, 4440 (3735 x 495).
-ed_x=$(px 30)
-ed_y=$(px 1305)
-click_at $((ed_x + $(px 607))) $((ed_y + $(px 2130)))
-click_at $((ed_x + $(px 3727))) $((ed_y + $(px 187)))
-xdotool type --delay 20 "First Run Supply"
-e2e_settle
+# A new vendor; then Data1, at 0, 5010 (9510 x 300) on the editor, with the next arrow second
+# from its right end; Close (Command1) at 5640, 4440 (3735 x 495).
+e2e_add_vendor "First Run Supply"
 click_at $((ed_x + $(px 9510) - 40)) $((ed_y + $(px 5160)))
 # click_at returns once the program has handled the click: the move is done, and a data
 # error would be on screen (or at least made: the window manager may not have shown it yet).

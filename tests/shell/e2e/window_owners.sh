@@ -111,10 +111,7 @@ click_main_client() {
 }
 
 e2e_start_x
-e2e_start_app "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_wait_active "$main"
-e2e_main_geometry "$main"
+e2e_start_main "$app"
 # click_in WINDOW X Y: a click at twips X, Y of the window.
 click_in() {
     window_origin "$1"

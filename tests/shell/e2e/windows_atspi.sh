@@ -13,41 +13,17 @@ set -u
 app=${1:?usage: windows_atspi.sh <tallymoor> [<artifact folder>]}
 artifacts=${2:-}
 
-# A session bus of its own, which the accessibility bus hangs off.
-if [ -z "${TALLY_E2E_SESSION_BUS:-}" ]; then
-    command -v dbus-run-session >/dev/null 2>&1 || {
-        echo "SKIP: dbus-run-session is not installed (scripts/deps.sh --test installs it)"
-        exit 77
-    }
-    # In a runtime folder of its own: the accessibility bus's socket lies there, and another
-    # test's bus beside it in a shared folder would take its place.
-    runtime=$(mktemp -d)
-    XDG_RUNTIME_DIR=$runtime TALLY_E2E_SESSION_BUS=1 dbus-run-session -- "$0" "$@"
-    status=$?
-    rm -rf "$runtime"
-    exit "$status"
-fi
-
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
+e2e_session_bus "$0" "$@"
 e2e_init shell-windows-atspi-e2e "$artifacts" Xvfb openbox xdotool xwininfo
-python=/usr/bin/python3
-if [ ! -x /usr/libexec/at-spi-bus-launcher ] || ! command -v dbus-send >/dev/null 2>&1 ||
-    ! "$python" -c 'import pyatspi' 2>/dev/null; then
-    echo "SKIP: the AT-SPI bus or pyatspi is missing (scripts/deps.sh --test installs them)"
-    exit 77
-fi
+e2e_need_atspi
 # A data folder, so that no first-run question comes up.
 mkdir -p "$HOME/Tally"
 
 e2e_start_x
-wait_until 60 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-    2>/dev/null || fail "the accessibility bus did not start"
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 e2e_start_app "$app"
-e2e_wait_window main '^Tallymoor v3\.12$'
-e2e_main_geometry "$main"
-wait_until 60 e2e_activate "$main" || fail "the main window did not become active"
+e2e_start_atspi "$app"
 
 # hear WHAT: runs the check of that name on the program's windows, polling for up to 60 s
 # until it holds; prints what was heard.
