@@ -57,6 +57,7 @@ copied_is() {
 # The program's windows titled "Open Text" on screen: its progress window (a message box
 # would say the open failed).
 open_text_windows() { xdotool search --onlyvisible --name '^Open Text$' 2>/dev/null; }
+progress_shown() { [ -n "$(open_text_windows)" ]; }
 progress_gone() { [ -z "$(open_text_windows)" ]; }
 
 e2e_start_x
@@ -93,7 +94,7 @@ copied_is "kept notes" || fail "a cancelled Open Text changed the pane"
 
 # Read to its end: the pane shows the note from its first line.
 open_text
-wait_until 10 test -n "$(open_text_windows)" || true
+wait_until 10 progress_shown || true
 wait_until 120 progress_gone || fail "the note did not open"
 e2e_activate "$editor"
 pane_at
@@ -102,10 +103,13 @@ copied_is "First line" || fail "the pane does not show the note"
 # Ctrl+End while the pane still lays the note out: the layout down to the end shows its
 # progress in a window of the editor's name, and the cursor is at the end once it is gone.
 # (Keys typed while that window is up go to it.)
+# (Each wait asks anew: the count in a command's words would be read once, as it is called.)
 vendors_windows() { xdotool search --onlyvisible --name '^Vendors$' 2>/dev/null | wc -l; }
+layout_window_shown() { [ "$(vendors_windows)" -ge 2 ]; }
+layout_window_gone() { [ "$(vendors_windows)" -le 1 ]; }
 e2e_key ctrl+End
-wait_until 10 test "$(vendors_windows)" -ge 2 || true
-wait_until 120 test "$(vendors_windows)" -le 1 || fail "the layout down to the note's end did not end"
+wait_until 10 layout_window_shown || true
+wait_until 120 layout_window_gone || fail "the layout down to the note's end did not end"
 e2e_activate "$editor"
 e2e_key shift+Home
 copied_is "Last line" || fail "the pane does not show the note to its end"
@@ -113,7 +117,7 @@ copied_is "Last line" || fail "the pane does not show the note to its end"
 # The long table: shown once read, it takes typing (and its undo) at once, its first rows in
 # place while the rest are laid out.
 open_text "$table"
-wait_until 10 test -n "$(open_text_windows)" || true
+wait_until 10 progress_shown || true
 wait_until 120 progress_gone || fail "the table did not open"
 e2e_activate "$editor"
 pane_at

@@ -717,6 +717,10 @@ void TestConstructs::longTablesAreHeldInParts_data() {
     QTest::newRow("longer: parts of 256 rows") << 600 << -1 << -1 << -1 << "256,256,88";
     QTest::newRow("a merge down across a part's start joins the part to the one before")
         << 600 << 250 << 261 << -1 << "512,88";
+    QTest::newRow("a merge down across two parts' starts joins the three")
+        << 800 << 250 << 520 << -1 << "768,32";
+    QTest::newRow("a nested table beside a merge down across a part's start")
+        << 600 << 250 << 261 << 258 << "512,88";
     QTest::newRow("a merge down a whole long table keeps it one table")
         << 600 << 0 << 600 << -1 << "600";
     QTest::newRow("a merge down to a part's last row leaves the parts apart")
