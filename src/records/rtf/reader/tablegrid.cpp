@@ -211,16 +211,21 @@ void placeOnGrid(QTextTable* table, const Grid& g) {
     }
 }
 
-// Border, alignment, padding, left edge and column widths from the row definitions of all the
-// table's rows, for `table`, the table or one of its parts.
-void applyTableFormat(const TableBuild& t, const Grid& g, QTextTable* table) {
-    QTextTableFormat f = table->format();
+// The widest cell border of all the table's rows.
+int widestBorder(const TableBuild& t) {
     int border = 0;
     for (const RowShape& row : t.rows) {
         for (const CellDef& c : row.cells) {
             border = std::max(border, c.border);
         }
     }
+    return border;
+}
+
+// Border (the widest of all the table's rows, widestBorder), alignment, padding, left edge and
+// column widths from the row definitions, for `table`, the table or one of its parts.
+void applyTableFormat(const TableBuild& t, const Grid& g, QTextTable* table, int border) {
+    QTextTableFormat f = table->format();
     if (border > 0) {
         f.setBorder(twipsToPixels(border));
         f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
@@ -452,6 +457,7 @@ void Reader::finishTable(TableBuild& t) {
         }
         slices.back().rows += rows;
     }
+    const int border = widestBorder(t);  // once: a pass over all rows for each part is quadratic
     for (std::size_t p = 0; p < kept.size(); ++p) {
         TableBuild part;
         part.table = kept[p];
@@ -471,7 +477,7 @@ void Reader::finishTable(TableBuild& t) {
         if (g.valid && !g.regular) {
             placeOnGrid(part.table, g);
         }
-        applyTableFormat(t, g, part.table);
+        applyTableFormat(t, g, part.table, border);
         shadeCells(part, g);
         mergeCells(part, g);
     }
@@ -483,7 +489,7 @@ void Reader::finishPart(const TableBuild& t, const Grid& grid) {
     if (grid.valid && !grid.regular) {
         placeOnGrid(t.table, grid);
     }
-    applyTableFormat(t, grid, t.table);
+    applyTableFormat(t, grid, t.table, widestBorder(t));
     shadeCells(t, grid);
     mergeCells(t, grid);
 }
