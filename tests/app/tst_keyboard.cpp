@@ -162,6 +162,25 @@ private Q_SLOTS:
         }
     }
 
+    // The record keys work from the keypad too (its Home, End, Page Up and Page Down with Num
+    // Lock off), which the key events mark as the keypad's.
+    void recordKeysFromTheKeypad() {
+        Form* w = f_.open(QStringLiteral("frmVendors"));
+        QVERIFY(w != nullptr);
+        DataControl* d = dataControl(w);
+        auto* box = child<QLineEdit>(w, QStringLiteral("txtFields_1"));
+        QVERIFY(box != nullptr);
+        box->setFocus();
+        const Qt::KeyboardModifiers keypad = Qt::ControlModifier | Qt::KeypadModifier;
+        const QList<QPair<Qt::Key, int>> steps = {
+            {Qt::Key_End, 5}, {Qt::Key_PageUp, 4}, {Qt::Key_Home, 1}, {Qt::Key_PageDown, 2}};
+        for (const auto& [key, lands] : steps) {
+            QTest::keyClick(box, key, keypad);
+            QCOMPARE(d->caption(), QStringLiteral("Record: %1").arg(lands));
+        }
+        QVERIFY(f_.platform->messages.isEmpty());
+    }
+
     // The notes pane keeps Ctrl+Home and Ctrl+End for its own text: the record stays.
     void notesKeepTheirOwnCtrlHomeAndEnd() {
         Form* w = f_.open(QStringLiteral("frmVendors"));

@@ -181,6 +181,13 @@ private Q_SLOTS:
     void oneBoxPerCause_data();
     void oneBoxPerCause();
     void addKeepsTheEntriesRefusedOnARecordAnotherUserDeleted();
+    void validateHandlerMayCancelOrDropTheEdits_data();
+    void validateHandlerMayCancelOrDropTheEdits();
+    void arrowsAtTheEndsRaiseNoError_data();
+    void arrowsAtTheEndsRaiseNoError();
+    void aMoveThatFailsRaisesError();
+    void storePendingRaisesValidateThenReposition();
+    void readOnlyControlTakesNoEdits();
 };
 
 void TestDataControl::openShowsFirstRecord() {
@@ -1053,6 +1060,168 @@ void TestDataControl::addKeepsTheEntriesRefusedOnARecordAnotherUserDeleted() {
     QCOMPARE(stored(4, "CITY"), QString("C02"));
     QVERIFY(other->read(2)->deleted());
     QCOMPARE(f->dataControl->recordset()->count(), 3);
+}
+
+// A validate handler that sets the action to 0 cancels it: nothing is written, deleted or
+// moved, and no reposition follows; one that sets save to 0 drops the edits and the action
+// goes on.
+void TestDataControl::validateHandlerMayCancelOrDropTheEdits_data() {
+    QTest::addColumn<QString>("answer");  // "cancel" or "drop"
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("shown");  // the caption afterwards
+    QTest::addColumn<QString>("phone");  // the PHONE box afterwards
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("cancel a move: the record and the typed value stay")
+        << "cancel"
+        << "next"
+        << "Record: 1"
+        << "555" << QStringList{"screen 11", "validate 3 1"};
+    QTest::newRow("cancel a delete: the record stays")
+        << "cancel"
+        << "delete"
+        << "Record: 1"
+        << "555" << QStringList{"screen 11", "validate 7 0"};
+    QTest::newRow("cancel an Add: the record stays")
+        << "cancel"
+        << "add"
+        << "Record: 1"
+        << "555" << QStringList{"screen 11", "validate 5 1"};
+    QTest::newRow("save 0 on a move: the edits go, the move goes on")
+        << "drop"
+        << "next"
+        << "Record: 2"
+        << "P02" << QStringList{"screen 11", "validate 3 1", "screen 0", "reposition"};
+}
+
+void TestDataControl::validateHandlerMayCancelOrDropTheEdits() {
+    QFETCH(QString, answer);
+    QFETCH(QString, command);
+    QFETCH(QString, shown);
+    QFETCH(QString, phone);
+    QFETCH(QStringList, events);
+    DataForm* f = show(3);
+    QVERIFY(f);
+    retype(f->phone, "555");
+    connect(f->dataControl, &DataControl::validate, this,
+            [answer](int& action, int& save) { (answer == "cancel" ? action : save) = 0; });
+    trace_.clear();
+    if (command == "next") {
+        QCOMPARE(f->dataControl->userMoveNext(), answer != "cancel");
+    } else if (command == "delete") {
+        QVERIFY(f->dataControl->deleteCurrent());
+    } else {
+        QVERIFY(f->dataControl->addNew());
+    }
+    QCOMPARE(trace_, events);
+    QCOMPARE(caption(f), shown);
+    QCOMPARE(f->phone->text(), phone);
+    QCOMPARE(stored(1, "PHONE"), QString("P01"));
+    auto other = fixture::otherUser(dir_, "Vendors");
+    QCOMPARE(other->recordCount(), 3u);
+    QVERIFY(!other->read(1)->deleted());
+    QCOMPARE(f->dataControl->recordset()->count(), 3);
+    QVERIFY(!f->dataControl->recordset()->isNew());
+    QVERIFY(platform_->messages.isEmpty());
+}
+
+// The arrows stay inside the table, also where a delete left no record current: no error
+// and no message, only validate and reposition.
+void TestDataControl::arrowsAtTheEndsRaiseNoError_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<bool>("deleteFirst");
+    QTest::addColumn<QString>("arrow");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("previous on the first: stays") << 0 << false << "prev"
+                                                  << "Record: 1"
+                                                  << "R01";
+    QTest::newRow("next on the last: stays") << 2 << false << "next"
+                                             << "Record: 3"
+                                             << "R03";
+    QTest::newRow("previous after deleting the first: the new first") << 0 << true << "prev"
+                                                                      << "Record: 1"
+                                                                      << "R02";
+    QTest::newRow("next after deleting the last: the new last") << 2 << true << "next"
+                                                                << "Record: 2"
+                                                                << "R02";
+    QTest::newRow("previous after deleting a middle one: the one before") << 1 << true << "prev"
+                                                                          << "Record: 1"
+                                                                          << "R01";
+}
+
+void TestDataControl::arrowsAtTheEndsRaiseNoError() {
+    QFETCH(int, start);
+    QFETCH(bool, deleteFirst);
+    QFETCH(QString, arrow);
+    QFETCH(QString, shown);
+    QFETCH(QString, name);
+    DataForm* f = show(3);
+    QVERIFY(f);
+    QVERIFY(f->dataControl->userMoveTo(start));
+    if (deleteFirst) {
+        QVERIFY(f->dataControl->deleteCurrent());
+    }
+    trace_.clear();
+    QTest::mouseClick(button(f, arrow.toLatin1().constData()), Qt::LeftButton);
+    QVERIFY2(trace_.filter("error").isEmpty(), qPrintable(trace_.join(" | ")));
+    QCOMPARE(trace_.last(), QString("reposition"));
+    QVERIFY(platform_->messages.isEmpty());
+    QCOMPARE(caption(f), shown);
+    QCOMPARE(f->name_->text(), name);
+    QCOMPARE(Forms::instance().screenPointer(), 0);
+}
+
+// The grid's row is gone by the time the move reads the table (another program packed it to
+// two records): the move fails, and the control raises error with the cause, in one box.
+void TestDataControl::aMoveThatFailsRaisesError() {
+    DataForm* f = show(5);
+    QVERIFY(f);
+    QVERIFY(fixture::makeTable(dir_, "Packed", kColumns, fixture::numberedRows(2)));
+    const QString packed = QString::fromStdString(fixture::path(dir_, "Packed"));
+    QVERIFY(tally::testsupport::writeAll(QString::fromStdString(fixture::path(dir_, "Vendors")),
+                                         fixture::readAll(packed)));
+    QFile::remove(packed);
+    trace_.clear();
+    QVERIFY(!f->dataControl->userMoveTo(4));
+    QCOMPARE(trace_.filter("error").size(), 1);
+    QVERIFY(trace_.filter("reposition").isEmpty());
+    QCOMPARE(platform_->messages.size(), 1);
+    QVERIFY2(platform_->messages[0].text.startsWith(tally::data::kRecordEditorDataError + "\n\n"),
+             qPrintable(platform_->messages[0].text));
+    QCOMPARE(f->dataControl->recordset()->count(), 2);
+    QCOMPARE(Forms::instance().screenPointer(), 11);
+}
+
+// The store before the program ends is a write like a move's: validate (Unload, save 1),
+// the write, reposition.
+void TestDataControl::storePendingRaisesValidateThenReposition() {
+    DataForm* f = show(2);
+    QVERIFY(f);
+    retype(f->phone, "321");
+    trace_.clear();
+    QVERIFY(f->dataControl->storePending());
+    QCOMPARE(trace_, QStringList({"screen 11", "validate 11 1", "screen 0", "reposition"}));
+    QCOMPARE(stored(1, "PHONE"), QString("321"));
+    trace_.clear();
+    QVERIFY(f->dataControl->storePending());  // nothing pending: nothing raised
+    QVERIFY(trace_.isEmpty());
+}
+
+// A control with the ReadOnly setting takes no edit from any bound control and refuses the
+// commands that would change the table.
+void TestDataControl::readOnlyControlTakesNoEdits() {
+    DataForm* f = show(2);
+    QVERIFY(f);
+    f->dataControl->readOnly = true;
+    f->dataControl->setPendingValue("PHONE", "555");  // as a grid cell would
+    QCOMPARE(f->dataControl->value("PHONE"), QString("P01"));
+    QVERIFY(!f->dataControl->recordset()->isDirty());
+    QCOMPARE(f->dataControl->addNew().code(), Status::Code::InvalidArgument);
+    QCOMPARE(f->dataControl->deleteCurrent().code(), Status::Code::InvalidArgument);
+    QCOMPARE(f->dataControl->updateRecord().code(), Status::Code::InvalidArgument);
+    QVERIFY(f->dataControl->userMoveNext());
+    QCOMPARE(stored(1, "PHONE"), QString("P01"));
+    QCOMPARE(fixture::otherUser(dir_, "Vendors")->recordCount(), 2u);
 }
 
 QTEST_MAIN(TestDataControl)
