@@ -229,7 +229,10 @@ void DeletedWindow::reload() {
     }
     undelete_->setEnabled(n > 0);
     if (n > 0 && !grid_->selectionModel()->hasSelection()) {
-        grid_->selectRow(0);
+        // Through the selection model: selectRow() would take the keys held now for a Ctrl- or
+        // Shift-click, and Ctrl+Shift+D, which opens the window, would leave nothing chosen.
+        grid_->selectionModel()->setCurrentIndex(
+            model_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 }
 

@@ -237,7 +237,8 @@ private Q_SLOTS:
         QTest::keyClicks(cityBox, "Scarborough");
         DeletedWindow* w = ctrlShiftD(form);
         QVERIFY(w != nullptr);
-        w->undelete({1});
+        // Enter at once: the window opens with its first row chosen.
+        QTest::keyClick(w->grid(), Qt::Key_Return);
         QCOMPARE(platform_->messages.size(), 1);
         QCOMPARE(box(form, 0), QString("Bob Jones"));
 
