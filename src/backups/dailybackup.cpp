@@ -86,9 +86,10 @@ void DailyBackup::reportUnfinishedRestore(const Status& status) {
                        "finish it.\n\n")
                 .arg(QDir::toNativeSeparators(data::dataFolder())) +
             failureText(status) +
-            QStringLiteral("\n\nPart of the backup is in place: store nothing in the forms "
-                           "until the restore is finished, or it is overwritten then. Mend the "
-                           "cause, then end Tallymoor and start it again."),
+            QStringLiteral("\n\nPart of the backup is in place, so the forms show no table "
+                           "until the restore is finished (what is stored now would be "
+                           "overwritten then). Mend the cause, then end Tallymoor and start it "
+                           "again."),
         forms::kMbInformation, kDailyBackupTitle);
     Q_EMIT finished(status);
 }

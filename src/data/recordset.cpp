@@ -342,6 +342,17 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
                 .withFile(*found);
         }
     }
+    // A restore left part way (one that could not be finished) has put part of the backup in
+    // place, and finishing it puts the rest over what is stored meanwhile: nothing is opened
+    // until it is finished.
+    if (dbase::restoreUnfinished(folder.toStdString(), env)) {
+        return Status::noRecord(
+                   QFileInfo(QString::fromStdString(*found)).fileName().toStdString() +
+                   " cannot be opened now: a restore of the data folder from a backup could "
+                   "not be finished, and what is stored now would be overwritten when it is. "
+                   "End Tallymoor and start it again: it finishes the restore first")
+            .withFile(*found);
+    }
     auto opened = Table::open(*found, dbase::OpenMode::ReadWrite, env);
     if (!opened) {
         const QString name = QFileInfo(QString::fromStdString(*found)).fileName();

@@ -320,6 +320,7 @@ private Q_SLOTS:
     // and says so; the next start finishes it, or says it cannot, and makes no backup of the
     // folder half restored.
     void unfinishedRestoreKeepsTheFormsClosed() {
+        QVERIFY(folder_->createTable(QStringLiteral("Customer")));
         QVERIFY(dbase::makeBackup(s(folder_->path()), s(backupsFolder())));
         QWidget* vendors = showForm(QStringLiteral("frmVendors"));
         QVERIFY(vendors != nullptr);
@@ -345,13 +346,23 @@ private Q_SLOTS:
                  qPrintable(told));
         auto* data = vendors->findChild<tally::data::DataControl*>(QStringLiteral("Data1"));
         QVERIFY(data->recordset() == nullptr);
+        // A form first opened now shows no table either, and says why.
+        QWidget* customers = showForm(QStringLiteral("frmCustomer"));
+        QVERIFY(customers != nullptr);
+        QVERIFY(
+            customers->findChild<tally::data::DataControl*>(QStringLiteral("Data1"))->recordset() ==
+            nullptr);
+        QCOMPARE(platform_->messages.size(), 2);
+        QVERIFY2(platform_->messages.back().text.contains(
+                     "Customer.dbf cannot be opened now: a restore of the data folder"),
+                 qPrintable(platform_->messages.back().text));
 
         auto* daily = new tally::backups::DailyBackup(mainWindow());
         QSignalSpy done(daily, &tally::backups::DailyBackup::finished);
         QVERIFY(!daily->running());
         QVERIFY(done.wait(60000));
         QVERIFY(!done.front().front().value<tally::Status>());
-        QCOMPARE(platform_->messages.size(), 2);
+        QCOMPARE(platform_->messages.size(), 3);
         QVERIFY2(platform_->messages.back().text.startsWith(
                      "A restore of the data folder " + folder_->path() +
                      " was interrupted, and Tallymoor could not finish it."),

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void findsTableFileInAnyCase();
     void missingTableNamesFileAndFolder();
     void tableARestoreHoldsIsNotOpened();
+    void tableOfAnUnfinishedRestoreIsNotOpened();
     void bookmarkSurvivesDeletes();
     void newRecordDropped_data();
     void newRecordDropped();
@@ -218,6 +219,28 @@ void TestRecordSet::tableARestoreHoldsIsNotOpened() {
     QVERIFY2(msg.contains("T.dbf") && msg.contains("being restored"), qPrintable(msg));
 
     ::close(restore);
+    auto rs = RecordSet::open(dir_.path(), "T");
+    QVERIFY2(rs, rs.status().message().c_str());
+    QCOMPARE((*rs)->count(), 2);
+}
+
+// A restore that could not be finished leaves its journal in the folder: finishing it puts
+// the rest of the backup over what is stored meanwhile, so no table opens until then.
+void TestRecordSet::tableOfAnUnfinishedRestoreIsNotOpened() {
+    QVERIFY(fixture::makeTable(dir_, "T", kColumns, fixture::numberedRows(2)));
+    QVERIFY(QDir(dir_.path()).mkpath(".tallymoor-restore"));
+    QFile journal(dir_.filePath(".tallymoor-restore/journal"));
+    QVERIFY(journal.open(QIODevice::WriteOnly) && journal.write("install\tT.dbf\n") > 0);
+    journal.close();
+
+    auto refused = RecordSet::open(dir_.path(), "T");
+    QVERIFY(!refused);
+    const QString msg = QString::fromStdString(refused.status().message());
+    QVERIFY2(msg.startsWith("T.dbf cannot be opened now: a restore") &&
+                 msg.contains("End Tallymoor and start it again"),
+             qPrintable(msg));
+
+    QVERIFY(QDir(dir_.filePath(".tallymoor-restore")).removeRecursively());
     auto rs = RecordSet::open(dir_.path(), "T");
     QVERIFY2(rs, rs.status().message().c_str());
     QCOMPARE((*rs)->count(), 2);
