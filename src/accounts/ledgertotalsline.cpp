@@ -260,6 +260,18 @@ std::optional<data::LedgerTotals> LedgerTotalsLine::totals() const {
     return shown;
 }
 
+QString LedgerTotalsLine::where(const data::LedgerTotals::NotANumber& entry) const {
+    if (entry.record == 0) {
+        return QStringLiteral("the new record");
+    }
+    // By the record the strip shows; one this form no longer shows (another user deleted it,
+    // and the scan that drops it is under way) has no such number.
+    const int position =
+        recordSet_ != nullptr ? recordSet_->positionOf(data::Bookmark{entry.record}) : -1;
+    return position >= 0 ? QStringLiteral("record %1").arg(position + 1)
+                         : QStringLiteral("a record of another user");
+}
+
 QString LedgerTotalsLine::describe(const data::LedgerTotals& totals) const {
     const QLocale locale;
     QStringList parts;
@@ -278,18 +290,12 @@ QString LedgerTotalsLine::describe(const data::LedgerTotals& totals) const {
     QString text = parts.join(kSeparator);
     const int bad = totals.notNumberCount();
     if (bad > 0) {
-        const data::RecordSet* rs = recordSet_;
         QStringList named;
         for (const data::LedgerTotals::NotANumber& n : totals.namedNotNumbers()) {
             if (named.size() == kNamedInLine) {
                 break;
             }
-            const int position =
-                n.record > 0 && rs != nullptr ? rs->positionOf(data::Bookmark{n.record}) : -1;
-            const QString where = n.record == 0   ? QStringLiteral("the new record")
-                                  : position >= 0 ? QStringLiteral("record %1").arg(position + 1)
-                                                  : QStringLiteral("a record of another user");
-            named << QStringLiteral("%1 %2 \"%3\"").arg(where, n.field, n.text);
+            named << QStringLiteral("%1 %2 \"%3\"").arg(where(n), n.field, n.text);
         }
         if (bad > named.size()) {
             named << QStringLiteral("%1 more").arg(locale.toString(bad - named.size()));
@@ -314,11 +320,8 @@ void LedgerTotalsLine::show() {
             QStringList lines = {text.section(QStringLiteral("; "), 0, 0)};
             const QLocale locale;
             for (const data::LedgerTotals::NotANumber& n : shown->namedNotNumbers()) {
-                const int position = n.record > 0 ? rs->positionOf(data::Bookmark{n.record}) : -1;
                 lines << QStringLiteral("Not a number, left out of the sums: %1, %2 \"%3\"")
-                             .arg(n.record == 0 ? QStringLiteral("the new record")
-                                                : QStringLiteral("record %1").arg(position + 1),
-                                  n.field, n.text);
+                             .arg(where(n), n.field, n.text);
             }
             if (shown->notNumberCount() > shown->namedNotNumbers().size()) {
                 lines << QStringLiteral("... and %1 more")

@@ -70,6 +70,8 @@ private:
     void show();
     QStringList storedTexts(const data::RecordSet& rs, int position) const;
     QStringList shownTexts(const data::RecordSet& rs) const;
+    // Where an entry that is not a number stands, as the line and its tooltip name it.
+    QString where(const data::LedgerTotals::NotANumber& entry) const;
     QString describe(const data::LedgerTotals& totals) const;
 
     QPointer<data::DataControl> dataControl_;

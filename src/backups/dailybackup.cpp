@@ -1,5 +1,6 @@
 #include "backups/dailybackup.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <QWidget>
@@ -19,8 +20,13 @@ DailyBackup::DailyBackup(QWidget* owner) : QObject(owner), owner_(owner) {
     }
     const std::string path = folder.toStdString();
     // Before any form opens a table: a restore a crash interrupted is completed (or what it
-    // left removed), so the folder is whole.
-    (void)dbase::finishInterruptedRestore(path);
+    // left removed), so the folder is whole. One that cannot be is told, and the folder, part
+    // of it restored, is not backed up.
+    if (Status st = dbase::finishInterruptedRestore(path); !st) {
+        QMetaObject::invokeMethod(
+            this, [this, st] { reportUnfinishedRestore(st); }, Qt::QueuedConnection);
+        return;
+    }
     const std::string backups = dbase::backupsFolderOf(path);
     const std::time_t now = std::time(nullptr);
     if (auto listed = dbase::listBackups(backups); listed && dbase::backedUpOn(*listed, now)) {
@@ -70,6 +76,21 @@ void DailyBackup::report(const Status& status) {
                 QStringLiteral("\n\nYour data is as it was. File \u203A Back Up Now tries again."),
             forms::kMbInformation, kDailyBackupTitle);
     }
+    Q_EMIT finished(status);
+}
+
+void DailyBackup::reportUnfinishedRestore(const Status& status) {
+    forms::Platform::instance().messageBox(
+        owner_,
+        QStringLiteral("A restore of the data folder %1 was interrupted, and Tallymoor could not "
+                       "finish it.\n\n")
+                .arg(QDir::toNativeSeparators(data::dataFolder())) +
+            failureText(status) +
+            QStringLiteral("\n\nPart of the backup is in place, so the forms show no table "
+                           "until the restore is finished (what is stored now would be "
+                           "overwritten then). Mend the cause, then end Tallymoor and start it "
+                           "again."),
+        forms::kMbInformation, kDailyBackupTitle);
     Q_EMIT finished(status);
 }
 

@@ -1,10 +1,11 @@
 // The automatic backup at the first start of each day.
 //
 // At start, once the main window is up: a restore that a crash interrupted is completed
-// first, then, unless the backups folder holds a backup made today (its names say when each
-// was made: nothing else records it), a backup named "... automatic" is made in the
-// background, so that a start never waits for it, and the automatic backups beyond the last 7
-// and the newest of each of 4 weeks before them are removed. Too little room on the disk
+// first (one that cannot be is told, and the folder, part of it restored, is not backed up);
+// then, unless the backups folder holds a backup made today (its names say when each was
+// made: nothing else records it), a backup named "... automatic" is made in the background,
+// so that a start never waits for it, and the automatic backups beyond the last 7 and the
+// newest of each of 4 weeks before them are removed. Too little room on the disk
 // skips it; that, or a backup that fails, is told in one message over the main window, with
 // File › Back Up Now as the way to try again. Ending the program meanwhile stops the copy,
 // which leaves nothing behind.
@@ -41,6 +42,7 @@ Q_SIGNALS:
 
 private:
     void report(const Status& status);
+    void reportUnfinishedRestore(const Status& status);
 
     QWidget* owner_ = nullptr;
     std::unique_ptr<QThread> worker_;

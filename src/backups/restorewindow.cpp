@@ -174,6 +174,21 @@ void RestoreWindow::restoreChosen() {
                         options.progress = progress;
                         restored = dbase::restoreBackup(chosen.path, path, options);
                     });
+    if (!restored && dbase::restoreUnfinished(path)) {
+        // Part of the backup is in place: the forms stay closed, as what is typed into them
+        // now would be overwritten when the restore is finished.
+        reload();
+        platform.messageBox(
+            this,
+            QStringLiteral("The restore of the data folder %1 could not be finished.\n\n")
+                    .arg(folder) +
+                failureText(restored.status()) +
+                QStringLiteral("\n\nThe forms show no table until it is. End Tallymoor and "
+                               "start it again: it finishes the restore before it opens a "
+                               "table."),
+            forms::kMbInformation, kRestoreTitle);
+        return;
+    }
     data::reopenTables(closed);
     reload();
     if (!restored) {

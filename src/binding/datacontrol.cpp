@@ -103,6 +103,11 @@ struct DataControl::Impl {
     QToolButton* last = nullptr;
     QLabel* captionLabel = nullptr;
     int shownRows = -1;  // the stored row count the grid was last told of
+    // The table could not be opened: it is tried again when the form, closed (hidden) since,
+    // is shown again, as the failure's message tells the user to do.
+    bool openFailed = false;
+    bool hiddenSinceFailure = false;
+    QPointer<QWidget> watchedWindow;
     Bookmark beforeNew;  // the record current when Add began the new record
 
     std::string file() const { return rs ? rs->filePath().toStdString() : std::string(); }
@@ -221,7 +226,13 @@ Status DataControl::open() {
         d_->openStatus = opened.status();
     }
     Q_EMIT rowsChanged();
+    d_->openFailed = !d_->rs;
+    d_->hiddenSinceFailure = false;
     if (!d_->rs) {
+        if (QWidget* form = window(); form != this && d_->watchedWindow != form) {
+            d_->watchedWindow = form;
+            form->installEventFilter(this);
+        }
         d_->followRecordSet();
         reportError(d_->openStatus);
         return d_->openStatus;
@@ -238,6 +249,7 @@ Status DataControl::open() {
 }
 
 void DataControl::close() {
+    d_->openFailed = false;  // whoever closed it opens it again
     d_->rs.reset();
     d_->openStatus = Status::noRecord(recordSource.toStdString() + ".dbf is closed for a restore");
     d_->followRecordSet();
@@ -307,6 +319,22 @@ void DataControl::setPendingValue(const QString& field, const QString& text) {
 }
 
 bool DataControl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == d_->watchedWindow && d_->openFailed) {
+        if (event->type() == QEvent::Hide) {
+            d_->hiddenSinceFailure = true;
+        } else if (event->type() == QEvent::Show && d_->hiddenSinceFailure) {
+            d_->hiddenSinceFailure = false;
+            // Once the form shows: a failure is told over it.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (d_->openFailed && !d_->rs) {
+                        (void)open();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
     if (event->type() == QEvent::KeyPress && d_->rs && !d_->rs->hasCurrent() &&
         typesText(static_cast<QKeyEvent*>(event))) {
         for (const auto& b : d_->boxes) {

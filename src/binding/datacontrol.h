@@ -95,7 +95,8 @@ public:
     QString recordSource;  // the table name
     bool readOnly = false;
 
-    // Opens recordSource in databaseName (see contract above).
+    // Opens recordSource in databaseName (see contract above). One that fails (told through
+    // the error event) is tried again when the form, closed (hidden) since, is shown again.
     Status open();
     // Lets go of the table (its record set, its locks), so that its folder can be restored:
     // pending edits are dropped (store them first), the bound controls go blank and

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "binding/datacontrol.h"
 #include "data/catalogue.h"
@@ -171,8 +172,16 @@ DeletedWindow::DeletedWindow(forms::Form* form, DataControl* dataControl, const 
     connect(undelete_, &QPushButton::clicked, this, &DeletedWindow::undeleteChosen);
     connect(grid_, &QTableView::doubleClicked, this, &DeletedWindow::undeleteChosen);
     connect(refresh, &QPushButton::clicked, this, [this] {
-        setNote(QString());
         reload();
+        // A record undeleted that the form could not show yet is shown now, unless it has been
+        // deleted again meanwhile.
+        const std::uint32_t show = std::exchange(showOnRefresh_, 0);
+        if (show != 0 && !records().contains(show)) {
+            setNote(showOnForm(show));
+            reload();
+        } else {
+            setNote(QString());
+        }
     });
     connect(close, &QPushButton::clicked, this, &QDialog::hide);
     // What the form deletes, adds or re-reads shows here while the window is open.
@@ -207,7 +216,10 @@ void DeletedWindow::reload() {
     }
     undelete_->setEnabled(n > 0);
     if (n > 0 && !grid_->selectionModel()->hasSelection()) {
-        grid_->selectRow(0);
+        // Through the selection model: selectRow() would take the keys held now for a Ctrl- or
+        // Shift-click, and Ctrl+Shift+D, which opens the window, would leave nothing chosen.
+        grid_->selectionModel()->setCurrentIndex(
+            model_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 }
 
@@ -257,18 +269,7 @@ void DeletedWindow::undelete(const QList<std::uint32_t>& records) {
     if (!back.isEmpty()) {
         text = back.size() == 1 ? QStringLiteral("Record %1 is back.").arg(back.front())
                                 : QStringLiteral("Records %1 are back.").arg(recordList(back));
-        // The form reads its table again, as its Refresh does, and shows the last of them.
-        const Status refreshed = control->refresh();
-        if (!refreshed) {
-            control->reportError(refreshed);
-            text += QStringLiteral(
-                " The form shows it once the record you are editing is stored: correct it, "
-                "then press Refresh there.");
-        } else {
-            const std::uint32_t show = back.back();
-            control->userFind([show]() -> Result<Bookmark> { return Bookmark{show}; });
-            text += QStringLiteral(" The form shows record %1 of the table.").arg(show);
-        }
+        text += QLatin1Char(' ') + showOnForm(back.back());
     }
     if (!failure) {
         text += (text.isEmpty() ? QString() : QStringLiteral(" ")) +
@@ -276,6 +277,27 @@ void DeletedWindow::undelete(const QList<std::uint32_t>& records) {
     }
     reload();
     setNote(text);
+}
+
+QString DeletedWindow::showOnForm(std::uint32_t recno) {
+    DataControl* control = dataControl_;
+    if (control == nullptr || control->recordset() == nullptr) {
+        showOnRefresh_ = 0;
+        return kDeletedNoTable;
+    }
+    // The form reads its table again, as a ledger's Refresh does (a record editor has none).
+    const Status refreshed = control->refresh();
+    if (!refreshed) {
+        control->reportError(refreshed);
+        showOnRefresh_ = recno;
+        return QStringLiteral(
+                   "The form shows record %1 once the record you are editing is stored: "
+                   "correct it, then press Refresh here.")
+            .arg(recno);
+    }
+    showOnRefresh_ = 0;
+    control->userFind([recno]() -> Result<Bookmark> { return Bookmark{recno}; });
+    return QStringLiteral("The form shows record %1 of the table.").arg(recno);
 }
 
 QString DeletedWindow::note() const {
@@ -288,6 +310,7 @@ void DeletedWindow::setNote(const QString& text) {
 
 void DeletedWindow::showWindow() {
     setNote(QString());
+    showOnRefresh_ = 0;  // the note that offered it is gone
     reload();
     if (!isVisible()) {
         // Beside the form, on its screen, where there is room; else over it.

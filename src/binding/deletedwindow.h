@@ -9,8 +9,9 @@
 //
 // Undelete clears the mark of the chosen records (under each record's lock, as any change),
 // then re-reads the form's table as its Refresh does (a pending edit is stored first; a write
-// the table refuses is told as on any move) and makes the last of them the form's current
-// record, so the form shows it at once.
+// the table refuses is told as on any move, and the window's Refresh tries again once the
+// entry is corrected) and makes the last of them the form's current record, so the form shows
+// it at once.
 //
 // Controls (objectNames): `dlgDeleted`; `lblDeletedCount`; `grdDeleted`; `cmdUndelete` (the
 // default button), `cmdDeletedRefresh`, `cmdDeletedClose`; `lblDeletedNote`.
@@ -67,6 +68,11 @@ public:
 
 private:
     void setNote(const QString& text);
+    // The form reads its table again and shows record `recno`: the note's sentence for it.
+    // Where a pending edit that the table refuses keeps the form from it, the window's Refresh
+    // tries again while the note offers it (not once the window is opened anew) and the record
+    // is not deleted again.
+    QString showOnForm(std::uint32_t recno);
 
     QPointer<DataControl> dataControl_;
     DeletedRecordsModel* model_ = nullptr;
@@ -74,6 +80,7 @@ private:
     QTableView* grid_ = nullptr;
     QPushButton* undelete_ = nullptr;
     QLabel* note_ = nullptr;
+    std::uint32_t showOnRefresh_ = 0;  // a record undeleted that the form does not show yet
 };
 
 // Gives a data form its Deleted Records window (Ctrl+Shift+D).

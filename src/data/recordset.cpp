@@ -326,10 +326,33 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
             .withFault(std::move(fault));
     }
     // The use lock first: it waits out a restore of the folder, and then the name leads to the
-    // restored file. Where it cannot be had (a file system without locks) the table still
-    // opens; its writes say what is wrong with the locks.
+    // restored file. A restore that holds it past the wait is still replacing the file: a table
+    // opened now would take the user's records into the old file, which the restore removes,
+    // so it is not opened. Where the lock cannot be had for another reason (a file system
+    // without locks) the table still opens; its writes say what is wrong with the locks.
     dbase::UseLock use;
-    (void)use.acquire(*found);
+    if (Status held = use.acquire(*found); !held) {
+        if (const Fault* f = held.fault(); f != nullptr && f->kind == Fault::Kind::Locked) {
+            return Status::noRecord(
+                       QFileInfo(QString::fromStdString(*found)).fileName().toStdString() +
+                       " cannot be opened now: the data folder is being restored "
+                       "from a backup (by Tallymoor on this computer or another). "
+                       "Close this window and open it again once the restore is "
+                       "done")
+                .withFile(*found);
+        }
+    }
+    // A restore left part way (one that could not be finished) has put part of the backup in
+    // place, and finishing it puts the rest over what is stored meanwhile: nothing is opened
+    // until it is finished.
+    if (dbase::restoreUnfinished(folder.toStdString(), env)) {
+        return Status::noRecord(
+                   QFileInfo(QString::fromStdString(*found)).fileName().toStdString() +
+                   " cannot be opened now: a restore of the data folder from a backup could "
+                   "not be finished, and what is stored now would be overwritten when it is. "
+                   "End Tallymoor and start it again: it finishes the restore first")
+            .withFile(*found);
+    }
     auto opened = Table::open(*found, dbase::OpenMode::ReadWrite, env);
     if (!opened) {
         const QString name = QFileInfo(QString::fromStdString(*found)).fileName();

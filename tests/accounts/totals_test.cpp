@@ -16,6 +16,7 @@
 #include "accounts/ledgertotalsline.h"
 #include "binding/datacontrol.h"
 #include "data/dbase/schema.h"
+#include "data/dbase/table.h"
 #include "data/recordset.h"
 
 using tally::accounts::LedgerForm;
@@ -147,6 +148,23 @@ private Q_SLOTS:
         retype(box(f, 4), QStringLiteral("9.25"));
         QCOMPARE(line->text(), QString("4 entries \u00B7 Payments 160.00; 1 entry is not a "
                                        "number: record 3 PAYMENT_AM \"12,5\""));
+
+        // Another user deletes record 3: a move finds it gone, and until the scan it starts
+        // has ended (its result comes through the event loop) the line and its tooltip name
+        // it alike, by no number of the strip.
+        {
+            auto table = dbase::Table::open(f->dataControl()->recordset()->filePath().toStdString(),
+                                            dbase::OpenMode::ReadWrite);
+            QVERIFY(table);
+            QVERIFY((*table)->setDeleted(3, true));
+        }
+        QVERIFY(f->dataControl()->userMoveNext());
+        QVERIFY2(line->text().endsWith("a record of another user PAYMENT_AM \"12,5\""),
+                 qPrintable(line->text()));
+        QVERIFY2(line->toolTip().contains("Not a number, left out of the sums: a record of "
+                                          "another user, PAYMENT_AM \"12,5\""),
+                 qPrintable(line->toolTip()));
+        QTRY_COMPARE(line->text(), QString("3 entries \u00B7 Payments 160.00"));
     }
 
     // Fill Balances from the current row down: an empty opening takes the closing before it,

@@ -34,6 +34,7 @@
 #include "shell/shell.h"
 #include "support/datafolder.h"
 #include "support/faults.h"
+#include "support/files.h"
 #include "support/testplatform.h"
 
 using tally::forms::Forms;
@@ -312,6 +313,61 @@ private Q_SLOTS:
         auto* data = vendors->findChild<tally::data::DataControl*>(QStringLiteral("Data1"));
         QVERIFY(data->recordset() != nullptr);
         QCOMPARE(data->recordset()->count(), 3);
+    }
+
+    // A restore left unfinished (part of the backup in place, its journal standing) leaves
+    // the forms closed, as what is typed into them would be overwritten when it is finished,
+    // and says so; the next start finishes it, or says it cannot, and makes no backup of the
+    // folder half restored.
+    void unfinishedRestoreKeepsTheFormsClosed() {
+        QVERIFY(folder_->createTable(QStringLiteral("Customer")));
+        QVERIFY(dbase::makeBackup(s(folder_->path()), s(backupsFolder())));
+        QWidget* vendors = showForm(QStringLiteral("frmVendors"));
+        QVERIFY(vendors != nullptr);
+        vendors->hide();
+        // A restore interrupted earlier whose journal cannot be applied: a folder stands where
+        // it would put a file.
+        const QDir folder(folder_->path());
+        QVERIFY(folder.mkpath(QStringLiteral(".tallymoor-restore")));
+        QVERIFY(folder.mkpath(QStringLiteral("Notes.txt/inside")));
+        QVERIFY(tally::testsupport::writeAll(folder.filePath(".tallymoor-restore/Notes.txt"),
+                                             "staged"));
+        QVERIFY(tally::testsupport::writeAll(folder.filePath(".tallymoor-restore/journal"),
+                                             "install\tNotes.txt\n"));
+
+        auto* window = tally::backups::openRestoreWindow(mainWindow());
+        platform_->questionAnswers.push_back(true);
+        window->restoreChosen();
+        QCOMPARE(platform_->messages.size(), 1);
+        const QString told = platform_->messages.front().text;
+        QVERIFY2(told.startsWith("The restore of the data folder " + folder_->path() +
+                                 " could not be finished.") &&
+                     told.contains("End Tallymoor and start it again"),
+                 qPrintable(told));
+        auto* data = vendors->findChild<tally::data::DataControl*>(QStringLiteral("Data1"));
+        QVERIFY(data->recordset() == nullptr);
+        // A form first opened now shows no table either, and says why.
+        QWidget* customers = showForm(QStringLiteral("frmCustomer"));
+        QVERIFY(customers != nullptr);
+        QVERIFY(
+            customers->findChild<tally::data::DataControl*>(QStringLiteral("Data1"))->recordset() ==
+            nullptr);
+        QCOMPARE(platform_->messages.size(), 2);
+        QVERIFY2(platform_->messages.back().text.contains(
+                     "Customer.dbf cannot be opened now: a restore of the data folder"),
+                 qPrintable(platform_->messages.back().text));
+
+        auto* daily = new tally::backups::DailyBackup(mainWindow());
+        QSignalSpy done(daily, &tally::backups::DailyBackup::finished);
+        QVERIFY(!daily->running());
+        QVERIFY(done.wait(60000));
+        QVERIFY(!done.front().front().value<tally::Status>());
+        QCOMPARE(platform_->messages.size(), 3);
+        QVERIFY2(platform_->messages.back().text.startsWith(
+                     "A restore of the data folder " + folder_->path() +
+                     " was interrupted, and Tallymoor could not finish it."),
+                 qPrintable(platform_->messages.back().text));
+        QCOMPARE(backups().size(), std::size_t{1});
     }
 
     // The first start of a day backs up in the background, once; the automatic backups

@@ -172,11 +172,83 @@ private Q_SLOTS:
         w->undelete({1});
         QCOMPARE(platform_->messages.size(), 1);
         QCOMPARE(platform_->messages.front().title, QString("Data Event Error"));
-        QVERIFY(
-            w->note().startsWith("Record 1 is back. The form shows it once the record you "
-                                 "are editing is stored"));
+        QCOMPARE(w->note(), QString("Record 1 is back. The form shows record 1 once the record "
+                                    "you are editing is stored: correct it, then press Refresh "
+                                    "here."));
         QCOMPARE(city->text(), QString("Scarborough"));
         QCOMPARE(folder_->stored(QStringLiteral("Vendors"), QStringLiteral("NAME")).size(), 5);
+    }
+
+    // After such a refusal the window's Refresh shows the record undeleted on the form once
+    // the entry is stored; it offers that again while the table still refuses it, and not for
+    // a record deleted again meanwhile, nor once the window has been opened anew (its note,
+    // which offered it, is gone).
+    void refreshShowsTheRecordOnceStored_data() {
+        QTest::addColumn<QString>("city");  // typed over "Scarborough" before Refresh
+        QTest::addColumn<bool>("deleteAgain");
+        QTest::addColumn<bool>("reopen");
+        QTest::addColumn<QString>("shown");  // the form's NAME box after Refresh
+        QTest::addColumn<QString>("note");
+        const QString offer = QStringLiteral(
+            "The form shows record 1 once the record you are editing is stored: correct it, "
+            "then press Refresh here.");
+        QTest::newRow("entry corrected: the record shown")
+            << "Hull" << false << false << "Ann Smith"
+            << "The form shows record 1 of the table.";
+        QTest::newRow("still refused: offered again")
+            << "Whitby Bay" << false << false << "Bob Jones" << offer;
+        QTest::newRow("deleted again: not shown") << "Hull" << true << false << "Bob Jones"
+                                                  << "";
+        QTest::newRow("window opened anew: not shown") << "Hull" << false << true << "Bob Jones"
+                                                       << "";
+    }
+    void refreshShowsTheRecordOnceStored() {
+        QFETCH(QString, city);
+        QFETCH(bool, deleteAgain);
+        QFETCH(bool, reopen);
+        QFETCH(QString, shown);
+        QFETCH(QString, note);
+        QVERIFY(folder_->createTable(QStringLiteral("Vendors"), kVendors,
+                                     {{QStringLiteral("CITY"), 5}}));
+        QWidget* form = show(QStringLiteral("frmVendors"));
+        QVERIFY(form != nullptr);
+        DataControl* data = data1(form);
+        click(form, "cmdDelete");  // Ann Smith, record 1; Bob Jones is current
+        auto* cityBox = form->findChild<QLineEdit*>(QStringLiteral("txtFields_2"));
+        cityBox->selectAll();
+        QTest::keyClicks(cityBox, "Scarborough");
+        DeletedWindow* w = ctrlShiftD(form);
+        QVERIFY(w != nullptr);
+        // Enter at once: the window opens with its first row chosen.
+        QTest::keyClick(w->grid(), Qt::Key_Return);
+        QCOMPARE(platform_->messages.size(), 1);
+        QCOMPARE(box(form, 0), QString("Bob Jones"));
+
+        cityBox->selectAll();
+        QTest::keyClicks(cityBox, city);
+        if (deleteAgain) {
+            auto table = tally::dbase::Table::open(data->recordset()->filePath().toStdString(),
+                                                   tally::dbase::OpenMode::ReadWrite);
+            QVERIFY(table);
+            QVERIFY((*table)->setDeleted(1, true));
+        }
+        if (reopen) {
+            w->showWindow();
+        }
+        click(w, "cmdDeletedRefresh");
+        QCOMPARE(box(form, 0), shown);
+        QCOMPARE(w->note(), note);
+        // Only a retry asks the table again (and a refusal is told again).
+        QCOMPARE(platform_->messages.size(), city.size() > 5 ? 2 : 1);
+        if (shown == QLatin1String("Ann Smith")) {
+            QCOMPARE(data->caption(), QString("Record: 1"));
+            QCOMPARE(cityBox->text(), QString("Leeds"));
+            QCOMPARE(folder_->stored(QStringLiteral("Vendors"), QStringLiteral("CITY")).at(1),
+                     city);  // Bob's, stored first
+        } else {
+            QCOMPARE(cityBox->text(), city);  // still pending on Bob's record
+        }
+        QCOMPARE(w->records(), deleteAgain ? QList<std::uint32_t>{1} : QList<std::uint32_t>{});
     }
 };
 

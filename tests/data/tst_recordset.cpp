@@ -1,8 +1,12 @@
 // RecordSet over a table file: positions, moves, bookmarks, pending edits, new records,
 // deletes, other users' appends and changes.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QLocale>
 #include <QtTest>
 
+#include "data/dbase/backup.h"
 #include "data/recordset.h"
 #include "fixture.h"
 
@@ -40,6 +44,8 @@ private Q_SLOTS:
     void positionsPassOverDeletedRecords();
     void findsTableFileInAnyCase();
     void missingTableNamesFileAndFolder();
+    void tableARestoreHoldsIsNotOpened();
+    void tableOfAnUnfinishedRestoreIsNotOpened();
     void bookmarkSurvivesDeletes();
     void newRecordDropped_data();
     void newRecordDropped();
@@ -191,6 +197,53 @@ void TestRecordSet::missingTableNamesFileAndFolder() {
     QVERIFY(noFolder.status().fault() != nullptr);
     QCOMPARE(int(noFolder.status().fault()->kind), int(tally::Fault::Kind::NoFolder));
     QCOMPARE(QString::fromStdString(noFolder.status().fault()->file), dir_.path() + "/nowhere");
+}
+
+// A restore holds the use byte of every table while it replaces the folder. A record set that
+// opened the table after waiting for it in vain would store the user's records in the file the
+// restore is about to remove: it refuses, saying why, and opens once the restore is over.
+void TestRecordSet::tableARestoreHoldsIsNotOpened() {
+    QVERIFY(fixture::makeTable(dir_, "T", kColumns, fixture::numberedRows(2)));
+    const int restore = ::open(fixture::path(dir_, "T").c_str(), O_RDWR | O_CLOEXEC);
+    QVERIFY(restore >= 0);
+    struct flock held {};
+    held.l_type = F_WRLCK;
+    held.l_whence = SEEK_SET;
+    held.l_start = tally::dbase::kUseLockOffset;
+    held.l_len = 1;
+    QCOMPARE(::fcntl(restore, F_OFD_SETLK, &held), 0);
+
+    auto refused = RecordSet::open(dir_.path(), "T");
+    QVERIFY(!refused);
+    const QString msg = QString::fromStdString(refused.status().message());
+    QVERIFY2(msg.contains("T.dbf") && msg.contains("being restored"), qPrintable(msg));
+
+    ::close(restore);
+    auto rs = RecordSet::open(dir_.path(), "T");
+    QVERIFY2(rs, rs.status().message().c_str());
+    QCOMPARE((*rs)->count(), 2);
+}
+
+// A restore that could not be finished leaves its journal in the folder: finishing it puts
+// the rest of the backup over what is stored meanwhile, so no table opens until then.
+void TestRecordSet::tableOfAnUnfinishedRestoreIsNotOpened() {
+    QVERIFY(fixture::makeTable(dir_, "T", kColumns, fixture::numberedRows(2)));
+    QVERIFY(QDir(dir_.path()).mkpath(".tallymoor-restore"));
+    QFile journal(dir_.filePath(".tallymoor-restore/journal"));
+    QVERIFY(journal.open(QIODevice::WriteOnly) && journal.write("install\tT.dbf\n") > 0);
+    journal.close();
+
+    auto refused = RecordSet::open(dir_.path(), "T");
+    QVERIFY(!refused);
+    const QString msg = QString::fromStdString(refused.status().message());
+    QVERIFY2(msg.startsWith("T.dbf cannot be opened now: a restore") &&
+                 msg.contains("End Tallymoor and start it again"),
+             qPrintable(msg));
+
+    QVERIFY(QDir(dir_.filePath(".tallymoor-restore")).removeRecursively());
+    auto rs = RecordSet::open(dir_.path(), "T");
+    QVERIFY2(rs, rs.status().message().c_str());
+    QCOMPARE((*rs)->count(), 2);
 }
 
 void TestRecordSet::bookmarkSurvivesDeletes() {

@@ -945,6 +945,32 @@ private Q_SLOTS:
         QCOMPARE(e->notesPane()->toPlainText(), QStringLiteral("Order more stock"));
     }
 
+    // A table that could not be opened (missing here; held by a restore alike) is tried again
+    // when the editor, closed since, is launched again, as its message says to do: told again
+    // while it still fails, and opened once it can be. Launched while still open, it is not.
+    void tableNotOpenedIsTriedAgainOnRelaunch() {
+        RecordEditor* e = launch(QStringLiteral("frmVendors"));
+        QVERIFY(e != nullptr);
+        QCOMPARE(platform_->messages.size(), 1);
+        QVERIFY(e->dataControl()->recordset() == nullptr);
+        QCOMPARE(launch(QStringLiteral("frmVendors")), e);
+        QTest::qWait(0);  // what a retry would queue has run
+        QCOMPARE(platform_->messages.size(), 1);
+
+        click(e, QStringLiteral("Command1"));
+        QCOMPARE(launch(QStringLiteral("frmVendors")), e);
+        QTRY_COMPARE(platform_->messages.size(), 2);
+        QVERIFY(e->dataControl()->recordset() == nullptr);
+
+        click(e, QStringLiteral("Command1"));
+        QVERIFY(folder_->createTable(QStringLiteral("Vendors"), {{"Acme Supply"}}));
+        QCOMPARE(launch(QStringLiteral("frmVendors")), e);
+        QTRY_VERIFY(e->dataControl()->recordset() != nullptr);
+        QCOMPARE(e->txtFields(0)->text(), QStringLiteral("Acme Supply"));
+        QCOMPARE(e->dataControl()->caption(), QStringLiteral("Record: 1"));
+        QCOMPARE(platform_->messages.size(), 2);
+    }
+
     // The calculator buttons open their calculators beside the editor, with the hourglass
     // on the editor during the show where the button's design says so.
     void calculatorButtons_data() {

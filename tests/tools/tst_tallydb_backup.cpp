@@ -161,6 +161,27 @@ private slots:
         QVERIFY(!QFile::exists(data + "/new.txt"));
     }
 
+    // A restore that cannot be finished (a journal of an earlier one that stands, which this
+    // one must finish first) never says that nothing was changed.
+    void unfinishedRestoreIsSaid() {
+        const QString data = folder();
+        QCOMPARE(tallydb({"backup", data}).code, 0);
+        const QString backup = QDir(QFileInfo(data).path() + "/Tally Backups")
+                                   .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                   .front()
+                                   .filePath();
+        QVERIFY(QDir(data).mkpath(".tallymoor-restore"));
+        QVERIFY(QDir(data).mkpath("Notes.txt/inside"));
+        QVERIFY(writeAll(data + "/.tallymoor-restore/Notes.txt", "staged"));
+        QVERIFY(writeAll(data + "/.tallymoor-restore/journal", "install\tNotes.txt\n"));
+        const Run r = tallydb({"restore", backup, data});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(data + ": the restore could not be finished: ") &&
+                     r.err.contains("part of the backup is in place") &&
+                     !r.err.contains("nothing was changed"),
+                 qPrintable(r.err));
+    }
+
     // A backups folder on a disk too small says what it needs before copying; a file-size
     // limit that stops the copy part way leaves no backup behind either.
     void fullDiskAndFileSizeLimit() {

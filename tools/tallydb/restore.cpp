@@ -44,6 +44,11 @@ int runRestore(const Args& args) {
     auto restored = dbase::restoreBackup(backup, dir, options);
     if (bar)
         bar->done();
+    if (!restored && dbase::restoreUnfinished(dir))
+        return fail(dir + ": the restore could not be finished: " + restored.status().message() +
+                    "; part of the backup is in place. Change nothing in the folder until "
+                    "'tallydb backup " +
+                    dir + "' or the next start of Tallymoor has finished it");
     if (!restored)
         return fail(dir + ": not restored, nothing was changed: " + restored.status().message());
     std::printf("restored %s from %s; what it held before is in %s\n", dir.c_str(), backup.c_str(),

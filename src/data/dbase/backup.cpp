@@ -880,6 +880,18 @@ void removeExchangeLeftover(Env& env, const std::string& leftover, const std::st
     removeOwnFolder(env, leftover);
 }
 
+// The folders that restores by exchange left beside the data folder.
+std::vector<std::string> exchangeLeftovers(Env& env, const std::string& realFolder) {
+    const std::string parent = io::dirName(realFolder);
+    const std::string prefix = exchangePrefix(realFolder);
+    std::vector<std::string> leftovers;
+    if (auto names = listNames(env, parent))
+        for (const std::string& name : *names)
+            if (name.starts_with(prefix) && isDirectory(env, join(parent, name)))
+                leftovers.push_back(join(parent, name));
+    return leftovers;
+}
+
 // Restores by exchanging the data folder with a full copy of the backup beside it. False in
 // `exchanged` when the file system cannot exchange them: then the copy has been moved into
 // the journal's staging folder.
@@ -929,11 +941,17 @@ Status restoreByExchange(const Backup& backup, const std::string& realFolder, Co
         return Status::OK();
     }
     exchanged = true;
-    (void)io::syncFolder(env, parent);
     // `copy` now holds the old folder: its folders go back, its files (in the backup made
-    // first) go.
+    // first) go, but only once the exchange is on the disk, or a power cut could bring back
+    // the old folder emptied. Until then it stays beside the folder, where the next
+    // finishInterruptedRestore() finds it (restoreUnfinished()).
+    if (Status st = io::syncFolder(env, parent); !st)
+        return st;
     removeExchangeLeftover(env, copy, realFolder);
-    return io::syncFolder(env, parent);
+    // What a power cut may still bring back of the leftover is removed by the next
+    // finishInterruptedRestore(); the restore itself is on the disk.
+    (void)io::syncFolder(env, parent);
+    return Status::OK();
 }
 
 // Writes the journal of the staged folder: every staged file replaces the folder's, and the
@@ -1198,16 +1216,16 @@ Result<RestoreResult> restoreBackup(const std::string& backupPath, const std::st
     return RestoreResult{std::move(*before)};
 }
 
+bool restoreUnfinished(const std::string& dataFolder, Env& env) {
+    const std::string realFolder = realPath(dataFolder);
+    return exists(env, join(stageOf(realFolder), kJournal)) ||
+           !exchangeLeftovers(env, realFolder).empty();
+}
+
 Status finishInterruptedRestore(const std::string& dataFolder, Env& env) {
     const std::string realFolder = realPath(dataFolder);
     const std::string stage = stageOf(realFolder);
-    const std::string parent = io::dirName(realFolder);
-    const std::string prefix = exchangePrefix(realFolder);
-    std::vector<std::string> leftovers;
-    if (auto names = listNames(env, parent))
-        for (const std::string& name : *names)
-            if (name.starts_with(prefix) && isDirectory(env, join(parent, name)))
-                leftovers.push_back(join(parent, name));
+    const std::vector<std::string> leftovers = exchangeLeftovers(env, realFolder);
     if (!isDirectory(env, stage) && leftovers.empty())
         return Status::OK();
     // A restore running now holds the tables: what it has made is its own.

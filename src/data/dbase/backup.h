@@ -181,11 +181,19 @@ struct RestoreResult {
 // by the backup's, files the backup does not hold are removed (they are in the backup made
 // first), folders inside it are kept. Refuses, with the tables named, while a program keeps
 // one of them open or writes it (Locked); and when the backup lacks a file its manifest names.
+// A failure leaves the folder as it was, unless restoreUnfinished() says otherwise.
 Result<RestoreResult> restoreBackup(const std::string& backupPath, const std::string& dataFolder,
                                     const RestoreOptions& options = {});
 
 // Completes a restore of the folder that was interrupted after its journal was written, or
 // removes what one interrupted before left. Nothing to do: OK.
 Status finishInterruptedRestore(const std::string& dataFolder, Env& env = Env::posix());
+
+// Whether a restore of the folder was left unfinished: stopped after its journal was written
+// (the folder holds part of the backup and part of what it held), or after the exchange with
+// the old folder still beside it (its subfolders in there). finishInterruptedRestore()
+// finishes either. A restoreBackup() that failed and left this false left the folder as it
+// was.
+bool restoreUnfinished(const std::string& dataFolder, Env& env = Env::posix());
 
 }  // namespace tally::dbase

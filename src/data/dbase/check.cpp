@@ -15,6 +15,7 @@
 #include "data/dbase/convert.h"
 #include "data/dbase/header.h"
 #include "data/dbase/io.h"
+#include "data/dbase/memo.h"
 #include "data/dbase/table.h"
 
 namespace tally::dbase {
@@ -22,8 +23,6 @@ namespace tally::dbase {
 namespace {
 
 constexpr std::size_t kMaxListed = 50;
-constexpr std::size_t kMemoBlock = 512;
-constexpr char kEndMarker = 0x1A;
 // A reference that far past the memo file's end is taken for garbage, not for a memo that
 // was cut off: repair writes no empty memo there.
 constexpr std::uint64_t kMendableBlocksPastEnd = 2048;
@@ -73,10 +72,6 @@ bool storedDateIsSound(std::string_view s) {
     }
     return convert::isValidDate(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5],
                                 v[6] * 10 + v[7]);
-}
-
-std::string plural(std::uint64_t n, const char* noun) {
-    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 Status cannotRead(const std::string& path) {
@@ -269,25 +264,12 @@ Result<MemoFile> inspectMemoFile(Env& env, const std::string& memoPath, int memo
             (static_cast<unsigned char>(head[2]) << 16) |
             (static_cast<unsigned>(static_cast<unsigned char>(head[3])) << 24));
     }
-    // Back from the end over the NULs that pad the last block.
-    std::uint64_t end = m.size;
-    std::string buf(kMemoBlock, '\0');
-    while (end > kMemoBlock) {
-        const std::uint64_t from = std::max<std::uint64_t>(kMemoBlock, end - buf.size());
-        const auto n = static_cast<std::size_t>(end - from);
-        if (io::preadFull(env, memoFd, buf.data(), n, static_cast<off_t>(from)) !=
-            static_cast<ssize_t>(n))
-            return cannotRead(memoPath);
-        std::size_t k = n;
-        while (k > 0 && buf[k - 1] == '\0')
-            --k;
-        if (k > 0) {
-            m.endsOpen = buf[k - 1] != kEndMarker;
-            m.openEnd = from + k;
-            break;
-        }
-        end = from;
-    }
+    // The whole file's cached pages were dropped above: plain reads see the server's.
+    auto end = lastMemoEnd(env, memoFd, memoPath, m.size, false);
+    if (!end)
+        return end.status();
+    m.endsOpen = end->open;
+    m.openEnd = end->at;
     return m;
 }
 

@@ -138,29 +138,40 @@ Status MemoAppend::refuse(const std::string& fault) const {
         .withFile(t->path);
 }
 
-Status MemoAppend::checkFileEnd() const {
-    // Back from the end over the NULs that pad the last block: the last memo there ends
-    // with 0x1A, or it would run on into the next one written.
-    std::uint64_t end = oldSize;
+Result<MemoEnd> lastMemoEnd(Env& env, int fd, const std::string& path, std::uint64_t size,
+                            bool fromServer) {
+    // Back from the end over the NULs that pad the last block.
+    MemoEnd found;
+    std::uint64_t end = size;
     char tail[kMemoBlock];
     while (end > kMemoBlock) {
         const std::uint64_t from = std::max<std::uint64_t>(kMemoBlock, end - sizeof tail);
         const auto n = static_cast<std::size_t>(end - from);
-        if (io::preadFresh(*t->env, t->memoFd, tail, n, static_cast<off_t>(from), t->fromServer) !=
+        if (io::preadFresh(env, fd, tail, n, static_cast<off_t>(from), fromServer) !=
             static_cast<ssize_t>(n))
-            return io::refused(Fault::Access::Read, t->memoPath, t->memoPath, "cannot read", errno);
+            return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
         std::size_t k = n;
         while (k > 0 && tail[k - 1] == '\0')
             --k;
         if (k > 0) {
-            if (tail[k - 1] != kEndMarker)
-                return refuse(
-                    "the memo file ends inside a memo (no end marker 0x1A at its "
-                    "end), so a new memo would read as part of it");
-            return Status::OK();
+            found.at = from + k;
+            found.open = tail[k - 1] != kEndMarker;
+            return found;
         }
         end = from;
     }
+    return found;
+}
+
+Status MemoAppend::checkFileEnd() const {
+    // The last memo there ends with 0x1A, or it would run on into the next one written.
+    auto end = lastMemoEnd(*t->env, t->memoFd, t->memoPath, oldSize, t->fromServer);
+    if (!end)
+        return end.status();
+    if (end->open)
+        return refuse(
+            "the memo file ends inside a memo (no end marker 0x1A at its end), so a new memo "
+            "would read as part of it");
     return Status::OK();
 }
 

@@ -11,6 +11,17 @@
 
 namespace tally::dbase {
 
+// Where the last memo of a dBASE III memo file of `size` bytes ends: just past its last byte
+// that is no NUL (the NULs pad the last block), the header's block left out; 0 when the file
+// holds no memo past its header. `open`: that byte is no end marker, so the memo runs on into
+// whatever is written after it. Read as the file server holds it when `fromServer`.
+struct MemoEnd {
+    std::uint64_t at = 0;
+    bool open = false;
+};
+Result<MemoEnd> lastMemoEnd(Env& env, int fd, const std::string& path, std::uint64_t size,
+                            bool fromServer);
+
 // Memo texts written after the memo file's end under the append lock, which the caller
 // holds: the new blocks lie past everything the file held and every block a record points to,
 // so cutting the file back to its old size undoes them; the next-free block in the header

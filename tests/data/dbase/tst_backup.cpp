@@ -83,6 +83,44 @@ struct OtherUser {
     }
 };
 
+// The file operations of a restore, with one fault planted: the first sync after the data
+// folder was exchanged with the restored copy fails (a disk that does not confirm it), or,
+// on a file system that cannot exchange two folders, the `nth` file moved into the data folder
+// cannot be (a file server that went away half way through the journal).
+class RestoreFaults : public EnvWrapper {
+public:
+    enum class Fault { SyncAfterExchange, NthInstall };
+    RestoreFaults(Fault fault, int nth = 0) : fault_(fault), left_(nth) {}
+    int rename(const std::string& from, const std::string& to, unsigned flags) override {
+        if (flags == RENAME_EXCHANGE && fault_ == Fault::NthInstall) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (fault_ == Fault::NthInstall && from.find("/.tallymoor-restore/") != std::string::npos &&
+            --left_ == 0) {
+            errno = EIO;
+            return -1;
+        }
+        const int r = EnvWrapper::rename(from, to, flags);
+        exchanged_ = exchanged_ || (r == 0 && flags == RENAME_EXCHANGE);
+        return r;
+    }
+    int fsync(int fd) override {
+        if (fault_ == Fault::SyncAfterExchange && exchanged_ && !failed_) {
+            failed_ = true;
+            errno = EIO;
+            return -1;
+        }
+        return EnvWrapper::fsync(fd);
+    }
+
+private:
+    Fault fault_;
+    int left_;
+    bool exchanged_ = false;
+    bool failed_ = false;
+};
+
 }  // namespace
 
 class TestBackup : public QObject {
@@ -536,6 +574,60 @@ private slots:
         QCOMPARE(QDir(QFileInfo(folder).path())
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList({"Tally", "Tally Backups"}));
+    }
+
+    // A restore that fails after the exchange, its sync not confirmed, keeps the old folder
+    // whole beside the data folder (a power cut could bring it back, and must not bring it
+    // back emptied) and says it is unfinished; finishing it removes the old folder.
+    void restoreKeepsTheOldFolderUntilTheExchangeIsSynced() {
+        const QString folder = dataFolder();
+        BackupOptions backupOptions;
+        backupOptions.when = at(0);
+        auto made = makeBackup(s(folder), s(backupsOf(folder)), backupOptions);
+        QVERIFY(made);
+        const auto backedUp = snapshot(folder);
+        writeAll(folder + "/new.txt", "made after");
+        const auto current = snapshot(folder);
+        QVERIFY(!restoreUnfinished(s(folder)));
+        RestoreFaults faults(RestoreFaults::Fault::SyncAfterExchange);
+        RestoreOptions options;
+        options.env = &faults;
+        QVERIFY(!restoreBackup(made->path, s(folder), options));
+        QCOMPARE(snapshot(folder), backedUp);
+        QVERIFY(restoreUnfinished(s(folder)));
+        const QDir parent(QFileInfo(folder).path());
+        const QStringList beside =
+            parent.entryList({".Tally.restore-*"}, QDir::Dirs | QDir::Hidden);
+        QCOMPARE(beside.size(), 1);
+        QCOMPARE(snapshot(parent.filePath(beside.front())), current);
+        QVERIFY(finishInterruptedRestore(s(folder)));
+        QVERIFY(!restoreUnfinished(s(folder)));
+        QCOMPARE(snapshot(folder), backedUp);
+        QCOMPARE(parent.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"Tally", "Tally Backups"}));
+    }
+
+    // A restore by journal that stops half way says it is unfinished, and finishing it puts
+    // the whole backup in place.
+    void restoreStoppedInItsJournalIsUnfinished() {
+        const QString folder = dataFolder();
+        BackupOptions backupOptions;
+        backupOptions.when = at(0);
+        auto made = makeBackup(s(folder), s(backupsOf(folder)), backupOptions);
+        QVERIFY(made);
+        const auto backedUp = snapshot(folder);
+        writeAll(folder + "/new.txt", "made after");
+        const auto current = snapshot(folder);
+        RestoreFaults faults(RestoreFaults::Fault::NthInstall, 3);
+        RestoreOptions options;
+        options.env = &faults;
+        QVERIFY(!restoreBackup(made->path, s(folder), options));
+        const auto now = snapshot(folder);
+        QVERIFY(now != current && now != backedUp);
+        QVERIFY(restoreUnfinished(s(folder)));
+        QVERIFY(finishInterruptedRestore(s(folder)));
+        QVERIFY(!restoreUnfinished(s(folder)));
+        QCOMPARE(snapshot(folder), backedUp);
     }
 
     // A backup that lost a file it was made with is refused, and nothing changes.
