@@ -425,7 +425,8 @@ void Reader::endRow(int depth) {
     if (cells > t.table->columns()) {
         t.table->appendColumns(cells - t.table->columns());
     }
-    const auto row = static_cast<std::size_t>(t.firstRow() + t.row);
+    const int tableRow = t.firstRow() + t.row;  // of all its parts
+    const auto row = static_cast<std::size_t>(tableRow);
     if (t.rows.size() <= row) {
         t.rows.resize(row + 1);
     }
