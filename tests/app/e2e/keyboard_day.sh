@@ -22,7 +22,7 @@ tallydb=${3:?usage: keyboard_day.sh <tallymoor> [<artifact folder>] <tallydb>}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
-e2e_init app-keyboard-day-e2e "$artifacts" Xvfb openbox xdotool xwininfo
+e2e_init app-keyboard-day-e2e "$artifacts" Xvfb xdotool xwininfo
 python=/usr/bin/python3
 "$python" -c 'import dbf' 2>/dev/null || {
     echo "SKIP: python's dbf module is missing (scripts/deps.sh --test installs it)"
@@ -76,7 +76,7 @@ $(printf '%s\n' "$@")"
     echo "ok: $what"
 }
 
-is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+is_active() { e2e_is_active "$1"; }
 
 # window_up VAR REGEX WHAT: the window titled REGEX is on screen and has the keyboard.
 window_up() {

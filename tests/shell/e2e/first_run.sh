@@ -15,7 +15,7 @@ artifacts=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
-e2e_init shell-first-run "$artifacts" Xvfb openbox xdotool xwininfo xprop dbfdump
+e2e_init shell-first-run "$artifacts" Xvfb xdotool xwininfo xprop dbfdump
 
 [ -e "$HOME/Tally" ] && fail "the new HOME already holds a data folder"
 

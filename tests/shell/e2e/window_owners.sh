@@ -22,7 +22,7 @@ tallydb=${3:?usage: window_owners.sh <tallymoor> <artifact folder> <tallydb>}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
-e2e_init shell-e2e-windows "$artifacts" Xvfb openbox xdotool xprop xwininfo import
+e2e_init shell-e2e-windows "$artifacts" Xvfb xdotool xprop xwininfo import
 
 # Every table but the customers': opening that editor raises a data error message.
 "$tallydb" init "$HOME/Tally" >/dev/null || fail "tallydb init failed"
@@ -35,17 +35,7 @@ died() {
     exit 1
 }
 
-# The client windows openbox manages, bottom to top, in decimal.
-stacking() {
-    local w
-    for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,/ /g'); do
-        dec "$w"
-        echo
-    done
-}
-top_window() { stacking | tail -n1; }
-active_window() { dec "$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //; s/,.*//')"; }
-is_active() { [ "$(active_window)" = "$1" ]; }
+top_window() { e2e_stacking | tail -n1; }
 transient_for() {
     local t
     t=$(xprop -id "$1" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')
@@ -78,11 +68,12 @@ expect_owner() {
 }
 
 # expect_place WINDOW LEFT TOP WIDTH HEIGHT WHAT (design twips): the form kept its place and
-# size on the screen.
+# size on the screen: the design's place is that of the form's frame (none under openbox, a
+# border under twm), its size that of the form itself.
 expect_place() {
-    window_origin "$1"
+    e2e_frame "$1"
     local want="$(px "$2"),$(px "$3") $(px "$4")x$(px "$5")"
-    [ "$WX,$WY ${WW}x$WH" = "$want" ] || fail "$6 lies at $WX,$WY ${WW}x$WH, not at $want"
+    [ "$FX,$FY ${WW}x$WH" = "$want" ] || fail "$6 lies at $FX,$FY ${WW}x$WH, not at $want"
 }
 
 # expect_front FORM X Y RGB WHAT: the pixel at X, Y of FORM (offsets in twips) has colour RGB
@@ -94,8 +85,8 @@ expect_front() {
     local x=$((WX + $(px "$2"))) y=$((WY + $(px "$3")))
     wait_until 60 pixel_is "$x" "$y" "$4" ||
         fail "$5: the pixel at $x,$y is $(pixel_at "$x" "$y"), not the form's $4"
-    wait_until 60 is_active "$1" ||
-        fail "$5: the active window is $(active_window), not the form $1"
+    wait_until 60 e2e_is_active "$1" ||
+        fail "$5: the active window is $(e2e_active_window), not the form $1"
     echo "ok: $5"
 }
 
@@ -130,7 +121,8 @@ expect_owner "$vendors" "$main" "the Vendors editor"
 # Its design place, reaching the main window's right edge: no strip of the main window beside it.
 window_origin "$main"
 main_right=$((WX + WW))
-expect_place "$vendors" 30 1305 $(((main_right - $(px 30)) * 15)) 5310 "the Vendors editor"
+e2e_frame "$vendors"
+expect_place "$vendors" 30 1305 $(((main_right - FX) * 15)) 5310 "the Vendors editor"
 # The notes pane (120, 2400, 5295 x 2535): its lower part is blank white page.
 click_main_title
 expect_front "$vendors" 5100 4800 "$white" "a click on the main window's title bar leaves the editor in front"
@@ -212,6 +204,7 @@ wait_gone "$about" "the About box"
 # with Esc.
 e2e_toolbar 4680
 e2e_wait_window help '^Tallymoor Help$'
+e2e_wait_active "$help"
 expect_owner "$help" "$main" "the help window"
 window_origin "$help"
 [ "$WW" -le 720 ] && [ "$WH" -le 640 ] || fail "the help window is ${WW}x$WH, larger than 720x640"
