@@ -144,6 +144,13 @@ wait_gone "$dialog" "the file dialog"
 # Close (5640, 4440, 3735 x 495).
 click_in "$vendors" 7507 4687
 wait_gone "$vendors" "the Vendors editor"
+# Shown again, it comes back where it was (its frame's place, not its client area's).
+e2e_toolbar 120
+wait_until 60 e2e_is_viewable "$vendors" || fail "the Vendors editor did not open again"
+expect_place "$vendors" 30 1305 $(((main_right - FX) * 15)) 5310 "the Vendors editor shown again"
+echo "ok: the Vendors editor opens again where it was"
+click_in "$vendors" 7507 4687
+wait_gone "$vendors" "the Vendors editor"
 
 # --- A calculator above its editor: Income (toolbar 3360), then its Monthly (5520, 4680).
 e2e_toolbar 3360
@@ -181,6 +188,11 @@ expect_place "$ledger" 1110 1275 7245 5400 "the checking ledger"
 # The grid (120, 2400, 6975 x 2055) shows its background (0, 192, 192) below its rows.
 click_main_title
 expect_front "$ledger" 4000 3700 0,192,192 "a click on the main window leaves the ledger above the chooser"
+# The chooser, hidden under the ledger, still lies above the main window.
+above() { [ "$(e2e_stacking | grep -n -x -e "$1" -e "$2" | cut -d: -f2 | tr '\n' ' ')" = "$1 $2 " ]; }
+wait_until 60 above "$main" "$chooser" || fail "the main window lies above the chooser: $(e2e_stacking | tr '\n' ' ')"
+above "$chooser" "$ledger" || fail "the chooser lies above the ledger: $(e2e_stacking | tr '\n' ' ')"
+echo "ok: the main window, the chooser and the ledger lie in that order"
 # Ledger Close (4080, 4680, 975 x 300), chooser Close (Command5 in SSFrame4 1920, 3360).
 click_in "$ledger" 4567 4830
 wait_gone "$ledger" "the ledger"
