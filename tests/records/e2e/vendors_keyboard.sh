@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# End-to-end: the keyboard alone, on the real program under Xvfb and openbox. After the
-# vendors editor is opened from the toolbar: Tab through the boxes to PHONE, type, store and
-# move with Ctrl+Page Down; type a number the table cannot hold, answer the messages (before
-# that, one click on the disabled main window, which leaves the message box over the editor
-# on top and active), Esc brings the stored number back (read from the box through the
-# clipboard) and the next move goes without a message; Alt+C closes the editor; Help > About
-# by the keyboard, closed with Enter and once more with Esc; File > Exit. The table is read
-# back with shapelib's dbfdump.
+# End-to-end: the keyboard alone, on the real program under Xvfb and openbox (twm with WM=twm).
+# After the vendors editor is opened from the toolbar: Tab through the boxes to PHONE, type,
+# store and move with Ctrl+Page Down; type a number the table cannot hold, answer the messages
+# (before that, one click on the disabled main window, which leaves the message box over the
+# editor on top and active), Esc brings the stored number back (read from the box through the
+# clipboard) and the next move goes without a message; Alt+C closes the editor; Help > About by
+# the keyboard, closed with Enter and once more with Esc; File > Exit. The table is read back
+# with shapelib's dbfdump.
 #
 # usage: vendors_keyboard.sh <tallymoor executable> [<folder for a screenshot on failure>]
-# Exit 77 (skipped) when Xvfb, openbox, xdotool, xclip or the shapelib tools are missing.
+# Exit 77 (skipped) when Xvfb, the window manager, xdotool, xclip or the shapelib tools are
+# missing.
 set -u
 
 app=${1:?usage: vendors_keyboard.sh <tallymoor> [<artifact folder>]}

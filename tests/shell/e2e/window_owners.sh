@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# End-to-end: the real program under Xvfb and openbox. Every kind of window belongs to its
-# owner, so the window manager never buries it under the disabled main window:
+# End-to-end: the real program under Xvfb and openbox (twm with WM=twm). Every kind of window
+# belongs to its owner, so the window manager never buries it under the disabled main window:
 # - each window's WM_TRANSIENT_FOR names its owner: a record editor, the account chooser and
 #   the About box the main window, a ledger the chooser, a calculator its editor, the help
 #   window the main window, a message box and the print and file dialogs the window that
 #   showed them;
 # - a click on the disabled main window's title bar or client area leaves the open module
 #   form in front (a pixel of its notes pane, grid, total box or panel is still the form's)
-#   and active; a ledger above the chooser, a calculator above its editor stay the ones.
+#   and active; a ledger above the chooser, a calculator above its editor stay the ones, and
+#   the chooser under the ledger stays above the main window (twm raises the main window
+#   alone);
+# - an editor shown again comes back where it was.
 # The program's windows are found by the window manager's stacking order (the newest is on
 # top), not by their titles.
 #
 # usage: window_owners.sh <tallymoor> <artifact folder> <tallydb>
-# Exit 77 (skipped) when Xvfb, openbox, xdotool, xprop, xwininfo or ImageMagick are missing.
+# Exit 77 (skipped) when Xvfb, the window manager, xdotool, xprop, xwininfo or ImageMagick are
+# missing.
 set -u
 
 app=${1:?usage: window_owners.sh <tallymoor> <artifact folder> <tallydb>}

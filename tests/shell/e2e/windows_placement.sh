@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end: windows where people expect them, on the real program under Xvfb and openbox.
+# End-to-end: windows where people expect them, on the real program under Xvfb and openbox (twm
+# with WM=twm).
 # - The help window opens beside the window that asked, on the side with room, inside the
 #   screen: beside the main window from Help, beside the editor from F1 there; Esc closes it
 #   and gives the keyboard back to the window the user was in.
@@ -12,7 +13,7 @@
 # Each step waits for the window it expects to be active, never a fixed time.
 #
 # usage: windows_placement.sh <tallymoor> [<artifact folder>] <tallydb>
-# Exit 77 (skipped) when Xvfb, openbox, xdotool, xprop or xwininfo are missing.
+# Exit 77 (skipped) when Xvfb, the window manager, xdotool, xprop or xwininfo are missing.
 set -u
 
 app=${1:?usage: windows_placement.sh <tallymoor> [<artifact folder>] <tallydb>}
