@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Benchmarks of the dBASE engine and tallydb, side by side with public tools, on a table of
-# the checking ledger's structure (8 fields, 129-byte records, 1 % deleted):
+# Benchmarks of the dBASE engine and tallydb, side by side with public tools, on tables of
+# the checking ledger's structure (8 fields, 129-byte records, 1 % deleted: bench_gen_table):
 #   export   tallydb export | cat of the table file | shapelib's DBFReadStringAttribute loop
 #            (the two exports are checked to be byte for byte the same CSV); tallydb export
 #            and cat again on one core (taskset -c 0), where the export's threads cannot help
+#   check    tallydb check | cat, on all cores and on one
 #   import   tallydb import | ogr2ogr -append (GDAL's CSV to DBF) of the same CSV into an
 #            empty table (the two tables are checked to export the same CSV); peak memory of
 #            tallydb import at RECORDS rows and at BIG rows
 #   moves    bench_move: the record set's open, index memory and moves
+#   BIG      on a table of BIG records (1 % deleted too): info, export and check with their
+#            peak memory, check beside cat, check --repair of a header that counts one record
+#            too few (its copy of the table included), bench_move, and the import of its CSV
 #
 #   bench/run-engine.sh [RECORDS]     (default 1000000; BIG=10000000, RUNS=10; BIG=0 skips
 #                                      the large memory run; needs hyperfine, libshp-dev,
@@ -26,7 +30,8 @@ for tool in hyperfine ogr2ogr /usr/bin/time taskset; do
 done
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tallydb bench_gen_table bench_move bench_shp_export >/dev/null
+cmake --build "$build" -j "${JOBS:-4}" --target tallydb bench_gen_table bench_move bench_shp_export >/dev/null
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 tallydb=$build/tools/tallydb
 
 table=$work/checking.dbf
@@ -52,6 +57,14 @@ hyperfine -N --warmup 2 --runs "$runs" --output=null --export-markdown "$work/ex
   -n "shapelib DBFReadStringAttribute loop" "$build/bench/engine/bench_shp_export $table"
 cat "$work/export.md"
 
+echo "== check"
+hyperfine -N --warmup 2 --runs "$runs" --output=null --export-markdown "$work/check.md" \
+  -n "tallydb check" "$tallydb check $table" \
+  -n "cat" "cat $table" \
+  -n "tallydb check, one core" "taskset -c 0 $tallydb check $table" \
+  -n "cat, one core" "taskset -c 0 cat $table"
+cat "$work/check.md"
+
 echo "== import"
 csv=$work/tallydb.csv
 mkdir -p "$work/empty" "$work/ours" "$work/ogr"
@@ -70,10 +83,10 @@ if ! cmp -s <("$tallydb" export "$work/ours/checking.dbf") <("$tallydb" export "
 fi
 echo "both imports: the same table"
 cp "$empty" "$work/ours/checking.dbf"
-/usr/bin/time -f "tallydb import of $records rows: peak RSS %M KB, %e s" \
+/usr/bin/time -f "tallydb import of its $(( records - records / 100 )) live rows: peak RSS %M KB, %e s" \
   "$tallydb" import "$work/ours/checking.dbf" "$csv" >/dev/null
 cp "$empty" "$work/ogr/checking.dbf"
-/usr/bin/time -f "ogr2ogr -append of $records rows: peak RSS %M KB, %e s" \
+/usr/bin/time -f "ogr2ogr -append of the same rows: peak RSS %M KB, %e s" \
   ogr2ogr -append -f "ESRI Shapefile" "$work/ogr" "$csv" -nln checking
 
 echo "== moves"
@@ -81,19 +94,38 @@ echo "== moves"
 
 if [[ "$big" -gt 0 ]]; then
   echo "== $big rows"
-  rm -f "$work/big.dbf"
-  "$build/bench/engine/bench_gen_table" "$work/big.dbf" "$big"
-  "$tallydb" export "$work/big.dbf" > "$work/big.csv"
-  rm -f "$work/big.dbf"
-  cp "$empty" "$work/ours/checking.dbf"
-  /usr/bin/time -f "tallydb import of $big rows: peak RSS %M KB, %e s" \
-    "$tallydb" import "$work/ours/checking.dbf" "$work/big.csv" >/dev/null
-  rm -f "$work/big.csv"
+  bigtable=$work/big/checking.dbf
+  mkdir -p "$work/big"
+  rm -f "$bigtable"
+  "$build/bench/engine/bench_gen_table" "$bigtable" "$big"
   /usr/bin/time -f "tallydb info on $big records: peak RSS %M KB, %e s" \
-    "$tallydb" info "$work/ours/checking.dbf" >/dev/null
+    "$tallydb" info "$bigtable" >/dev/null
   /usr/bin/time -f "tallydb export of $big records: peak RSS %M KB, %e s" \
-    "$tallydb" export "$work/ours/checking.dbf" >/dev/null
-  "$build/bench/engine/bench_move" "$work/ours" checking
-  rm -f "$work/ours/checking.dbf"
+    "$tallydb" export "$bigtable" > "$work/big.csv"
+  /usr/bin/time -f "tallydb check of $big records: peak RSS %M KB, %e s" \
+    "$tallydb" check "$bigtable" >/dev/null
+  bigruns=$(( runs < 3 ? runs : 3 ))
+  hyperfine -N --warmup 1 --runs "$bigruns" --output=null --export-markdown "$work/bigcheck.md" \
+    -n "tallydb check, $big records" "$tallydb check $bigtable" \
+    -n "cat, $big records" "cat $bigtable"
+  cat "$work/bigcheck.md"
+  # Each repair gets a fresh copy whose header counts one record too few (bytes 4-7).
+  count=$(( big - 1 ))
+  octal=$(printf '\\%03o\\%03o\\%03o\\%03o' $(( count & 255 )) $(( (count >> 8) & 255 )) \
+    $(( (count >> 16) & 255 )) $(( (count >> 24) & 255 )))
+  printf 'rm -f %s/broken.dbf %s/broken.dbf.bak*\ncp %s %s/broken.dbf\nprintf "%s" | dd of=%s/broken.dbf bs=1 seek=4 conv=notrunc status=none\n' \
+    "$work" "$work" "$bigtable" "$work" "$octal" "$work" > "$work/break.sh"
+  hyperfine -N --runs "$bigruns" --output=null --export-markdown "$work/repair.md" \
+    --prepare "sh $work/break.sh" \
+    -n "tallydb check --repair, $big records" "$tallydb check $work/broken.dbf --repair"
+  cat "$work/repair.md"
+  rm -f "$work/broken.dbf" "$work"/broken.dbf.bak*
+  "$build/bench/engine/bench_move" "$work/big" checking
+  rm -f "$bigtable"
+  cp "$empty" "$work/ours/checking.dbf"
+  /usr/bin/time -f "tallydb import of its $(( big - big / 100 )) live rows: peak RSS %M KB, %e s" \
+    "$tallydb" import "$work/ours/checking.dbf" "$work/big.csv" >/dev/null
+  rm -f "$work/big.csv" "$work/ours/checking.dbf"
 fi
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "work files in $work"

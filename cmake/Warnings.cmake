@@ -1,10 +1,17 @@
-# Project-wide compiler settings: warnings (errors in CI) and the sanitizer build.
+# Project-wide compiler settings: warnings (errors in CI), debug information and the sanitizer
+# build.
 add_library(tally_warnings INTERFACE)
 target_compile_options(tally_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
   -Wcast-align -Wunused -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)
 if(TALLY_WERROR)
   target_compile_options(tally_warnings INTERFACE -Werror)
+endif()
+
+# The test builds: full debug information would make each of the hundred test programs some
+# 60 MB, and a build machine's disk can be small.
+if(TALLY_LINE_TABLES)
+  add_compile_options(-g1)
 endif()
 
 if(TALLY_SANITIZE)

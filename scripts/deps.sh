@@ -10,7 +10,7 @@ BUILD_PKGS=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libicu-dev 
 # Depends and Recommends (cmake/Packaging.cmake) name the same, and a test compares them.
 RUN_PKGS=(fonts-liberation2 fonts-urw-base35 fonts-dejavu-core qt6-translations-l10n)
 PACKAGE_PKGS=(dpkg-dev file)
-TEST_PKGS=(libx11-dev lintian desktop-file-utils appstream locales groff-base clang-format clang-tidy xvfb xauth xdotool x11-utils openbox twm imagemagick shapelib libshp-dev poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-base-drivers unrtf clang hyperfine gdal-bin python3-dbf xclip dbus at-spi2-core python3-pyatspi weston qt6-wayland glusterfs-server glusterfs-client x11-session-utils x11-xserver-utils)
+TEST_PKGS=(libx11-dev lintian desktop-file-utils appstream locales groff-base clang-format clang-tidy xvfb xauth xdotool x11-utils openbox twm imagemagick shapelib libshp-dev poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-base-drivers unrtf clang hyperfine gdal-bin python3-dbf python3-dbfread xclip dbus at-spi2-core python3-pyatspi weston qt6-wayland glusterfs-server glusterfs-client x11-session-utils x11-xserver-utils)
 
 want=("${BUILD_PKGS[@]}" "${RUN_PKGS[@]}")
 case "${1:-}" in

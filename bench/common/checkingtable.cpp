@@ -25,19 +25,51 @@ Options readOptions(int defaultRuns, const QString& cacheName, int minRecords) {
     return o;
 }
 
+QString tableFolder(const Options& options, const QString& kind, int records, int deleteEvery) {
+    return options.cache + QLatin1Char('/') + kind + QLatin1Char('-') + QString::number(records) +
+           (deleteEvery > 0 ? QStringLiteral("-del1in") + QString::number(deleteEvery)
+                            : QStringLiteral("-del0"));
+}
+
+int deletedRecords(int records, int deleteEvery) {
+    int n = 0;
+    for (int r = 50; deleteEvery > 0 && r < records - 1; r += deleteEvery) {
+        ++n;
+    }
+    return n;
+}
+
+namespace {
+
+// The table at `path` is one ensureCheckingTable() would make.
+bool isTheTable(const std::string& path, int records, const std::vector<dbase::FieldSpec>& fields,
+                int deleteEvery) {
+    auto existing = dbase::Table::open(path, dbase::OpenMode::ReadOnly);
+    if (!existing || existing.value()->recordCount() != static_cast<std::uint32_t>(records) ||
+        existing.value()->fields().size() != fields.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (existing.value()->fields()[k].name != fields[k].name) {
+            return false;
+        }
+    }
+    auto deleted = existing.value()->countDeleted();
+    return deleted && *deleted == static_cast<std::uint32_t>(deletedRecords(records, deleteEvery));
+}
+
+}  // namespace
+
 bool ensureCheckingTable(const QString& folder, int records,
                          const std::vector<dbase::FieldSpec>& fields,
                          const std::function<std::vector<std::string>(int r)>& row,
                          int deleteEvery) {
     const QString data = QDir(folder).filePath(QStringLiteral("Tally"));
     const std::string path = QDir(data).filePath(QStringLiteral("checking.dbf")).toStdString();
-    if (auto existing = dbase::Table::open(path, dbase::OpenMode::ReadOnly)) {
-        if (existing.value()->recordCount() == static_cast<std::uint32_t>(records)) {
-            return true;
-        }
-        existing.value().reset();
-        QFile::remove(QString::fromStdString(path));
+    if (isTheTable(path, records, fields, deleteEvery)) {
+        return true;
     }
+    QFile::remove(QString::fromStdString(path));
     QDir().mkpath(data);
     const auto fail = [&](const Status& s) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), s.message().c_str());

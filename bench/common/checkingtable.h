@@ -22,10 +22,19 @@ struct Options {
 // benchmark can work on.
 Options readOptions(int defaultRuns, const QString& cacheName, int minRecords = 0);
 
+// Where a benchmark keeps its table in the cache: a folder named by what makes the table
+// what it is, the benchmark's rows (`kind`), the records and the deleted ones, so that no
+// benchmark takes another's table for its own ("ledger-1000000-del1in100").
+QString tableFolder(const Options& options, const QString& kind, int records, int deleteEvery);
+
+// How many records ensureCheckingTable() deletes of `records`, one in `deleteEvery`.
+int deletedRecords(int records, int deleteEvery);
+
 // Makes folder/Tally/checking.dbf with `fields` and `records` records unless a table of that
-// many records is there already. `row(r)` gives record r's values (0-based), in the fields'
-// order; from record 50 on, one record in `deleteEvery` (0: none) is deleted, the last never.
-// False, with a message on standard error, when the table cannot be made.
+// many records and deleted ones, with those fields, is there already. `row(r)` gives record
+// r's values (0-based), in the fields' order; from record 50 on, one record in `deleteEvery`
+// (0: none) is deleted, the last never. False, with a message on standard error, when the
+// table cannot be made.
 bool ensureCheckingTable(const QString& folder, int records,
                          const std::vector<dbase::FieldSpec>& fields,
                          const std::function<std::vector<std::string>(int r)>& row,

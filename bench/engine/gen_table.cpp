@@ -1,5 +1,8 @@
 // Writes a table of the checking ledger's structure with N records (default 1,000,000), one
 // in a hundred deleted, for the export and move benchmarks.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -50,11 +53,21 @@ int main(int argc, char** argv) {
             rows.clear();
         }
     }
-    for (long i = 50; i <= count; i += 100)
-        if (auto st = (*t)->setDeleted(static_cast<std::uint32_t>(i), true); !st) {
-            std::fprintf(stderr, "%s\n", st.message().c_str());
-            return 1;
-        }
-    std::printf("%s: %ld records\n", argv[1], count);
+    // One in a hundred deleted: the '*' written straight into the file, as setDeleted() writes
+    // it but without a sync for each (100,000 of them at 10,000,000 records).
+    const long headerLength = (*t)->headerLength();
+    const long recordLength = (*t)->recordLength();
+    t->reset();
+    const int fd = ::open(argv[1], O_RDWR | O_CLOEXEC);
+    long deleted = 0;
+    for (long i = 50; fd >= 0 && i <= count; i += 100, ++deleted)
+        if (::pwrite(fd, "*", 1, headerLength + (i - 1) * recordLength) != 1)
+            break;
+    const long wanted = count >= 50 ? (count - 50) / 100 + 1 : 0;
+    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0 || deleted != wanted) {
+        std::fprintf(stderr, "%s: cannot mark the deleted records\n", argv[1]);
+        return 1;
+    }
+    std::printf("%s: %ld records, %ld deleted\n", argv[1], count, deleted);
     return 0;
 }

@@ -5,9 +5,10 @@
 //
 //   find_bench [--records N] [--runs R] [--cache DIR]
 //
-// The table is generated once into DIR/<N>/Tally/checking.dbf (default DIR: the system's
-// temporary folder; the ledger benchmark's tables are not reused, as this one's first and last
-// records differ) and read from the page cache. One record in a hundred is deleted. Memory is
+// The table is generated once into DIR/find-<N>-del1in100/Tally/checking.dbf (default DIR:
+// tally-find-bench in the system's temporary folder; the folder's name keeps it apart from the
+// ledger benchmark's, whose first and last records differ) and read from the page cache. One
+// record in a hundred is deleted. Memory is
 // counted by this program's own malloc: the most the heap grew above its level before the
 // find, while the find ran; and what it still held after.
 #include <sys/resource.h>
@@ -94,8 +95,7 @@ int main(int argc, char** argv) {
     const bench::Options options = bench::readOptions(10, QStringLiteral("tally-find-bench"), 2);
     const int records = options.records;
     const int runs = options.runs;
-    const QString cache = options.cache;
-    const QString folder = cache + QStringLiteral("/") + QString::number(records);
+    const QString folder = bench::tableFolder(options, QStringLiteral("find"), records, 100);
     if (!ensureTable(folder, records)) {
         std::fprintf(stderr, "cannot make the table under %s\n", qPrintable(folder));
         return 1;

@@ -1,9 +1,12 @@
 // Opens the checking ledger on a large table and reports how long the grid takes to show its
-// first rows and to reach the last row, and the memory the open form holds per record.
+// first rows and to reach the last row, how long the totals line under it takes to show the
+// table's sums (added up off the GUI thread) and what a stored change costs with the line
+// following it, and the memory the open form holds per record.
 //
 //   ledger_bench [--records N] [--runs R] [--cache DIR]
 //
-// The table is generated once into DIR/<N>/Tally/checking.dbf (default DIR: the system's
+// The table, one record in a hundred deleted, is generated once into
+// DIR/ledger-<N>-del1in100/Tally/checking.dbf (default DIR: tally-ledger-bench in the system's
 // temporary folder) and reused by later runs. Memory is the heap in use (glibc's count,
 // mmapped blocks included) with the form open on that table, less the same form open on an
 // empty table, divided by the number of records.
@@ -21,6 +24,7 @@
 
 #include "accounts/ledgerform.h"
 #include "accounts/ledgergrid.h"
+#include "accounts/ledgertotalsline.h"
 #include "accounts/registry.h"
 #include "binding/datacontrol.h"
 #include "common/checkingtable.h"
@@ -51,15 +55,21 @@ std::vector<dbase::FieldSpec> checkingFields() {
             {"WITHDRAWL", FieldType::Numeric, 12, 2},  {"ENDING_BAL", FieldType::Numeric, 12, 2}};
 }
 
+// One record in a hundred deleted, as users leave them (Delete only marks a record).
+constexpr int kDeleteEvery = 100;
+
 // Makes folder/Tally/checking.dbf with `records` records unless it is there already.
 bool ensureTable(const QString& folder, int records) {
-    return bench::ensureCheckingTable(folder, records, checkingFields(), [](int r) {
-        const std::string n = std::to_string(r + 1);
-        const std::string amount = std::to_string(r % 100000) + ".25";
-        return std::vector<std::string>{
-            n,      "2024-05-17", "ACCT-" + n, "Bank " + std::to_string(r % 97),
-            amount, "12.50",      "3.75",      amount};
-    });
+    return bench::ensureCheckingTable(
+        folder, records, checkingFields(),
+        [](int r) {
+            const std::string n = std::to_string(r + 1);
+            const std::string amount = std::to_string(r % 100000) + ".25";
+            return std::vector<std::string>{
+                n,      "2024-05-17", "ACCT-" + n, "Bank " + std::to_string(r % 97),
+                amount, "12.50",      "3.75",      amount};
+        },
+        kDeleteEvery);
 }
 
 // Paints the form now, as the first frame on screen would.
@@ -92,11 +102,12 @@ int main(int argc, char** argv) {
     const bench::Options options = bench::readOptions(5, QStringLiteral("tally-ledger-bench"));
     const int records = options.records;
     const int runs = options.runs;
-    const QString cache = options.cache;
-    const QString emptyFolder = cache + QStringLiteral("/0");
-    const QString fullFolder = cache + QStringLiteral("/") + QString::number(records);
+    const QString emptyFolder = bench::tableFolder(options, QStringLiteral("ledger"), 0, 0);
+    const QString fullFolder =
+        bench::tableFolder(options, QStringLiteral("ledger"), records, kDeleteEvery);
+    const int live = records - bench::deletedRecords(records, kDeleteEvery);
     if (!ensureTable(emptyFolder, 0) || !ensureTable(fullFolder, records)) {
-        std::fprintf(stderr, "cannot make the tables under %s\n", qPrintable(cache));
+        std::fprintf(stderr, "cannot make the tables under %s\n", qPrintable(options.cache));
         return 1;
     }
     accounts::registerAccountForms();
@@ -110,7 +121,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     data::setDataFolder(QDir(fullFolder).filePath(QStringLiteral("Tally")));
-    std::vector<double> open, last, bottom, pageDown;
+    std::vector<double> open, last, bottom, pageDown, totalsShown, store;
     double bytesPerRecord = 0;
     double controlBytesPerRecord = 0;
     double controlOpenMs = 0;
@@ -122,11 +133,34 @@ int main(int argc, char** argv) {
         paint(form);
         open.push_back(ms(t));
         if (form->dataControl()->recordset() == nullptr ||
-            form->dataControl()->recordset()->count() != records) {
-            std::fprintf(stderr, "the table did not open with %d records\n", records);
+            form->dataControl()->recordset()->count() != live) {
+            std::fprintf(stderr, "the table did not open with %d live records\n", live);
             return 1;
         }
+        // The totals line's sums: the scan the opening started, off the GUI thread.
+        auto* totals =
+            form->findChild<accounts::LedgerTotalsLine*>(QStringLiteral("DBGrid1Totals"));
+        while (totals != nullptr && !totals->totals()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        totalsShown.push_back(ms(t));
+        // The memory the open form keeps, once its scan has let go of what it read with.
         const std::size_t shown = heapInUse();
+        if (totals == nullptr || totals->totals()->entries() != records) {
+            std::fprintf(stderr, "the totals line did not add up %d entries\n", records);
+            return 1;
+        }
+        // One amount changed and stored by a move: the line follows it without a scan.
+        data::DataControl* formControl = form->dataControl();
+        t.restart();
+        formControl->setPendingValue(QStringLiteral("DEPOSIT"), QString::number(run) + ".50");
+        formControl->userMoveNext();
+        paint(form);
+        store.push_back(ms(t));
+        if (totals->scanning()) {
+            std::fprintf(stderr, "a store made the totals line read the table again\n");
+            return 1;
+        }
         if (run == 0) {
             bytesPerRecord =
                 (static_cast<double>(shown) - static_cast<double>(emptyHeap)) / records;
@@ -139,7 +173,7 @@ int main(int argc, char** argv) {
         form->dataControl()->findChild<QAbstractButton*>(QStringLiteral("Data1_last"))->click();
         paint(form);
         last.push_back(ms(t));
-        if (form->grid()->model()->currentRow() != records - 1) {
+        if (form->grid()->model()->currentRow() != live - 1) {
             std::fprintf(stderr, "the grid did not follow to the last record\n");
             return 1;
         }
@@ -151,7 +185,7 @@ int main(int argc, char** argv) {
         bar->setValue(bar->maximum());
         paint(form);
         bottom.push_back(ms(t));
-        if (form->grid()->topRow() != bar->maximum() || bar->maximum() < records - 100) {
+        if (form->grid()->topRow() != bar->maximum() || bar->maximum() < live - 100) {
             std::fprintf(stderr, "the scroll bar did not move the grid to its last rows\n");
             return 1;
         }
@@ -186,9 +220,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("records: %d, runs: %d (medians)\n", records, runs);
+    std::printf("records: %d (%d live, one in %d deleted), runs: %d (medians)\n", records, live,
+                kDeleteEvery, runs);
     std::printf("open the form and paint its first rows: %.1f ms\n", median(open));
     std::printf("  the data control alone opening the table (first run): %.1f ms\n", controlOpenMs);
+    std::printf("the totals line shows the table's sums (from the open): %.1f ms\n",
+                median(totalsShown));
+    std::printf("an amount changed and stored by a move, totals following: %.2f ms\n",
+                median(store));
     std::printf("Data1 to the last record, grid follows and paints: %.1f ms\n", median(last));
     std::printf("scroll bar to the bottom and paint: %.1f ms\n", median(bottom));
     std::printf("one page down and paint: %.2f ms\n", median(pageDown));

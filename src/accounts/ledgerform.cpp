@@ -4,7 +4,9 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "accounts/fillbalances.h"
 #include "accounts/ledgergrid.h"
+#include "accounts/ledgertotalsline.h"
 #include "binding/datacontrol.h"
 #include "binding/events.h"
 #include "binding/formkeys.h"
@@ -135,6 +137,12 @@ LedgerForm::LedgerForm(const LedgerDesign& design, const data::FormTable& table)
     command("cmdRefresh", "&Refresh", 2160, &LedgerForm::refreshRecords);
     command("cmdUpdate", "&Update", 3120, &LedgerForm::updateRecord);
     command("cmdClose", "&Close", 4080, &LedgerForm::closeLedger);
+    // Beside the designed controls: the totals under the grid's rows, and Fill Balances on a
+    // ledger that keeps balances.
+    grid_->setFooter(new LedgerTotalsLine(dataControl_, table.table));
+    if (QPushButton* fill = installFillBalances(this)) {
+        tabOrder << fill;
+    }
     tabOrder << grid_->view();
 
     data::connectDataFormEvents(this, dataControl_, data::FormKind::Ledger);

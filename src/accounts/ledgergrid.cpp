@@ -304,6 +304,11 @@ bool LedgerGrid::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
+void LedgerGrid::setFooter(QWidget* footer) {
+    footer->setParent(this);
+    layout()->addWidget(footer);
+}
+
 int LedgerGrid::topRow() const {
     return window_->top();
 }

@@ -78,6 +78,9 @@ public:
     forms::RowWindowModel* windowModel() const { return window_; }
     QScrollBar* rowScrollBar() const { return scrollBar_; }
     forms::Label* captionBar() const { return caption_; }
+    // A line under the rows, inside the grid's border (the ledger's totals): the rows take
+    // the height it leaves.
+    void setFooter(QWidget* footer);
 
     // The first row shown, and the rows that fit the view.
     int topRow() const;

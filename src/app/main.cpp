@@ -9,6 +9,7 @@
 #include "app/ending.h"
 #include "app/program.h"
 #include "app/startup.h"
+#include "backups/dailybackup.h"
 #include "forms/fonts.h"
 #include "forms/form.h"
 #include "forms/platform.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
         tally::forms::installFontSubstitutions();
 
         tally::app::setUpProgram();
+        // The day's first start backs the data folder up, in the background.
+        tally::shell::setAfterStartHook(&tally::backups::startDailyBackup);
         tally::app::DesktopEnding ending;
 
         tally::forms::Forms::instance().show(tally::shell::kSplash);

@@ -237,6 +237,12 @@ Status DataControl::open() {
     return Status::OK();
 }
 
+void DataControl::close() {
+    d_->rs.reset();
+    d_->openStatus = Status::noRecord(recordSource.toStdString() + ".dbf is closed for a restore");
+    d_->followRecordSet();
+}
+
 void DataControl::Impl::checkBoundFields() {
     // A bound field the table lacks is an error like a missing table; the other fields work.
     if (!rs) {

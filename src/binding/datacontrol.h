@@ -97,6 +97,10 @@ public:
 
     // Opens recordSource in databaseName (see contract above).
     Status open();
+    // Lets go of the table (its record set, its locks), so that its folder can be restored:
+    // pending edits are dropped (store them first), the bound controls go blank and
+    // read-only, and every operation fails until open() takes the table again.
+    void close();
     // The file operations of this control's table (the system's unless set): for the next
     // open() and the record set open now alike. For tests that make the table's writes fail;
     // `env` must outlive the control.

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QPointer>
 
+#include "binding/alltables.h"
 #include "binding/datacontrol.h"
+#include "binding/deletedwindow.h"
 #include "binding/finddialog.h"
 #include "binding/listwindow.h"
 #include "data/recordset.h"
@@ -80,24 +82,14 @@ void connectDataFormEvents(forms::Form* form, DataControl* dataControl, FormKind
             // The box said it all: the control shows no second one.
             response = 0;
         });
+    // The Deleted Records window (Ctrl+Shift+D) on every data form.
+    installDeletedRecords(form, dataControl);
     // Find (Ctrl+F, F3, Shift+F3) and the List window (Ctrl+L) on every data form.
     installFind(form, dataControl);
     installList(form, dataControl);
 }
 
 namespace {
-
-// Every data control of every window, each window's in the order of its children.
-QList<DataControl*> allDataControls() {
-    QList<DataControl*> all;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* self = qobject_cast<DataControl*>(top)) {
-            all << self;
-        }
-        all << top->findChildren<DataControl*>();
-    }
-    return all;
-}
 
 // What the boxes of a record that could not be stored hold, as "NAME "Acme", CITY "Leeds"".
 QString typedValues(const RecordSet& rs) {

@@ -39,12 +39,15 @@ struct Fault {
         NoSuchDate,       // field, entry
         NotLogical,       // field, entry
         UnstorableText,   // field, entry (the character), codePage
+        MisreadText,      // field, entry (the character), codePage (as other programs read
+                          // the table: a language driver byte that GDAL reads as ISO-8859-1)
         Locked,           // file, record (0: the lock that guards appending)
         ChangedByOther,   // file, record, values (field and value now stored)
         DeletedByOther,   // file, record
         NoFolder,         // file (the folder)
         NoTable,          // file (the table file looked for)
         NoField,          // file, field (the names, comma-separated), actual (how many)
+        ReadOnlyFormat,   // file, entry (what kind of table: "a Visual FoxPro table ...")
         System,           // file, access, sysError (an errno value)
     };
     // What the program was doing with the file when the system refused.

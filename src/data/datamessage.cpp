@@ -256,6 +256,26 @@ QString faultWords(const Fault& f, const dbase::TextFormat& fmt) {
                        "code page is %3.\nLeave it out or write it another way, "
                        "then move to another record to store the record.")
                 .arg(field, q(f.entry), q(f.codePage));
+        case Kind::MisreadText:
+            return QStringLiteral(
+                       "%1: the character %2 is not written into %3: its language driver "
+                       "byte (0x57) makes GDAL and the map programs built on it read the table "
+                       "as ISO-8859-1, where %2 would come out as a control character.\nLeave "
+                       "it out or write it another way, then move to another record to store "
+                       "the record. To store such characters, put a file %4 holding 1252 "
+                       "beside the table: then every program reads it as code page 1252.")
+                .arg(field, q(f.entry), fileName(f.file),
+                     QFileInfo(q(f.file)).completeBaseName() + QStringLiteral(".cpg"));
+        case Kind::ReadOnlyFormat: {
+            const QString path = QDir::toNativeSeparators(q(f.file));
+            return QStringLiteral(
+                       "%1 is %2. Tallymoor reads such tables (tallydb info, check and export "
+                       "show them) but does not write them, so this form does not open it.\n"
+                       "To use its records here, copy them out with \"tallydb export %3 > "
+                       "records.csv\" and bring them into a table of the data folder with "
+                       "\"tallydb import\".")
+                .arg(fileName(f.file), q(f.entry), shellWord(path));
+        }
         case Kind::Locked:
             if (f.record == 0) {
                 return QStringLiteral(

@@ -1,5 +1,6 @@
 #include "data/ledgertotals.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tally::data {
@@ -84,6 +85,31 @@ void LedgerTotals::add(int record, const QStringList& texts) {
         ++notNumbers_;
         if (named_.size() < kNamedNotNumbers) {
             named_.append({record, fields_[i], text.trimmed()});
+        }
+    }
+}
+
+void LedgerTotals::remove(int record, const QStringList& texts) {
+    --entries_;
+    for (qsizetype i = 0; i < fields_.size(); ++i) {
+        const QString text = texts.value(i);
+        if (text.trimmed().isEmpty()) {
+            continue;
+        }
+        Column& column = columns_[static_cast<std::size_t>(i)];
+        if (const std::optional<Amount> amount = Amount::read(text, syntax_)) {
+            column.sum -= *amount;
+            --column.numbers;
+            continue;
+        }
+        --column.notNumbers;
+        --notNumbers_;
+        const QString& field = fields_[i];
+        const auto named = std::find_if(named_.begin(), named_.end(), [&](const NotANumber& n) {
+            return n.record == record && n.field == field;
+        });
+        if (named != named_.end()) {
+            named_.erase(named);
         }
     }
 }

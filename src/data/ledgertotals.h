@@ -54,6 +54,9 @@ public:
 
     // One entry: the texts of fields() in that order (missing ones count as blank).
     void add(int record, const QStringList& texts);
+    // Takes back an entry added with these texts (its record's entries that are not numbers
+    // leave the names too): how the totals follow a record that changed or went.
+    void remove(int record, const QStringList& texts);
 
     const QStringList& fields() const { return fields_; }
     int entries() const { return entries_; }

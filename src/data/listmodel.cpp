@@ -187,11 +187,11 @@ ListModel::Kind ListModel::Impl::kindOf(int field, const std::vector<std::uint32
             return Kind::Number;
         case FieldType::Date:
             return Kind::Date;
-        case FieldType::Logical:
-        case FieldType::Memo:
-            return Kind::Text;
         case FieldType::Character:
             break;
+        default:
+            // Logicals, memos, and the types of formats the forms never open.
+            return Kind::Text;
     }
     const std::size_t stride = std::max<std::size_t>(1, set.size() / kSampleRows);
     std::size_t filled = 0;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/dbase/backup.h"
 #include "data/dbase/table.h"
 
 namespace tally::data {
@@ -65,6 +66,8 @@ struct RecordSet::Impl {
     // deleted record leaves a hole at its position until the next move.
     enum class State { Eof, Record, New, Hole };
 
+    // Held while the table is open, so that a restore of the folder can tell it is in use.
+    dbase::UseLock use;
     std::unique_ptr<Table> table;
     QString tableName;
     QString path;
@@ -322,6 +325,11 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
                                 " in the data folder " + folder.toStdString())
             .withFault(std::move(fault));
     }
+    // The use lock first: it waits out a restore of the folder, and then the name leads to the
+    // restored file. Where it cannot be had (a file system without locks) the table still
+    // opens; its writes say what is wrong with the locks.
+    dbase::UseLock use;
+    (void)use.acquire(*found);
     auto opened = Table::open(*found, dbase::OpenMode::ReadWrite, env);
     if (!opened) {
         const QString name = QFileInfo(QString::fromStdString(*found)).fileName();
@@ -335,6 +343,7 @@ Result<std::unique_ptr<RecordSet>> RecordSet::open(const QString& folder, const 
     }
     std::unique_ptr<RecordSet> rs(new RecordSet());
     Impl& d = *rs->d_;
+    d.use = std::move(use);
     d.table = std::move(opened.value());
     d.tableName = table;
     d.path = QString::fromStdString(d.table->path());

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "backups/backupnow.h"
+#include "backups/restorewindow.h"
 #include "data/datafolder.h"
 #include "forms/commondialog.h"
 #include "forms/controls.h"
@@ -403,6 +405,10 @@ void MainWindow::buildMenus() {
     // Every entry has an access key, unique in its menu, so that the keyboard reaches it
     // in one key once the menu is open; Exit has Ctrl+Q too, as desktop programs do.
     QMenu* file = addMenu(menuBar_, "mnuFile", "&File");
+    // The backups of the data folder (src/backups).
+    addEntry(file, "mnuFileBackup", "Back Up &Now", [this] { backups::backUpNow(this); });
+    addEntry(file, "mnuFileRestore", "&Restore...", [this] { backups::openRestoreWindow(this); });
+    addSeparator(file, "bar10");
     addEntry(file, "mnuFILEexit", "E&xit", [this] {
         exitProgram();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -14,6 +14,10 @@ std::function<bool(Ending)>& beforeExit() {
     static std::function<bool(Ending)> hook;
     return hook;
 }
+std::function<void(QWidget*)>& afterStart() {
+    static std::function<void(QWidget*)> hook;
+    return hook;
+}
 }  // namespace
 
 void registerShellForms(std::chrono::milliseconds splashTime) {
@@ -25,6 +29,16 @@ void registerShellForms(std::chrono::milliseconds splashTime) {
 
 void setBeforeExitHook(std::function<bool(Ending)> hook) {
     beforeExit() = std::move(hook);
+}
+
+void setAfterStartHook(std::function<void(QWidget*)> hook) {
+    afterStart() = std::move(hook);
+}
+
+void runAfterStartHook(QWidget* mainWindow) {
+    if (const auto& hook = afterStart()) {
+        hook(mainWindow);
+    }
 }
 
 bool runBeforeExitHook(Ending ending) {

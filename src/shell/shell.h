@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 
+class QWidget;
+
 #include "core/version.h"
 
 namespace tally::shell {
@@ -41,5 +43,10 @@ enum class Ending {
 // notes; an empty hook lets the program end.
 void setBeforeExitHook(std::function<bool(Ending)> hook);
 bool runBeforeExitHook(Ending ending = Ending::ByUser);
+
+// Runs once at start, over the main window, after the first run's question (if any): the
+// program installs here its automatic backup of the day; an empty hook does nothing.
+void setAfterStartHook(std::function<void(QWidget* mainWindow)> hook);
+void runAfterStartHook(QWidget* mainWindow);
 
 }  // namespace tally::shell

@@ -108,7 +108,12 @@ void SplashForm::timerElapsed() {
     // The first run's question, over the main window now on screen. It waits for the event
     // loop, so that its own event loop does not run inside this handler of an unloaded form.
     QMetaObject::invokeMethod(
-        main, [main] { offerToCreateDataFolder(main); }, Qt::QueuedConnection);
+        main,
+        [main] {
+            offerToCreateDataFolder(main);
+            runAfterStartHook(main);
+        },
+        Qt::QueuedConnection);
 }
 
 void SplashForm::okClicked() {

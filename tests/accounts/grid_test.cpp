@@ -260,7 +260,8 @@ void GridTest::oneRowForANewRecord_data() {
 
 void GridTest::oneRowForANewRecord() {
     QFETCH(QString, how);
-    constexpr int kRecords = 3;
+    // As many as the checking grid shows with the new record's row and its totals line.
+    constexpr int kRecords = 2;
     LedgerForm* f = fixture_.open(QStringLiteral("frmchecking"), kRecords);
     LedgerGrid* grid = f->grid();
     LedgerGridView* view = grid->view();
@@ -274,7 +275,7 @@ void GridTest::oneRowForANewRecord() {
     };
     const QString current = QStringLiteral("\u25B6");
     const QString empty = QStringLiteral("*");
-    QCOMPARE(marks(), (QStringList{current, "", "", empty}));
+    QCOMPARE(marks(), (QStringList{current, "", empty}));
     if (how == QLatin1String("click")) {
         testing::clickCell(grid, kRecords, 1);
     } else if (how == QLatin1String("down")) {
@@ -285,20 +286,20 @@ void GridTest::oneRowForANewRecord() {
     }
     QVERIFY(f->dataControl()->recordset()->isNew());
     QCOMPARE(model->rowCount(), kRecords + 1);
-    QCOMPARE(marks(), (QStringList{"", "", "", current}));
+    QCOMPARE(marks(), (QStringList{"", "", current}));
     QCOMPARE(grid->viewCurrentRow(), kRecords);
     QCOMPARE(grid->windowModel()->rowCount(), kRecords + 1);
 
     testing::typeIntoCell(grid, kRecords, 3, QStringLiteral("Typed Bank"));
     QCOMPARE(model->rowCount(), kRecords + 2);
-    QCOMPARE(marks(), (QStringList{"", "", "", current, empty}));
+    QCOMPARE(marks(), (QStringList{"", "", current, empty}));
     view->setCurrentIndex(grid->viewIndex(kRecords, 3));
     QTest::keyClick(view, Qt::Key_Down);
     QCOMPARE(fixture_.data->stored(QStringLiteral("checking"), QStringLiteral("BANK_NAME")).size(),
              kRecords + 1);
     QVERIFY(f->dataControl()->recordset()->isNew());
     QCOMPARE(grid->viewCurrentRow(), kRecords + 1);
-    QCOMPARE(marks(), (QStringList{"", "", "", "", current}));
+    QCOMPARE(marks(), (QStringList{"", "", "", current}));
     QVERIFY(fixture_.platform->messages.isEmpty());
 }
 

@@ -162,6 +162,25 @@ private Q_SLOTS:
         }
     }
 
+    // The record keys work from the keypad too (its Home, End, Page Up and Page Down with Num
+    // Lock off), which the key events mark as the keypad's.
+    void recordKeysFromTheKeypad() {
+        Form* w = f_.open(QStringLiteral("frmVendors"));
+        QVERIFY(w != nullptr);
+        DataControl* d = dataControl(w);
+        auto* box = child<QLineEdit>(w, QStringLiteral("txtFields_1"));
+        QVERIFY(box != nullptr);
+        box->setFocus();
+        const Qt::KeyboardModifiers keypad = Qt::ControlModifier | Qt::KeypadModifier;
+        const QList<QPair<Qt::Key, int>> steps = {
+            {Qt::Key_End, 5}, {Qt::Key_PageUp, 4}, {Qt::Key_Home, 1}, {Qt::Key_PageDown, 2}};
+        for (const auto& [key, lands] : steps) {
+            QTest::keyClick(box, key, keypad);
+            QCOMPARE(d->caption(), QStringLiteral("Record: %1").arg(lands));
+        }
+        QVERIFY(f_.platform->messages.isEmpty());
+    }
+
     // The notes pane keeps Ctrl+Home and Ctrl+End for its own text: the record stays.
     void notesKeepTheirOwnCtrlHomeAndEnd() {
         Form* w = f_.open(QStringLiteral("frmVendors"));
@@ -456,7 +475,10 @@ private Q_SLOTS:
                                   << boxes(5) + editorRow + QStringList{"cmdClose", "Command2",
                                                                         "Command3", "Command4",
                                                                         "Command1", "RichTextBox1"};
-        QTest::newRow("checking ledger") << "frmchecking" << boxes(7) + ledgerRow;
+        // Fill Balances, on the ledgers that keep balances, before the grid.
+        QStringList balancesRow = ledgerRow;
+        balancesRow.insert(balancesRow.size() - 1, QStringLiteral("cmdFillBalances"));
+        QTest::newRow("checking ledger") << "frmchecking" << boxes(7) + balancesRow;
         QTest::newRow("payroll ledger") << "frmpayroll" << boxes(5) + ledgerRow;
         QTest::newRow("chooser") << "Form3"
                                  << QStringList{"Command1", "Command2", "Command3", "Command4",

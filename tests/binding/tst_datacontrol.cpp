@@ -25,6 +25,7 @@
 #include "support/failingenv.h"
 #include "support/faults.h"
 #include "support/files.h"
+#include "support/nolocks.h"
 #include "support/testplatform.h"
 
 using tally::Status;
@@ -121,7 +122,14 @@ private:
     static void retype(QLineEdit* box, const QString& text) {
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Delete);
-        QTest::keyClicks(box, text);
+        // Characters beyond ASCII come as the text of a key that has no code (as a keyboard
+        // layout or an input method sends them).
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(box, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
     }
     QString stored(int recno, const char* field) {
         return fixture::stored(dir_, "Vendors", static_cast<std::uint32_t>(recno), field);
@@ -173,6 +181,13 @@ private Q_SLOTS:
     void oneBoxPerCause_data();
     void oneBoxPerCause();
     void addKeepsTheEntriesRefusedOnARecordAnotherUserDeleted();
+    void validateHandlerMayCancelOrDropTheEdits_data();
+    void validateHandlerMayCancelOrDropTheEdits();
+    void arrowsAtTheEndsRaiseNoError_data();
+    void arrowsAtTheEndsRaiseNoError();
+    void aMoveThatFailsRaisesError();
+    void storePendingRaisesValidateThenReposition();
+    void readOnlyControlTakesNoEdits();
 };
 
 void TestDataControl::openShowsFirstRecord() {
@@ -808,6 +823,12 @@ void TestDataControl::oneBoxPerCause_data() {
     row("locked by another user: try again", "locked", "en_US", "555",
         {"Another user is changing record 1 of Vendors.dbf right now (it is locked)",
          "Nothing was lost: wait a moment, then try again."});
+    row("no locks: the file system passes none, the user guide's section, no try again", "no locks",
+        "en_US", "555",
+        {"<file> could not be locked for the change: the folder's file system passes no locks.",
+         "Nothing was changed.",
+         "the user guide's section \"A folder on a file server\" (Help) tells which file "
+         "servers pass them and how to mount them."});
     row("changed by another user: what they stored, yours over it or Esc takes theirs", "changed",
         "en_US", "555",
         {"Another user changed this record (record 1 of Vendors.dbf) after you began editing it "
@@ -822,6 +843,11 @@ void TestDataControl::oneBoxPerCause_data() {
         {"The data folder <folder> does not exist",
          "end Tallymoor and start it again, and answer Yes when it offers to create the "
          "folder; or run \"tallydb init <folder>\" in a terminal."});
+    row("a share that is not mounted: mount it, never create the folder here", "share not mounted",
+        "en_US", "",
+        {"The data folder <folder>: the shared folder is not there (is the share mounted?).",
+         "Mount the share (or ask whoever looks after the file server), then start Tallymoor "
+         "again. Do not create the folder here: the others would not see what you type."});
     row("a file where the data folder should be: move it", "file in the way", "en_US", "",
         {"There is a file <folder> where the data folder should be",
          "Rename or move that file (for example mv <folder> <folder>.old), then end Tallymoor "
@@ -855,6 +881,17 @@ void TestDataControl::oneBoxPerCause_data() {
          "chmod u+rw <file>), then start Tallymoor again."});
     row("damaged table: how to check it", "damaged", "en_US", "",
         {"\"tallydb check <file>\" tells what is wrong"});
+    row("a table of a format Tallymoor does not write: how to use its records", "read only",
+        "en_US", "",
+        {"Vendors.dbf is a Visual FoxPro table (version 0x30). Tallymoor reads such tables "
+         "(tallydb info, check and export show them) but does not write them, so this form does "
+         "not open it.",
+         "\"tallydb export <file> > records.csv\""});
+    row("a character GDAL would read otherwise: why, and the .cpg that lets it in", "misread",
+        "en_US", "5 €",
+        {"PHONE: the character '€' (U+20AC) is not written into Vendors.dbf: its language driver "
+         "byte (0x57) makes GDAL and the map programs built on it read the table as ISO-8859-1",
+         "put a file Vendors.cpg holding 1252 beside the table"});
 }
 
 void TestDataControl::oneBoxPerCause() {
@@ -883,6 +920,9 @@ void TestDataControl::oneBoxPerCause() {
         QVERIFY(create(FieldType::Date, 8, 0));
     } else if (cause == "no folder") {
         folder = dir_.filePath("Tally");
+    } else if (cause == "share not mounted") {
+        folder = dir_.filePath("Tally");
+        QVERIFY(QFile::link(dir_.filePath("srv/business/Tally"), folder));
     } else if (cause == "file in the way") {
         folder = dir_.filePath("Tally");
         QVERIFY(tally::testsupport::writeAll(folder, "a file"));
@@ -911,6 +951,11 @@ void TestDataControl::oneBoxPerCause() {
     } else if (cause == "damaged") {
         QVERIFY(fixture::makeTable(dir_, "Vendors", kColumns, fixture::numberedRows(1)));
         QVERIFY(tally::testsupport::writeAll(QString::fromStdString(file), "not a table"));
+    } else if (cause == "read only" || cause == "misread") {
+        QVERIFY(fixture::makeTable(dir_, "Vendors", kColumns, fixture::numberedRows(2)));
+        QByteArray b = tally::testsupport::readAll(QString::fromStdString(file));
+        b[cause == "read only" ? 0 : 29] = cause == "read only" ? 0x30 : 0x57;
+        QVERIFY(tally::testsupport::writeAll(QString::fromStdString(file), b));
     } else {
         QVERIFY(fixture::makeTable(dir_, "Vendors", kColumns, fixture::numberedRows(2)));
     }
@@ -940,6 +985,9 @@ void TestDataControl::oneBoxPerCause() {
         QVERIFY(lock.acquire(tally::dbase::Env::posix(), fd, tally::dbase::io::recordLockOffset(1),
                              std::chrono::milliseconds(0), "record 1", file, 1));
     }
+    std::unique_ptr<tally::testsupport::NoLocks> noLocks;
+    if (cause == "no locks")
+        noLocks = std::make_unique<tally::testsupport::NoLocks>();
     if (!entry.isEmpty()) {
         retype(f->phone, entry);
         QCOMPARE(f->phone->text(), entry);
@@ -952,6 +1000,9 @@ void TestDataControl::oneBoxPerCause() {
         disk_.failNth(0);
     }
     unprivileged.reset();
+    noLocks.reset();
+    if (cause == "share not mounted")
+        QVERIFY(QFile::remove(folder));
 
     QCOMPARE(platform_->messages.size(), 1);
     const auto& box = platform_->messages[0];
@@ -1009,6 +1060,168 @@ void TestDataControl::addKeepsTheEntriesRefusedOnARecordAnotherUserDeleted() {
     QCOMPARE(stored(4, "CITY"), QString("C02"));
     QVERIFY(other->read(2)->deleted());
     QCOMPARE(f->dataControl->recordset()->count(), 3);
+}
+
+// A validate handler that sets the action to 0 cancels it: nothing is written, deleted or
+// moved, and no reposition follows; one that sets save to 0 drops the edits and the action
+// goes on.
+void TestDataControl::validateHandlerMayCancelOrDropTheEdits_data() {
+    QTest::addColumn<QString>("answer");  // "cancel" or "drop"
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("shown");  // the caption afterwards
+    QTest::addColumn<QString>("phone");  // the PHONE box afterwards
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("cancel a move: the record and the typed value stay")
+        << "cancel"
+        << "next"
+        << "Record: 1"
+        << "555" << QStringList{"screen 11", "validate 3 1"};
+    QTest::newRow("cancel a delete: the record stays")
+        << "cancel"
+        << "delete"
+        << "Record: 1"
+        << "555" << QStringList{"screen 11", "validate 7 0"};
+    QTest::newRow("cancel an Add: the record stays")
+        << "cancel"
+        << "add"
+        << "Record: 1"
+        << "555" << QStringList{"screen 11", "validate 5 1"};
+    QTest::newRow("save 0 on a move: the edits go, the move goes on")
+        << "drop"
+        << "next"
+        << "Record: 2"
+        << "P02" << QStringList{"screen 11", "validate 3 1", "screen 0", "reposition"};
+}
+
+void TestDataControl::validateHandlerMayCancelOrDropTheEdits() {
+    QFETCH(QString, answer);
+    QFETCH(QString, command);
+    QFETCH(QString, shown);
+    QFETCH(QString, phone);
+    QFETCH(QStringList, events);
+    DataForm* f = show(3);
+    QVERIFY(f);
+    retype(f->phone, "555");
+    connect(f->dataControl, &DataControl::validate, this,
+            [answer](int& action, int& save) { (answer == "cancel" ? action : save) = 0; });
+    trace_.clear();
+    if (command == "next") {
+        QCOMPARE(f->dataControl->userMoveNext(), answer != "cancel");
+    } else if (command == "delete") {
+        QVERIFY(f->dataControl->deleteCurrent());
+    } else {
+        QVERIFY(f->dataControl->addNew());
+    }
+    QCOMPARE(trace_, events);
+    QCOMPARE(caption(f), shown);
+    QCOMPARE(f->phone->text(), phone);
+    QCOMPARE(stored(1, "PHONE"), QString("P01"));
+    auto other = fixture::otherUser(dir_, "Vendors");
+    QCOMPARE(other->recordCount(), 3u);
+    QVERIFY(!other->read(1)->deleted());
+    QCOMPARE(f->dataControl->recordset()->count(), 3);
+    QVERIFY(!f->dataControl->recordset()->isNew());
+    QVERIFY(platform_->messages.isEmpty());
+}
+
+// The arrows stay inside the table, also where a delete left no record current: no error
+// and no message, only validate and reposition.
+void TestDataControl::arrowsAtTheEndsRaiseNoError_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<bool>("deleteFirst");
+    QTest::addColumn<QString>("arrow");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("previous on the first: stays") << 0 << false << "prev"
+                                                  << "Record: 1"
+                                                  << "R01";
+    QTest::newRow("next on the last: stays") << 2 << false << "next"
+                                             << "Record: 3"
+                                             << "R03";
+    QTest::newRow("previous after deleting the first: the new first") << 0 << true << "prev"
+                                                                      << "Record: 1"
+                                                                      << "R02";
+    QTest::newRow("next after deleting the last: the new last") << 2 << true << "next"
+                                                                << "Record: 2"
+                                                                << "R02";
+    QTest::newRow("previous after deleting a middle one: the one before") << 1 << true << "prev"
+                                                                          << "Record: 1"
+                                                                          << "R01";
+}
+
+void TestDataControl::arrowsAtTheEndsRaiseNoError() {
+    QFETCH(int, start);
+    QFETCH(bool, deleteFirst);
+    QFETCH(QString, arrow);
+    QFETCH(QString, shown);
+    QFETCH(QString, name);
+    DataForm* f = show(3);
+    QVERIFY(f);
+    QVERIFY(f->dataControl->userMoveTo(start));
+    if (deleteFirst) {
+        QVERIFY(f->dataControl->deleteCurrent());
+    }
+    trace_.clear();
+    QTest::mouseClick(button(f, arrow.toLatin1().constData()), Qt::LeftButton);
+    QVERIFY2(trace_.filter("error").isEmpty(), qPrintable(trace_.join(" | ")));
+    QCOMPARE(trace_.last(), QString("reposition"));
+    QVERIFY(platform_->messages.isEmpty());
+    QCOMPARE(caption(f), shown);
+    QCOMPARE(f->name_->text(), name);
+    QCOMPARE(Forms::instance().screenPointer(), 0);
+}
+
+// The grid's row is gone by the time the move reads the table (another program packed it to
+// two records): the move fails, and the control raises error with the cause, in one box.
+void TestDataControl::aMoveThatFailsRaisesError() {
+    DataForm* f = show(5);
+    QVERIFY(f);
+    QVERIFY(fixture::makeTable(dir_, "Packed", kColumns, fixture::numberedRows(2)));
+    const QString packed = QString::fromStdString(fixture::path(dir_, "Packed"));
+    QVERIFY(tally::testsupport::writeAll(QString::fromStdString(fixture::path(dir_, "Vendors")),
+                                         fixture::readAll(packed)));
+    QFile::remove(packed);
+    trace_.clear();
+    QVERIFY(!f->dataControl->userMoveTo(4));
+    QCOMPARE(trace_.filter("error").size(), 1);
+    QVERIFY(trace_.filter("reposition").isEmpty());
+    QCOMPARE(platform_->messages.size(), 1);
+    QVERIFY2(platform_->messages[0].text.startsWith(tally::data::kRecordEditorDataError + "\n\n"),
+             qPrintable(platform_->messages[0].text));
+    QCOMPARE(f->dataControl->recordset()->count(), 2);
+    QCOMPARE(Forms::instance().screenPointer(), 11);
+}
+
+// The store before the program ends is a write like a move's: validate (Unload, save 1),
+// the write, reposition.
+void TestDataControl::storePendingRaisesValidateThenReposition() {
+    DataForm* f = show(2);
+    QVERIFY(f);
+    retype(f->phone, "321");
+    trace_.clear();
+    QVERIFY(f->dataControl->storePending());
+    QCOMPARE(trace_, QStringList({"screen 11", "validate 11 1", "screen 0", "reposition"}));
+    QCOMPARE(stored(1, "PHONE"), QString("321"));
+    trace_.clear();
+    QVERIFY(f->dataControl->storePending());  // nothing pending: nothing raised
+    QVERIFY(trace_.isEmpty());
+}
+
+// A control with the ReadOnly setting takes no edit from any bound control and refuses the
+// commands that would change the table.
+void TestDataControl::readOnlyControlTakesNoEdits() {
+    DataForm* f = show(2);
+    QVERIFY(f);
+    f->dataControl->readOnly = true;
+    f->dataControl->setPendingValue("PHONE", "555");  // as a grid cell would
+    QCOMPARE(f->dataControl->value("PHONE"), QString("P01"));
+    QVERIFY(!f->dataControl->recordset()->isDirty());
+    QCOMPARE(f->dataControl->addNew().code(), Status::Code::InvalidArgument);
+    QCOMPARE(f->dataControl->deleteCurrent().code(), Status::Code::InvalidArgument);
+    QCOMPARE(f->dataControl->updateRecord().code(), Status::Code::InvalidArgument);
+    QVERIFY(f->dataControl->userMoveNext());
+    QCOMPARE(stored(1, "PHONE"), QString("P01"));
+    QCOMPARE(fixture::otherUser(dir_, "Vendors")->recordCount(), 2u);
 }
 
 QTEST_MAIN(TestDataControl)

@@ -25,6 +25,7 @@
 #include "binding/listwindow.h"
 #include "calculators/calculators.h"
 #include "data/catalogue.h"
+#include "data/dbase/table.h"
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "forms/windowedtableview.h"
@@ -310,6 +311,35 @@ private Q_SLOTS:
         QTest::keyClicks(e->txtFields(0), QStringLiteral("Mine"));
         QTest::keyClick(e->txtFields(0), Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(count(w), QStringLiteral("8 of 8"));
+    }
+
+    // A ledger's Refresh reads the table afresh for its List window too, also when another
+    // user's delete and addition leave the count as it was: the deleted record goes.
+    void ledgerRefreshReadsItsListAgain() {
+        QVERIFY(tally::accounts::testing::createLedger(*folder_, QStringLiteral("frmchecking"), 3));
+        Forms::instance().show(QStringLiteral("Form3"));
+        auto* ledger = show<tally::accounts::LedgerForm>(QStringLiteral("frmchecking"));
+        QVERIFY(ledger);
+        ListWindow* w = ctrlL(ledger);
+        QVERIFY(w);
+        {
+            auto other = tally::dbase::Table::open(
+                folder_->tablePath(QStringLiteral("checking")).toStdString());
+            QVERIFY(other);
+            QVERIFY((*other)->setDeleted(2, true));
+        }
+        QVERIFY(folder_->appendAsOtherUser(QStringLiteral("checking"), {"BANK_NAME=Other bank"}));
+        QTest::mouseClick(tally::accounts::testing::button(ledger, QStringLiteral("cmdRefresh")),
+                          Qt::LeftButton);
+        QCOMPARE(count(w), QStringLiteral("3 of 3"));
+        int bank = -1;
+        for (int c = 0; c < w->model()->columnCount(); ++c) {
+            if (w->model()->headerData(c, Qt::Horizontal).toString() == "BANK_NAME") {
+                bank = c;
+            }
+        }
+        QCOMPARE(column(w, bank),
+                 (QStringList{"BANK_NAME 1", "BANK_NAME 3", QStringLiteral("Other bank")}));
     }
 
     // On a table of thousands of records the view holds only the rows it shows, and the keys

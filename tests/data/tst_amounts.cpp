@@ -30,6 +30,15 @@ private Q_SLOTS:
         QTest::newRow("irregular group") << "en_US"
                                          << "1,25.5"
                                          << "-";
+        QTest::newRow("irregular middle group") << "en_US"
+                                                << "1,2345,678"
+                                                << "-";
+        QTest::newRow("groups of two after the first, as India writes them") << "en_US"
+                                                                             << "1,25,500"
+                                                                             << "-";
+        QTest::newRow("a first group of four") << "en_US"
+                                               << "1250,750"
+                                               << "-";
         QTest::newRow("blanks around") << "en_US"
                                        << "  -12.5 "
                                        << "-12.5";
@@ -79,6 +88,17 @@ private Q_SLOTS:
                                             << "0.0123456789"
                                             << "-";
     }
+    void readsTheSameFromUtf8_data() { readsAsTheBoxesRead_data(); }
+    // The table's bytes (UTF-8) read as the box's text does, blanks included.
+    void readsTheSameFromUtf8() {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(QString, plain);
+        const std::string utf8 = text.toStdString();
+        const std::optional<Amount> a =
+            Amount::read(std::string_view(utf8), tally::data::amountSyntax(QLocale(locale)));
+        QCOMPARE(a ? a->toPlainString(QLatin1Char('.')) : QStringLiteral("-"), plain);
+    }
     void readsAsTheBoxesRead() {
         QFETCH(QString, locale);
         QFETCH(QString, text);
@@ -116,6 +136,9 @@ private Q_SLOTS:
         QTest::newRow("a sum beyond 64 bits")
             << "en_US" << QStringList{"999999999999999999", "999999999999999999", "0.5"}
             << "1,999,999,999,999,999,998.50";
+        QTest::newRow("a sum beyond 64 bits, in whole groups of three")
+            << "en_US" << QStringList(1000, QStringLiteral("999999999999999999"))
+            << "999,999,999,999,999,999,000.00";
     }
     void showsInTheLocalesFormat() {
         QFETCH(QString, locale);
@@ -154,6 +177,22 @@ private Q_SLOTS:
         QCOMPARE(totals.namedNotNumbers()[0].text, QStringLiteral("n/a"));
         QCOMPARE(totals.namedNotNumbers()[1].text, QStringLiteral("12,5"));
         QVERIFY(totals.sum(QStringLiteral("NOT_THERE")).isZero());
+    }
+
+    // Entries that are no number are named as they stand, less the blanks around them, the
+    // first kNamedNotNumbers of them; all are counted.
+    void ledgerTotalsNameTheEntriesThatAreNoNumbers() {
+        LedgerTotals totals({QStringLiteral("DEPOSIT")},
+                            tally::data::amountSyntax(QLocale(QLocale::English)));
+        totals.add(1, {QStringLiteral("  n/a ")});
+        for (int r = 2; r <= LedgerTotals::kNamedNotNumbers + 1; ++r) {
+            totals.add(r, {QStringLiteral("?")});
+        }
+        QCOMPARE(totals.notNumberCount(), LedgerTotals::kNamedNotNumbers + 1);
+        QCOMPARE(totals.notNumbers(QStringLiteral("DEPOSIT")), LedgerTotals::kNamedNotNumbers + 1);
+        QCOMPARE(totals.namedNotNumbers().size(), LedgerTotals::kNamedNotNumbers);
+        QCOMPARE(totals.namedNotNumbers().first().text, QStringLiteral("n/a"));
+        QCOMPARE(totals.namedNotNumbers().last().record, LedgerTotals::kNamedNotNumbers);
     }
 
     // The four ledgers' columns name fields their tables have, in their grids' order.
@@ -220,6 +259,9 @@ private Q_SLOTS:
         QTest::newRow("Spanish mar is March") << "es_ES"
                                               << "7 mar 2024"
                                               << "2024-03-07";
+        QTest::newRow("Korean order, two-digit year first") << "ko_KR"
+                                                            << "24. 3. 7."
+                                                            << "2024-03-07";
         QTest::newRow("two-digit year, past") << "en_US"
                                               << "4/18/96"
                                               << "1996-04-18";
@@ -244,6 +286,9 @@ private Q_SLOTS:
         QTest::newRow("time after it") << "en_US"
                                        << "2024-03-07 10:30"
                                        << "-";
+        QTest::newRow("an ordinal suffix without its number") << "en_US"
+                                                              << "th 7 March 2024"
+                                                              << "-";
         QTest::newRow("three-digit year") << "en_US"
                                           << "3/7/202"
                                           << "-";

@@ -249,6 +249,11 @@ private Q_SLOTS:
     void deletedRecordsAreNeverFound();
     void newRecordIsNotSearched();
     void scanBlocksCoversTheRangeInOrder();
+    void aRecordBroughtBackBehindTheRecordSetIsNotFound();
+    void turkicRuleFollowsTheLanguage_data();
+    void turkicRuleFollowsTheLanguage();
+    void matchInTheLastBytesOfTheTableIsFound_data();
+    void matchInTheLastBytesOfTheTableIsFound();
 };
 
 std::unique_ptr<Table> TestFind::makeSample(const Sample& s) {
@@ -699,6 +704,103 @@ void TestFind::scanBlocksCoversTheRangeInOrder() {
             }
         }
         QCOMPARE(expect, backward ? 6U : 4991U);
+    }
+}
+
+// A record this record set deleted, which another program has since brought back in the
+// file, stays out of the live records where it stands inside the records looked through.
+void TestFind::aRecordBroughtBackBehindTheRecordSetIsNotFound() {
+    auto rs = openNames({{"Ann", "x"}, {"Kim", "x"}, {"Kim", "y"}, {"Lou", "x"}, {"Kim", "z"}});
+    QVERIFY(rs);
+    QVERIFY(rs->moveTo(2));
+    QVERIFY(rs->deleteCurrent());
+    QVERIFY(fixture::otherUser(dir_, "T")->setDeleted(3, false));
+    QVERIFY(rs->moveLast());
+    const FindQuery q{"kim", {"NAME"}, false, false, QLocale::c()};
+    auto found = findRecord(*rs, q, FindDirection::Previous);
+    QVERIFY(found);
+    QCOMPARE(found->bookmark.recno, 2);
+    QCOMPARE(found->position, 1);
+    QVERIFY(rs->moveFirst());
+    found = findRecord(*rs, q, FindDirection::Next);
+    QVERIFY(found);
+    QCOMPARE(found->bookmark.recno, 2);
+    QVERIFY(rs->setBookmark(found->bookmark));
+    found = findRecord(*rs, q, FindDirection::Next);
+    QVERIFY(found);
+    QCOMPARE(found->bookmark.recno, 5);
+}
+
+// Turkish and Azerbaijani fold I to the dotless ı (so "ISTANBUL" is not "istanbul" there);
+// other languages fold I to i and leave İ as it is.
+void TestFind::turkicRuleFollowsTheLanguage_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("turkic");
+    QTest::newRow("Turkish") << "tr_TR" << true;
+    QTest::newRow("Azerbaijani") << "az_AZ" << true;
+    QTest::newRow("English") << "en_US" << false;
+    QTest::newRow("German") << "de_DE" << false;
+}
+
+void TestFind::turkicRuleFollowsTheLanguage() {
+    QFETCH(QString, locale);
+    QFETCH(bool, turkic);
+    const QLocale l(locale);
+    QCOMPARE(tally::data::isTurkicLocale(l), turkic);
+    QCOMPARE(tally::data::foldForFind(U'I', tally::data::isTurkicLocale(l)),
+             turkic ? U'\u0131' : U'i');
+    // NAME holds "İstanbul", "istanbul", ...: "ISTANBUL" finds the second only without the rule.
+    std::unique_ptr<Table> table = makeSample(samples()[2]);
+    QVERIFY(table);
+    const FindMatcher matcher(*table, {"ISTANBUL", {"NAME"}, false, false, l},
+                              tally::data::userTextFormat(l));
+    auto found = matcher.find(1, table->recordCount(), false, {});
+    QVERIFY(found);
+    QCOMPARE(*found, turkic ? 0U : 2U);
+}
+
+// A match that ends with the last byte of the table is found, whichever bytes the scan looks
+// for. The near misses around it (each one letter off) make the two rarest bytes common
+// together, so that the scan looks for the whole word as a string.
+void TestFind::matchInTheLastBytesOfTheTableIsFound_data() {
+    QTest::addColumn<int>("nearMisses");
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<bool>("matchCase");
+    QTest::newRow("a few rows, any case") << 3 << "smith" << false;
+    QTest::newRow("a few rows, match case") << 3 << "Smith" << true;
+    QTest::newRow("near misses, match case: the word as a string") << 2000 << "Smith" << true;
+    QTest::newRow("near misses, any case") << 2000 << "smith" << false;
+    QTest::newRow("the last letter alone") << 2000 << "h" << true;
+}
+
+void TestFind::matchInTheLastBytesOfTheTableIsFound() {
+    QFETCH(int, nearMisses);
+    QFETCH(QString, needle);
+    QFETCH(bool, matchCase);
+    const QString path = QDir(dir_.path()).filePath("lastbytes.dbf");
+    QFile::remove(path);
+    QVERIFY(Table::create(path.toStdString(), {c("NAME", 5)}));
+    {
+        auto t = Table::open(path.toStdString());
+        QVERIFY(t);
+        const char* misses[] = {"Xmith", "SXith", "SmXth", "SmiXh", "SmitX"};
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < nearMisses; ++i) {
+            rows.push_back({misses[i % 5]});
+        }
+        rows.push_back({"Smith"});
+        QVERIFY((*t)->appendMany(rows, TextFormat::iso()));
+    }
+    auto t = Table::open(path.toStdString(), tally::dbase::OpenMode::ReadOnly);
+    QVERIFY(t);
+    const std::uint32_t last = (*t)->recordCount();
+    const FindMatcher matcher(**t, {needle, {"NAME"}, matchCase, false, QLocale::c()},
+                              TextFormat::iso());
+    for (const bool backward : {false, true}) {
+        const std::uint32_t first = needle == "h" ? last : 1;
+        auto found = matcher.find(first, last, backward, {});
+        QVERIFY(found);
+        QCOMPARE(*found, last);
     }
 }
 

@@ -52,6 +52,26 @@ QStringList collated(QStringList texts, const QLocale& locale) {
     return texts;
 }
 
+// A common start as long as the first bytes a sort keeps of a key (eleven letters, a byte
+// each), then a few letters of a small alphabet: the texts part at every depth of their keys
+// from the first byte after it on, and many are equal.
+QStringList tiedTexts(int count) {
+    QStringList texts;
+    std::mt19937 random(7);
+    const QString letters = QStringLiteral("abBá -");
+    for (int i = 0; i < count; ++i) {
+        QString t = QStringLiteral("Customer Ac");
+        for (int n = static_cast<int>(random() % 9); n > 0; --n) {
+            t += letters[static_cast<qsizetype>(random() % letters.size())];
+        }
+        while (t.endsWith(u' ')) {
+            t.chop(1);  // as a character field keeps it
+        }
+        texts << t;
+    }
+    return texts;
+}
+
 std::vector<std::vector<std::string>> oneColumn(const QStringList& texts) {
     std::vector<std::vector<std::string>> rows;
     for (const QString& t : texts) {
@@ -183,22 +203,7 @@ private Q_SLOTS:
     // table's order, in both directions.
     void sortsLongTiesBeyondTheirPrefix() {
         const QLocale l(QStringLiteral("en_US"));
-        QStringList texts;
-        std::mt19937 random(7);
-        // A common start as long as the first bytes a sort keeps of a key (eleven letters, a
-        // byte each), then a few letters of a small alphabet: the texts part at every depth of
-        // their keys from the first byte after it on, and many are equal.
-        const QString letters = QStringLiteral("abBá -");
-        for (int i = 0; i < 6000; ++i) {
-            QString t = QStringLiteral("Customer Ac");
-            for (int n = static_cast<int>(random() % 9); n > 0; --n) {
-                t += letters[static_cast<qsizetype>(random() % letters.size())];
-            }
-            while (t.endsWith(u' ')) {
-                t.chop(1);  // as a character field keeps it
-            }
-            texts << t;
-        }
+        const QStringList texts = tiedTexts(6000);
         auto m = column(QStringLiteral("Ties"), texts, l);
         QVERIFY(m);
         QVERIFY(m->sortBy(0).ok());
@@ -212,6 +217,29 @@ private Q_SLOTS:
                 }
             }
         }
+    }
+
+    // Descending, texts that tie on their first bytes are in the exact reverse of collation
+    // order too (equal ones in the table's order): settled with whole keys at once where they
+    // are few, level by level where they are many.
+    void sortsLongTiesDescending_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("few: whole keys") << 300;
+        QTest::newRow("many: level by level") << 6000;
+    }
+    void sortsLongTiesDescending() {
+        QFETCH(int, count);
+        const QLocale l(QStringLiteral("en_US"));
+        const QStringList texts = tiedTexts(count);
+        auto m = column(QStringLiteral("TiesDown%1").arg(count), texts, l);
+        QVERIFY(m);
+        QVERIFY(m->sortBy(0, Qt::DescendingOrder).ok());
+        QStringList expected = texts;
+        const QCollator collator(l);
+        std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+            return collator.compare(b, a) < 0;
+        });
+        QCOMPARE(shown(*m), expected);
     }
 
     // A column of numbers sorts by value, read as the boxes read them; blanks first, entries
@@ -239,6 +267,25 @@ private Q_SLOTS:
             << "de_DE" << QStringList{"7.3.2024", "1.12.2023", "6. März 2024"}
             << static_cast<int>(ListModel::Kind::Date)
             << QStringList{"1.12.2023", "6. März 2024", "7.3.2024"};
+        QTest::newRow("fractions by value")
+            << "en_US" << QStringList{"2.5", "2.25", "2", "-0.5", "-0.75"}
+            << static_cast<int>(ListModel::Kind::Number)
+            << QStringList{"-0.75", "-0.5", "2", "2.25", "2.5"};
+        QTest::newRow("blanks do not count: the numbers among the entries decide")
+            << "en_US" << QStringList{"", "12", "", "5", ""}
+            << static_cast<int>(ListModel::Kind::Number) << QStringList{"", "", "", "5", "12"};
+        QTest::newRow("half numbers stays text")
+            << "en_US" << QStringList{"10", "Oak", "9", "Elm"}
+            << static_cast<int>(ListModel::Kind::Text) << QStringList{"10", "9", "Elm", "Oak"};
+        QTest::newRow("numbers that read as dates too stay numbers")
+            << "en_US" << QStringList{"20240307", "20231201", "5", "20220115"}
+            << static_cast<int>(ListModel::Kind::Number)
+            << QStringList{"5", "20220115", "20231201", "20240307"};
+        QTest::newRow("no numbers alike at their start sort by all their letters")
+            << "en_US"
+            << QStringList{"7", "unknown amount, ask Bo", "3", "unknown amount, ask Al", "5"}
+            << static_cast<int>(ListModel::Kind::Number)
+            << QStringList{"3", "5", "7", "unknown amount, ask Al", "unknown amount, ask Bo"};
         QTest::newRow("mostly text stays text")
             << "en_US" << QStringList{"10 Main St", "9 Main St", "42", "Oak Lane"}
             << static_cast<int>(ListModel::Kind::Text)

@@ -56,6 +56,12 @@ private Q_SLOTS:
     void addKeepsTheEntriesOfARecordAnotherUserDeleted();
     void textFormatFromLocale_data();
     void textFormatFromLocale();
+    void movesAfterADelete_data();
+    void movesAfterADelete();
+    void otherUsersDeletedAppendsAreNotCounted();
+    void fileCutShortByAnotherProgramIsReadAgain();
+    void dayAndMonthPaddingFromLocale_data();
+    void dayAndMonthPaddingFromLocale();
 };
 
 void TestRecordSet::movesAndPositions() {
@@ -545,6 +551,104 @@ void TestRecordSet::textFormatFromLocale() {
     QLocale rejecting(locale);
     rejecting.setNumberOptions(QLocale::RejectGroupSeparator);
     QVERIFY(tally::data::userTextFormat(rejecting).groupSeparator.empty());
+}
+
+// After a delete no record is current; the move that follows goes on from the deleted
+// record's place. Moves: 0 first, 1 previous, 2 next, 3 last.
+void TestRecordSet::movesAfterADelete_data() {
+    QTest::addColumn<int>("deleted");  // the position deleted of R01..R05, -1 a new record
+    QTest::addColumn<int>("move");
+    QTest::addColumn<QString>("expected");  // "" when nothing is current
+    QTest::newRow("next after a middle record: the one after it") << 2 << 2 << "R04";
+    QTest::newRow("previous after a middle record: the one before it") << 2 << 1 << "R02";
+    QTest::newRow("first after the first: the one after it") << 0 << 0 << "R02";
+    QTest::newRow("last after the last: the one before it") << 4 << 3 << "R04";
+    QTest::newRow("next after the last: none current") << 4 << 2 << "";
+    QTest::newRow("previous after a new record: the last") << -1 << 1 << "R05";
+    QTest::newRow("next after a new record: none current") << -1 << 2 << "";
+}
+
+void TestRecordSet::movesAfterADelete() {
+    QFETCH(int, deleted);
+    QFETCH(int, move);
+    QFETCH(QString, expected);
+    auto rs = open(5);
+    QVERIFY(rs);
+    if (deleted < 0) {
+        QVERIFY(rs->addNew());
+        rs->setPending(rs->fieldIndex("NAME"), "Typed");
+    } else {
+        QVERIFY(rs->moveTo(deleted));
+    }
+    QVERIFY(rs->deleteCurrent());
+    QVERIFY(!rs->hasCurrent());
+    QVERIFY(!rs->isNew());
+    QCOMPARE(name(*rs), QString());
+    QCOMPARE(rs->count(), deleted < 0 ? 5 : 4);
+    const Status s = move == 0   ? rs->moveFirst()
+                     : move == 1 ? rs->movePrevious()
+                     : move == 2 ? rs->moveNext()
+                                 : rs->moveLast();
+    QVERIFY2(s, s.message().c_str());
+    QCOMPARE(rs->hasCurrent(), !expected.isEmpty());
+    QCOMPARE(name(*rs), expected);
+    QCOMPARE(fixture::otherUser(dir_, "T")->recordCount(), 5u);
+}
+
+// Records another user appended and deleted again before this record set looked are not
+// among its live records: not counted, not shown in the grid.
+void TestRecordSet::otherUsersDeletedAppendsAreNotCounted() {
+    auto rs = open(2);
+    QVERIFY(rs);
+    auto other = fixture::otherUser(dir_, "T");
+    QVERIFY(other->append({"Gone", "1", "X"}, tally::dbase::TextFormat::iso()));
+    QVERIFY(other->append({"Kept", "2", "Y"}, tally::dbase::TextFormat::iso()));
+    QVERIFY(other->setDeleted(3, true));
+    QVERIFY(rs->moveNext());
+    QCOMPARE(rs->count(), 3);
+    QCOMPARE(*rs->valueAt(2, rs->fieldIndex("NAME")), QString("Kept"));
+    QVERIFY(!rs->valueAt(3, rs->fieldIndex("NAME")));
+    QVERIFY(rs->moveLast());
+    QCOMPARE(name(*rs), QString("Kept"));
+    QCOMPARE(*rs->absolutePosition(), 2);
+}
+
+// Another program writes the table anew with fewer records (a pack): the next move reads it
+// again instead of looking for records that are no longer there.
+void TestRecordSet::fileCutShortByAnotherProgramIsReadAgain() {
+    auto rs = open(5);
+    QVERIFY(rs);
+    QVERIFY(rs->moveTo(3));
+    QVERIFY(fixture::makeTable(dir_, "Packed", kColumns, {{"New1", "1", "A"}, {"New2", "2", "B"}}));
+    const QString packed = QString::fromStdString(fixture::path(dir_, "Packed"));
+    QVERIFY(tally::testsupport::writeAll(QString::fromStdString(fixture::path(dir_, "T")),
+                                         fixture::readAll(packed)));
+    QFile::remove(packed);
+    const Status first = rs->moveFirst();
+    QVERIFY2(first, first.message().c_str());
+    QCOMPARE(rs->count(), 2);
+    QCOMPARE(name(*rs), QString("New1"));
+    const Status last = rs->moveLast();
+    QVERIFY2(last, last.message().c_str());
+    QCOMPARE(name(*rs), QString("New2"));
+    QCOMPARE(*rs->absolutePosition(), 1);
+}
+
+// Dates show with a leading zero on the day and the month when the locale's short date pads
+// either of them ("5.03.2024" in Polish shows as 05.03.2024), and without when it pads neither.
+void TestRecordSet::dayAndMonthPaddingFromLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("padded");
+    QTest::newRow("en_US M/d/yy: neither") << "en_US" << false;
+    QTest::newRow("zh_CN yyyy/M/d: neither") << "zh_CN" << false;
+    QTest::newRow("de_DE dd.MM.yy: both") << "de_DE" << true;
+    QTest::newRow("pl_PL d.MM.yyyy: the month only, so both") << "pl_PL" << true;
+}
+
+void TestRecordSet::dayAndMonthPaddingFromLocale() {
+    QFETCH(QString, locale);
+    QFETCH(bool, padded);
+    QCOMPARE(tally::data::userTextFormat(QLocale(locale)).padDayMonth, padded);
 }
 
 QTEST_GUILESS_MAIN(TestRecordSet)

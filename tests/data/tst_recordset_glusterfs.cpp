@@ -4,6 +4,8 @@
 // it; two new records stored at once are both kept. On the volume as GlusterFS installs it
 // with a table past 64 KB, and with the office settings of the user guide on a new table.
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "data/dbase/schema.h"
@@ -24,14 +26,23 @@ private:
     QString folder_;
 
     // A data folder of its own made through computer 0; Customer holds 1000 records on the
-    // defaults volume (past 64 KB), 3 on the office volume.
+    // defaults volume (past 64 KB: filled on this computer's disk and copied there, as the
+    // program stores nothing in a table that small on that volume), 3 on the office volume.
     void prepare(int volume) {
         folder_ = QStringLiteral("office%1").arg(folders_++);
         const std::string dir =
             QDir(volumes_[volume].mountPoint(0)).filePath(folder_).toStdString();
         const auto init = dbase::initDataFolder(dir);
         QVERIFY2(init.status(), init.status().message().c_str());
-        auto t = dbase::Table::open(dir + "/Customer.dbf");
+        QTemporaryDir local;
+        QVERIFY(local.isValid());
+        const std::string filled =
+            volume == 0 ? local.filePath(QStringLiteral("Customer.dbf")).toStdString()
+                        : dir + "/Customer.dbf";
+        if (volume == 0)
+            QVERIFY(QFile::copy(QString::fromStdString(dir + "/Customer.dbf"),
+                                QString::fromStdString(filled)));
+        auto t = dbase::Table::open(filled);
         QVERIFY2(t, t.status().message().c_str());
         std::vector<std::vector<std::string>> rows;
         const int n = volume == 0 ? 1000 : 3;
@@ -39,6 +50,12 @@ private:
             rows.push_back({"Customer " + std::to_string(i), "", "Gloucester", "", "", "", ""});
         auto added = (*t)->appendMany(rows, dbase::TextFormat::iso());
         QVERIFY2(added, added.status().message().c_str());
+        (*t).reset();
+        if (volume == 0) {
+            const QString there = QString::fromStdString(dir + "/Customer.dbf");
+            QVERIFY(QFile::remove(there));
+            QVERIFY(QFile::copy(QString::fromStdString(filled), there));
+        }
     }
 
     std::unique_ptr<RecordSet> openOn(int volume, int computer) {

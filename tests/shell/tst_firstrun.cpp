@@ -226,6 +226,13 @@ void FirstRunTest::whereYesCannotWorkNothingIsAskedAndOneMessageSaysWhy_data() {
                        "Rename or move that file (for example mv <folder> <folder>.old)",
                        "answer Yes when it offers to create the folder",
                        "or run \"tallydb init <folder>\""};
+    QTest::newRow("a share that is not mounted: ~/Tally a link to a missing target")
+        << "share not mounted"
+        << QStringList{
+               "The data folder <folder>: the shared folder is not there (is the share "
+               "mounted?).",
+               "<blocker>", "Mount the share",
+               "Do not create the folder here: the others would not see what you type."};
     QTest::newRow("a file where a folder above it should be")
         << "file above"
         << QStringList{
@@ -256,6 +263,9 @@ void FirstRunTest::whereYesCannotWorkNothingIsAskedAndOneMessageSaysWhy() {
     std::unique_ptr<tally::testsupport::UnprivilegedUser> user;
     if (fault == QLatin1String("file is the folder")) {
         QVERIFY(tally::testsupport::writeAll(folder, "a file"));
+    } else if (fault == QLatin1String("share not mounted")) {
+        blocker = dir.filePath(QStringLiteral("srv/business/Tally"));
+        QVERIFY(QFile::link(blocker, folder));
     } else if (fault == QLatin1String("file above")) {
         blocker = dir.filePath(QStringLiteral("home"));
         QVERIFY(tally::testsupport::writeAll(blocker, "a file"));
@@ -288,6 +298,8 @@ void FirstRunTest::whereYesCannotWorkNothingIsAskedAndOneMessageSaysWhy() {
         QVERIFY2(m.text.contains(w), qPrintable(m.text + "\n--- lacks ---\n" + w));
     }
     QVERIFY(!QFileInfo(folder).isDir());
+    if (fault == QLatin1String("share not mounted"))
+        QVERIFY(!QFileInfo::exists(blocker));  // nothing made where the share belongs
     // The program goes on.
     QVERIFY(main->isVisible() && main->isEnabled());
     QCOMPARE(f.platform->endProgramCalls, 0);

@@ -215,7 +215,9 @@ void MainWindowTest::menusHoldTheirEntriesInOrder_data() {
                                              "mnuTools=&Tools", "mnuReports=&Reports",
                                              "mnuHelp=&Help"};
     // Every entry has an access key of its own in its menu.
-    QTest::newRow("File") << "mnuFile" << QStringList{"mnuFILEexit=E&xit"};
+    QTest::newRow("File") << "mnuFile"
+                          << QStringList{"mnuFileBackup=Back Up &Now", "mnuFileRestore=&Restore...",
+                                         "bar10=-", "mnuFILEexit=E&xit"};
     QTest::newRow("Databases") << "mnuDATABASES"
                                << QStringList{"mnuDataCompany=&Company Data", "bar1=-",
                                               "mnuDataSales=&Sales", "bar9=-",

@@ -9,8 +9,11 @@
 
 namespace tally::testsupport {
 
+// The data folder is a folder inside the temporary one, so that what the program keeps beside
+// it (the "<folder> Backups" folder) goes with the temporary folder too.
 DataFolder::DataFolder() : previous_(data::dataFolder()) {
-    data::setDataFolder(dir_.path());
+    QDir(dir_.path()).mkdir(QStringLiteral("Data"));
+    data::setDataFolder(path());
 }
 
 DataFolder::~DataFolder() {
@@ -18,11 +21,11 @@ DataFolder::~DataFolder() {
 }
 
 bool DataFolder::isValid() const {
-    return dir_.isValid();
+    return dir_.isValid() && QDir(path()).exists();
 }
 
 QString DataFolder::path() const {
-    return dir_.path();
+    return dir_.filePath(QStringLiteral("Data"));
 }
 
 QString DataFolder::tablePath(const QString& table) const {

@@ -18,6 +18,7 @@
 #include "data/dbase/table.h"
 #include "support/faults.h"
 #include "support/files.h"
+#include "support/nolocks.h"
 #include "support/program.h"
 #include "support/tracedprogram.h"
 
@@ -62,6 +63,7 @@ private:
     enum Moment {
         FirstRecords,
         MoreRecords,
+        Flag,
         Count,
         CountSync,
         Copying,
@@ -306,6 +308,62 @@ private slots:
         QCOMPARE(r.code, 0);
         QVERIFY2(r.out.split('\n').contains(line), qPrintable(r.out));
         QVERIFY(r.out.contains("Code page:   1252 (language driver 0x03)"));
+    }
+
+    // A share that is not mounted (~/Tally a link whose target is missing, as when the share
+    // it points into is not mounted) is not filled with tables of this computer's own: init
+    // says so and what to do, and makes nothing; with --force it makes the folder and tables.
+    void initLeavesAShareThatIsNotMountedAloneUnlessForced() {
+        const QString root = dir_.filePath("unmounted");
+        QVERIFY(QDir().mkpath(root));
+        const QString target = root + "/srv/business/Tally";
+        const QString folder = root + "/Tally";
+        QVERIFY(QFile::link(target, folder));
+        Run r = run({"init", folder});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.startsWith("tallydb: " + folder +
+                                  ": the shared folder is not there (is the share mounted?)"),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(target), qPrintable(r.err));
+        QVERIFY2(r.err.contains("Mount it first; --force creates the folder here all the same"),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{"Tally"});
+
+        r = run({"init", folder, "--force"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.count(": created"), 14);
+        QVERIFY(QFileInfo(target + "/Customer.dbf").isFile());
+        QVERIFY(QFileInfo(folder).isSymLink());
+    }
+
+    // A folder whose file system passes no locks (here fcntl refuses them with ENOLCK, as a
+    // server without a lock manager does): an import and a repair say so, name the user
+    // guide's section, never "try again", and change nothing.
+    void aFileSystemWithoutLocksIsTold_data() {
+        QTest::addColumn<QStringList>("args");  // <path>, <csv> replaced
+        QTest::newRow("import") << QStringList{"import", "<path>", "<csv>"};
+        QTest::newRow("check --repair") << QStringList{"check", "<path>", "--repair"};
+    }
+    void aFileSystemWithoutLocksIsTold() {
+        QFETCH(QStringList, args);
+        const QString path = people({{"A", "", "", "", "", ""}});
+        QVERIFY(!path.isEmpty());
+        const QString csv = dir_.filePath("nolocks.csv");
+        QVERIFY(writeAll(csv, "NAME\nB\n"));
+        for (QString& a : args)
+            a.replace("<path>", path).replace("<csv>", csv);
+        const QByteArray before = readAll(path);
+        const Run r =
+            run(args, {},
+                tally::testsupport::noLocksEnvironment(QProcessEnvironment::systemEnvironment()));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("the folder's file system passes no locks"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("\"A folder on a file server\""), qPrintable(r.err));
+        QVERIFY2(!r.err.contains("try again"), qPrintable(r.err));
+        QCOMPARE(readAll(path), before);
     }
 
     void initDefaultsToTheDataFolderInHome() {
@@ -709,6 +767,9 @@ private slots:
         QTest::addColumn<int>("room");      // bytes past the table's size
         QTest::addColumn<int>("memoRows");  // rows with a memo, from the first
         QTest::addColumn<int>("memoLength");
+        // The end marker stays where it is until the commit: nothing is written, nothing
+        // needs putting back.
+        QTest::newRow("a limit below the table's size") << -10 << 0 << 0;
         QTest::newRow("in the first piece of records") << 500000 << 0 << 0;
         QTest::newRow("in the last piece of records") << 1500000 << 0 << 0;
         QTest::newRow("in the memo file") << 1500000 << 30000 << 600;
@@ -742,7 +803,8 @@ private slots:
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY2(err.contains("File too large") && err.contains("nothing was appended"),
+        QVERIFY2(err.contains("File too large") && err.contains("nothing was appended") &&
+                     !err.contains("failed too"),
                  qPrintable(err));
         QCOMPARE(readAll(path), before);
         QCOMPARE(readAll(dbt), dbtBefore);
@@ -784,31 +846,58 @@ private slots:
                  QStringList({stem + ".dbf", stem + ".dbt"}));
     }
 
-    // An import killed anywhere appends all of its rows or none: the next import is refused
-    // while records of the killed one lie past the count, and check --repair cuts them off,
-    // so the table is what it was before the killed import began. Each import is held just
-    // before the system call a row names and killed there, so every moment is one it reached.
+    // An import killed anywhere appends all of its rows or none, for every reader: this
+    // program and GDAL, which read as many records as the header counts, and dbfread, which
+    // reads up to the end marker, find the same records after the kill. What a killed one
+    // wrote lies past the end marker, no obstacle to the next import, which writes over it.
+    // Each import is held just before the system call a row names and killed there, so every
+    // moment is one it reached.
     void killedImportAppendsAllOrNothing_data() {
         QTest::addColumn<int>("moment");
         QTest::addColumn<bool>("appended");
-        QTest::addColumn<int>("uncounted");  // records left past the count; -1: some
-        QTest::newRow("before the first record is written") << int(FirstRecords) << false << 0;
-        QTest::newRow("with a megabyte of records written") << int(MoreRecords) << false << -1;
-        QTest::newRow("with every record written, before the count")
-            << int(Count) << false << kImportRows;
-        QTest::newRow("with the count written, before its sync") << int(CountSync) << true << 0;
+        QTest::addColumn<bool>("wrote");      // records lie past the end marker
+        QTest::addColumn<bool>("uncounted");  // records lie past the count, shown to dbfread
+        QTest::newRow("before the first record is written")
+            << int(FirstRecords) << false << false << false;
+        QTest::newRow("with a megabyte of records written")
+            << int(MoreRecords) << false << true << false;
+        QTest::newRow("with every record written, before the first one's flag")
+            << int(Flag) << false << true << false;
+        QTest::newRow("with the first flag synced, before the count")
+            << int(Count) << false << false << true;
+        QTest::newRow("with the count written, before its sync")
+            << int(CountSync) << true << false << false;
     }
 
     void killedImportAppendsAllOrNothing() {
         QFETCH(int, moment);
         QFETCH(bool, appended);
-        QFETCH(int, uncounted);
+        QFETCH(bool, wrote);
+        QFETCH(bool, uncounted);
         const QString path = people({{"first", "", "", "", "", ""}});
         QByteArray csv = "NAME,PHONE\n";
         for (int i = 1; i <= kImportRows; ++i)  // 2.6 MB of records: three writes of them
             csv += "r" + QByteArray::number(i) + "," + QByteArray::number(i) + "\n";
         const QString csvPath = dir_.filePath("kill.csv");
         QVERIFY(writeAll(csvPath, csv));
+        // The records each reader finds.
+        const auto counts = [&] {
+            QList<int> n;
+            auto t = Table::open(path.toStdString());
+            n << (t ? int((*t)->recordCount()) : -1);
+            const QString gdal = QString::fromUtf8(
+                tally::testsupport::runProgram("ogrinfo", {"-so", "-al", path}).out);
+            const auto at = gdal.indexOf("Feature Count: ");
+            n << (at < 0 ? -1 : gdal.mid(at + 15).section('\n', 0, 0).toInt());
+            const auto dbfread = tally::testsupport::runProgram(
+                "/usr/bin/python3",
+                {"-c",
+                 "import dbfread, sys; t = dbfread.DBF(sys.argv[1], "
+                 "ignore_missing_memofile=True); print(len(t.records) + len(t.deleted))",
+                 path});
+            n << (dbfread.code == 0 ? dbfread.out.trimmed().toInt() : -1);
+            return n;
+        };
         const QByteArray before = readAll(path);
         const QString table = QFileInfo(path).canonicalFilePath();
         int recordWrites = 0;
@@ -817,11 +906,15 @@ private slots:
             if (!(c.is(SYS_pwrite64) || c.isSync()) || c.fileOf(0) != table)
                 return false;
             const bool header = c.is(SYS_pwrite64) && c.args[3] < 225;  // into the header
+            // The first new record's flag alone, where record 2 begins.
+            const bool flag = c.is(SYS_pwrite64) && c.args[2] == 1 && c.args[3] == 225 + 65;
             switch (moment) {
                 case FirstRecords:
                     return !header && ++recordWrites == 1;
                 case MoreRecords:
                     return !header && ++recordWrites == 2;
+                case Flag:
+                    return flag;
                 case Count:
                     return header;
                 default:
@@ -835,37 +928,48 @@ private slots:
             QVERIFY2(p.runUntil(stop), qPrintable(p.error()));
             p.kill();
         }
+        const int expected = appended ? 1 + kImportRows : 1;
+        // Those that count agree; dbfread too, but in the one moment between showing the
+        // rows and counting them.
+        QCOMPARE(counts(),
+                 QList<int>({expected, expected, uncounted ? 1 + kImportRows : expected}));
         auto t = Table::open(path.toStdString());
         QVERIFY2(t, t.status().message().c_str());
         const std::uint32_t count = (*t)->headerRecordCount();
-        QCOMPARE(count, appended ? 1u + kImportRows : 1u);
+        QCOMPARE(count, std::uint32_t(expected));
         QCOMPARE(readAll(path).left(before.size() - 1).mid(32), before.chopped(1).mid(32));
-        auto report = checkTable(path.toStdString());
-        QVERIFY(report);
-        if (uncounted >= 0)
-            QCOMPARE(int(report->uncounted), uncounted);
-        else
-            QVERIFY(report->uncounted > 0);
         if (appended) {
             QCOMPARE(QString::fromStdString(rowText(**t, count)).section('|', 0, 1),
                      QString("r%1|%1").arg(kImportRows));
             return;
         }
         t->reset();
-        if (report->uncounted > 0) {
-            Run r = run({"import", path, csvPath});
+        auto report = checkTable(path.toStdString());
+        QVERIFY(report);
+        QCOMPARE(int(report->uncounted), uncounted ? kImportRows : 0);
+        Run r = run({"check", path});
+        QCOMPARE(r.code, wrote || uncounted ? 1 : 0);
+        if (uncounted) {
+            // Records past the count: the next import is refused until repair cuts them off.
+            r = run({"import", path, csvPath});
             QCOMPARE(r.code, 1);
             QVERIFY2(r.err.contains("Check the table first: tallydb check " + path + " --repair"),
                      qPrintable(r.err));
             r = run({"check", path, "--repair"});
             QCOMPARE(r.code, 0);
-            QVERIFY2(r.out.contains("sound (1 live"), qPrintable(r.out));
             QVERIFY(QFile::remove(path + ".bak"));
-            QCOMPARE(readAll(path).mid(32), before.mid(32));
+            QCOMPARE(counts(), QList<int>({1, 1, 1}));
         }
-        // The table takes the import again, whole.
+        if (wrote) {
+            QVERIFY2(r.out.contains("after the end marker (0x1A), where the file should end (an "
+                                    "append that was stopped before it counted its records "
+                                    "leaves them; repair cuts them off)"),
+                     qPrintable(r.out));
+        }
+        // The table takes the import again, whole, and every reader reads it so.
         QCOMPARE(run({"import", path, csvPath}).code, 0);
-        QCOMPARE((*Table::open(path.toStdString()))->headerRecordCount(), 1u + kImportRows);
+        QCOMPARE(counts(), QList<int>({1 + kImportRows, 1 + kImportRows, 1 + kImportRows}));
+        QVERIFY2(run({"check", path}).code == 0, "the import left bytes to check");
     }
 
     // A repair killed anywhere leaves the counted records as they were, never counts what it
@@ -906,7 +1010,11 @@ private slots:
         const auto stop = [&](const SystemCall& c) {
             switch (moment) {
                 case Copying:
-                    return c.is(SYS_pwrite64) && c.fileOf(0).startsWith(table + ".bak") &&
+                    // The copy goes by copy_file_range (its output the third argument), a
+                    // megabyte at a time, or by pwrite where the kernel cannot copy.
+                    return ((c.is(SYS_pwrite64) && c.fileOf(0).startsWith(table + ".bak")) ||
+                            (c.is(SYS_copy_file_range) &&
+                             c.fileOf(2).startsWith(table + ".bak"))) &&
                            ++copyWrites == 2;
                 case CopyLinked:
                     return c.is(SYS_link) || c.is(SYS_linkat);
@@ -972,9 +1080,9 @@ private slots:
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err.section('\n', -2, -2),
                  "tallydb: " + path +
-                     ": the header counts 1 records, but 1 more whole records follow them (an "
-                     "import or append that did not finish); nothing was appended. Check the "
-                     "table first: tallydb check " +
+                     ": the header counts 1 records, but 1 more whole records follow them (as an "
+                     "import stopped while it counted them, or a program that counts late, "
+                     "leaves them); nothing was appended. Check the table first: tallydb check " +
                      path + " --repair");
         QCOMPARE(readAll(path), b);
     }
@@ -997,7 +1105,8 @@ private slots:
         QTest::newRow("a record past the count is cut off")
             << third + marker << 2 << false
             << "the header counts 2 records; the file holds 3 whole records: 1 record past the "
-               "count, as an import or append that did not finish leaves them"
+               "count, as an import stopped while it counted them, or a program that counts late, "
+               "leaves them"
             << "1 uncounted record cut off (--keep-uncounted counts it instead)" << 2;
         QTest::newRow("a record past the count is counted when asked")
             << third + marker << 2 << true
@@ -1076,6 +1185,106 @@ private slots:
         QVERIFY(r.out.contains("record 1: AMT holds 'one.50', not a number"));
         QVERIFY(r.err.contains("none of these faults is safe to mend"));
         QCOMPARE(readAll(path), b);
+    }
+
+    // A table of a format this program reads but does not write (here Visual FoxPro): info
+    // says so, export, deleted and check read it, and import, undelete and repair refuse it,
+    // leaving the file as it was.
+    void readOnlyFormatsAreReadNeverWritten() {
+        const QString path = dir_.filePath(QString("fox%1.dbf").arg(++serial_));
+        QVERIFY(Table::create(path.toStdString(), {{"NAME", FieldType::Character, 8},
+                                                   {"AMT", FieldType::Numeric, 6, 2}}));
+        {
+            auto t = Table::open(path.toStdString());
+            QVERIFY((*t)->appendMany({{"Ann", "1.5"}, {"Bob", "-2"}}, TextFormat::iso()));
+            QVERIFY((*t)->setDeleted(2, true));
+        }
+        QByteArray b = readAll(path);
+        b[0] = 0x30;
+        b[4] = 3;  // and a count one too high, for repair to refuse to mend
+        QVERIFY(writeAll(path, b));
+        Run r = run({"info", path});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("Version:     0x30 (Visual FoxPro); read only"), qPrintable(r.out));
+        QVERIFY(
+            r.out.contains("Writes:      refused: a Visual FoxPro table (version 0x30), which "
+                           "this program reads but does not write"));
+        r = run({"export", path});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("NAME,AMT\r\nAnn,1.50\r\n"));
+        r = run({"deleted", path});
+        QCOMPARE(r.out, QString("RECNO,NAME,AMT\r\n2,Bob,-2.00\r\n"));
+        r = run({"check", path});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("the header counts 3 records; the file holds 2 whole records"),
+                 qPrintable(r.out));
+        const QString refused = path +
+                                ": a Visual FoxPro table (version 0x30), which this "
+                                "program reads but does not write";
+        const QString csv = dir_.filePath("fox.csv");
+        QVERIFY(writeAll(csv, "NAME\nCy\n"));
+        for (const QStringList& args :
+             {QStringList{"import", path, csv}, QStringList{"undelete", path, "2"},
+              QStringList{"check", path, "--repair"}}) {
+            r = run(args);
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains(refused), qPrintable(args.join(' ') + ": " + r.err));
+        }
+        QCOMPARE(readAll(path), b);
+        QVERIFY(!QFile::exists(path + ".bak"));
+    }
+
+    // A deletion flag that is the end marker inside the count (an append stopped between
+    // counting its records and showing them leaves one): export, check and repair follow one
+    // rule, the one that loses nothing. The records after it are whole and counted, so export
+    // writes them and repair keeps them, making the flag ' ', after which dbfread, which stops
+    // at the end marker, reads them too.
+    void aMarkerFlagInsideTheCountLosesNothing() {
+        const QString path = people(
+            {{"A", "", "", "", "", ""}, {"B", "", "", "", "", ""}, {"C", "", "", "", "", ""}});
+        QByteArray b = readAll(path);
+        b[225 + 65] = '\x1A';  // record 2's flag
+        QVERIFY(writeAll(path, b));
+        const auto dbfread = [&] {
+            return tally::testsupport::runProgram(
+                       "/usr/bin/python3",
+                       {"-c", "import dbfread, sys; print(len(dbfread.DBF(sys.argv[1]).records))",
+                        path})
+                .out.trimmed();
+        };
+        QCOMPARE(dbfread(), QByteArray("1"));
+        const QString all = "NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,,,,,\r\nB,,,,,\r\nC,,,,,\r\n";
+        Run r = run({"export", path});
+        QCOMPARE(r.out, all);
+        r = run({"check", path});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("record 2: deletion flag is the end marker 0x1A, not ' ' or '*'"),
+                 qPrintable(r.out));
+        r = run({"check", path, "--repair"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("record 2: its deletion flag, the end marker 0x1A, made ' '") &&
+                     r.out.contains("sound (3 live, 0 deleted records)"),
+                 qPrintable(r.out));
+        QCOMPARE(run({"export", path}).out, all);
+        QCOMPARE(dbfread(), QByteArray("3"));
+        b[225 + 65] = ' ';
+        QCOMPARE(readAll(path), b);
+    }
+
+    // A memo reference that points nowhere costs only that value: export writes everything
+    // else, and says which record and field it wrote empty.
+    void exportGoesOnPastADamagedMemo() {
+        const QString path = people({{"A", "", "", "", "", "one"}, {"B", "", "", "", "", "two"}});
+        QByteArray b = readAll(path);
+        b.replace(225 + 55, 10, "       999");  // record 1's NOTES
+        QVERIFY(writeAll(path, b));
+        Run r = run({"export", path});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("NAME,PHONE,AMT,DAY,PAID,NOTES\r\nA,,,,,\r\nB,,,,,two\r\n"));
+        QVERIFY2(r.err.contains("warning: record 1, NOTES: " + path.chopped(4) +
+                                ".dbt: NOTES refers to block 999, past the end of the memo file; "
+                                "written empty"),
+                 qPrintable(r.err));
     }
 
     // Export's CSV read back by python's csv module, value for value, with each separator: a

@@ -176,6 +176,10 @@ int repair(const std::string& path, const BackupPlace& place, bool keepUncounted
         return fail(done.status().message() +
                     copyAdvice(done.status(), path, backup, keepUncounted));
     std::printf("repaired; the file as it was is in %s\n", backup.c_str());
+    if (!done->memoBackup.empty())
+        std::printf("the memo file as it was is in %s\n", done->memoBackup.c_str());
+    for (const auto& m : done->mended)
+        std::printf("%s\n", m.c_str());
     if (done->cut > 0)
         std::printf("%u uncounted record%s cut off (--keep-uncounted counts %s instead)\n",
                     done->cut, done->cut == 1 ? "" : "s", done->cut == 1 ? "it" : "them");

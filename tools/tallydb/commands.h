@@ -13,5 +13,7 @@ int runCheck(const Args& args);
 int runDeleted(const Args& args);
 int runUndelete(const Args& args);
 int runShareCheck(const Args& args);
+int runBackup(const Args& args);
+int runRestore(const Args& args);
 
 }  // namespace tally::tallydb

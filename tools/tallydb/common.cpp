@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace tally::tallydb {
@@ -63,6 +64,13 @@ bool writeAll(int fd, std::string_view s) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+std::string dataFolderArg(const Args& args) {
+    if (!args.positional.empty())
+        return args.positional[0];
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::string(home) + "/Tally" : std::string();
 }
 
 Result<std::unique_ptr<dbase::Table>> openTable(const std::string& path, dbase::OpenMode mode) {

@@ -54,6 +54,10 @@ private:
 // Writes all of `s` to `fd`; false (errno set) when the system refuses.
 bool writeAll(int fd, std::string_view s);
 
+// The data folder a command names (its first argument), or $HOME/Tally without one; "" when
+// HOME is not set either (the caller says so, with its own command line).
+std::string dataFolderArg(const Args& args);
+
 // Opens a table and says its warnings on stderr.
 Result<std::unique_ptr<dbase::Table>> openTable(const std::string& path, dbase::OpenMode mode);
 

@@ -34,6 +34,23 @@ void warnOfNuls(const std::vector<std::unique_ptr<CsvFormatter>>& formatters) {
                  nuls, list.c_str(), where.size() >= 5 ? " and others" : "");
 }
 
+// The warning for memos that could not be read and were written empty, naming the first.
+void warnOfDamagedMemos(const std::vector<std::unique_ptr<CsvFormatter>>& formatters) {
+    std::size_t n = 0;
+    std::vector<std::string> where;
+    for (const auto& f : formatters) {
+        n += f->damagedMemos();
+        for (const auto& r : f->damagedMemoRecords())
+            if (where.size() < 5)
+                where.push_back(r);
+    }
+    for (const auto& w : where)
+        std::fprintf(stderr, "tallydb: warning: %s; written empty\n", w.c_str());
+    if (n > where.size())
+        std::fprintf(stderr, "tallydb: warning: ... and %zu more memos that cannot be read\n",
+                     n - where.size());
+}
+
 }  // namespace
 
 // Large tables are formatted by several threads, each a run of records at a time, and
@@ -146,6 +163,7 @@ int writeCsv(const dbase::Table& table, bool deletedOnly, bool recnoColumn, cons
     if (!error)
         return fail(error);
     warnOfNuls(formatters);
+    warnOfDamagedMemos(formatters);
     return 0;
 }
 

@@ -43,9 +43,19 @@ bool CsvFormatter::formatRecord(std::uint32_t recno, std::string_view rec, std::
         line.push_back(style_.separator);
     }
     const std::size_t fields = starts_.size();
-    if (auto s = table_.appendRecordText(line, rec, style_.separator, fmt_, starts_.data()); !s) {
+    damaged_.clear();
+    if (auto s =
+            table_.appendRecordText(line, rec, style_.separator, fmt_, starts_.data(), &damaged_);
+        !s) {
         error = s;
         return false;
+    }
+    // A damaged memo (a reference past the end, say) costs only its own value.
+    for (const auto& [k, why] : damaged_) {
+        ++damagedMemos_;
+        if (damagedMemoRecords_.size() < 5)
+            damagedMemoRecords_.push_back("record " + std::to_string(recno) + ", " +
+                                          table_.fields()[k].name + ": " + why.message());
     }
     // One look at the whole line: most have nothing to quote. In one that has, each field is
     // looked at, from the last, so that quoting one leaves the places of those before it.

@@ -30,6 +30,9 @@ public:
     std::size_t nulBytes() const { return nulBytes_; }
     // The first few records (with the field) that held NUL bytes.
     const std::vector<std::string>& nulRecords() const { return nulRecords_; }
+    // Memos that could not be read (written empty), and the first few with the reason.
+    std::size_t damagedMemos() const { return damagedMemos_; }
+    const std::vector<std::string>& damagedMemoRecords() const { return damagedMemoRecords_; }
 
 private:
     // One record onto `out`; false (with `error` set) on a fault.
@@ -52,6 +55,9 @@ private:
     std::string line_;
     std::size_t nulBytes_ = 0;
     std::vector<std::string> nulRecords_;
+    std::vector<std::pair<std::size_t, Status>> damaged_;  // of the record under way
+    std::size_t damagedMemos_ = 0;
+    std::vector<std::string> damagedMemoRecords_;
 };
 
 }  // namespace tally::tallydb

@@ -84,8 +84,9 @@ std::string Import::begin() {
     if (*uncounted > 0)
         return table_.path() + ": the header counts " + std::to_string(table_.headerRecordCount()) +
                " records, but " + std::to_string(*uncounted) +
-               " more whole records follow them (an import or append that did not "
-               "finish); nothing was appended. Check the table first: tallydb check " +
+               " more whole records follow them (as an import stopped while it counted them, or "
+               "a program that counts late, leaves them); nothing was appended. Check the "
+               "table first: tallydb check " +
                table_.path() + " --repair";
     return {};
 }

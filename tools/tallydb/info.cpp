@@ -22,6 +22,18 @@ std::string versionText(std::uint8_t v) {
             return "0xF5 (FoxPro)";
         case 0xFB:
             return "0xFB (FoxBASE)";
+        case 0x30:
+        case 0x31:
+        case 0x32:
+            return hexByte(v) + " (Visual FoxPro)";
+        case 0x04:
+            return "0x04 (dBASE 7, no memo)";
+        case 0x8C:
+            return "0x8C (dBASE 7 with .dbt memo)";
+        case 0x43:
+        case 0x63:
+        case 0xCB:
+            return hexByte(v) + " (dBASE IV SQL)";
         default:
             return hexByte(v);
     }
@@ -33,7 +45,8 @@ std::string codePageSource(const Table& table) {
     if (!table.codePageFile().empty())
         from = table.codePageFile();
     else if (table.languageDriver() == 0)
-        from = "no language driver; the default";
+        from = table.codePageGuess().empty() ? "no language driver; the default"
+                                             : "no language driver";
     else if (CodePage::fromDriverByte(table.languageDriver()) == 0)
         from = "language driver " + hexByte(table.languageDriver()) + ", unknown: a guess";
     else
@@ -57,7 +70,8 @@ int runInfo(const Args& args) {
     std::printf("File:        %s\n", table.path().c_str());
     if (!table.memoPath().empty())
         std::printf("Memo file:   %s\n", table.memoPath().c_str());
-    std::printf("Version:     %s\n", versionText(table.version()).c_str());
+    std::printf("Version:     %s%s\n", versionText(table.version()).c_str(),
+                table.readOnlyKind().empty() ? "" : "; read only");
     std::printf("Code page:   %s (%s)\n", table.codePageName().c_str(),
                 codePageSource(table).c_str());
     std::printf("Last update: %s\n", table.lastUpdate().c_str());

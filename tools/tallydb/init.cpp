@@ -1,6 +1,5 @@
 // tallydb init: the data folder and its missing tables.
 #include <cstdio>
-#include <cstdlib>
 
 #include "commands.h"
 #include "data/dbase/schema.h"
@@ -9,15 +8,9 @@
 namespace tally::tallydb {
 
 int runInit(const Args& args) {
-    std::string dir;
-    if (!args.positional.empty()) {
-        dir = args.positional[0];
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home)
-            return fail("HOME is not set; name the data folder: tallydb init DIR");
-        dir = std::string(home) + "/Tally";
-    }
+    const std::string dir = dataFolderArg(args);
+    if (dir.empty())
+        return fail("HOME is not set; name the data folder: tallydb init DIR");
     // A share that is not mounted is not filled with tables of this computer's own.
     if (!args.has("force"))
         if (const std::string share = dbase::shareNotMounted(dir); !share.empty())

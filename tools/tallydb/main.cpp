@@ -31,6 +31,10 @@ constexpr const char* kUsage =
     "  check FILE.dbf          report the faults of a table; --repair mends the safe ones\n"
     "  deleted FILE.dbf        the deleted records as CSV, record number first\n"
     "  undelete FILE.dbf N     restore deleted record N\n"
+    "  backup [DIR]            copy the data folder into a dated backup beside it\n"
+    "                          (DIR Backups/YYYY-MM-DD HH-MM); --list lists the backups\n"
+    "  restore BACKUP [DIR]    put the data folder back as the backup holds it, after a\n"
+    "                          backup of the folder as it is\n"
     "  share-check [DIR]       run at the same time on two or more computers: whether the\n"
     "                          folder they share passes locks and fresh reads between them\n"
     "\n"
@@ -120,8 +124,9 @@ const std::map<std::string, Command>& commands() {
           "what is unusual but sound.\n"
           "  --repair           copy the file to FILE.dbf.bak (or .bak1, ...), then mend only\n"
           "                     what is safe: a record count that disagrees with the records\n"
-          "                     on disk, bytes after them, a missing end marker. Whole records\n"
-          "                     past the count (an import that did not finish) are cut off.\n"
+          "                     on disk, bytes after them, a missing end marker, an end marker\n"
+          "                     as a counted record's deletion flag, a memo file cut short.\n"
+          "                     Whole records past the count are cut off.\n"
           "  --keep-uncounted   with --repair: count those records instead, for a file that\n"
           "                     another program counts late\n"
           "  --backup PATH      with --repair: write the copy to PATH (a folder, or the name\n"
@@ -150,16 +155,48 @@ const std::map<std::string, Command>& commands() {
           {},
           {},
           runUndelete}},
+        {"backup",
+         {"Usage: tallydb backup [DIR] [--to FOLDER] [--list]\n"
+          "Copies every file of the data folder DIR (default: $HOME/Tally) into a new backup\n"
+          "folder named after the time, \"YYYY-MM-DD HH-MM\", in the backups folder beside it\n"
+          "(\"DIR Backups\": $HOME/Tally Backups). Each table is copied under its locks, so no\n"
+          "record another user is writing is copied half-written; the backup is there whole\n"
+          "or not at all, also when the disk fills or the copy is stopped. Other users can go\n"
+          "on working; a record they store waits for the copy of its table.\n"
+          "  --to FOLDER        the backups folder to use instead\n"
+          "  --list             list the backups there, newest first, with their record\n"
+          "                     counts, and back nothing up\n",
+          0,
+          1,
+          {"list"},
+          {"to"},
+          runBackup}},
+        {"restore",
+         {"Usage: tallydb restore BACKUP [DIR] [--from FOLDER]\n"
+          "Makes the data folder DIR (default: $HOME/Tally) hold what the backup BACKUP holds:\n"
+          "a backup folder, or its name in the backups folder (\"2027-01-04 10-32\", as the\n"
+          "list of tallydb backup gives it). The folder is first backed up as it is\n"
+          "(\"... before restore\"), then replaced in one step, so that an interruption\n"
+          "leaves it either as it was or restored. Refused while Tallymoor, on this computer\n"
+          "or another, has a table of the folder open, or another program writes one.\n"
+          "  --from FOLDER      the backups folder to look in (and to back up first into)\n",
+          1,
+          2,
+          {},
+          {"from"},
+          runRestore}},
         {"share-check",
          {"Usage: tallydb share-check [DIR] [--seconds N]\n"
           "Checks whether the folder DIR (default: $HOME/Tally), shared by several computers,\n"
           "keeps their records. Run it on two or more of them at the same time: each waits for\n"
-          "the others, then appends marked probe records to a scratch table of its own in DIR\n"
-          "under the locks Tallymoor takes, reads back the others', and says whether locks\n"
-          "pass between the computers, whether reads after a lock are fresh, and what to change\n"
-          "in the file server's settings when they are not. It takes about a minute, touches no\n"
-          "table of the data folder, and removes its scratch table when the last one stops,\n"
-          "also after Ctrl+C. Exits 0 when the folder shares safely, 1 when not.\n"
+          "the others, then opens a scratch table of its own in DIR again and again as a user's\n"
+          "window does, stores marked probe records under the locks Tallymoor takes, and reads\n"
+          "the record count right after another one's write. It says whether locks pass\n"
+          "between the computers, whether every record was kept, whether reads after a lock\n"
+          "are fresh, and what to change in the file server's settings when they are not. It\n"
+          "takes about a minute, touches no table of the data folder, and removes its scratch\n"
+          "table when the last one stops, also after Ctrl+C. Exits 0 when the folder shares\n"
+          "safely, 1 when not.\n"
           "  --seconds N        how long it runs (default 60; the same on every computer)\n",
           0,
           1,

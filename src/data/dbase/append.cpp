@@ -7,12 +7,29 @@
 
 namespace tally::dbase {
 
+namespace {
+
+// Up to this much of what lay past the counted records when a batch began is kept, so that an
+// undo puts it back byte for byte (usually it is the end marker alone).
+constexpr std::size_t kKeptTail = 1 << 20;
+
+}  // namespace
+
+// A batch keeps what readers see unchanged until it commits. Readers that count (this
+// program, GDAL, shapelib) read as many records as the header counts; readers that stop at the
+// end marker (dbfread) read up to the first record that begins with it. So the new records go
+// past the counted ones with the first one's deletion flag left as the end marker that stood
+// there, and the commit makes them count: the records and the end marker after them are
+// synced first, then the first one's flag, then the header's count, each synced.
 struct Table::Batch::Impl {
     const Table* table = nullptr;
     Table::Impl* t = nullptr;
     io::ByteLock lock;
     std::uint32_t at = 0;  // the counted records when the batch began; new ones follow
     char oldHead[7]{};     // date and count as they were
+    std::uint64_t oldSize = 0;
+    std::string oldTail;    // the bytes past the counted records as they were
+    bool tailKept = false;  // oldTail holds all of them (up to kKeptTail)
     std::uint32_t count = 0;
     std::uint32_t flushed = 0;  // records written
     std::string buf;            // records not yet written
@@ -25,6 +42,44 @@ struct Table::Batch::Impl {
 
     explicit Impl(Table::Impl* owner) : t(owner), memo(owner) {}
 
+    // The bytes past the counted records as they were. Only those that differ are written
+    // back, so that where nothing landed (a file-size limit below the table's size refuses
+    // every write past it) nothing is written; then the file is cut to its old size.
+    Status restoreTail() {
+        const off_t from = t->recordOffset(at + 1);
+        const auto cannot = [&](const char* doing) {
+            return io::refused(Fault::Access::Write, t->path, t->path, doing, errno);
+        };
+        if (!tailKept) {
+            // More lay there than is kept (another program's uncounted records, written over):
+            // the counted records and the end marker, as repair leaves them.
+            if (!io::truncate(*t->env, t->fd, from))
+                return cannot("cannot cut back");
+            if (!io::pwriteFull(*t->env, t->fd, &kEndMarker, 1, from))
+                return cannot("cannot write");
+            return Status::OK();
+        }
+        std::string now(oldTail.size(), '\0');
+        const ssize_t got = io::preadFull(*t->env, t->fd, now.data(), now.size(), from);
+        if (got < 0)
+            return io::refused(Fault::Access::Read, t->path, t->path, "cannot read", errno);
+        std::size_t first = 0;
+        std::size_t last = oldTail.size();
+        const auto same = [&](std::size_t k) {
+            return k < static_cast<std::size_t>(got) && now[k] == oldTail[k];
+        };
+        while (first < last && same(first))
+            ++first;
+        while (last > first && same(last - 1))
+            --last;
+        if (first < last && !io::pwriteFull(*t->env, t->fd, oldTail.data() + first, last - first,
+                                            from + static_cast<off_t>(first)))
+            return cannot("cannot write");
+        if (!io::truncate(*t->env, t->fd, static_cast<off_t>(oldSize)))
+            return cannot("cannot cut back");
+        return Status::OK();
+    }
+
     // The files as they were; what that found.
     Status undo() {
         buf.clear();
@@ -32,16 +87,9 @@ struct Table::Batch::Impl {
         if (headerWritten && !io::pwriteFull(*t->env, t->fd, oldHead, sizeof oldHead, 1))
             st = io::refused(Fault::Access::Write, t->path, t->path, "cannot write the header",
                              errno);
-        if (wrote) {
-            const off_t end = t->recordOffset(at + 1);
-            if (!io::truncate(*t->env, t->fd, end)) {
-                if (st)
-                    st = io::refused(Fault::Access::Write, t->path, t->path, "cannot cut back",
-                                     errno);
-            } else if (!io::pwriteFull(*t->env, t->fd, &kEndMarker, 1, end) && st) {
-                st = io::refused(Fault::Access::Write, t->path, t->path, "cannot write", errno);
-            }
-        }
+        if (wrote)
+            if (auto s = restoreTail(); !s && st)
+                st = s;
         if (headerWritten || wrote)
             if (auto s = io::sync(*t->env, t->fd, t->path); !s && st)
                 st = s;
@@ -64,6 +112,9 @@ struct Table::Batch::Impl {
             buf.push_back(kEndMarker);
         if (buf.empty())
             return Status::OK();
+        // Until the commit the first new record begins with the end marker that stood there.
+        if (flushed == 0)
+            buf[0] = kEndMarker;
         wrote = true;
         const std::size_t rl = t->header.recordLength;
         if (!io::pwriteFull(*t->env, t->fd, buf.data(), buf.size(),
@@ -169,7 +220,15 @@ Result<std::uint32_t> Table::Batch::commit() {
         return b.fail(io::refused(Fault::Access::Write, t.path, t.path, "cannot truncate", errno));
     if (auto st = io::sync(*t.env, t.fd, t.path); !st)
         return b.fail(st);
-    // Only now do the new records count.
+    // Only now do the new records count: first for readers that stop at the end marker, then,
+    // once that is on the disk, for those that count. A power cut can then leave the records
+    // shown to the first only, as whole records past the count, which check names and repair
+    // cuts off; never counted with their first flag still the end marker.
+    const char live = ' ';
+    if (!io::pwriteFull(*t.env, t.fd, &live, 1, t.recordOffset(b.at + 1)))
+        return b.fail(io::refused(Fault::Access::Write, t.path, t.path, "cannot write", errno));
+    if (auto st = io::sync(*t.env, t.fd, t.path); !st)
+        return b.fail(st);
     char head[7];
     std::uint8_t today[3];
     todayBytes(today);
@@ -209,13 +268,27 @@ Result<std::unique_ptr<Table::Batch>> Table::beginAppend() {
                                   d_->path, d_->path, 0);
         !st)
         return st;
-    if (auto st = d_->reloadCount(); !st)
+    if (auto st = d_->reloadCountUnderLock(); !st)
         return st;
     b->at = d_->readable;  // overwrites a torn record left by a crash
     if (io::preadFresh(*d_->env, d_->fd, b->oldHead, sizeof b->oldHead, 1, d_->fromServer) !=
         static_cast<ssize_t>(sizeof b->oldHead))
         return io::refused(Fault::Access::Read, d_->path, d_->path, "cannot read the header",
                            errno);
+    auto size = io::freshFileSize(*d_->env, d_->fd, d_->path, d_->fromServer);
+    if (!size)
+        return size.status();
+    b->oldSize = *size;
+    const auto from = static_cast<std::uint64_t>(d_->recordOffset(b->at + 1));
+    const std::uint64_t tail = b->oldSize > from ? b->oldSize - from : 0;
+    b->tailKept = tail <= kKeptTail;
+    if (b->tailKept) {
+        b->oldTail.resize(static_cast<std::size_t>(tail));
+        if (io::preadFresh(*d_->env, d_->fd, b->oldTail.data(), b->oldTail.size(),
+                           static_cast<off_t>(from),
+                           d_->fromServer) != static_cast<ssize_t>(b->oldTail.size()))
+            return io::refused(Fault::Access::Read, d_->path, d_->path, "cannot read", errno);
+    }
     b->buf.reserve(kWriteBytes + d_->header.recordLength + 1);
     return std::make_unique<Batch>(std::move(b));
 }

@@ -26,14 +26,83 @@ struct DriverEntry {
 // a code page is the one this program writes: 0x03 for 1252, which GDAL and LibreOffice read
 // as 1252 (0x57 they take for ISO-8859-1).
 constexpr DriverEntry kDrivers[] = {
-    {0x03, 1252}, {0x57, 1252}, {0x58, 1252}, {0x59, 1252}, {0x01, 437},  {0x09, 437},  {0x0B, 437},
-    {0x0D, 437},  {0x0F, 437},  {0x11, 437},  {0x15, 437},  {0x18, 437},  {0x19, 437},  {0x1B, 437},
-    {0x02, 850},  {0x0A, 850},  {0x0E, 850},  {0x10, 850},  {0x12, 850},  {0x14, 850},  {0x16, 850},
-    {0x1A, 850},  {0x1D, 850},  {0x25, 850},  {0x37, 850},  {0x64, 852},  {0x1F, 852},  {0x22, 852},
-    {0x23, 852},  {0x40, 852},  {0x66, 865},  {0x08, 865},  {0x17, 865},  {0x65, 866},  {0x26, 866},
-    {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253}, {0x7D, 1255}, {0x7E, 1256}, {0x6A, 737},
-    {0x6B, 857},  {0x67, 861},  {0x24, 860},  {0x1C, 863},  {0x7C, 874},  {0x7B, 932},  {0x7A, 936},
-    {0x79, 949},  {0x78, 950},  {0x4D, 936},  {0x4E, 949},  {0x4F, 950},  {0x13, 932},  {0x50, 874},
+    {0x03, 1252},
+    {0x57, 1252},
+    {0x58, 1252},
+    {0x59, 1252},
+    {0x01, 437},
+    {0x09, 437},
+    {0x0B, 437},
+    {0x0D, 437},
+    {0x0F, 437},
+    {0x11, 437},
+    {0x15, 437},
+    {0x18, 437},
+    {0x19, 437},
+    {0x1B, 437},
+    {0x02, 850},
+    {0x0A, 850},
+    {0x0E, 850},
+    {0x10, 850},
+    {0x12, 850},
+    {0x14, 850},
+    {0x16, 850},
+    {0x1A, 850},
+    {0x1D, 850},
+    {0x25, 850},
+    {0x37, 850},
+    {0x64, 852},
+    {0x1F, 852},
+    {0x22, 852},
+    {0x23, 852},
+    {0x40, 852},
+    {0x66, 865},
+    {0x08, 865},
+    {0x17, 865},
+    {0x65, 866},
+    {0x26, 866},
+    {0xC8, 1250},
+    {0xC9, 1251},
+    {0xCA, 1254},
+    {0xCB, 1253},
+    {0x7D, 1255},
+    {0x7E, 1256},
+    {0x6A, 737},
+    {0x6B, 857},
+    {0x67, 861},
+    {0x24, 860},
+    {0x1C, 863},
+    {0x7C, 874},
+    {0x7B, 932},
+    {0x7A, 936},
+    {0x79, 949},
+    {0x78, 950},
+    {0x4D, 936},
+    {0x4E, 949},
+    {0x4F, 950},
+    {0x13, 932},
+    {0x50, 874},
+    // The Macintosh pages (0x04 in byte 29; dBASE 7's version byte 0x04 is byte 0).
+    {0x04, CodePage::kMacRoman},
+    {0x96, CodePage::kMacCyrillic},
+    {0x97, CodePage::kMacCentralEurope},
+    {0x98, CodePage::kMacGreek},
+};
+
+// Mac Greek, which this system's iconv lacks: the characters of bytes 0x80-0xFF (below them
+// ASCII), as Apple's mapping gives them.
+constexpr char16_t kMacGreekHigh[128] = {
+    0x00C4, 0x00B9, 0x00B2, 0x00C9, 0x00B3, 0x00D6, 0x00DC, 0x0385, 0x00E0, 0x00E2, 0x00E4, 0x0384,
+    0x00A8, 0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00A3, 0x2122, 0x00EE, 0x00EF, 0x2022, 0x00BD,
+    0x2030, 0x00F4, 0x00F6, 0x00A6, 0x20AC, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x0393, 0x0394, 0x0398,
+    0x039B, 0x039E, 0x03A0, 0x00DF, 0x00AE, 0x00A9, 0x03A3, 0x03AA, 0x00A7, 0x2260, 0x00B0, 0x00B7,
+    0x0391, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x0392, 0x0395, 0x0396, 0x0397, 0x0399, 0x039A, 0x039C,
+    0x03A6, 0x03AB, 0x03A8, 0x03A9, 0x03AC, 0x039D, 0x00AC, 0x039F, 0x03A1, 0x2248, 0x03A4, 0x00AB,
+    0x00BB, 0x2026, 0x00A0, 0x03A5, 0x03A7, 0x0386, 0x0388, 0x0153, 0x2013, 0x2015, 0x201C, 0x201D,
+    0x2018, 0x2019, 0x00F7, 0x0389, 0x038A, 0x038C, 0x038E, 0x03AD, 0x03AE, 0x03AF, 0x03CC, 0x038F,
+    0x03CD, 0x03B1, 0x03B2, 0x03C8, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03BE, 0x03BA,
+    0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03CE, 0x03C1, 0x03C3, 0x03C4, 0x03B8, 0x03C9, 0x03C2,
+    0x03C7, 0x03C5, 0x03B6, 0x03CA, 0x03CB, 0x0390, 0x03B0, 0x00AD,
 };
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
@@ -52,6 +121,12 @@ std::vector<std::string> iconvNames(int number) {
         return {"UTF-8"};
     if (isIsoNumber(number))
         return {isoName(number)};
+    if (number == CodePage::kMacRoman)
+        return {"MACINTOSH"};
+    if (number == CodePage::kMacCyrillic)
+        return {"MAC-CYRILLIC", "CP10007"};
+    if (number == CodePage::kMacCentralEurope)
+        return {"MAC-CENTRALEUROPE"};
     return {"CP" + std::to_string(number), "IBM" + std::to_string(number)};
 }
 
@@ -292,6 +367,21 @@ Result<std::shared_ptr<const CodePage>> CodePage::build(int number, const std::s
         cp->asciiIdentity_ = true;
         return std::shared_ptr<const CodePage>(cp);
     }
+    if (number == kMacGreek) {
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<std::uint8_t>(b);
+            const char32_t code = b < 0x80 ? byte : kMacGreekHigh[b - 0x80];
+            std::string utf8;
+            appendUtf8(utf8, code);
+            cp->decodeLen_[byte] = static_cast<std::uint8_t>(utf8.size());
+            for (std::size_t k = 0; k < utf8.size(); ++k)
+                cp->decode_[byte][k] = utf8[k];
+            cp->defined_[byte] = true;
+            cp->encode_.emplace(code, byte);
+        }
+        cp->asciiIdentity_ = true;
+        return std::shared_ptr<const CodePage>(cp);
+    }
     iconv_t cd = iconv_open("UTF-8", name.c_str());
     if (cd == kNoConverter)
         return Status::notFound(" is not known to this system's iconv");
@@ -461,7 +551,8 @@ void CodePage::decodeMultiByte(std::string& out, std::string_view bytes) const {
 }
 
 bool CodePage::hasUndefined(std::string_view bytes) const {
-    if (allAscii(bytes))
+    // A single-byte page has a character (or its own number) for every byte.
+    if ((!isUtf8() && !multiByte_) || allAscii(bytes))
         return false;
     if (isUtf8()) {
         for (std::size_t i = 0; i < bytes.size();) {
@@ -471,8 +562,6 @@ bool CodePage::hasUndefined(std::string_view bytes) const {
         }
         return false;
     }
-    if (!multiByte_)
-        return false;
     std::lock_guard<std::mutex> lock(mutex_);
     auto cd = static_cast<iconv_t>(toUtf8_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -27,6 +27,10 @@ class CodePage {
 public:
     static constexpr int kUtf8 = 65001;
     static constexpr int kLatin1 = 28591;  // ISO-8859-1; 28592..28599, 28603, 28605 likewise
+    static constexpr int kMacRoman = 10000;
+    static constexpr int kMacGreek = 10006;  // a table of this program's own: iconv lacks it
+    static constexpr int kMacCyrillic = 10007;
+    static constexpr int kMacCentralEurope = 10029;
 
     ~CodePage();
     CodePage(const CodePage&) = delete;

@@ -38,13 +38,33 @@ public:
     int fadvise(int fd, off_t offset, off_t length, int advice) override {
         return ::posix_fadvise(fd, offset, length, advice);
     }
+    int fallocate(int fd, int mode, off_t offset, off_t length) override {
+        return ::fallocate(fd, mode, offset, length);
+    }
     int setLock(int fd, const struct flock& lock) override {
         struct flock l = lock;
         return ::fcntl(fd, F_OFD_SETLK, &l);
     }
+    ssize_t copyFileRange(int in, off_t* inOffset, int out, off_t* outOffset,
+                          std::size_t n) override {
+        return ::copy_file_range(in, inOffset, out, outOffset, n, 0);
+    }
+    int getLock(int fd, struct flock& lock) override { return ::fcntl(fd, F_OFD_GETLK, &lock); }
     int stat(const std::string& path, struct stat* st) override { return ::stat(path.c_str(), st); }
     int lstat(const std::string& path, struct stat* st) override {
         return ::lstat(path.c_str(), st);
+    }
+    int readlink(const std::string& path, std::string& target) override {
+        char buf[4096];
+        const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        if (n < 0)
+            return -1;
+        if (static_cast<std::size_t>(n) == sizeof buf) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        target.assign(buf, static_cast<std::size_t>(n));
+        return 0;
     }
     int link(const std::string& from, const std::string& to) override {
         return ::link(from.c_str(), to.c_str());
@@ -54,6 +74,13 @@ public:
     }
     int unlink(const std::string& path) override { return ::unlink(path.c_str()); }
     int mkdir(const std::string& path, mode_t mode) override { return ::mkdir(path.c_str(), mode); }
+    int mkdtemp(std::string& pathTemplate) override {
+        return ::mkdtemp(pathTemplate.data()) != nullptr ? 0 : -1;
+    }
+    int rmdir(const std::string& path) override { return ::rmdir(path.c_str()); }
+    int statvfs(const std::string& path, struct statvfs* st) override {
+        return ::statvfs(path.c_str(), st);
+    }
     int listDir(const std::string& dir, std::vector<std::string>& names) override {
         names.clear();
         DIR* d = ::opendir(dir.c_str());

@@ -17,9 +17,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -55,19 +57,38 @@ public:
     // posix_fadvise(2): POSIX_FADV_DONTNEED drops the cached pages of a range, so that the
     // next read of it comes from the file server.
     virtual int fadvise(int fd, off_t offset, off_t length, int advice) = 0;
+    // fallocate(2); with FALLOC_FL_KEEP_SIZE over bytes the file holds it changes no byte
+    // and no size, yet counts as a change to the file (io::dropClientCopy()).
+    virtual int fallocate(int fd, int mode, off_t offset, off_t length) = 0;
     // fcntl(fd, F_OFD_SETLK, &lock): an open-file-description byte-range lock taken or let go,
     // never waited for.
     virtual int setLock(int fd, const struct flock& lock) = 0;
+    // copy_file_range(2): up to n bytes copied by the kernel from `in` at *inOffset to `out` at
+    // *outOffset, both moved on; the count, 0 at the end of `in`. The caller copies by pread
+    // and pwrite what this does not (-1 with ENOSYS: an Env that copies nothing so).
+    virtual ssize_t copyFileRange(int in, off_t* inOffset, int out, off_t* outOffset,
+                                  std::size_t n) = 0;
+    // fcntl(fd, F_OFD_GETLK, &lock): whether another open file description holds a lock that
+    // `lock` would conflict with (then `lock` describes it), else its type set to F_UNLCK.
+    virtual int getLock(int fd, struct flock& lock) = 0;
 
     // --- Names and folders
     virtual int stat(const std::string& path, struct stat* st) = 0;
     virtual int lstat(const std::string& path, struct stat* st) = 0;  // a link itself
+    // readlink(2): the target of the link `path`, into `target` (replaced).
+    virtual int readlink(const std::string& path, std::string& target) = 0;
     virtual int link(const std::string& from, const std::string& to) = 0;
     // renameat2(2) in the current folder: with RENAME_NOREPLACE it never replaces a file that
     // is there (EEXIST), and fails with EINVAL where the file system cannot promise that.
     virtual int rename(const std::string& from, const std::string& to, unsigned flags = 0) = 0;
     virtual int unlink(const std::string& path) = 0;
     virtual int mkdir(const std::string& path, mode_t mode) = 0;
+    // mkdtemp(3): a new folder named after `pathTemplate` (its last six characters "XXXXXX",
+    // replaced in place), mode 0700.
+    virtual int mkdtemp(std::string& pathTemplate) = 0;
+    virtual int rmdir(const std::string& path) = 0;
+    // statvfs(3): the room on the file system of `path`.
+    virtual int statvfs(const std::string& path, struct statvfs* st) = 0;
     // The names in the folder, "." and ".." left out, in no particular order, into `names`
     // (cleared first).
     virtual int listDir(const std::string& dir, std::vector<std::string>& names) = 0;
@@ -103,9 +124,22 @@ public:
     int fadvise(int fd, off_t offset, off_t length, int advice) override {
         return target_.fadvise(fd, offset, length, advice);
     }
+    int fallocate(int fd, int mode, off_t offset, off_t length) override {
+        return target_.fallocate(fd, mode, offset, length);
+    }
     int setLock(int fd, const struct flock& lock) override { return target_.setLock(fd, lock); }
+    // A wrapper copies nothing by the kernel unless it says so: what it changes or records of
+    // the writes then sees every byte of a copy, which goes by pread and pwrite.
+    ssize_t copyFileRange(int, off_t*, int, off_t*, std::size_t) override {
+        errno = ENOSYS;
+        return -1;
+    }
+    int getLock(int fd, struct flock& lock) override { return target_.getLock(fd, lock); }
     int stat(const std::string& path, struct stat* st) override { return target_.stat(path, st); }
     int lstat(const std::string& path, struct stat* st) override { return target_.lstat(path, st); }
+    int readlink(const std::string& path, std::string& target) override {
+        return target_.readlink(path, target);
+    }
     int link(const std::string& from, const std::string& to) override {
         return target_.link(from, to);
     }
@@ -114,6 +148,11 @@ public:
     }
     int unlink(const std::string& path) override { return target_.unlink(path); }
     int mkdir(const std::string& path, mode_t mode) override { return target_.mkdir(path, mode); }
+    int mkdtemp(std::string& pathTemplate) override { return target_.mkdtemp(pathTemplate); }
+    int rmdir(const std::string& path) override { return target_.rmdir(path); }
+    int statvfs(const std::string& path, struct statvfs* st) override {
+        return target_.statvfs(path, st);
+    }
     int listDir(const std::string& dir, std::vector<std::string>& names) override {
         return target_.listDir(dir, names);
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -161,6 +162,54 @@ ssize_t preadFresh(Env& env, int fd, void* buf, std::size_t n, off_t offset, boo
     return preadFull(env, fd, buf, n, offset);
 }
 
+void dropClientCopy(Env& env, int fd, bool fromServer) {
+    if (!fromServer)
+        return;
+    while (env.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1) != 0 && errno == EINTR) {
+    }
+}
+
+std::uint64_t clientCopiesUpTo(Env& env, const std::string& path) {
+    // The mount's root: the last folder going up from the file on the file's device.
+    struct stat st {};
+    if (env.stat(path, &st) != 0)
+        return 0;
+    std::string root = dirName(path);
+    for (int up = 0; up < 64; ++up) {
+        struct stat here {};
+        struct stat above {};
+        const std::string parent = root + "/..";
+        if (env.stat(root, &here) != 0 || env.stat(parent, &above) != 0)
+            return 0;
+        if (above.st_dev != st.st_dev || (above.st_ino == here.st_ino))
+            break;
+        root = parent;
+    }
+    const std::string graph = root + "/.meta/graphs/active";
+    std::vector<std::string> names;
+    if (env.listDir(graph, names) != 0)
+        return 0;
+    constexpr std::string_view kQuickRead = "-quick-read";
+    constexpr std::uint64_t kQuickReadDefault = std::uint64_t{64} * 1024;  // unless set
+    for (const std::string& name : names) {
+        if (name.size() <= kQuickRead.size() ||
+            name.compare(name.size() - kQuickRead.size(), kQuickRead.size(), kQuickRead) != 0)
+            continue;
+        // Its private state names the size: "max_file_size = 65536".
+        const int fd = env.open(graph + "/" + name + "/private", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return kQuickReadDefault;
+        char text[4096] = {};
+        const ssize_t n = preadFull(env, fd, text, sizeof text - 1, 0);
+        env.close(fd);
+        const char* at = n > 0 ? std::strstr(text, "max_file_size") : nullptr;
+        const char* digits = at ? std::strpbrk(at, "0123456789") : nullptr;
+        const auto limit = digits ? std::strtoull(digits, nullptr, 10) : 0;
+        return limit > 0 ? limit : kQuickReadDefault;
+    }
+    return 0;
+}
+
 Result<std::uint64_t> freshFileSize(Env& env, int fd, const std::string& path, bool fromServer) {
     if (!fromServer)
         return fileSize(env, fd, path);
@@ -267,9 +316,6 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-namespace {
-
-// The process's umask, read without changing it (which would race with other threads).
 mode_t currentUmask() {
     std::FILE* f = std::fopen("/proc/self/status", "re");
     if (f) {
@@ -285,6 +331,8 @@ mode_t currentUmask() {
     }
     return 022;
 }
+
+namespace {
 
 constexpr std::string_view kTemporaryTail = ".tmp-";
 constexpr std::size_t kTemporaryLetters = 6;  // mkstemp's XXXXXX
@@ -386,10 +434,35 @@ Status createFileExclusive(Env& env, const std::string& path, std::string_view b
     });
 }
 
+namespace {
+
+// Copies as much of fd's first `length` bytes into `out` as the kernel copies by itself
+// (Env::copyFileRange: no trip through this process, and a clone where the file system shares
+// blocks); how far it got. Whatever stops it (an Env or a file system that cannot, a full
+// disk), the copy goes on from there with reads and writes, which say what went wrong.
+std::uint64_t copyInKernel(Env& env, int fd, int out, std::uint64_t length) {
+    std::uint64_t at = 0;
+    while (at < length) {
+        off_t in = static_cast<off_t>(at);
+        off_t to = static_cast<off_t>(at);
+        const ssize_t n = env.copyFileRange(
+            fd, &in, out, &to,
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - at, 1u << 20)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        at += static_cast<std::uint64_t>(n);
+    }
+    return at;
+}
+
+}  // namespace
+
 Status copyFileExclusive(Env& env, int fd, std::uint64_t length, const std::string& path) {
     return createExclusive(env, path, [&](int out) {
         std::string buf(std::min<std::uint64_t>(length, 1 << 20), '\0');
-        for (std::uint64_t at = 0; at < length;) {
+        for (std::uint64_t at = copyInKernel(env, fd, out, length); at < length;) {
             const std::size_t n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - at));
             const ssize_t got = preadFull(env, fd, buf.data(), n, static_cast<off_t>(at));

@@ -54,6 +54,21 @@ bool readsMayBeCached(Env& env, int fd);
 void forgetCached(Env& env, int fd, off_t offset, std::uint64_t length, bool fromServer);
 // preadFull() of what the file server holds (forgetCached() first).
 ssize_t preadFresh(Env& env, int fd, void* buf, std::size_t n, off_t offset, bool fromServer);
+// A client may also answer reads from a copy of its own that no kernel page holds, which
+// forgetCached() cannot reach: GlusterFS's quick-read (on unless the volume turns it off)
+// keeps whole files under 64 KB as it last looked them up and answers every read from that
+// copy for up to a second, through O_DIRECT too, even when another computer has written and
+// let go of its lock since. It drops the copy when this computer changes the file. Called
+// after taking a lock whose reads decide a write, this makes such a change that changes no
+// byte and no size (fallocate of the first byte, keeping the size), so that those reads come
+// from the server. Nothing when !fromServer; no harm on a descriptor open read-only or where
+// the file system has no fallocate (the call fails, and the reads are what they would be).
+void dropClientCopy(Env& env, int fd, bool fromServer);
+// Up to what size the file system client that holds `path` keeps such copies (GlusterFS's
+// quick-read: its max-file-size, 64 KB unless the volume sets another), or 0 when it keeps
+// none: read from the client's graph in the `.meta` folder at the root of a GlusterFS mount.
+// 0 for a file on any other file system. Some stat calls up to the mount's root, once.
+std::uint64_t clientCopiesUpTo(Env& env, const std::string& path);
 // The size as the file server holds it: on such a file after a fresh read of the first page,
 // which brings the client's own record of the size up to date, asked with
 // statx(AT_STATX_FORCE_SYNC); else fstat's.
@@ -118,6 +133,8 @@ bool fileExists(Env& env, const std::string& path);
 bool nameTaken(Env& env, const std::string& path);
 // `dir`/`name` exactly, else the first entry of dir (in name order) equal ignoring ASCII case.
 std::string findIgnoringCase(Env& env, const std::string& dir, const std::string& name);
+// The process's umask, read without changing it (which would race with other threads).
+mode_t currentUmask();
 std::string dirName(const std::string& path);
 std::string baseName(const std::string& path);
 

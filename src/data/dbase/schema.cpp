@@ -105,25 +105,46 @@ std::vector<std::string> DataFolderInit::created() const {
     return out;
 }
 
-DataFolderInit initDataFolder(const std::string& folder, Env& env) {
-    DataFolderInit result;
-    // The folder and its parents, each part that is missing; each one made is synced into
-    // the folder that holds it, or the tables could vanish with the power.
+namespace {
+
+// Makes `folder` and each folder above it that is missing, each one made synced into the
+// folder that holds it (or the tables could vanish with the power). A link on the way whose
+// target is missing has its target made: a user who creates the data folder all the same
+// where ~/Tally links into a share that is not mounted means the folder the link names.
+Status makeFolders(const std::string& folder, Env& env, int links = 0) {
     for (std::size_t at = 1; at <= folder.size(); ++at) {
         if (at != folder.size() && folder[at] != '/')
             continue;
         const std::string part = folder.substr(0, at);
-        if (env.mkdir(part, 0777) != 0) {
-            if (errno == EEXIST)
-                continue;
-            result.folder =
-                io::refused(Fault::Access::Write, part, part, "cannot create the folder", errno);
-            return result;
+        if (env.mkdir(part, 0777) == 0) {
+            if (Status synced = io::syncFolder(env, io::dirName(part)); !synced)
+                return synced;
+            continue;
         }
-        if (Status synced = io::syncFolder(env, io::dirName(part)); !synced) {
-            result.folder = synced;
-            return result;
+        const int err = errno;
+        struct stat st {};
+        std::string to;
+        if (err == EEXIST && env.stat(part, &st) != 0 && errno == ENOENT && links < 8 &&
+            env.readlink(part, to) == 0 && !to.empty()) {
+            if (auto made =
+                    makeFolders(to[0] == '/' ? to : io::dirName(part) + "/" + to, env, links + 1);
+                !made)
+                return made;
+            continue;
         }
+        if (err != EEXIST)
+            return io::refused(Fault::Access::Write, part, part, "cannot create the folder", err);
+    }
+    return Status::OK();
+}
+
+}  // namespace
+
+DataFolderInit initDataFolder(const std::string& folder, Env& env) {
+    DataFolderInit result;
+    if (auto made = makeFolders(folder, env); !made) {
+        result.folder = made;
+        return result;
     }
     struct stat st {};
     if (folder.empty() || env.stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {

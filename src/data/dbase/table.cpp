@@ -3,7 +3,9 @@
 #include "data/dbase/table.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "data/dbase/io.h"
 #include "data/dbase/table_impl.h"
@@ -44,7 +46,31 @@ Status Table::Impl::writable() const {
         return Status::notSupported(path + " is open read-only");
     if (!writeRefusal.empty())
         return Status::notSupported(path + ": " + writeRefusal);
-    return Status::OK();
+    return clientCopyRefusal();
+}
+
+Status Table::Impl::clientCopyRefusal() const {
+    if (clientCopiesUpTo == 0)
+        return Status::OK();
+    // The table or its memo file small enough for the client's copy: the reads a change is
+    // decided on could come from the copy (dropClientCopy() makes that rare, not impossible).
+    std::uint64_t memoSize = 0;
+    if (memoFd >= 0)
+        if (auto size = io::fileSize(*env, memoFd, memoPath))
+            memoSize = *size;
+    const bool small =
+        sizeSeen <= clientCopiesUpTo || (memoFd >= 0 && memoSize <= clientCopiesUpTo);
+    if (!small)
+        return Status::OK();
+    const std::string kb = std::to_string((clientCopiesUpTo + 1023) / 1024) + " KB";
+    return Status::notSupported(
+        path + ": this computer's client of the file server keeps a copy of every file up to " +
+        kb +
+        " and answers reads from it for a moment even after another computer has written "
+        "(GlusterFS's quick-read), so a change stored now could undo another user's; nothing "
+        "was stored. On the file server: gluster volume set VOLUME performance.quick-read off, "
+        "and mount with -o direct-io-mode=enable (the user guide's \"A folder on a file "
+        "server\")");
 }
 
 Status Table::Impl::reloadCount() {
@@ -58,7 +84,37 @@ Status Table::Impl::reloadCount() {
     auto size = io::freshFileSize(*env, fd, path, fromServer);
     if (!size)
         return size.status();
+    sizeSeen = *size;
     return computeReadable(*size);
+}
+
+namespace {
+
+// GlusterFS's quick-read answers from its copy for up to a second after it fetched it (its
+// cache-timeout); a little more than that.
+constexpr std::chrono::milliseconds kSettle{1500};
+
+}  // namespace
+
+Status Table::Impl::reloadCountUnderLock() {
+    afterLock();
+    if (auto st = reloadCount(); !st)
+        return st;
+    if (!fromServer)
+        return Status::OK();
+    const auto agrees = [this] {
+        const std::uint64_t data =
+            sizeSeen > header.headerLength ? sizeSeen - header.headerLength : 0;
+        return data / header.recordLength == header.recordCount;
+    };
+    const auto until = std::chrono::steady_clock::now() + kSettle;
+    while (!agrees() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        afterLock();
+        if (auto st = reloadCount(); !st)
+            return st;
+    }
+    return Status::OK();
 }
 
 Status Table::Impl::computeReadable(std::uint64_t size) {
@@ -103,19 +159,24 @@ Status Table::Impl::computeReadable(std::uint64_t size) {
 }
 
 Status Table::Impl::endAtMarker(std::uint64_t size) {
-    if (markerFor == std::make_pair(size, header.recordCount) && markerReadable == readable)
-        return Status::OK();
-    markerFor = {size, header.recordCount};
-    markerReadable = readable;
     markerCut = readable;
     const auto isFlag = [](char c) { return c == ' ' || c == '*'; };
     char flag = 0;
     if (readable == 0)
         return Status::OK();
+    // The last slot's flag is read every time: an append's commit changes it (from the end
+    // marker to ' ') without changing the size or the count.
     if (io::preadFresh(*env, fd, &flag, 1, recordOffset(readable), fromServer) != 1)
         return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     if (isFlag(flag))
         return Status::OK();
+    if (markerFor == std::make_pair(size, header.recordCount) && markerReadable == readable) {
+        markerCut = markerFound;
+        return Status::OK();
+    }
+    markerFor = {size, header.recordCount};
+    markerReadable = readable;
+    markerFound = readable;
     // Back over the slots without a flag: `last` is the last slot before them with one.
     io::forgetCached(*env, fd, recordOffset(1), 0, fromServer);
     const std::size_t rl = header.recordLength;
@@ -135,7 +196,8 @@ Status Table::Impl::endAtMarker(std::uint64_t size) {
     if (io::preadFresh(*env, fd, &flag, 1, recordOffset(last + 1), fromServer) != 1)
         return io::refused(Fault::Access::Read, path, path, "cannot read", errno);
     if (flag == kEndMarker)
-        markerCut = last;
+        markerFound = last;
+    markerCut = markerFound;
     return Status::OK();
 }
 
@@ -151,6 +213,12 @@ Status Table::Impl::checkRecno(std::uint32_t recno) {
     }
     return Status::noRecord(path + " has no record " + std::to_string(recno) + " (it holds " +
                             std::to_string(readable) + ")");
+}
+
+void Table::Impl::afterLock() const {
+    io::dropClientCopy(*env, fd, fromServer);
+    if (memoFd >= 0)
+        io::dropClientCopy(*env, memoFd, fromServer);
 }
 
 Table::Table(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
@@ -228,6 +296,12 @@ const std::vector<std::string>& Table::leniencies() const {
 const std::string& Table::writeRefusal() const {
     return d_->writeRefusal;
 }
+const std::string& Table::readOnlyKind() const {
+    return d_->header.readOnlyKind;
+}
+bool Table::memoFileMissing() const {
+    return d_->memoMissing;
+}
 const std::string& Table::codePageGuess() const {
     return d_->codePageGuess;
 }
@@ -265,7 +339,7 @@ Status Table::reread() {
 }
 
 std::string describe(const Field& field) {
-    std::string s(1, static_cast<char>(field.type));
+    std::string s(1, field.typeByte != 0 ? field.typeByte : static_cast<char>(field.type));
     s += " " + std::to_string(field.width);
     if (field.decimals > 0)
         s += "." + std::to_string(field.decimals);

@@ -20,12 +20,13 @@
 // are synced before their lock is let go, so the next user reads them from the server.
 //
 // Crash safety: appended records (and their memos) are written and synced before the header
-// counts them; a change is one write of the whole record, then a sync. So a process killed at
-// any moment leaves every record whose call returned intact, and no torn record among those
-// the header counts. A write or sync that fails (a full disk, a file-size limit, a short
-// write) is undone before the call returns its error: the old header and end marker, the
-// memo file's old end, the old bytes of a changed record, the old flag of a (un)deleted one;
-// the call can simply be retried.
+// counts them, the first one's deletion flag left as the end marker until then, so that no
+// reader (those that count nor those that stop at the end marker) sees them before; a change
+// is one write of the whole record, then a sync. So a process killed at any moment leaves
+// every record whose call returned intact, and no torn record among those the header counts.
+// A write or sync that fails (a full disk, a file-size limit, a short write) is undone before
+// the call returns its error: the old header and end marker, the memo file's old end, the old
+// bytes of a changed record, the old flag of a (un)deleted one; the call can simply be retried.
 //
 // Files: every operation on the table's files goes through the Env the table was opened or
 // created with (env.h), the system's unless a test gives another.
@@ -46,13 +47,30 @@
 
 namespace tally::dbase {
 
+// The types this program writes (C N F D L M), then those it reads in tables of other
+// programs' formats that it does not write (Visual FoxPro, FoxPro 2 with .fpt, dBASE 7): see
+// docs/dbase-format.md. Field::typeByte holds the letter as stored.
 enum class FieldType : char {
     Character = 'C',
     Numeric = 'N',
     Float = 'F',
     Date = 'D',
     Logical = 'L',
-    Memo = 'M',
+    Memo = 'M',  // text in the memo file
+    // Read only:
+    Integer = 'I',     // Visual FoxPro: 4 bytes, little-endian, signed
+    Long = 'l',        // dBASE 7 'I' and '+': 4 bytes, big-endian, sign bit flipped
+    Double = 'B',      // Visual FoxPro: 8 bytes, little-endian IEEE double
+    Double7 = 'O',     // dBASE 7: 8 bytes, big-endian, ordered as dBASE 7 sorts them
+    Currency = 'Y',    // Visual FoxPro: 8 bytes, little-endian, ten-thousandths
+    DateTime = 'T',    // Visual FoxPro: Julian day and milliseconds, 4 bytes each
+    Timestamp = '@',   // dBASE 7: milliseconds since 0001-01-01, stored as Double7
+    Varchar = 'V',     // Visual FoxPro: text; its length in the last byte when shorter
+    Varbinary = 'Q',   // Visual FoxPro: bytes, as Varchar
+    General = 'G',     // bytes in the memo file (OLE objects)
+    Picture = 'P',     // bytes in the memo file
+    Blob = 'W',        // Visual FoxPro: bytes in the memo file
+    BinaryMemo = 'b',  // dBASE 7 'B': bytes in the memo file
 };
 
 // A field as the table file describes it.
@@ -62,6 +80,11 @@ struct Field {
     std::uint16_t width = 0;  // C fields as Clipper writes them are wider than 255
     std::uint8_t decimals = 0;
     std::uint32_t offset = 0;  // of the field's first byte within the record (flag at 0)
+    char typeByte = 0;         // the type letter as stored ('I' for a Long, 'B' for BinaryMemo)
+    // Visual FoxPro: the bit of the record's _NullFlags that says the value is null, and the
+    // one that says a Varchar or Varbinary is shorter than its width; -1 for none.
+    std::int16_t nullBit = -1;
+    std::int16_t lengthBit = -1;
 };
 
 // A field to create. Widths of D, L and M are fixed (8, 1, 10); give 0 or that value.
@@ -161,6 +184,13 @@ public:
     // another code page than the one its other readers use. Every write fails with this
     // (NotSupported) until a .cpg beside the table names the code page.
     const std::string& writeRefusal() const;
+    // What kind of table this is when this program reads it but never writes into it ("a
+    // Visual FoxPro table (version 0x30)"), or "". Such a table opens only ReadOnly; ReadWrite
+    // fails with NotSupported and a ReadOnlyFormat fault.
+    const std::string& readOnlyKind() const;
+    // The table has memo fields and its memo file is not there: they read empty, and no
+    // writes are taken (see writeRefusal()).
+    bool memoFileMissing() const;
     // Why the code page is a guess ("parcels.cpg names no code page this program knows"), or
     // "" when a .cpg, the language driver byte or its absence (1252) names it.
     const std::string& codePageGuess() const;
@@ -215,9 +245,12 @@ public:
                       const TextFormat& fmt) const;
     // The text of every field, as appendText() gives it, with `separator` between them,
     // appended to out; where each field's text begins into starts[0..fields().size()). One
-    // call a record for a whole table's worth (export).
+    // call a record for a whole table's worth (export). A memo that cannot be read (its
+    // reference points past the end of the memo file, say) stops the call with its fault; when
+    // `damaged` is given, it is left empty instead and listed there (field, fault).
     Status appendRecordText(std::string& out, std::string_view record, char separator,
-                            const TextFormat& fmt, std::size_t* starts) const;
+                            const TextFormat& fmt, std::size_t* starts,
+                            std::vector<std::pair<std::size_t, Status>>* damaged = nullptr) const;
 
     // Checks an entry against a field and gives the bytes to store (exactly the field's
     // width), or refuses with a message that names the field and why: "PHONE holds 24
@@ -225,6 +258,18 @@ public:
     // exist, a character the code page cannot hold. For a memo field it gives the memo text in
     // the table's code page (the block number is assigned when append/update store it).
     Result<std::string> encode(int field, std::string_view utf8, const TextFormat& fmt) const;
+
+    // The memo block that memo field `field` of `record` refers to (0: none); fails on a
+    // reference that is no block number.
+    Result<std::uint32_t> memoBlock(std::string_view record, int field) const;
+    // True when the memo file is dBASE III's (512-byte blocks, memos ending at 0x1A), the one
+    // kind this program writes memos into.
+    bool memoFileIsDBase3() const;
+
+    // True when the code page leaves byte sequences undefined (UTF-8, the multi-byte pages),
+    // so that checkField() has something to find in a character field; a single-byte page
+    // defines every byte.
+    bool textCanBeUndefined() const;
 
     // A fault of a field's stored bytes that text() passes over: a memo without end marker
     // (or what text() would fail with), bytes that a multi-byte or UTF-8 code page does not
@@ -284,8 +329,8 @@ private:
 // memo file's end), and commit() makes them all count with one update of the header. Other
 // users see all of them or none. A row that add() refuses writes nothing and the batch goes
 // on; a failed write undoes the batch at once, and so does destroying it uncommitted: both
-// files are cut back to what they were. A process killed in the middle leaves the new
-// records uncounted (see docs/dbase-format.md).
+// files are put back as they were. A process killed in the middle leaves the new records
+// past the end marker, where no reader takes them for records (see docs/dbase-format.md).
 class Table::Batch {
 public:
     ~Batch();
@@ -301,7 +346,8 @@ public:
     Status addEncoded(const EncodedRecord& record);
     std::uint32_t rows() const;
     // Whole records with a deletion flag that lay past the counted ones when the batch began
-    // (an import that was killed, a program that counts late). The batch writes over them.
+    // (a program that counts late, or an import by an earlier version of this one). The batch
+    // writes over them.
     Result<std::uint32_t> uncountedRecords() const;
     // Makes the rows count; returns the record number of the first. Undoes the batch when a
     // write fails.
@@ -318,5 +364,10 @@ private:
 
 // Text form of a field type and size, as "C 20", "N 12.2", "D 8".
 std::string describe(const Field& field);
+
+// True for the types whose value lies in the memo file (M, G, P, W, dBASE 7's B).
+bool isMemoType(FieldType type);
+// True for the memo types that hold bytes rather than text (shown as hex digits).
+bool isBinaryMemoType(FieldType type);
 
 }  // namespace tally::dbase

@@ -107,6 +107,7 @@ Status storeMemos(Table::Impl& d, const MemoChanges& memos, io::ByteLock& memoLo
                                    d.path, 0);
         !st)
         return st;
+    d.afterLock();
     for (const auto& [k, bytes] : memos) {
         std::uint32_t block = 0;
         if (!bytes->empty()) {
@@ -164,6 +165,7 @@ Status Table::update(std::uint32_t recno, const RawRecord& original,
                                d_->recordName(recno), d_->path, recno);
         !st)
         return st;
+    d_->afterLock();
     std::string current;
     if (auto st = d_->readRecord(recno, current, true); !st)
         return st;
@@ -193,6 +195,7 @@ Status Table::setDeleted(std::uint32_t recno, bool deleted) {
                                d_->recordName(recno), d_->path, recno);
         !st)
         return st;
+    d_->afterLock();
     const off_t at = d_->recordOffset(recno);
     char was = 0;
     if (io::preadFresh(*d_->env, d_->fd, &was, 1, at, d_->fromServer) != 1)

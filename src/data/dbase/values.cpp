@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/dbase/convert.h"
+#include "data/dbase/foreign.h"
 #include "data/dbase/table_impl.h"
 
 namespace tally::dbase {
@@ -48,6 +49,24 @@ bool isAscii(std::string_view s) {
 }
 
 }  // namespace
+
+bool Table::Impl::isNull(std::string_view record, const Field& f) const {
+    return f.nullBit >= 0 && bitSet(record, f.nullBit);
+}
+
+bool Table::Impl::bitSet(std::string_view record, int bit) const {
+    const std::size_t at = header.nullFlagsOffset + static_cast<std::size_t>(bit) / 8;
+    return at < record.size() && ((static_cast<unsigned char>(record[at]) >> (bit % 8)) & 1) != 0;
+}
+
+std::string_view Table::Impl::varBytes(std::string_view record, const Field& f) const {
+    std::string_view bytes = record.substr(f.offset, f.width);
+    if (f.lengthBit >= 0 && bitSet(record, f.lengthBit)) {
+        const auto n = static_cast<unsigned char>(bytes.back());
+        bytes = bytes.substr(0, std::min<std::size_t>(n, bytes.size() - 1));
+    }
+    return bytes;
+}
 
 Status Table::Impl::encodeInto(const Field& f, std::string_view utf8, const TextFormat& fmt,
                                char* dst, std::string& scratch) const {
@@ -94,15 +113,20 @@ Status Table::Impl::encodeInto(const Field& f, std::string_view utf8, const Text
             return Status::OK();
         }
         case FieldType::Memo:
+            return Status::invalidArgument(f.name + ": a memo is not stored in the record");
+        default:
             break;
     }
-    return Status::invalidArgument(f.name + ": a memo is not stored in the record");
+    return Status::notSupported(f.name + ": a field of type '" + std::string(1, f.typeByte) +
+                                "' is read, never written, by this program");
 }
 
 Status Table::Impl::encodeText(const Field& f, std::string_view utf8, std::string& out) const {
     char32_t bad = 0;
+    const std::size_t from = out.size();
     if (codePage->encodeAppend(out, utf8, &bad))
-        return Status::OK();
+        return peersReadOtherwise ? refuseMisread(f, std::string_view(out).substr(from))
+                                  : Status::OK();
     if (bad == 0xFFFD)
         return Status::invalidArgument(f.name + ": the entry is not valid text (UTF-8)");
     Fault fault;
@@ -113,6 +137,31 @@ Status Table::Impl::encodeText(const Field& f, std::string_view utf8, std::strin
     return Status::invalidArgument(f.name + ": the character " + describeCodePoint(bad) +
                                    " cannot be stored in code page " + codePage->name())
         .withFault(std::move(fault));
+}
+
+Status Table::Impl::refuseMisread(const Field& f, std::string_view stored) const {
+    for (char c : stored) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80 || b > 0x9F)
+            continue;
+        std::string text;
+        codePage->decodeAppend(text, std::string_view(&c, 1));
+        std::size_t i = 0;
+        const std::string character = describeCodePoint(nextCodePoint(text, i));
+        Fault fault;
+        fault.kind = Fault::Kind::MisreadText;
+        fault.file = path;
+        fault.field = f.name;
+        fault.entry = character;
+        fault.codePage = "ISO-8859-1";
+        return Status::invalidArgument(
+                   f.name + ": the character " + character + " is not written into this table: " +
+                   "its language driver byte 0x57 makes GDAL read it as ISO-8859-1, where that " +
+                   "byte is a control character (a .cpg file beside the table holding 1252 " +
+                   "lets every program read it as 1252)")
+            .withFault(std::move(fault));
+    }
+    return Status::OK();
 }
 
 Status Table::Impl::encodeMemo(const Field& f, std::string_view utf8, std::string& out) const {
@@ -160,10 +209,17 @@ Status Table::encodeRecord(const std::vector<std::string>& utf8Values, const Tex
 bool Table::Impl::appendFieldText(std::string& out, std::string_view record, const Field& f,
                                   const TextFormat& fmt, Status& fault) const {
     const std::string_view bytes = record.substr(f.offset, f.width);
+    if (f.nullBit >= 0 && isNull(record, f))
+        return true;
+    if (foreign::isBinaryNumberType(f.type)) {
+        foreign::appendText(out, f.type, bytes, fmt);
+        return true;
+    }
     // Bytes beyond ASCII in N, F, D or L are no number, date or logical but text another
     // program stored there: shown in the table's code page as text is, never as bytes that
     // are no UTF-8.
-    if (f.type != FieldType::Character && f.type != FieldType::Memo && !isAscii(bytes)) {
+    const bool text = f.type == FieldType::Character || f.type == FieldType::Varchar;
+    if (!text && !isMemoType(f.type) && f.type != FieldType::Varbinary && !isAscii(bytes)) {
         codePage->decodeAppend(out, convert::trimBlank(bytes));
         return true;
     }
@@ -171,6 +227,23 @@ bool Table::Impl::appendFieldText(std::string& out, std::string_view record, con
         case FieldType::Character:
             codePage->decodeAppend(out, withoutPadding(bytes));
             return true;
+        case FieldType::Varchar:
+            codePage->decodeAppend(out, varBytes(record, f));
+            return true;
+        case FieldType::Varbinary:
+            foreign::appendHex(out, varBytes(record, f));
+            return true;
+        case FieldType::General:
+        case FieldType::Picture:
+        case FieldType::Blob:
+        case FieldType::BinaryMemo: {
+            std::string memo;
+            fault = readMemo(bytes, memo, f.name);
+            if (!fault)
+                return false;
+            foreign::appendHex(out, memo);
+            return true;
+        }
         case FieldType::Numeric:
         case FieldType::Float:
             convert::appendNumberText(out, bytes, fmt.decimalPoint);
@@ -189,8 +262,9 @@ bool Table::Impl::appendFieldText(std::string& out, std::string_view record, con
             codePage->decodeAppend(out, memo);
             return true;
         }
+        default:
+            return true;
     }
-    return true;
 }
 
 Status Table::Impl::checkRecordLength(std::string_view record) const {
@@ -212,7 +286,8 @@ Status Table::appendText(std::string& out, std::string_view record, int field,
 }
 
 Status Table::appendRecordText(std::string& out, std::string_view record, char separator,
-                               const TextFormat& fmt, std::size_t* starts) const {
+                               const TextFormat& fmt, std::size_t* starts,
+                               std::vector<std::pair<std::size_t, Status>>* damaged) const {
     Status st = d_->checkRecordLength(record);
     if (!st)
         return st;
@@ -222,8 +297,13 @@ Status Table::appendRecordText(std::string& out, std::string_view record, char s
         if (k)
             out.push_back(separator);
         starts[k] = out.size();
-        if (!d_->appendFieldText(out, record, f[k], fmt, st))
+        if (d_->appendFieldText(out, record, f[k], fmt, st))
+            continue;
+        if (!damaged || st.code() != Status::Code::Corruption)
             break;
+        out.resize(starts[k]);
+        damaged->emplace_back(k, st);
+        st = Status::OK();
     }
     return st;
 }
@@ -241,11 +321,31 @@ Status Table::checkField(std::string_view record, int field) const {
         record.size() != d_->header.recordLength)
         return Status::invalidArgument(d_->path + ": no such field or record");
     const Field& f = fs[static_cast<std::size_t>(field)];
-    if (f.type == FieldType::Character) {
-        if (d_->codePage->hasUndefined(record.substr(f.offset, f.width)))
+    if (f.nullBit >= 0 && d_->isNull(record, f))
+        return Status::OK();
+    if (f.type == FieldType::Character || f.type == FieldType::Varchar) {
+        const std::string_view bytes = f.type == FieldType::Varchar
+                                           ? d_->varBytes(record, f)
+                                           : record.substr(f.offset, f.width);
+        if (f.lengthBit >= 0 && d_->bitSet(record, f.lengthBit) &&
+            static_cast<unsigned char>(record[f.offset + f.width - 1]) >= f.width)
+            return Status::corruption(
+                f.name + ": its length byte says " +
+                std::to_string(static_cast<unsigned char>(record[f.offset + f.width - 1])) +
+                ", more than the field holds");
+        if (d_->codePage->hasUndefined(bytes))
             return Status::corruption(f.name + " holds bytes that code page " +
                                       d_->codePage->name() + " does not define");
         return Status::OK();
+    }
+    if (foreign::isBinaryNumberType(f.type)) {
+        if (auto what = foreign::fault(f.type, record.substr(f.offset, f.width)); !what.empty())
+            return Status::corruption(f.name + " holds " + what);
+        return Status::OK();
+    }
+    if (isBinaryMemoType(f.type)) {
+        std::string memo;
+        return d_->readMemo(record.substr(f.offset, f.width), memo, f.name);
     }
     if (f.type != FieldType::Memo)
         return Status::OK();
@@ -263,6 +363,24 @@ Status Table::checkField(std::string_view record, int field) const {
                                   ": the memo holds bytes that code page " + d_->codePage->name() +
                                   " does not define");
     return Status::OK();
+}
+
+Result<std::uint32_t> Table::memoBlock(std::string_view record, int field) const {
+    const auto& fs = d_->header.fields;
+    if (field < 0 || static_cast<std::size_t>(field) >= fs.size() ||
+        record.size() != d_->header.recordLength ||
+        !isMemoType(fs[static_cast<std::size_t>(field)].type))
+        return Status::invalidArgument(d_->path + ": no such memo field or record");
+    const Field& f = fs[static_cast<std::size_t>(field)];
+    return d_->memoBlock(record.substr(f.offset, f.width), f.name);
+}
+
+bool Table::textCanBeUndefined() const {
+    return d_->codePage->isUtf8() || d_->codePage->isMultiByte();
+}
+
+bool Table::memoFileIsDBase3() const {
+    return d_->header.memoKind == MemoKind::DBase3 && d_->memoFd >= 0;
 }
 
 Result<std::string> Table::encode(int field, std::string_view utf8, const TextFormat& fmt) const {

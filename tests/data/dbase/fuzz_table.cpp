@@ -1,5 +1,6 @@
 // Fuzz target for the header and record reader: the input is a .dbf file, optionally
-// followed by "DBTFILE:" and the bytes of its memo file. Everything the engine offers on a
+// followed by "DBTFILE:" and the bytes of its .dbt memo file, or "FPTFILE:" and those of an
+// .fpt. Everything the engine offers on a
 // file is run over it: open, counts, live and deleted records, every field's text and its
 // check, entries, an append, a batch dropped uncommitted, a change, the checker and a repair.
 #include <unistd.h>
@@ -23,7 +24,7 @@ char gDir[32];
 
 void removeWorkDir() {
     std::string base(gDir);
-    for (const char* name : {"/f.dbf", "/f.dbt", "/f.bak"})
+    for (const char* name : {"/f.dbf", "/f.dbt", "/f.fpt", "/f.bak", "/f.bak.dbt"})
         ::unlink((base + name).c_str());
     ::rmdir(gDir);
 }
@@ -92,12 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string dbf = workDir() + "/f.dbf";
     const std::string dbt = workDir() + "/f.dbt";
-    const auto split = input.find("DBTFILE:");
+    const std::string fpt = workDir() + "/f.fpt";
+    // The memo file after "DBTFILE:" (a .dbt) or "FPTFILE:" (FoxPro's .fpt).
+    auto split = input.find("DBTFILE:");
+    const bool fox = split == std::string_view::npos;
+    if (fox)
+        split = input.find("FPTFILE:");
     put(dbf, input.substr(0, split));
+    ::unlink(dbt.c_str());
+    ::unlink(fpt.c_str());
     if (split != std::string_view::npos)
-        put(dbt, input.substr(split + 8));
-    else
-        ::unlink(dbt.c_str());
+        put(fox ? fpt : dbt, input.substr(split + 8));
 
     if (auto ro = Table::open(dbf, OpenMode::ReadOnly)) {
         exercise(**ro);  // the writes are refused here
@@ -110,5 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string backup = workDir() + "/f.bak";
     (void)repairTable(dbf, backup);
     ::unlink(backup.c_str());
+    ::unlink((backup + ".dbt").c_str());
     return 0;
 }

@@ -316,8 +316,8 @@ private slots:
                           unsigned(static_cast<unsigned char>(o.driver)))
                 << o.driver << QByteArray() << QByteArray(o.byte) << QString::fromUtf8(o.shown)
                 << o.page;
-        QTest::newRow("1252 ANSI driver")
-            << '\x57' << QByteArray() << QByteArray("\x80") << "€" << 1252;
+        QTest::newRow("1252 by driver 0x03")
+            << '\x03' << QByteArray() << QByteArray("\x80") << "€" << 1252;
         QTest::newRow("no driver byte means 1252")
             << '\x00' << QByteArray() << QByteArray("\xE9") << "é" << 1252;
         QTest::newRow("a .cpg wins over the driver byte")
@@ -325,7 +325,7 @@ private slots:
         QTest::newRow("a .cpg naming UTF-8")
             << '\x57' << QByteArray("UTF-8") << QByteArray("\xC3\xA9") << "é" << 65001;
         QTest::newRow("a byte 1252 leaves undefined survives as U+0081")
-            << '\x57' << QByteArray() << QByteArray("\x81") << QString(QChar(0x81)) << 1252;
+            << '\x03' << QByteArray() << QByteArray("\x81") << QString(QChar(0x81)) << 1252;
     }
 
     void codePageReads() {

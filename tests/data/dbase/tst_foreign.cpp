@@ -12,6 +12,52 @@ using namespace tally::dbase;
 using namespace fixtures;
 using Code = tally::Status::Code;
 
+namespace {
+
+QByteArray hexBytes(const char* hex) {
+    return QByteArray::fromHex(hex);
+}
+
+// A field of a dBASE 7 table: a 32-byte name, the type at 32, width 33, decimals 34.
+struct Desc7 {
+    QByteArray name;
+    char type;
+    int width;
+    int decimals = 0;
+};
+
+// A dBASE 7 table (version 0x04, or 0x8C with a memo file): 68 bytes of header with the
+// language driver's name, 48-byte descriptors, 0x0D, the records (flag ' ' added), 0x1A.
+QByteArray dbase7(const QList<Desc7>& fields, const QList<QByteArray>& rows, int version = 0x04) {
+    QByteArray d;
+    int rl = 1;
+    for (const auto& f : fields) {
+        QByteArray one(48, '\0');
+        one.replace(0, int(f.name.size()), f.name);
+        one[32] = f.type;
+        one[33] = static_cast<char>(f.width);
+        one[34] = static_cast<char>(f.decimals);
+        d += one;
+        rl += f.width;
+    }
+    QByteArray h(68, '\0');
+    h[0] = static_cast<char>(version);
+    h[1] = 124;
+    h[2] = 3;
+    h[3] = 7;
+    putU32(h, 4, quint32(rows.size()));
+    putU16(h, 8, 68 + int(d.size()) + 1);
+    putU16(h, 10, rl);
+    h[29] = 0x57;
+    h.replace(32, 8, "DBWINUS0");
+    QByteArray out = h + d + "\x0D";
+    for (const auto& r : rows)
+        out += ' ' + r;
+    return out + '\x1A';
+}
+
+}  // namespace
+
 class TestForeign : public QObject {
     Q_OBJECT
 
@@ -48,6 +94,10 @@ private slots:
             << dbf(name10, ab, 0x03, QByteArray("\x0D\x00", 2)) << QByteArray() << "NAME"
             << "Alice"
             << "a 0x00 follows the 0x0D after the field descriptors" << true;
+        QTest::newRow("a 0x00 in place of the 0x0D (javadbf's old tables)")
+            << dbf(name10, ab, 0x03, QByteArray("\x00", 1)) << QByteArray() << "NAME"
+            << "Alice"
+            << "a 0x00, not 0x0D, ends the field descriptors" << true;
         QTest::newRow("a header length one short of its 0x0D is refused")
             << dbf(name10, ab, 0x03, "\x0D", 64) << QByteArray() << ""
             << "header length is 64; 1 fields need 65"
@@ -226,8 +276,25 @@ private slots:
         QTest::newRow("Latin-1 lacks curly quotes")
             << 0x57 << QByteArray("8859-1") << "“x”" << QByteArray()
             << "NAME: the character '“' (U+201C) cannot be stored in code page ISO-8859-1";
-        QTest::newRow("1252 by driver 0x57 holds the euro sign")
-            << 0x57 << QByteArray() << "5 €" << QByteArray("5 \x80         ") << "";
+        // GDAL reads the driver byte 0x57 as ISO-8859-1, whose 0x80-0x9F are controls.
+        QTest::newRow("1252 by driver 0x57 holds what ISO-8859-1 holds alike")
+            << 0x57 << QByteArray() << "café ÿ" << QByteArray("caf\xE9 \xFF      ") << "";
+        QTest::newRow("1252 by driver 0x57 takes no euro sign: GDAL would read a control")
+            << 0x57 << QByteArray() << "5 €" << QByteArray()
+            << "NAME: the character '€' (U+20AC) is not written into this table: its language "
+               "driver byte 0x57 makes GDAL read it as ISO-8859-1, where that byte is a control "
+               "character (a .cpg file beside the table holding 1252 lets every program read it "
+               "as 1252)";
+        QTest::newRow("1252 by driver 0x57 takes no curly quotes")
+            << 0x57 << QByteArray() << "“x”" << QByteArray()
+            << "NAME: the character '“' (U+201C) is not written into this table: its language "
+               "driver byte 0x57 makes GDAL read it as ISO-8859-1, where that byte is a control "
+               "character (a .cpg file beside the table holding 1252 lets every program read it "
+               "as 1252)";
+        QTest::newRow("driver 0x57 with a .cpg naming 1252 holds the euro sign")
+            << 0x57 << QByteArray("1252") << "5 €" << QByteArray("5 \x80         ") << "";
+        QTest::newRow("1252 by driver 0x03 holds the euro sign")
+            << 0x03 << QByteArray() << "5 €" << QByteArray("5 \x80         ") << "";
     }
 
     void entriesInOtherCodePages() {
@@ -325,6 +392,115 @@ private slots:
     }
 
     // Bytes a multi-byte page does not define show as U+FFFD, and check says where.
+    // dBASE 7 (48-byte descriptors, names past 10 characters, I + O @ stored big-endian in the
+    // order dBASE 7 sorts them): read field by field, written never. No peer at hand reads
+    // dBASE 7, so the bytes are built here: the long 1 is 80 00 00 01, the double 1.5
+    // BF F8 00 ..., -0.25 40 2F FF ..., a timestamp the milliseconds since the start of the
+    // Julian Day count as such a double; all NULs is blank.
+    void dbase7TablesAreReadNeverWritten() {
+        const QList<Desc7> fields = {{"CUSTOMER_NAME_OF_DBASE7", 'C', 8},
+                                     {"N", 'N', 5, 1},
+                                     {"CNT", 'I', 4},
+                                     {"ID", '+', 4},
+                                     {"DBL", 'O', 8},
+                                     {"WHEN", '@', 8},
+                                     {"DAY", 'D', 8},
+                                     {"OK", 'L', 1}};
+        const QByteArray first = pad("Zo\xEB", 8) + QByteArray("  1.5") + hexBytes("80000001") +
+                                 hexBytes("8000002a") + hexBytes("bff8000000000000") +
+                                 hexBytes("c2e82acb41f83140") + "20240229" + "T";
+        const QByteArray second = pad("Bob", 8) + QByteArray(" -2.0") + hexBytes("7ffffffe") +
+                                  hexBytes("8000002b") + hexBytes("402fffffffffffff") +
+                                  QByteArray(8, '\0') + "        " + "?";
+        const QString path = dir_.filePath(QString("d7_%1.dbf").arg(++serial_));
+        QVERIFY(writeAll(path, dbase7(fields, {first, second})));
+        auto t = Table::open(str(path), OpenMode::ReadOnly);
+        QVERIFY2(t, t.status().message().c_str());
+        QCOMPARE(QString::fromStdString((*t)->readOnlyKind()),
+                 QString("a dBASE 7 table (version 0x04)"));
+        QCOMPARE(describe((*t)->fields()[2]), std::string("I 4"));
+        QCOMPARE(describe((*t)->fields()[3]), std::string("+ 4"));
+        QCOMPARE(QString::fromStdString(rowText(**t, 1)),
+                 QString("Zoë|1.5|1|42|1.5|2024-03-07 13:45:30.250|2024-02-29|T"));
+        QCOMPARE(QString::fromStdString(rowText(**t, 2)), QString("Bob|-2.0|-2|43|-0.25|||"));
+        QCOMPARE((*t)->fields()[0].name, std::string("CUSTOMER_NAME_OF_DBASE7"));
+        QVERIFY((*t)->leniencies().empty());  // dBASE 7 names take 31 characters
+        auto report = checkTable(str(path));
+        QVERIFY(report);
+        QVERIFY2(report->sound(), report->faults.empty() ? "" : report->faults[0].c_str());
+        QCOMPARE(report->live, 2u);
+
+        auto writable = Table::open(str(path));
+        QVERIFY(!writable);
+        QCOMPARE(writable.status().code(), Code::NotSupported);
+        QCOMPARE(writable.status().fault()->kind, tally::Fault::Kind::ReadOnlyFormat);
+        QVERIFY(!repairTable(str(path), str(path + ".bak")));
+    }
+
+    // dBASE 7 with memos keeps them in a .dbt of dBASE IV's kind (a block head FF FF 08 00,
+    // then the length with those 8 bytes).
+    void dbase7MemosAreRead() {
+        const QString path = dir_.filePath(QString("d7m_%1.dbf").arg(++serial_));
+        QVERIFY(writeAll(path, dbase7({{"NAME", 'C', 4}, {"NOTES", 'M', 10}},
+                                      {"Ann          1", "Bob           "}, 0x8C)));
+        QByteArray dbt(512, '\0');
+        putU32(dbt, 0, 2);
+        putU16(dbt, 20, 512);
+        const QByteArray memo = "a dBASE 7 memo \xFC";
+        QByteArray block = hexBytes("ffff0800");
+        block += QByteArray(4, '\0');
+        putU32(block, 4, quint32(memo.size() + 8));
+        dbt += block + memo;
+        dbt += QByteArray(1024 - dbt.size(), '\0');
+        QVERIFY(writeAll(path.chopped(4) + ".dbt", dbt));
+        auto t = Table::open(str(path), OpenMode::ReadOnly);
+        QVERIFY2(t, t.status().message().c_str());
+        QCOMPARE(QString::fromStdString((*t)->readOnlyKind()),
+                 QString("a dBASE 7 table (version 0x8C)"));
+        QCOMPARE(QString::fromStdString(rowText(**t, 1)), QString("Ann|a dBASE 7 memo ü"));
+        QCOMPARE(QString::fromStdString(rowText(**t, 2)), QString("Bob|"));
+    }
+
+    // Visual FoxPro's Varchar and Varbinary take their length from their last byte when the
+    // _NullFlags bit for it is set, and a nullable field is blank when its null bit is, what
+    // ever its bytes hold. The bits go in field order: a Varchar's length bit, then its null
+    // bit. python's dbf module writes neither type, so the bytes are built here.
+    void visualFoxProVarcharVarbinaryAndNulls() {
+        QList<Desc> fields = {
+            {"NAME", 'V', 10}, {"RAW", 'Q', 6}, {"N", 'I', 4}, {"_NullFlags", '0', 1}};
+        QByteArray r1 = QByteArray("Zo\xEB") + QByteArray(6, '\0') + '\x03' +
+                        QByteArray("\x01\x02\0\0\0\x02", 6) + QByteArray("\x05\0\0\0", 4) + '\x05';
+        QByteArray r2 =
+            QByteArray(10, ' ') + QByteArray("abcdef") + QByteArray("\x07\0\0\0", 4) + '\x0A';
+        QByteArray file = dbf(fields, {r1, r2}, 0x03, "\x0D" + QByteArray(263, '\0'));
+        file[0] = 0x30;
+        // Field flags: NAME and N nullable, _NullFlags a system field.
+        file[32 + 18] = 0x02;
+        file[32 + 2 * 32 + 18] = 0x02;
+        file[32 + 3 * 32 + 18] = 0x05;
+        const QString path = dir_.filePath(QString("vfp%1.dbf").arg(++serial_));
+        QVERIFY(writeAll(path, file));
+        auto t = Table::open(str(path), OpenMode::ReadOnly);
+        QVERIFY2(t, t.status().message().c_str());
+        QCOMPARE((*t)->fields().size(), std::size_t(3));  // _NullFlags is not shown
+        QVERIFY((*t)->leniencies().empty());
+        QCOMPARE(QString::fromStdString(rowText(**t, 1)), QString("Zoë|0102|5"));
+        QCOMPARE(QString::fromStdString(rowText(**t, 2)), QString("|616263646566|"));
+        auto report = checkTable(str(path));
+        QVERIFY(report);
+        QVERIFY2(report->sound(), report->faults.empty() ? "" : report->faults[0].c_str());
+
+        // A length byte past the field is a fault, not a read past it.
+        file[file.indexOf("Zo\xEB") + 9] = 12;
+        QVERIFY(writeAll(path, file));
+        report = checkTable(str(path));
+        QVERIFY(report);
+        QVERIFY(!report->sound());
+        QVERIFY2(
+            QString::fromStdString(report->faults[0]).contains("record 1: NAME: its length byte"),
+            report->faults[0].c_str());
+    }
+
     void undefinedMultiByteTextIsAFault() {
         const QString path = dir_.filePath("badgbk.dbf");
         QVERIFY(writeAll(path, dbf({{"NAME", 'C', 6}}, {pad("\xB2\xE2\xFF\xFF", 6)}, 0x4D)));

@@ -74,7 +74,9 @@ private:
     }
 
     // A data folder of its own on the volume, made through computer 0 as `tallydb init` makes
-    // it; on the defaults volume the table is grown past 64 KB first. Its acknowledged rows.
+    // it; on the defaults volume the table is grown past 64 KB first (on this computer's disk,
+    // then copied there: the program stores nothing in a table that small on that volume).
+    // Its acknowledged rows.
     QStringList prepare(int volume, QString* folder) {
         *folder = QStringLiteral("office%1").arg(folders_++);
         const QString dir = QDir(volumes_[volume].mountPoint(0)).filePath(*folder);
@@ -82,10 +84,17 @@ private:
             return {QStringLiteral("init failed")};
         if (volume != 0)
             return {};
-        const Run seed = tallydb({QStringLiteral("import"), table(volume, 0, *folder),
-                                  csv(QStringLiteral("SEED%1").arg(folders_), 1000)});
+        const QString local = work_.filePath(*folder);
+        if (tallydb({QStringLiteral("init"), local}).code != 0)
+            return {QStringLiteral("init failed")};
+        const QString seeded = local + u'/' + kTable;
+        const Run seed = tallydb(
+            {QStringLiteral("import"), seeded, csv(QStringLiteral("SEED%1").arg(folders_), 1000)});
         if (seed.code != 0)
             return {QStringLiteral("seed failed: ") + seed.out};
+        const QString there = table(volume, 0, *folder);
+        if (!QFile::remove(there) || !QFile::copy(seeded, there))
+            return {QStringLiteral("copying the seeded table failed")};
         return names(QStringLiteral("SEED%1").arg(folders_), 1000);
     }
 
@@ -223,7 +232,103 @@ private slots:
     void killedClient() { interruptedImport(Interruption::KillClient); }
     void stoppedBrick_data() { volumes_data(); }
     void stoppedBrick() { interruptedImport(Interruption::StopBrick); }
+
+    void aSmallTableJustOpened_data();
+    void aSmallTableJustOpened();
 };
+
+void TestGlusterfs::aSmallTableJustOpened_data() {
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<bool>("change");
+    QTest::newRow("defaults volume: refused, with what to change") << 0 << false;
+    QTest::newRow("office settings, both append: both kept") << 1 << false;
+    QTest::newRow("office settings, both change a record: the second is told") << 1 << true;
+}
+
+// A table under 64 KB that computer 0 has just opened, as a user opens a window: a volume's
+// quick-read keeps a copy of it as it was then, and would answer computer 0's reads from that
+// copy for up to a second, even after computer 1 has stored a record and let go of its lock.
+// With the office settings computer 0 then stores too: its record goes after computer 1's, or
+// its change is refused as another user's. On the volume as GlusterFS installs it nothing is
+// stored, and the refusal says what to change. A new table each time, as the copy is made when
+// a client first looks a file up.
+void TestGlusterfs::aSmallTableJustOpened() {
+    QFETCH(int, volume);
+    QFETCH(bool, change);
+    const GlusterVolume& v = volumes_[volume];
+    const QString folder = QStringLiteral("small%1").arg(folders_++);
+    QVERIFY(QDir(v.mountPoint(1)).mkpath(folder));
+    const TextFormat fmt = TextFormat::iso();
+    for (int round = 0; round < 8; ++round) {
+        const QString name = folder + QStringLiteral("/t%1.dbf").arg(round);
+        const std::string at[2] = {QDir(v.mountPoint(0)).filePath(name).toStdString(),
+                                   QDir(v.mountPoint(1)).filePath(name).toStdString()};
+        const tally::Status made = Table::create(at[1], {{"NAME", FieldType::Character, 20, 0}});
+        QVERIFY2(made, made.message().c_str());
+        if (volume == 0) {
+            auto first = Table::open(at[1]);
+            QVERIFY(first);
+            auto refused = (*first)->append({"first"}, fmt);
+            QVERIFY(!refused);
+            QCOMPARE(refused.status().code(), tally::Status::Code::NotSupported);
+            const std::string said = refused.status().message();
+            QVERIFY2(said.find("keeps a copy of every file up to 64 KB") != std::string::npos &&
+                         said.find("gluster volume set VOLUME performance.quick-read off") !=
+                             std::string::npos &&
+                         said.find("direct-io-mode=enable") != std::string::npos,
+                     said.c_str());
+            auto server =
+                Table::open(QDir(v.brick()).filePath(name).toStdString(), OpenMode::ReadOnly);
+            QVERIFY(server);
+            QCOMPARE((*server)->recordCount(), 0u);
+            break;
+        }
+        {
+            auto first = Table::open(at[1]);
+            QVERIFY(first && (*first)->append({"first"}, fmt));
+        }
+        auto mine = Table::open(at[0]);
+        QVERIFY2(mine, mine.status().message().c_str());
+        auto theirs = Table::open(at[1]);
+        QVERIFY2(theirs, theirs.status().message().c_str());
+        Table& a = **mine;
+        Table& b = **theirs;
+        if (change) {
+            auto seen = a.read(1);
+            QVERIFY(seen);
+            auto was = b.read(1);
+            QVERIFY(was);
+            QVERIFY(b.update(1, *was, {std::string("theirs")}, fmt));
+            const tally::Status st = a.update(1, *seen, {std::string("mine")}, fmt);
+            QVERIFY2(st.code() == tally::Status::Code::Conflict,
+                     qPrintable(QStringLiteral("round %1: %2")
+                                    .arg(round)
+                                    .arg(QString::fromStdString(
+                                        st ? std::string("stored over theirs") : st.message()))));
+        } else {
+            auto rb = b.append({"theirs"}, fmt);
+            QVERIFY(rb);
+            auto ra = a.append({"mine"}, fmt);
+            QVERIFY(ra);
+            QVERIFY2(*ra > *rb, qPrintable(QStringLiteral("round %1: computer 0 stored at record "
+                                                          "%2, over computer 1's")
+                                               .arg(round)
+                                               .arg(*ra)));
+        }
+        auto server = Table::open(QDir(v.brick()).filePath(name).toStdString(), OpenMode::ReadOnly);
+        QVERIFY(server);
+        QStringList names;
+        QVERIFY((*server)->scan(1, [&](std::uint32_t, std::string_view rec) {
+            names << QString::fromStdString((*server)->text(rec, 0, fmt).value());
+            return true;
+        }));
+        const QStringList expected =
+            change ? QStringList{QStringLiteral("theirs")}
+                   : QStringList{QStringLiteral("first"), QStringLiteral("theirs"),
+                                 QStringLiteral("mine")};
+        QCOMPARE(names, expected);
+    }
+}
 
 // An import through computer 0 is cut off once the brick shows it writing past the counted
 // records; then check through computer 1, which had read the table before, names the
@@ -289,8 +394,9 @@ void TestGlusterfs::interruptedImport(Interruption how) {
 
     const Run check = tallydb({QStringLiteral("check"), table(volume, 1, folder)});
     QCOMPARE(check.code, 1);
-    QVERIFY2(check.out.contains(
-                 QStringLiteral("past the count, as an import or append that did not finish")),
+    QVERIFY2(check.out.contains(QStringLiteral(
+                 "after the end marker (0x1A), where the file should end (an append that was "
+                 "stopped before it counted its records leaves them; repair cuts them off)")),
              qPrintable(check.out));
     const Run repair =
         tallydb({QStringLiteral("check"), table(volume, 1, folder), QStringLiteral("--repair")});

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "data/dbase/check.h"
 #include "data/dbase/table.h"
 #include "fixtures.h"
 
@@ -80,6 +81,59 @@ for row in spec["rows"]:
         else:
             values.append(text)
     t.append(tuple(values))
+for k in spec.get("delete", []):
+    dbf.delete(t[k - 1])
+t.close()
+)";
+
+// Prints a table as the dbfread module reads it (it reads every xBase format, Visual FoxPro
+// and FoxPro's .fpt memos included): field names, then the live records and the deleted ones,
+// each value as this engine shows it in ISO form: numbers as Python writes them (compared as
+// numbers), dates YYYY-MM-DD, times "YYYY-MM-DD HH:MM:SS" (".mmm" with milliseconds),
+// logicals T or F, bytes as upper-case hex digits, a null "". dbfread leaves Visual FoxPro's
+// _NullFlags to its caller: the bits are applied here, a Varchar or Varbinary taking one for
+// its length, then a nullable field one for its null.
+const char* const kDbfreadReader = R"(
+import dbfread, json, sys, datetime, decimal
+t = dbfread.DBF(sys.argv[1], ignore_missing_memofile=True)
+fields = [f for f in t.fields if f.type != '0']
+def text(v):
+    if v is None: return ""
+    if isinstance(v, bool): return "T" if v else "F"
+    if isinstance(v, datetime.datetime):
+        s = v.strftime("%Y-%m-%d %H:%M:%S")
+        return s + (".%03d" % (v.microsecond // 1000) if v.microsecond else "")
+    if isinstance(v, datetime.date): return v.isoformat()
+    if isinstance(v, bytes): return v.hex().upper()
+    if isinstance(v, float): return repr(v)
+    return str(v)
+def values(r):
+    flags = int.from_bytes(r.get("_NULLFLAGS", b""), "little")
+    out, bit = [], 0
+    for f in fields:
+        v = r[f.name]
+        if f.type in "VQ": bit += 1
+        if t.header.dbversion in (0x30, 0x31, 0x32) and f.reserved1 & 2:
+            if flags >> bit & 1: v = None
+            bit += 1
+        out.append(text(v))
+    return out
+print(json.dumps({"fields": [f.name for f in fields],
+                  "live": [values(r) for r in t.records],
+                  "deleted": [values(r) for r in t.deleted]}, ensure_ascii=False))
+)";
+
+// Writes a table with python's dbf module in the format it is given (argv[2], JSON: "type" as
+// python names it, "fields", "codepage", "rows" of Python expressions, "delete" 1-based).
+const char* const kDbfTypesWriter = R"(
+import dbf, json, sys, datetime
+from decimal import Decimal
+from dbf import Null
+spec = json.loads(sys.argv[2])
+t = dbf.Table(sys.argv[1], spec["fields"], codepage=spec["codepage"], dbf_type=spec["type"])
+t.open(dbf.READ_WRITE)
+for row in spec["rows"]:
+    t.append(tuple(eval(v) for v in row))
 for k in spec.get("delete", []):
     dbf.delete(t[k - 1])
 t.close()
@@ -208,6 +262,53 @@ QList<QStringList> ourRowsMarked(const Table& t) {
     return rows;
 }
 
+// The table as dbfread reads it: names, the live records, the deleted ones.
+struct DbfreadTable {
+    QStringList names;
+    QList<QStringList> live, deleted;
+};
+
+DbfreadTable dbfreadRows(const QString& path) {
+    DbfreadTable out;
+    const Run r = run(kPython, {"-c", kDbfreadReader, path});
+    if (r.code != 0) {
+        qWarning("dbfread: %s", qPrintable(r.err));
+        return out;
+    }
+    const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
+    for (const auto& n : doc["fields"].toArray())
+        out.names << n.toString();
+    for (const char* part : {"live", "deleted"}) {
+        for (const auto& rec : doc[part].toArray()) {
+            QStringList values;
+            for (const auto& v : rec.toArray())
+                values << v.toString();
+            (QByteArray(part) == "live" ? out.live : out.deleted) << values;
+        }
+    }
+    return out;
+}
+
+// The same as the engine reads it.
+DbfreadTable engineRows(const Table& t) {
+    DbfreadTable out;
+    for (const auto& f : t.fields())
+        out.names << QString::fromStdString(f.name);
+    for (std::uint32_t r = 1; r <= t.recordCount(); ++r)
+        (t.read(r)->deleted() ? out.deleted : out.live)
+            << QString::fromStdString(rowText(t, r)).split('|');
+    return out;
+}
+
+bool writeTypesWithPython(const QString& path, const QJsonObject& spec) {
+    const Run r =
+        run(kPython, {"-c", kDbfTypesWriter, path,
+                      QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
+    if (r.code != 0)
+        qWarning("python dbf: %s", qPrintable(r.err));
+    return r.code == 0;
+}
+
 bool writeWithPython(const QString& path, const QJsonObject& spec) {
     const Run r =
         run(kPython, {"-c", kDbfWriter, path,
@@ -218,6 +319,30 @@ bool writeWithPython(const QString& path, const QJsonObject& spec) {
 }
 
 const QString kMemo = QString(600, QChar('m')) + "\r\nÄnderung: € Ende";
+
+// Rows of two readers agree: the same text, or numbers that are equal.
+bool sameRows(const QList<QStringList>& ours, const QList<QStringList>& theirs) {
+    if (ours.size() != theirs.size())
+        return false;
+    for (qsizetype r = 0; r < ours.size(); ++r) {
+        if (ours[r].size() != theirs[r].size())
+            return false;
+        for (qsizetype k = 0; k < ours[r].size(); ++k) {
+            bool a = false, b = false;
+            const double x = ours[r][k].toDouble(&a), y = theirs[r][k].toDouble(&b);
+            if (ours[r][k] != theirs[r][k] && !(a && b && x == y))
+                return false;
+        }
+    }
+    return true;
+}
+
+QString show(const QList<QStringList>& rows) {
+    QStringList lines;
+    for (const auto& r : rows)
+        lines << r.join('|');
+    return lines.join('\n');
+}
 
 }  // namespace
 
@@ -239,6 +364,8 @@ private slots:
                  "GDAL's ogr2ogr is needed (scripts/deps.sh --test)");
         QVERIFY2(run(kPython, {"-c", "import dbf"}).code == 0,
                  "python3-dbf is needed (scripts/deps.sh --test)");
+        QVERIFY2(run(kPython, {"-c", "import dbfread"}).code == 0,
+                 "python3-dbfread is needed (scripts/deps.sh --test)");
     }
 
     // Tables other programs wrote in their own way, and in other code pages: GDAL shows the
@@ -253,6 +380,11 @@ private slots:
         QTest::newRow("nothing after the descriptors") << dbf(name10, ab, 0x03, "") << QByteArray();
         QTest::newRow("a 0x00 after the 0x0D")
             << dbf(name10, ab, 0x03, QByteArray("\x0D\x00", 2)) << QByteArray();
+        QTest::newRow("a 0x00 in place of the 0x0D")
+            << dbf({{"NAME", 'C', 10}, {"N", 'N', 3}},
+                   {pad("Alice", 10) + "  1", pad("Bob", 10) + "  2", pad("Cy", 10) + "  3"}, 0x03,
+                   QByteArray("\x00", 1))
+            << QByteArray();
         QTest::newRow("a hyphen in a field name")
             << dbf({{"my-field", 'C', 4}}, {"abcd"}) << QByteArray();
         QTest::newRow("a numeric field wider than 32")
@@ -338,6 +470,15 @@ private slots:
                                                                         << "1252"
                                                                         << "Zoë"
                                                                         << "";
+        QTest::newRow("GDAL's default 0x57 takes no euro sign, which GDAL would read as a control")
+            << ""
+            << "café"
+            << "1252"
+            << "5 € “q”"
+            << "NAME: the character '€' (U+20AC) is not written into this table: its language "
+               "driver byte 0x57 makes GDAL read it as ISO-8859-1, where that byte is a control "
+               "character (a .cpg file beside the table holding 1252 lets every program read it "
+               "as 1252)";
     }
 
     void weReadWhatGdalWrites() {
@@ -481,6 +622,266 @@ private slots:
         QVERIFY((*t)->append({str(name), "-0.5", "1999-12-31", "F", str(name + " memo")},
                              TextFormat::iso()));
         QCOMPARE(pythonRows(path), ourRowsMarked(**t));
+    }
+
+    // Tables python's dbf module writes in the formats this program reads but does not write:
+    // the engine shows the values dbfread reads, field by field, deleted records apart, and
+    // refuses to open them for writing.
+    void readOnlyFormatsReadAsDbfreadReadsThem_data() {
+        QTest::addColumn<QJsonObject>("spec");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Visual FoxPro: every type python writes, nulls, memos, a deleted record")
+            << QJsonObject{{"type", "vfp"},
+                           {"codepage", "cp1252"},
+                           {"fields",
+                            "NAME C(12) NULL; AMT Y; DBL B; CNT I NULL; WHEN T NULL; "
+                            "DAY D; OK L; NUM N(8,2) NULL; FL F(10,3); NOTES M; PIC G"},
+                           {"rows",
+                            QJsonArray{
+                                QJsonArray{"'Zoë € “q”'", "Decimal('-12.3456')", "1.5e-7", "-7",
+                                           "datetime.datetime(2024,3,7,13,45,30)",
+                                           "datetime.date(2024,2,29)", "True", "3.25", "0.125",
+                                           "'memo ü ' * 40", "b'\\x00\\x01bin'"},
+                                QJsonArray{"Null", "Decimal('0')", "0.0", "Null", "Null", "None",
+                                           "None", "Null", "None", "''", "b''"},
+                                QJsonArray{"'gone'", "Decimal('9999.99')", "-1e300", "-2147483647",
+                                           "datetime.datetime(1999,12,31,23,59,59,"
+                                           "5000)",
+                                           "datetime.date(1900,1,1)", "False", "-0.5", "12345.678",
+                                           "'gone memo'", "b'\\xff'"}}},
+                           {"delete", QJsonArray{3}}}
+            << "a Visual FoxPro table (version 0x30)";
+        QTest::newRow("FoxPro with an .fpt memo file, code page 850")
+            << QJsonObject{{"type", "fp"},
+                           {"codepage", "cp850"},
+                           {"fields", "NAME C(10); AMT N(9,2); DAY D; OK L; NOTES M; PIC G"},
+                           {"rows",
+                            QJsonArray{QJsonArray{"'Zoë ø'", "12.5", "datetime.date(2024,3,7)",
+                                                  "True", "'fox ' * 300", "b'GIF89a'"},
+                                       QJsonArray{"'Gone'", "-1", "None", "False", "''", "b''"}}},
+                           {"delete", QJsonArray{2}}}
+            << "a FoxPro table with an .fpt memo file (version 0xF5)";
+    }
+
+    void readOnlyFormatsReadAsDbfreadReadsThem() {
+        QFETCH(QJsonObject, spec);
+        QFETCH(QString, kind);
+        const QString path = freshPath("ro");
+        QVERIFY(writeTypesWithPython(path, spec));
+        auto t = Table::open(str(path), OpenMode::ReadOnly);
+        QVERIFY2(t, t.status().message().c_str());
+        QCOMPARE(QString::fromStdString((*t)->readOnlyKind()), kind);
+        QVERIFY((*t)->warnings().empty());
+        const DbfreadTable theirs = dbfreadRows(path);
+        const DbfreadTable ours = engineRows(**t);
+        QCOMPARE(ours.names, theirs.names);
+        QVERIFY2(sameRows(ours.live, theirs.live),
+                 qPrintable(show(ours.live) + "\n--- dbfread ---\n" + show(theirs.live)));
+        QVERIFY2(sameRows(ours.deleted, theirs.deleted),
+                 qPrintable(show(ours.deleted) + "\n--- dbfread ---\n" + show(theirs.deleted)));
+        QVERIFY(!ours.deleted.isEmpty());
+
+        const QByteArray before = readAll(path);
+        auto writable = Table::open(str(path));
+        QVERIFY(!writable);
+        QCOMPARE(writable.status().code(), tally::Status::Code::NotSupported);
+        QVERIFY(writable.status().fault());
+        QCOMPARE(writable.status().fault()->kind, tally::Fault::Kind::ReadOnlyFormat);
+        QCOMPARE(QString::fromStdString(writable.status().fault()->entry), kind);
+        QCOMPARE(readAll(path), before);
+    }
+
+    // Byte-built tables in code pages that only driver bytes name and in dBASE IV SQL's
+    // versions: the engine reads what dbfread reads.
+    void driverBytesAndVersionsAsDbfreadReadsThem_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QString>("row");  // record 1 as the engine shows it
+        const QList<Desc> name12 = {{"NAME", 'C', 12}};
+        QTest::newRow("Mac Roman by the driver byte 0x04")
+            << dbf(name12, {pad("M\x9Fller \xDB \xD2q\xD3", 12)}, 0x04) << "10000"
+            << "Müller € “q”";
+        QTest::newRow("Mac Cyrillic by the driver byte 0x96")
+            << dbf(name12, {pad("\x8F\xF0\xE8\xE2\xE5\xF2", 12)}, 0x96) << "10007"
+            << "Привет";
+        QTest::newRow("Mac Central Europe by the driver byte 0x97") << dbf(name12,
+                                                                           {pad("\xFC\x97"
+                                                                                "d\x90",
+                                                                                12)},
+                                                                           0x97)
+                                                                    << "10029"
+                                                                    << "Łódź";
+        QTest::newRow("Mac Greek by the driver byte 0x98")
+            << dbf(name12, {pad("\xB6\xEC\xEC\xC0\xE4\xE1", 12)}, 0x98) << "10006"
+            << "Ελλάδα";
+        QByteArray sql = dbf({{"NAME", 'C', 6}, {"N", 'N', 4, 1}}, {"Ann    1.5", "Bob   -2.0"});
+        sql[0] = 0x43;
+        QTest::newRow("a dBASE IV SQL table (0x43)") << sql << "1252"
+                                                     << "Ann|1.5";
+        sql[0] = 0x63;
+        QTest::newRow("a dBASE IV SQL system table (0x63)") << sql << "1252"
+                                                            << "Ann|1.5";
+    }
+
+    void driverBytesAndVersionsAsDbfreadReadsThem() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, codePage);
+        QFETCH(QString, row);
+        const QString path = freshPath("drv");
+        QVERIFY(writeAll(path, file));
+        auto t = Table::open(str(path), OpenMode::ReadOnly);
+        QVERIFY2(t, t.status().message().c_str());
+        QCOMPARE(QString::fromStdString((*t)->codePageName()), codePage);
+        QCOMPARE(QString::fromStdString(rowText(**t, 1)), row);
+        const DbfreadTable theirs = dbfreadRows(path);
+        const DbfreadTable ours = engineRows(**t);
+        QCOMPARE(ours.names, theirs.names);
+        QVERIFY2(sameRows(ours.live, theirs.live),
+                 qPrintable(show(ours.live) + "\n--- dbfread ---\n" + show(theirs.live)));
+    }
+
+    // Text in UTF-8 that no code-page mark names (python's dbf module writes the driver byte
+    // 0xF0; GDAL, told no encoding, an empty .cpg) reads as written, with a warning; the
+    // refusal to write names the .cpg that lets it be written, and once it is there, what the
+    // engine appends GDAL reads back.
+    void utf8ThatNothingNamesIsReadAsUtf8_data() {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("python's dbf module, driver byte 0xF0") << "python";
+        QTest::newRow("GDAL without an encoding: driver 0x00 and an empty .cpg") << "gdal";
+    }
+
+    void utf8ThatNothingNamesIsReadAsUtf8() {
+        QFETCH(QString, writer);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("u8.dbf");
+        const QString text = "Müller ☃ 测试";
+        if (writer == "python") {
+            QVERIFY(writeTypesWithPython(
+                path, {{"type", "db3"},
+                       {"codepage", "utf8"},
+                       {"fields", "NAME C(24); CITY C(10)"},
+                       {"rows", QJsonArray{QJsonArray{"'" + text + "'", "'Rye'"}}}}));
+        } else {
+            const QString csv = folder.filePath("in.csv");
+            QVERIFY(writeAll(csv, ("NAME,CITY\n\"" + text + "\",Rye\n").toUtf8()));
+            const Run made =
+                run("ogr2ogr", {"-f", "ESRI Shapefile", path, csv, "-lco", "ENCODING="});
+            QVERIFY2(made.code == 0, qPrintable(made.err));
+            QCOMPARE(readAll(path.chopped(4) + ".cpg"), QByteArray());
+        }
+        auto t = Table::open(str(path));
+        QVERIFY2(t, t.status().message().c_str());
+        QCOMPARE(QString::fromStdString((*t)->codePageName()), QString("UTF-8"));
+        QCOMPARE(QString::fromStdString(rowText(**t, 1)), text + "|Rye");
+        QCOMPARE((*t)->warnings().size(), std::size_t(1));
+        QVERIFY(QString::fromStdString((*t)->warnings()[0]).contains("valid UTF-8"));
+        QVERIFY2(QString::fromStdString((*t)->writeRefusal()).contains("u8.cpg holding UTF-8") ||
+                     QString::fromStdString((*t)->writeRefusal()).contains("(UTF-8, say)"),
+                 (*t)->writeRefusal().c_str());
+        QVERIFY(!(*t)->append({"x", "y"}, TextFormat::iso()));
+
+        QVERIFY(writeAll(path.chopped(4) + ".cpg", "UTF-8"));
+        auto named = Table::open(str(path));
+        QVERIFY(named);
+        QVERIFY((*named)->warnings().empty());
+        QVERIFY((*named)->append({"Zoë €", "Ely"}, TextFormat::iso()));
+        const auto rows = gdalRows(path);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1], QStringList({text, "Rye"}));
+        QCOMPARE(rows[2], QStringList({"Zoë €", "Ely"}));
+    }
+
+    // Without its memo file a table reads every other field: the same as dbfread (told to go
+    // on without the memo file) and GDAL read.
+    void missingMemoFileReadsTheOtherFields() {
+        const QString path = freshPath("nomemo");
+        QVERIFY(writeWithPython(path, {{"fields", "NAME C(12); AMT N(9,2); NOTES M"},
+                                       {"codepage", "cp1252"},
+                                       {"rows", QJsonArray{QJsonArray{"Zoë €", "12.5", "a memo"},
+                                                           QJsonArray{"Bob", "", ""}}}}));
+        QVERIFY(QFile::remove(path.chopped(4) + ".dbt"));
+        auto t = Table::open(str(path), OpenMode::ReadOnly);
+        QVERIFY2(t, t.status().message().c_str());
+        QCOMPARE((*t)->warnings().size(), std::size_t(1));
+        QVERIFY(QString::fromStdString((*t)->warnings()[0]).contains(".dbt is missing"));
+        const DbfreadTable theirs = dbfreadRows(path);
+        const DbfreadTable ours = engineRows(**t);
+        QVERIFY2(sameRows(ours.live, theirs.live),
+                 qPrintable(show(ours.live) + "\n--- dbfread ---\n" + show(theirs.live)));
+        QList<QStringList> gdal = gdalRows(path);
+        QCOMPARE(gdal.size(), 3);
+        for (int r = 1; r <= 2; ++r)
+            QCOMPARE(gdal[r].mid(0, 2), ours.live[r - 1].mid(0, 2));
+    }
+
+    // A memo file cut short (python's dbf module wrote it; then it lost its end, or all but
+    // part of its header): appends with memos are refused, leaving both files as they were,
+    // check names the faults, repair mends them, and new memos then go past every memo a
+    // record points to. dbfread reads the old records' memos untouched by the new ones.
+    void memosNeverLandOnARecordsMemo_data() {
+        QTest::addColumn<int>("cutTo");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("cut to 900 bytes: record 1's memo open, record 2's gone")
+            << 900
+            << "the memo file ends inside a memo (no end marker 0x1A at its end), so a new memo "
+               "would read as part of it";
+        QTest::newRow("cut to 100 bytes, inside its header")
+            << 100
+            << "the memo file is cut short inside its header (100 bytes), so new memos would go "
+               "where records' memos were";
+    }
+
+    void memosNeverLandOnARecordsMemo() {
+        QFETCH(int, cutTo);
+        QFETCH(QString, fault);
+        const QString path = freshPath("cut");
+        const QString dbt = path.chopped(4) + ".dbt";
+        QVERIFY(writeWithPython(path, {{"fields", "NAME C(10); NOTES M"},
+                                       {"codepage", "cp1252"},
+                                       {"rows", QJsonArray{QJsonArray{"first", QString(600, 'm')},
+                                                           QJsonArray{"second", "second memo"}}}}));
+        QVERIFY(QFile::resize(dbt, cutTo));
+        const QByteArray table = readAll(path), memo = readAll(dbt);
+        {
+            auto t = Table::open(str(path));
+            QVERIFY(t);
+            auto added = (*t)->append({"third", "first import"}, TextFormat::iso());
+            QVERIFY(!added);
+            QCOMPARE(added.status().code(), tally::Status::Code::Corruption);
+            QVERIFY2(QString::fromStdString(added.status().message()).contains(fault),
+                     added.status().message().c_str());
+            QVERIFY(QString::fromStdString(added.status().message())
+                        .endsWith("(tallydb check " + path + " --repair)"));
+            QCOMPARE(readAll(path), table);
+            QCOMPARE(readAll(dbt), memo);
+        }
+        auto report = checkTable(str(path));
+        QVERIFY(report);
+        QVERIFY(!report->sound());
+        QVERIFY(report->memoFault);
+        QVERIFY(std::any_of(report->faults.begin(), report->faults.end(), [](const auto& f) {
+            return f.find("record 2: NOTES refers to memo block") != std::string::npos;
+        }));
+        auto repaired = repairTable(str(path), str(path + ".bak"));
+        QVERIFY2(repaired, repaired.status().message().c_str());
+        QCOMPARE(readAll(path + ".bak"), table);
+        QCOMPARE(readAll(dbt + ".bak"), memo);
+        report = checkTable(str(path));
+        QVERIFY2(report && report->sound(),
+                 report->faults.empty() ? "" : report->faults[0].c_str());
+
+        const DbfreadTable before = dbfreadRows(path);
+        for (const char* row : {"first import", "second import"}) {
+            auto t = Table::open(str(path));
+            QVERIFY(t);
+            QVERIFY2((*t)->append({"new", row}, TextFormat::iso()), row);
+        }
+        const DbfreadTable after = dbfreadRows(path);
+        QCOMPARE(after.live.mid(0, 2), before.live);
+        QCOMPARE(after.live.mid(2),
+                 QList<QStringList>({{"new", "first import"}, {"new", "second import"}}));
+        auto t = Table::open(str(path));
+        QVERIFY(sameRows(engineRows(**t).live, after.live));
     }
 };
 

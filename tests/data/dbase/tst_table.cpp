@@ -214,9 +214,11 @@ private slots:
         QTest::newRow("a file that is no table is refused")
             << Edit::NotDbase << false << Code::Corruption
             << "not a dBASE table (version byte 0x48)" << 0;
-        QTest::newRow("a Visual FoxPro table is refused by name")
+        QTest::newRow("a Visual FoxPro table is read, never written")
             << Edit::VisualFoxPro << false << Code::NotSupported
-            << "a Visual FoxPro table (version 0x30), not dBASE III" << 0;
+            << "a Visual FoxPro table (version 0x30), which this program reads but does not "
+               "write; tallydb info, check, export and deleted read it"
+            << 0;
         QTest::newRow("a field type outside C N F D L M is refused")
             << Edit::FieldType << false << Code::NotSupported
             << "field 1 (NAME) has type 'I', which is not one of C, N, F, D, L, M" << 0;
@@ -295,17 +297,29 @@ private slots:
         QCOMPARE(rowText(**again, readable + 1), std::string("Next|4.00"));
     }
 
+    // Without its memo file a table shows every other field, the memo fields empty, says
+    // which file is missing, takes no writes (its memos would be lost for good), and check
+    // calls it unsound.
     void missingMemoFileIsNamed() {
         const QString path = freshPath("Notes");
-        QVERIFY(makeTable(path, {{"NOTES", FieldType::Memo}}));
+        QVERIFY(makeTable(path, {{"NAME", FieldType::Character, 8}, {"NOTES", FieldType::Memo}},
+                          {{"Ann", "a memo"}, {"Bob", ""}}));
         const QString dbt = path.chopped(4) + ".dbt";
-        QVERIFY(QFile::exists(dbt));
         QVERIFY(QFile::remove(dbt));
         auto t = Table::open(str(path));
-        QVERIFY(!t);
-        QCOMPARE(t.status().code(), Code::NotFound);
-        QCOMPARE(QString::fromStdString(t.status().message()),
-                 path + ": its memo file " + QFileInfo(dbt).fileName() + " is missing");
+        QVERIFY2(t, t.status().message().c_str());
+        const QString said = path + ": its memo file " + QFileInfo(dbt).fileName() +
+                             " is missing; the memo fields (NOTES) read empty";
+        QCOMPARE((*t)->warnings(), std::vector<std::string>{str(said)});
+        QCOMPARE(rowText(**t, 1), std::string("Ann|"));
+        QCOMPARE(rowText(**t, 2), std::string("Bob|"));
+        auto added = (*t)->append({"Cy", ""}, TextFormat::iso());
+        QVERIFY(!added);
+        QCOMPARE(added.status().code(), Code::NotSupported);
+        auto report = checkTable(str(path));
+        QVERIFY(report);
+        QVERIFY(!report->sound());
+        QCOMPARE(QString::fromStdString(report->faults.front()), said);
     }
 
     void createWritesWhatItWasGiven() {

@@ -126,8 +126,9 @@ for closer in Return Escape; do
     wait_until 60 about_gone || fail "$closer did not close the About box"
 done
 
-# File > Exit: the main window takes the keyboard again, so the program ends.
-key alt+f Return
+# File > Exit (its access key, past Back Up Now and Restore): the main window takes the
+# keyboard again, so the program ends.
+key alt+f x
 e2e_wait_exit 60
 
 dump=$(cd "$HOME/Tally" && dbfdump Vendors.dbf)

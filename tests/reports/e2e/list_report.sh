@@ -133,6 +133,6 @@ done
 [ "$(grep -c '^Total' <<<"$rows")" = 1 ] || fail "the CSV holds more than this year's total"
 key Escape
 
-key alt+f Return
+key alt+f x
 e2e_wait_exit 10
 echo "PASS"
