@@ -107,10 +107,13 @@ wait_until() {
     return 1
 }
 
-# A private X server at 96 dpi with the window manager managing its windows.
+# A private X server at 96 dpi with the window manager managing its windows. -noreset: an X
+# server resets as its last client goes, and refuses connections while it does; the check
+# below is a client that goes, and under load the window manager connected in that moment
+# ("Failed to open the display").
 e2e_start_x() {
     exec 3<>"$E2E_WORK/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset >"$E2E_WORK/xvfb.log" 2>&1 &
     xvfb_pid=$!
     wait_until 5 test -s "$E2E_WORK/display" || fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
     export DISPLAY=":$(head -n1 "$E2E_WORK/display")"
