@@ -14,8 +14,10 @@
 #
 # The window manager is openbox (EWMH: an active window, a stacking list, frame extents), or
 # with WM=twm twm (none of those: the X input focus, the frames' order on the root window and
-# the frames themselves tell the same), or with WM=none none. The helpers below (e2e_is_active,
-# e2e_active_window, e2e_activate, e2e_stacking, e2e_frame) answer alike under each.
+# the frames themselves tell the same), with WM=twm-decorated twm as Debian's system.twmrc
+# sets it up (DecorateTransients: the forms and dialogs get title bars too), or with WM=none
+# none. The helpers below (e2e_is_active, e2e_active_window, e2e_activate, e2e_stacking,
+# e2e_frame) answer alike under each.
 #
 # Every script gets a temporary folder $E2E_WORK (removed on exit, with the X server, the
 # window manager and the program), an empty HOME under it unless it sets its own, and LC_ALL
@@ -29,6 +31,7 @@
 E2E_NAME=e2e
 E2E_ARTIFACTS=
 E2E_WM=${WM:-openbox}
+E2E_TWM_DECORATE=
 E2E_WORK=
 xvfb_pid=
 wm_pid=
@@ -44,9 +47,14 @@ e2e_init() {
     set -- "$@" xprop xwininfo
     case "$E2E_WM" in
         openbox | twm) set -- "$@" "$E2E_WM" ;;
+        twm-decorated)
+            E2E_WM=twm
+            E2E_TWM_DECORATE=1
+            set -- "$@" twm
+            ;;
         none) ;;
         *)
-            echo "FAIL: WM=$E2E_WM: the scripts run under openbox, twm or none"
+            echo "FAIL: WM=$E2E_WM: the scripts run under openbox, twm, twm-decorated or none"
             exit 1
             ;;
     esac
@@ -165,9 +173,14 @@ e2e_redirected() {
 # twm's settings for the scripts: windows go where the program puts them (its own position;
 # RandomPlacement for one without, where twm would ask for a click); twm's own focus rule,
 # the keyboard to the window the pointer enters, and the program's own requests; a click on a
-# title bar raises the window. Transients (every form the main window owns, every dialog) get
-# no title bar, as twm does by default. Xvfb's only core font of twm's is "fixed".
+# title bar raises the window (f.raise alone: system.twmrc's "move-or-raise" starts f.move,
+# which grabs the X server until the button goes up, and xdotool's button release, sent
+# through the server, could never reach it). Transients (every form the main window owns,
+# every dialog) get no title bar, as twm does without a twmrc, or with WM=twm-decorated one
+# (DecorateTransients), as Debian's system.twmrc has it. Xvfb's only core font of twm's is
+# "fixed".
 e2e_twmrc() {
+    [ -n "$E2E_TWM_DECORATE" ] && echo DecorateTransients
     cat <<'TWMRC'
 NoGrabServer
 UsePPosition "on"

@@ -37,11 +37,13 @@ e2e_toolbar 120
 e2e_wait_window editor '^Vendors$'
 e2e_wait_active "$editor"
 
-# frmVendors lies at 30, 1305 on the screen: cmdAdd at 120, 1980 (975 x 300), NAME
-# (txtFields_0) at 2040, 45 (3375 x 285), Data1 at 0, 5010 (9510 x 300) with the next arrow
-# second from its right end, Close (Command1) at 5640, 4440 (3735 x 495).
-ed_x=$(px 30)
-ed_y=$(px 1305)
+# On frmVendors (its frame at 30, 1305 on the screen, its client area inside whatever frame
+# the window manager gives it): cmdAdd at 120, 1980 (975 x 300), NAME (txtFields_0) at 2040,
+# 45 (3375 x 285), Data1 at 0, 5010 (9510 x 300) with the next arrow second from its right
+# end, Close (Command1) at 5640, 4440 (3735 x 495).
+window_origin "$editor"
+ed_x=$WX
+ed_y=$WY
 click_at $((ed_x + $(px 607))) $((ed_y + $(px 2130)))
 click_at $((ed_x + $(px 3727))) $((ed_y + $(px 187)))
 xdotool type --delay 20 "First Run Supply"
