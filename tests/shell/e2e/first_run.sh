@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# End-to-end: a new user's first run of the real program under Xvfb and openbox. With an empty
-# HOME the program asks, over its main window, whether to create the data folder; Enter
-# answers Yes. Then the Vendors editor from the first toolbar button takes a new record (Add,
-# a name, the data control's next arrow), Close and Exit end the program, and shapelib's
-# dbfdump reads the record back from the table the program created.
+# End-to-end: a new user's first run of the real program under Xvfb and openbox (twm with
+# WM=twm). With an empty HOME the program asks, over its main window, whether to create the
+# data folder; Enter answers Yes. Then the Vendors editor from the first toolbar button takes a
+# new record (Add, a name, the data control's next arrow), Close and Exit end the program, and
+# shapelib's dbfdump reads the record back from the table the program created.
 #
 # usage: first_run.sh <tallymoor executable> [<folder for a screenshot on failure>]
-# Exit 77 (skipped) when Xvfb, openbox, xdotool or the shapelib tools are missing.
+# Exit 77 (skipped) when Xvfb, the window manager, xdotool or the shapelib tools are missing.
 set -u
 
 app=${1:?usage: first_run.sh <tallymoor> [<artifact folder>]}
@@ -15,7 +15,7 @@ artifacts=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
-e2e_init shell-first-run "$artifacts" Xvfb openbox xdotool xwininfo xprop dbfdump
+e2e_init shell-first-run "$artifacts" Xvfb xdotool xwininfo xprop dbfdump
 
 [ -e "$HOME/Tally" ] && fail "the new HOME already holds a data folder"
 
@@ -33,9 +33,23 @@ e2e_main_geometry "$main"
 # The Vendors editor opens on the new table without a data error.
 e2e_open_vendors
 
+<<<<<<< HEAD
 # A new vendor; then Data1, at 0, 5010 (9510 x 300) on the editor, with the next arrow second
 # from its right end; Close (Command1) at 5640, 4440 (3735 x 495).
 e2e_add_vendor "First Run Supply"
+=======
+# On frmVendors (its frame at 30, 1305 on the screen, its client area inside whatever frame
+# the window manager gives it): cmdAdd at 120, 1980 (975 x 300), NAME (txtFields_0) at 2040,
+# 45 (3375 x 285), Data1 at 0, 5010 (9510 x 300) with the next arrow second from its right
+# end, Close (Command1) at 5640, 4440 (3735 x 495).
+window_origin "$editor"
+ed_x=$WX
+ed_y=$WY
+click_at $((ed_x + $(px 607))) $((ed_y + $(px 2130)))
+click_at $((ed_x + $(px 3727))) $((ed_y + $(px 187)))
+xdotool type --delay 20 "First Run Supply"
+e2e_settle
+>>>>>>> twm
 click_at $((ed_x + $(px 9510) - 40)) $((ed_y + $(px 5160)))
 # click_at returns once the program has handled the click: the move is done, and a data
 # error would be on screen (or at least made: the window manager may not have shown it yet).
