@@ -478,10 +478,18 @@ e2e_open_vendors() {
     e2e_wait_active "$editor"
 }
 
-# e2e_vendors_origin: sets ed_x, ed_y to where frmVendors lies on the screen (30, 1305).
+# e2e_vendors_origin: sets ed_x, ed_y to where frmVendors' client area lies on the screen: as
+# the X server has it once e2e_open_vendors found the editor (its frame at 30, 1305, the client
+# area inside whatever frame the window manager gives it), else at 30, 1305.
 e2e_vendors_origin() {
-    ed_x=$(px 30)
-    ed_y=$(px 1305)
+    if [[ -n "${editor:-}" ]]; then
+        window_origin "$editor"
+        ed_x=$WX
+        ed_y=$WY
+    else
+        ed_x=$(px 30)
+        ed_y=$(px 1305)
+    fi
 }
 
 # e2e_add_vendor NAME: in the open Vendors editor, Add (cmdAdd at 120, 1980, 975 x 300), then

@@ -33,23 +33,9 @@ e2e_main_geometry "$main"
 # The Vendors editor opens on the new table without a data error.
 e2e_open_vendors
 
-<<<<<<< HEAD
 # A new vendor; then Data1, at 0, 5010 (9510 x 300) on the editor, with the next arrow second
 # from its right end; Close (Command1) at 5640, 4440 (3735 x 495).
 e2e_add_vendor "First Run Supply"
-=======
-# On frmVendors (its frame at 30, 1305 on the screen, its client area inside whatever frame
-# the window manager gives it): cmdAdd at 120, 1980 (975 x 300), NAME (txtFields_0) at 2040,
-# 45 (3375 x 285), Data1 at 0, 5010 (9510 x 300) with the next arrow second from its right
-# end, Close (Command1) at 5640, 4440 (3735 x 495).
-window_origin "$editor"
-ed_x=$WX
-ed_y=$WY
-click_at $((ed_x + $(px 607))) $((ed_y + $(px 2130)))
-click_at $((ed_x + $(px 3727))) $((ed_y + $(px 187)))
-xdotool type --delay 20 "First Run Supply"
-e2e_settle
->>>>>>> twm
 click_at $((ed_x + $(px 9510) - 40)) $((ed_y + $(px 5160)))
 # click_at returns once the program has handled the click: the move is done, and a data
 # error would be on screen (or at least made: the window manager may not have shown it yet).
