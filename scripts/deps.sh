@@ -5,7 +5,7 @@
 # sudo is used when not running as root.
 set -euo pipefail
 
-BUILD_PKGS=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libicu-dev)
+BUILD_PKGS=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libicu-dev libxcb1-dev)
 # What the program needs at run time beyond the libraries it links; the Debian package's
 # Depends and Recommends (cmake/Packaging.cmake) name the same, and a test compares them.
 RUN_PKGS=(fonts-liberation2 fonts-urw-base35 fonts-dejavu-core qt6-translations-l10n)

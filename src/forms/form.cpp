@@ -9,10 +9,13 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "forms/accessibility.h"
 #include "forms/placement.h"
 #include "forms/twips.h"
+#include "forms/x11focus.h"
 
 namespace tally::forms {
 
@@ -115,6 +118,113 @@ QWidget* frontOf(QWidget* window) {
     return window;
 }
 
+// The window that `w` lies over farthest down: the main window for every form and its own
+// windows; `w` itself for one that lies over nothing.
+QWidget* baseOf(QWidget* w) {
+    QWidget* base = w;
+    for (int step = 0; step < 64; ++step) {
+        auto* below = const_cast<QWidget*>(lying(base));
+        if (below == nullptr || below == w) {
+            break;
+        }
+        base = below;
+    }
+    return base;
+}
+
+// The nearest of `shown` that `w` lies over, else `base`.
+const QWidget* shownBelow(const QWidget* w, const QWidget* base,
+                          const std::vector<QWidget*>& shown) {
+    const QWidget* at = w;
+    for (int step = 0; step < 64; ++step) {
+        at = lying(at);
+        if (at == nullptr || at == base) {
+            break;
+        }
+        if (std::find(shown.begin(), shown.end(), at) != shown.end()) {
+            return at;
+        }
+    }
+    return base;
+}
+
+// Raises the windows of `shown` that lie over `at`, each followed by those over it: the
+// branch that holds `front` last, the others by when the user was last in them.
+void raiseBranch(const QWidget* at, const QWidget* base, const std::vector<QWidget*>& shown,
+                 const QWidget* front) {
+    std::vector<QWidget*> over;
+    for (QWidget* w : shown) {
+        if (shownBelow(w, base, shown) == at) {
+            over.push_back(w);
+        }
+    }
+    const auto rank = [&shown, front](const QWidget* w) {
+        quint64 latest = Forms::instance().lastActivated(w);
+        for (const QWidget* above : shown) {
+            if (liesOver(above, w)) {
+                latest = std::max(latest, Forms::instance().lastActivated(above));
+            }
+        }
+        return std::pair(w == front || liesOver(front, w), latest);
+    };
+    std::stable_sort(over.begin(), over.end(),
+                     [&rank](const QWidget* a, const QWidget* b) { return rank(a) < rank(b); });
+    for (QWidget* w : over) {
+        w->raise();
+        raiseBranch(w, base, shown, front);
+    }
+}
+
+// Brings `front` to the front with every window between it and the window it lies over
+// farthest down, each above the window it lies over, and gives it the keyboard. A window
+// manager that keeps owned windows above their owner (openbox) has them so already; twm
+// raises a clicked main window alone, over the forms it owns.
+void bringForward(QWidget* front) {
+    QWidget* base = baseOf(front);
+    if (base == front) {
+        front->raise();
+    } else {
+        std::vector<QWidget*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (takesPart(w) && w->isVisible() && !w->isMinimized() && liesOver(w, base)) {
+                shown.push_back(w);
+            }
+        }
+        raiseBranch(base, base, shown, front);
+    }
+    front->activateWindow();
+}
+
+QWidget* widgetOf(const QWindow* window) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowHandle() == window) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// What the program adds to an X11 window manager's focus changes (x11focus.h): the keyboard
+// offered to a disabled form goes where its activation is handed on to; a window blocked by a
+// modal box brings the box forward.
+X11FocusHooks x11FocusHooks() {
+    X11FocusHooks hooks;
+    hooks.target = [](QWindow* window) -> QWindow* {
+        auto* form = qobject_cast<Form*>(widgetOf(window));
+        if (form == nullptr || form->isEnabled() || !form->isVisible()) {
+            return window;
+        }
+        QWidget* front = frontOf(form);
+        return front->windowHandle() != nullptr ? front->windowHandle() : window;
+    };
+    hooks.blockedReached = [](QWindow* /*window*/) {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            bringForward(modal);
+        }
+    };
+    return hooks;
+}
+
 }  // namespace
 
 // Notes every activation of a window of the program, and a window that goes while the user
@@ -143,6 +253,7 @@ protected:
 
 Form::Form(const QString& name, QWidget* parent) : QWidget(parent, Qt::Window) {
     installFormAccessibility();
+    installX11Focus(x11FocusHooks());
     Forms::instance().watchActivations();
     setObjectName(name);
     setMouseTracking(true);
@@ -178,8 +289,14 @@ void Form::placeByOwner() {
     if (const QScreen* screen = owner->screen()) {
         place = keptInside(place, screen->availableGeometry());
     }
-    if (place != geometry()) {
-        setGeometry(place);
+    // The frame's place, as pos() gives it and move() takes it: geometry() is the client
+    // area's, which lies inside the frame the window manager puts around the window, so
+    // setting it would move the form by the frame's border on every show.
+    if (place.topLeft() != pos()) {
+        move(place.topLeft());
+    }
+    if (place.size() != size()) {
+        resize(place.size());
     }
 }
 
@@ -238,8 +355,7 @@ void Form::handOffActivation() {
         // it comes to the front, never the form it blocks.
         QWidget* front = frontOf(this);
         if (front != this) {
-            front->raise();
-            front->activateWindow();
+            bringForward(front);
         }
     });
 }
@@ -422,9 +538,7 @@ void Forms::returnFromWindow(const QWidget* window) {
         if (target == nullptr || !target->isVisible() || lastShown_ != returnShown_) {
             return;
         }
-        QWidget* front = frontOf(target);
-        front->raise();
-        front->activateWindow();
+        bringForward(frontOf(target));
     });
 }
 

@@ -210,7 +210,7 @@ private Q_SLOTS:
         QFETCH(QString, note);
         QVERIFY(folder_->createTable(QStringLiteral("Vendors"), kVendors,
                                      {{QStringLiteral("CITY"), 5}}));
-        QWidget* form = show(QStringLiteral("frmVendors"));
+        QWidget* form = showActive(QStringLiteral("frmVendors"));
         QVERIFY(form != nullptr);
         DataControl* data = data1(form);
         click(form, "cmdDelete");  // Ann Smith, record 1; Bob Jones is current

@@ -1,10 +1,10 @@
 # Shared steps of the end-to-end scripts: the real program under a private X server with a
-# real stacking window manager (openbox), driven by xdotool. Sourced, never run:
+# real stacking window manager, driven by xdotool. Sourced, never run:
 #
 #   . "$(dirname "$0")/../../support/e2e.sh"   # path to this file
 #   e2e_session_bus "$0" "$@"                   # AT-SPI scripts: a session bus of their own
 #   e2e_init NAME ARTIFACT_DIR Xvfb xdotool ... # tools this script needs; exit 77 when missing
-#   e2e_start_x                                 # Xvfb at 96 dpi + openbox; sets DISPLAY
+#   e2e_start_x                                 # Xvfb at 96 dpi + the window manager; DISPLAY
 #   e2e_start_app tallymoor [args...]           # sets app_pid, output in $E2E_WORK/app.log
 #   e2e_start_main tallymoor [args...]          # and waits for its main window, as below
 #   e2e_wait_window main '^Tallymoor v3\.12$'  # sets main to the window's id
@@ -14,6 +14,13 @@
 #   xdotool type "Acme"; e2e_settle             # the program has handled the keys
 #   e2e_wait_exit 60                            # the program ends; its status in app_status
 #   fail "what went wrong"                      # message, screenshot, exit 1
+#
+# The window manager is openbox (EWMH: an active window, a stacking list, frame extents), or
+# with WM=twm twm (none of those: the X input focus, the frames' order on the root window and
+# the frames themselves tell the same), with WM=twm-decorated twm as Debian's system.twmrc
+# sets it up (DecorateTransients: the forms and dialogs get title bars too), or with WM=none
+# none. The helpers below (e2e_is_active, e2e_active_window, e2e_activate, e2e_stacking,
+# e2e_frame) answer alike under each.
 #
 # Every script gets a temporary folder $E2E_WORK (removed on exit, with the X server, the
 # window manager and the program), an empty HOME under it unless it sets its own, and LC_ALL
@@ -26,17 +33,34 @@
 
 E2E_NAME=e2e
 E2E_ARTIFACTS=
+E2E_WM=${WM:-openbox}
+E2E_TWM_DECORATE=
 E2E_WORK=
 xvfb_pid=
 wm_pid=
 app_pid=
 app_status=
 
-# e2e_init NAME ARTIFACT_DIR TOOL...: the tools must be on PATH, else the test is skipped.
+# e2e_init NAME ARTIFACT_DIR TOOL...: the tools, and the window manager, must be on PATH, else
+# the test is skipped.
 e2e_init() {
     E2E_NAME=$1
     E2E_ARTIFACTS=$2
     shift 2
+    set -- "$@" xprop xwininfo
+    case "$E2E_WM" in
+        openbox | twm) set -- "$@" "$E2E_WM" ;;
+        twm-decorated)
+            E2E_WM=twm
+            E2E_TWM_DECORATE=1
+            set -- "$@" twm
+            ;;
+        none) ;;
+        *)
+            echo "FAIL: WM=$E2E_WM: the scripts run under openbox, twm, twm-decorated or none"
+            exit 1
+            ;;
+    esac
     local tool
     for tool in "$@"; do
         if ! command -v "$tool" >/dev/null 2>&1; then
@@ -134,23 +158,83 @@ wait_until() {
     return 1
 }
 
-# A private X server at 96 dpi with openbox managing its windows. WM=none runs without one.
+# A private X server at 96 dpi with the window manager managing its windows. -noreset: an X
+# server resets as its last client goes, and refuses connections while it does; the check
+# below is a client that goes, and under load the window manager connected in that moment
+# ("Failed to open the display").
 e2e_start_x() {
     exec 3<>"$E2E_WORK/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset >"$E2E_WORK/xvfb.log" 2>&1 &
     xvfb_pid=$!
     wait_until 5 test -s "$E2E_WORK/display" || fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
     export DISPLAY=":$(head -n1 "$E2E_WORK/display")"
-    if [ "${WM:-openbox}" = openbox ]; then
-        openbox --sm-disable >"$E2E_WORK/wm.log" 2>&1 &
-        wm_pid=$!
-        # openbox owns the WM_S0 selection once it manages the screen.
-        wait_until 10 e2e_wm_running || fail "openbox did not start: $(cat "$E2E_WORK/wm.log")"
-    fi
+    wait_until 60 e2e_x_answers || fail "Xvfb on $DISPLAY does not answer: $(cat "$E2E_WORK/xvfb.log")"
+    case "$E2E_WM" in
+        openbox)
+            openbox --sm-disable >"$E2E_WORK/wm.log" 2>&1 &
+            wm_pid=$!
+            # openbox names its check window once it manages the screen.
+            e2e_wait_wm e2e_ewmh_wm_running
+            ;;
+        twm)
+            e2e_twmrc >"$E2E_WORK/twmrc"
+            # In the C locale twm takes the core font "fixed" as it is, no font set.
+            LC_ALL=C twm -f "$E2E_WORK/twmrc" >"$E2E_WORK/wm.log" 2>&1 &
+            wm_pid=$!
+            e2e_wait_wm e2e_redirected
+            ;;
+    esac
 }
 
-e2e_wm_running() {
+e2e_x_answers() { xprop -root _XKB_RULES_NAMES >/dev/null 2>&1; }
+
+# e2e_wait_wm CONDITION: waits until the window manager manages the screen.
+e2e_wait_wm() {
+    local i
+    for ((i = 0; i < 600; i++)); do
+        "$1" && return 0
+        kill -0 "$wm_pid" 2>/dev/null || {
+            wm_pid=
+            fail "$E2E_WM ended at its start: $(cat "$E2E_WORK/wm.log") (Xvfb: $(cat "$E2E_WORK/xvfb.log"))"
+        }
+        sleep 0.1
+    done
+    fail "$E2E_WM did not take the screen within 60 s: $(cat "$E2E_WORK/wm.log")"
+}
+
+e2e_ewmh_wm_running() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# A window manager manages the screen once it holds the root window's SubstructureRedirect:
+# from then on every window mapped comes to it first. (twm sets no EWMH property and takes
+# no WM_S0.)
+e2e_redirected() {
+    xwininfo -root -events 2>/dev/null | grep -q '^ *SubstructureRedirect$'
+}
+
+# twm's settings for the scripts: windows go where the program puts them (its own position;
+# RandomPlacement for one without, where twm would ask for a click); twm's own focus rule,
+# the keyboard to the window the pointer enters, and the program's own requests; a click on a
+# title bar raises the window (f.raise alone: system.twmrc's "move-or-raise" starts f.move,
+# which grabs the X server until the button goes up, and xdotool's button release, sent
+# through the server, could never reach it). Transients (every form the main window owns,
+# every dialog) get no title bar, as twm does without a twmrc, or with WM=twm-decorated one
+# (DecorateTransients), as Debian's system.twmrc has it. Xvfb's only core font of twm's is
+# "fixed".
+e2e_twmrc() {
+    [ -n "$E2E_TWM_DECORATE" ] && echo DecorateTransients
+    cat <<'TWMRC'
+NoGrabServer
+UsePPosition "on"
+RandomPlacement
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+Button1 = : title : f.raise
+TWMRC
 }
 
 # e2e_start_app PROGRAM [ARGS...]: starts the program on the private display.
@@ -205,15 +289,85 @@ e2e_wait_exit() {
 # Design twips to pixels at 96 dpi, rounded.
 px() { echo $((($1 + 7) / 15)); }
 
-# e2e_activate ID: makes the window active, waiting up to 30 s for it; false when it does not
+# e2e_active_window: the id of the window that has the keyboard, empty when none has it.
+# openbox names the active window; without EWMH it is the top-level window of the X input
+# focus (xdotool walks up to the window the window manager manages; with none, the focus
+# is the program's window itself).
+e2e_active_window() {
+    if [ "$E2E_WM" = openbox ]; then
+        xdotool getactivewindow 2>/dev/null
+    elif [ "$E2E_WM" = twm ]; then
+        xdotool getwindowfocus 2>/dev/null
+    else
+        xdotool getwindowfocus -f 2>/dev/null
+    fi
+}
+
+# e2e_activate ID: makes the window active, waiting up to 60 s for it; false when it does not
 # become active (a modal box over it keeps the focus, and xdotool's own wait would never end).
-e2e_activate() { timeout 30 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && e2e_settle; }
+# Without EWMH the window is raised and given the input focus, as twm gives it.
+e2e_activate() {
+    if [ "$E2E_WM" = openbox ]; then
+        timeout 60 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && e2e_settle
+    else
+        xdotool windowraise "$1" >/dev/null 2>&1 &&
+            timeout 60 xdotool windowfocus --sync "$1" >/dev/null 2>&1 && e2e_settle
+    fi
+}
 
 # e2e_is_active ID: the window is the active one. e2e_wait_active ID: waits for that.
-e2e_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+e2e_is_active() { [ "$(e2e_active_window)" = "$1" ]; }
 e2e_wait_active() {
-    wait_until 60 e2e_is_active "$1" || fail "the window $1 did not become active"
+    wait_until 60 e2e_is_active "$1" ||
+        fail "the window $1 did not become active (the active one: '$(e2e_active_window)')"
     e2e_settle
+}
+
+# e2e_stacking: the windows the window manager manages and shows, bottom to top, in decimal.
+# openbox lists them; under twm they are the clients in its frames, the root window's
+# children in their stacking order (xwininfo lists the top first).
+e2e_stacking() {
+    local w
+    if [ "$E2E_WM" = openbox ]; then
+        for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,/ /g'); do
+            printf '%d\n' "$w"
+        done
+        return
+    fi
+    for w in $(xwininfo -root -tree | awk '
+            /^     0x/ { frame = $1; next }
+            /^        0x/ && /": \("/ && frame != "" { print $1; frame = "" }' | tac); do
+        e2e_is_viewable "$w" && printf '%d\n' "$w"
+    done
+}
+
+# e2e_frame ID: sets FX, FY, FW, FH to the window's frame on the screen (title bar and
+# borders included): openbox gives its extents, twm's frame is the client's parent window.
+e2e_frame() {
+    window_origin "$1"
+    if [ "$E2E_WM" = openbox ]; then
+        local left top right bottom
+        read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS |
+            sed -n 's/.*= *//p' | tr -d ',')
+        FX=$((WX - ${left:-0}))
+        FY=$((WY - ${top:-0}))
+        FW=$((WW + ${left:-0} + ${right:-0}))
+        FH=$((WH + ${top:-0} + ${bottom:-0}))
+        return
+    fi
+    # xwininfo's upper-left corner is outside the border; its width and height are inside it.
+    local parent info bw
+    parent=$(xwininfo -tree -id "$1" | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    if [ -z "$parent" ] || xwininfo -id "$parent" | grep -q '(the root window)'; then
+        FX=$WX FY=$WY FW=$WW FH=$WH
+        return
+    fi
+    info=$(xwininfo -id "$parent")
+    bw=$(sed -n 's/.*Border width: *//p' <<<"$info")
+    FX=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    FY=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    FW=$(($(sed -n 's/.*Width: *//p' <<<"$info") + 2 * bw))
+    FH=$(($(sed -n 's/.*Height: *//p' <<<"$info") + 2 * bw))
 }
 
 # e2e_settle [--click] [WINDOW]: waits until the program has handled every key and click sent
@@ -324,10 +478,18 @@ e2e_open_vendors() {
     e2e_wait_active "$editor"
 }
 
-# e2e_vendors_origin: sets ed_x, ed_y to where frmVendors lies on the screen (30, 1305).
+# e2e_vendors_origin: sets ed_x, ed_y to where frmVendors' client area lies on the screen: as
+# the X server has it once e2e_open_vendors found the editor (its frame at 30, 1305, the client
+# area inside whatever frame the window manager gives it), else at 30, 1305.
 e2e_vendors_origin() {
-    ed_x=$(px 30)
-    ed_y=$(px 1305)
+    if [[ -n "${editor:-}" ]]; then
+        window_origin "$editor"
+        ed_x=$WX
+        ed_y=$WY
+    else
+        ed_x=$(px 30)
+        ed_y=$(px 1305)
+    fi
 }
 
 # e2e_add_vendor NAME: in the open Vendors editor, Add (cmdAdd at 120, 1980, 975 x 300), then

@@ -33,11 +33,40 @@ int onError(Display*, XErrorEvent* e) {
     return 0;
 }
 
+// The innermost window the pointer is in.
+Window underPointer(Display* dpy, Window root) {
+    Window at = root;
+    for (int depth = 0; depth < 64; ++depth) {
+        Window rootReturn = None;
+        Window child = None;
+        int rx = 0;
+        int ry = 0;
+        int wx = 0;
+        int wy = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(dpy, at, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) ||
+            child == None) {
+            break;
+        }
+        at = child;
+    }
+    return at;
+}
+
 // Waits until no client holds the pointer grabbed: false when the deadline passed first.
+// The test grab is taken on the window the pointer is in, so that it moves the pointer out
+// of no window: a grab elsewhere sends crossing events, and twm gives the keyboard to the
+// window the pointer "enters" again as the grab ends.
 bool pointerFree(Display* dpy, Window root, Clock::time_point deadline) {
     for (;;) {
-        if (XGrabPointer(dpy, root, False, 0, GrabModeAsync, GrabModeAsync, None, None,
-                         CurrentTime) == GrabSuccess) {
+        const Window under = underPointer(dpy, root);
+        const int status = XGrabPointer(dpy, under, False, 0, GrabModeAsync, GrabModeAsync, None,
+                                        None, CurrentTime);
+        XSync(dpy, False);
+        // A window that went meanwhile fails with BadWindow (and Xlib returns GrabSuccess).
+        if (badWindow) {
+            badWindow = false;
+        } else if (status == GrabSuccess) {
             XUngrabPointer(dpy, CurrentTime);
             XSync(dpy, False);
             return true;

@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# End-to-end: a working day by the keyboard alone, on the real program under Xvfb and openbox.
-# Customers, reached through the menus' access keys: three records begun with Add and typed
-# (Tab from the last box reaches Add, and Space presses it; Alt+A right after typing; typing
-# right after Alt+A lands in NAME), one Find, an edit, a Delete. The checking ledger, from the
-# Tools menu: three entries, the first typed straight into the empty table, the last one left
-# unsaved and stored by Exit (Ctrl+Q). The tables
-# are read back with python's dbf module after each step and at the end.
+# End-to-end: a working day by the keyboard alone, on the real program under Xvfb and openbox
+# (twm with WM=twm). Customers, reached through the menus' access keys: three records begun
+# with Add and typed (Tab from the last box reaches Add, and Space presses it; Alt+A right
+# after typing; typing right after Alt+A lands in NAME), one Find, an edit, a Delete. The
+# checking ledger, from the Tools menu: three entries, the first typed straight into the empty
+# table, the last one left unsaved and stored by Exit (Ctrl+Q). The tables are read back with
+# python's dbf module after each step and at the end.
 #
 # No step waits a fixed time: each waits for the window it needs to be active, or for the
 # table to hold what was stored.
 #
 # usage: keyboard_day.sh <tallymoor executable> [<folder for a screenshot on failure>]
 #        <tallydb executable>
-# Exit 77 (skipped) when Xvfb, openbox, xdotool or python's dbf module are missing.
+# Exit 77 (skipped) when Xvfb, the window manager, xdotool or python's dbf module are missing.
 set -u
 
 app=${1:?usage: keyboard_day.sh <tallymoor> [<artifact folder>] <tallydb>}
@@ -22,7 +22,7 @@ tallydb=${3:?usage: keyboard_day.sh <tallymoor> [<artifact folder>] <tallydb>}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
-e2e_init app-keyboard-day-e2e "$artifacts" Xvfb openbox xdotool xwininfo
+e2e_init app-keyboard-day-e2e "$artifacts" Xvfb xdotool xwininfo
 python=/usr/bin/python3
 "$python" -c 'import dbf' 2>/dev/null || {
     echo "SKIP: python's dbf module is missing (scripts/deps.sh --test installs it)"
@@ -76,7 +76,7 @@ $(printf '%s\n' "$@")"
     echo "ok: $what"
 }
 
-is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+is_active() { e2e_is_active "$1"; }
 
 # window_up VAR REGEX WHAT: the window titled REGEX is on screen and has the keyboard.
 window_up() {

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# End-to-end: the keyboard alone, on the real program under Xvfb and openbox. After the
-# vendors editor is opened from the toolbar: Tab through the boxes to PHONE, type, store and
-# move with Ctrl+Page Down; type a number the table cannot hold, answer the messages (before
-# that, one click on the disabled main window, which leaves the message box over the editor
-# on top and active), Esc brings the stored number back (read from the box through the
-# clipboard) and the next move goes without a message; Alt+C closes the editor; Help > About
-# by the keyboard, closed with Enter and once more with Esc; File > Exit. The table is read
-# back with shapelib's dbfdump.
+# End-to-end: the keyboard alone, on the real program under Xvfb and openbox (twm with WM=twm).
+# After the vendors editor is opened from the toolbar: Tab through the boxes to PHONE, type,
+# store and move with Ctrl+Page Down; type a number the table cannot hold, answer the messages
+# (before that, one click on the disabled main window, which leaves the message box over the
+# editor on top and active), Esc brings the stored number back (read from the box through the
+# clipboard) and the next move goes without a message; Alt+C closes the editor; Help > About by
+# the keyboard, closed with Enter and once more with Esc; File > Exit. The table is read back
+# with shapelib's dbfdump.
 #
 # usage: vendors_keyboard.sh <tallymoor executable> [<folder for a screenshot on failure>]
-# Exit 77 (skipped) when Xvfb, openbox, xdotool, xclip or the shapelib tools are missing.
+# Exit 77 (skipped) when Xvfb, the window manager, xdotool, xclip or the shapelib tools are
+# missing.
 set -u
 
 app=${1:?usage: vendors_keyboard.sh <tallymoor> [<artifact folder>]}
@@ -18,7 +19,7 @@ artifacts=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
-e2e_init records-keyboard-e2e "$artifacts" Xvfb openbox xdotool xwininfo xclip dbfcreate dbfadd \
+e2e_init records-keyboard-e2e "$artifacts" Xvfb xdotool xwininfo xclip dbfcreate dbfadd \
     dbfdump
 
 # Three vendors; PHONE holds 10 characters in this table, fewer than the box takes (24).
@@ -80,11 +81,11 @@ box=$(message_boxes | head -n1)
 e2e_wait_active "$box"
 window_origin "$main"
 click_at $((WX + 200)) $((WY - 8))
-top_window() { echo $(($(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*[ ,]//'))); }
+top_window() { e2e_stacking | tail -n1; }
 box_on_top() { [ "$(top_window)" = "$box" ]; }
 wait_until 60 box_on_top || fail "a click on the main window put $(top_window) above the message box $box"
 wait_until 60 e2e_is_active "$box" ||
-    fail "a click on the main window made $(xdotool getactivewindow) active, not the message box"
+    fail "a click on the main window made $(e2e_active_window) active, not the message box"
 e2e_answer_error_boxes 4
 [ -z "$(e2e_error_boxes)" ] || fail "the messages did not close"
 [ "$(phone_of 2)" = "222-2222" ] || fail "the refused number changed the table"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# End-to-end: a new user's first run of the real program under Xvfb and openbox. With an empty
-# HOME the program asks, over its main window, whether to create the data folder; Enter
-# answers Yes. Then the Vendors editor from the first toolbar button takes a new record (Add,
-# a name, the data control's next arrow), Close and Exit end the program, and shapelib's
-# dbfdump reads the record back from the table the program created.
+# End-to-end: a new user's first run of the real program under Xvfb and openbox (twm with
+# WM=twm). With an empty HOME the program asks, over its main window, whether to create the
+# data folder; Enter answers Yes. Then the Vendors editor from the first toolbar button takes a
+# new record (Add, a name, the data control's next arrow), Close and Exit end the program, and
+# shapelib's dbfdump reads the record back from the table the program created.
 #
 # usage: first_run.sh <tallymoor executable> [<folder for a screenshot on failure>]
-# Exit 77 (skipped) when Xvfb, openbox, xdotool or the shapelib tools are missing.
+# Exit 77 (skipped) when Xvfb, the window manager, xdotool or the shapelib tools are missing.
 set -u
 
 app=${1:?usage: first_run.sh <tallymoor> [<artifact folder>]}
@@ -15,7 +15,7 @@ artifacts=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
-e2e_init shell-first-run "$artifacts" Xvfb openbox xdotool xwininfo xprop dbfdump
+e2e_init shell-first-run "$artifacts" Xvfb xdotool xwininfo xprop dbfdump
 
 [ -e "$HOME/Tally" ] && fail "the new HOME already holds a data folder"
 

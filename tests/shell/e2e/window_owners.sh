@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# End-to-end: the real program under Xvfb and openbox. Every kind of window belongs to its
-# owner, so the window manager never buries it under the disabled main window:
+# End-to-end: the real program under Xvfb and openbox (twm with WM=twm). Every kind of window
+# belongs to its owner, so the window manager never buries it under the disabled main window:
 # - each window's WM_TRANSIENT_FOR names its owner: a record editor, the account chooser and
 #   the About box the main window, a ledger the chooser, a calculator its editor, the help
 #   window the main window, a message box and the print and file dialogs the window that
 #   showed them;
 # - a click on the disabled main window's title bar or client area leaves the open module
 #   form in front (a pixel of its notes pane, grid, total box or panel is still the form's)
-#   and active; a ledger above the chooser, a calculator above its editor stay the ones.
+#   and active; a ledger above the chooser, a calculator above its editor stay the ones, and
+#   the chooser under the ledger stays above the main window (twm raises the main window
+#   alone);
+# - an editor shown again comes back where it was.
 # The program's windows are found by the window manager's stacking order (the newest is on
 # top), not by their titles.
 #
 # usage: window_owners.sh <tallymoor> <artifact folder> <tallydb>
-# Exit 77 (skipped) when Xvfb, openbox, xdotool, xprop, xwininfo or ImageMagick are missing.
+# Exit 77 (skipped) when Xvfb, the window manager, xdotool, xprop, xwininfo or ImageMagick are
+# missing.
 set -u
 
 app=${1:?usage: window_owners.sh <tallymoor> <artifact folder> <tallydb>}
@@ -22,7 +26,7 @@ tallydb=${3:?usage: window_owners.sh <tallymoor> <artifact folder> <tallydb>}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
-e2e_init shell-e2e-windows "$artifacts" Xvfb openbox xdotool xprop xwininfo import
+e2e_init shell-e2e-windows "$artifacts" Xvfb xdotool xprop xwininfo import
 
 # Every table but the customers': opening that editor raises a data error message.
 "$tallydb" init "$HOME/Tally" >/dev/null || fail "tallydb init failed"
@@ -35,17 +39,7 @@ died() {
     exit 1
 }
 
-# The client windows openbox manages, bottom to top, in decimal.
-stacking() {
-    local w
-    for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,/ /g'); do
-        dec "$w"
-        echo
-    done
-}
-top_window() { stacking | tail -n1; }
-active_window() { dec "$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //; s/,.*//')"; }
-is_active() { [ "$(active_window)" = "$1" ]; }
+top_window() { e2e_stacking | tail -n1; }
 transient_for() {
     local t
     t=$(xprop -id "$1" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')
@@ -78,11 +72,12 @@ expect_owner() {
 }
 
 # expect_place WINDOW LEFT TOP WIDTH HEIGHT WHAT (design twips): the form kept its place and
-# size on the screen.
+# size on the screen: the design's place is that of the form's frame (none under openbox, a
+# border under twm), its size that of the form itself.
 expect_place() {
-    window_origin "$1"
+    e2e_frame "$1"
     local want="$(px "$2"),$(px "$3") $(px "$4")x$(px "$5")"
-    [ "$WX,$WY ${WW}x$WH" = "$want" ] || fail "$6 lies at $WX,$WY ${WW}x$WH, not at $want"
+    [ "$FX,$FY ${WW}x$WH" = "$want" ] || fail "$6 lies at $FX,$FY ${WW}x$WH, not at $want"
 }
 
 # expect_front FORM X Y RGB WHAT: the pixel at X, Y of FORM (offsets in twips) has colour RGB
@@ -94,8 +89,8 @@ expect_front() {
     local x=$((WX + $(px "$2"))) y=$((WY + $(px "$3")))
     wait_until 60 pixel_is "$x" "$y" "$4" ||
         fail "$5: the pixel at $x,$y is $(pixel_at "$x" "$y"), not the form's $4"
-    wait_until 60 is_active "$1" ||
-        fail "$5: the active window is $(active_window), not the form $1"
+    wait_until 60 e2e_is_active "$1" ||
+        fail "$5: the active window is $(e2e_active_window), not the form $1"
     echo "ok: $5"
 }
 
@@ -127,7 +122,8 @@ expect_owner "$vendors" "$main" "the Vendors editor"
 # Its design place, reaching the main window's right edge: no strip of the main window beside it.
 window_origin "$main"
 main_right=$((WX + WW))
-expect_place "$vendors" 30 1305 $(((main_right - $(px 30)) * 15)) 5310 "the Vendors editor"
+e2e_frame "$vendors"
+expect_place "$vendors" 30 1305 $(((main_right - FX) * 15)) 5310 "the Vendors editor"
 # The notes pane (120, 2400, 5295 x 2535): its lower part is blank white page.
 click_main_title
 expect_front "$vendors" 5100 4800 "$white" "a click on the main window's title bar leaves the editor in front"
@@ -147,6 +143,13 @@ xdotool key Escape
 wait_gone "$dialog" "the file dialog"
 
 # Close (5640, 4440, 3735 x 495).
+click_in "$vendors" 7507 4687
+wait_gone "$vendors" "the Vendors editor"
+# Shown again, it comes back where it was (its frame's place, not its client area's).
+e2e_toolbar 120
+wait_until 60 e2e_is_viewable "$vendors" || fail "the Vendors editor did not open again"
+expect_place "$vendors" 30 1305 $(((main_right - FX) * 15)) 5310 "the Vendors editor shown again"
+echo "ok: the Vendors editor opens again where it was"
 click_in "$vendors" 7507 4687
 wait_gone "$vendors" "the Vendors editor"
 
@@ -186,6 +189,11 @@ expect_place "$ledger" 1110 1275 7245 5400 "the checking ledger"
 # The grid (120, 2400, 6975 x 2055) shows its background (0, 192, 192) below its rows.
 click_main_title
 expect_front "$ledger" 4000 3700 0,192,192 "a click on the main window leaves the ledger above the chooser"
+# The chooser, hidden under the ledger, still lies above the main window.
+above() { [ "$(e2e_stacking | grep -n -x -e "$1" -e "$2" | cut -d: -f2 | tr '\n' ' ')" = "$1 $2 " ]; }
+wait_until 60 above "$main" "$chooser" || fail "the main window lies above the chooser: $(e2e_stacking | tr '\n' ' ')"
+above "$chooser" "$ledger" || fail "the chooser lies above the ledger: $(e2e_stacking | tr '\n' ' ')"
+echo "ok: the main window, the chooser and the ledger lie in that order"
 # Ledger Close (4080, 4680, 975 x 300), chooser Close (Command5 in SSFrame4 1920, 3360).
 click_in "$ledger" 4567 4830
 wait_gone "$ledger" "the ledger"
@@ -209,6 +217,7 @@ wait_gone "$about" "the About box"
 # with Esc.
 e2e_toolbar 4680
 e2e_wait_window help '^Tallymoor Help$'
+e2e_wait_active "$help"
 expect_owner "$help" "$main" "the help window"
 window_origin "$help"
 [ "$WW" -le 720 ] && [ "$WH" -le 640 ] || fail "the help window is ${WW}x$WH, larger than 720x640"

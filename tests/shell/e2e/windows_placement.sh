@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end: windows where people expect them, on the real program under Xvfb and openbox.
+# End-to-end: windows where people expect them, on the real program under Xvfb and openbox (twm
+# with WM=twm).
 # - The help window opens beside the window that asked, on the side with room, inside the
 #   screen: beside the main window from Help, beside the editor from F1 there; Esc closes it
 #   and gives the keyboard back to the window the user was in.
@@ -12,7 +13,7 @@
 # Each step waits for the window it expects to be active, never a fixed time.
 #
 # usage: windows_placement.sh <tallymoor> [<artifact folder>] <tallydb>
-# Exit 77 (skipped) when Xvfb, openbox, xdotool, xprop or xwininfo are missing.
+# Exit 77 (skipped) when Xvfb, the window manager, xdotool, xprop or xwininfo are missing.
 set -u
 
 app=${1:?usage: windows_placement.sh <tallymoor> [<artifact folder>] <tallydb>}
@@ -22,41 +23,26 @@ tallydb=${3:?usage: windows_placement.sh <tallymoor> [<artifact folder>] <tallyd
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../support/e2e.sh
 . "$here/../../support/e2e.sh"
-e2e_init shell-windows-placement-e2e "$artifacts" Xvfb openbox xdotool xprop xwininfo
+e2e_init shell-windows-placement-e2e "$artifacts" Xvfb xdotool xprop xwininfo
 "$tallydb" init "$HOME/Tally" >/dev/null || fail "tallydb init failed"
 
-active() { xdotool getactivewindow 2>/dev/null; }
-is_active() { [ "$(active)" = "$1" ]; }
+is_active() { e2e_is_active "$1"; }
 gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 key() { xdotool key --clearmodifiers "$@"; }
 name_of() { xdotool getwindowname "$1" 2>/dev/null; }
 
 # expect_active ID WHAT: ID gets the keyboard within 60 s.
 expect_active() {
-    wait_until 60 is_active "$1" || fail "$2: the active window is '$(name_of "$(active)")'"
+    wait_until 60 is_active "$1" || fail "$2: the active window is '$(name_of "$(e2e_active_window)")'"
     echo "ok: $2"
-}
-
-# frame_of ID: sets FX, FY, FW, FH to the window's frame (title bar and borders included).
-frame_of() {
-    local info
-    info=$(xwininfo -id "$1" -frame) || fail "no window $1"
-    window_origin "$1"
-    local left top right bottom
-    read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS |
-        sed -n 's/.*= *//p' | tr -d ',')
-    FX=$((WX - ${left:-0}))
-    FY=$((WY - ${top:-0}))
-    FW=$((WW + ${left:-0} + ${right:-0}))
-    FH=$((WH + ${top:-0} + ${bottom:-0}))
 }
 
 # expect_beside HELP OTHER WHAT: the help window's frame lies inside the 1024x768 screen and
 # does not overlap OTHER's frame.
 expect_beside() {
-    frame_of "$2"
+    e2e_frame "$2"
     local ox=$FX oy=$FY ow=$FW oh=$FH
-    frame_of "$1"
+    e2e_frame "$1"
     [ $FX -ge 0 ] && [ $FY -ge 0 ] && [ $((FX + FW)) -le 1024 ] && [ $((FY + FH)) -le 768 ] ||
         fail "$3: the help window at $FX,$FY ${FW}x$FH runs off the screen"
     if [ $FX -lt $((ox + ow)) ] && [ $ox -lt $((FX + FW)) ] &&
@@ -95,15 +81,24 @@ e2e_main_geometry "$main"
 e2e_toolbar 120
 e2e_wait_window editor '^Vendors$'
 expect_active "$editor" "the Vendors editor opens"
+e2e_frame "$main"
+mfx=$FX mfy=$FY
 window_origin "$main"
-mx=$WX my=$WY mw=$WW
+mx=$WX mw=$WW
+e2e_frame "$editor"
+# Where the design puts it with the main window at its own design place: the design places
+# of both (30, 1305 and 15, 645) are those of their frames.
+want="$(px $((30 - 15))),$(px $((1305 - 645)))"
+[ "$((FX - mfx)),$((FY - mfy))" = "$want" ] ||
+    fail "the editor's frame lies at $FX,$FY, $((FX - mfx)),$((FY - mfy)) from the moved main window's, not $want"
+# Its client area reaches the main window's right edge: no strip of the main window shows;
+# exactly to the edge where the editor has no frame of its own (a border of twm's lies
+# beyond it).
 window_origin "$editor"
-# Where the design puts it with the main window at its own design place: level with the main
-# window's client area and 24 pixels below its top, under openbox's frame.
-[ "$((WX - mx)),$((WY - my))" = "0,24" ] ||
-    fail "the editor lies at $WX,$WY, $((WX - mx)),$((WY - my)) from the moved main window's client area"
-[ $((WX + WW)) = $((mx + mw)) ] ||
+[ $((WX + WW)) -ge $((mx + mw)) ] ||
     fail "the editor ends at x $((WX + WW)), the main window at $((mx + mw)): a strip of it shows"
+[ "$FX,$FW" != "$WX,$WW" ] || [ $((WX + WW)) = $((mx + mw)) ] ||
+    fail "the editor ends at x $((WX + WW)), beyond the main window's edge at $((mx + mw))"
 echo "ok: the editor opens with the moved main window, across its width"
 
 # --- F1 in the editor: the help window beside the editor; Esc back to the editor.
@@ -120,10 +115,7 @@ expect_active "$editor" "closing the help window gives the editor the keyboard b
 key ctrl+f
 e2e_wait_window find '^Find$'
 expect_active "$find" "Ctrl+F opens the Find window"
-from_help() {
-    xdotool windowactivate "$help" 2>/dev/null
-    wait_until 60 is_active "$help" || fail "the help window did not become active"
-}
+from_help() { e2e_activate "$help" || fail "the help window did not become active"; }
 key F1
 e2e_wait_window help '^Tallymoor Help$'
 wait_until 60 is_active "$help" || fail "F1 in the Find window did not open the help window"
@@ -135,15 +127,13 @@ window_origin "$main"
 click_at $((WX + WW - 60)) $((WY + WH - 8))
 expect_active "$find" "a click on the main window's status bar brings the Find window forward"
 # The editor the user's last: the same clicks bring the editor.
-xdotool windowactivate "$editor" 2>/dev/null
-wait_until 60 is_active "$editor" || fail "the editor did not become active"
+e2e_activate "$editor" || fail "the editor did not become active"
 from_help
 window_origin "$main"
 click_at $((WX + WW - 60)) $((WY + WH - 8))
 expect_active "$editor" "with the editor the user's last, a click on the main window brings it"
 key Escape  # nothing to undo in the editor: it stays
-xdotool windowactivate "$help" 2>/dev/null
-wait_until 60 is_active "$help" || fail "the help window did not become active"
+from_help
 key Escape
 wait_until 60 gone '^Tallymoor Help$' || fail "Esc did not close the help window"
 expect_active "$editor" "closing the help window goes back to the editor"
