@@ -1,14 +1,21 @@
 // Reader and writer throughput at growing sizes, to show that both stay linear, and long notes
 // (up to 50 MB of paragraphs or of table rows) opened in the notes pane: run by hand, e.g.
-// `rtf_bench` or `rtf_bench 8` for eight times the default sizes of the first part.
+// `rtf_bench` or `rtf_bench 8` for eight times the default sizes of the first part, `rtf_bench
+// 1 pane` for the notes in the pane alone.
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "records/notespane.h"
@@ -137,12 +144,14 @@ QByteArray tableRows(int n) {
     return out + "\\pard after\\par}";
 }
 
-// Open Text of a long note: the file read into a document of its own and shown by the pane,
-// then the whole note laid out (which the pane does in the background as it is shown: the
-// paragraphs a few at a time, a table whole), and what a save of it writes.
+// Open Text of a long note: the file read into a document of its own and shown by the pane
+// (the wait, with its progress window past a second); then the pane lays the note out in the
+// background, a few paragraphs or a part of a table at a time, and what counts is the longest
+// the event loop waits meanwhile (a key pressed then waits as long); then a key typed at the
+// note's start once it is laid out whole, and what a save of it writes.
 void openInPane(const char* name, const std::function<QByteArray(int)>& make, int perMB) {
-    std::printf("%-16s %8s %8s %10s %10s %10s %8s\n", name, "units", "MB", "open s", "MB/s",
-                "layout s", "saved");
+    std::printf("%-12s %8s %6s %8s %6s %10s %9s %8s %7s\n", name, "units", "MB", "open s", "MB/s",
+                "layout s", "pause ms", "key ms", "saved");
     QTemporaryDir dir;
     for (const int mb : {3, 12, 50}) {
         const QByteArray input = make(perMB * mb);
@@ -158,14 +167,42 @@ void openInPane(const char* name, const std::function<QByteArray(int)>& make, in
         pane.show();
         QApplication::processEvents();
         tally::Status s = tally::Status::OK();
-        const double open = secondsFor([&] { s = pane.openFile(path); });
-        QApplication::processEvents();
-        const double layout =
-            secondsFor([&] { (void)pane.document()->documentLayout()->documentSize(); });
+        const double open = secondsFor([&] {
+            s = pane.openFile(path);
+            QApplication::processEvents();  // shown
+        });
+        // The last paragraph has lines once the layout has come to it; a look lays out nothing.
+        const QTextDocument* doc = pane.document();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 pause = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            pause = std::max(pause, now - last);
+            last = now;
+            if (doc->lastBlock().layout()->lineCount() > 0) {
+                QApplication::exit();
+            }
+        });
+        tick.start(1);
+        QApplication::exec();
+        tick.stop();
+        const double layout = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        QTextCursor start(pane.document());
+        start.movePosition(QTextCursor::NextBlock);
+        pane.setTextCursor(start);
+        const double key = secondsFor([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(&pane, &press);
+            QApplication::processEvents();
+        });
         const QByteArray saved = tally::rtf::write(*pane.document());
-        std::printf("%-16s %8d %8.1f %10.2f %10.1f %10.2f %7.2fx%s\n", "", perMB * mb,
-                    input.size() / 1e6, open, input.size() / open / 1e6, layout,
-                    double(saved.size()) / double(input.size()), s.ok() ? "" : " (failed)");
+        std::printf("%-12s %8d %6.1f %8.2f %6.1f %10.2f %9.0f %8.1f %6.2fx%s\n", "", perMB * mb,
+                    input.size() / 1e6, open, input.size() / open / 1e6, layout, pause / 1e6,
+                    key * 1e3, double(saved.size()) / double(input.size()),
+                    s.ok() ? "" : " (failed)");
     }
 }
 
@@ -186,13 +223,15 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int factor = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
-    measure("paragraphs", paragraphs, 1000 * factor);
-    measure("tiny runs", tinyRuns, 5000 * factor);
-    measure("skipped", skipped, 5000 * factor);
-    measure("tables", tables, 250 * factor);
-    measure("pictures", pictures, 500 * factor);
-    measure("list items", listItems, 250 * factor);
-    rowsAroundPowersOfTwo();
+    if (argc <= 2 || std::strcmp(argv[2], "pane") != 0) {
+        measure("paragraphs", paragraphs, 1000 * factor);
+        measure("tiny runs", tinyRuns, 5000 * factor);
+        measure("skipped", skipped, 5000 * factor);
+        measure("tables", tables, 250 * factor);
+        measure("pictures", pictures, 500 * factor);
+        measure("list items", listItems, 250 * factor);
+        rowsAroundPowersOfTwo();
+    }
     openInPane("long note", paragraphs, 8700);  // paragraphs a megabyte
     openInPane("long table", tableRows, 7000);  // rows a megabyte
     return 0;

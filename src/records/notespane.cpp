@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
 
 #include <memory>
 
@@ -39,6 +41,20 @@ void copyImages(const QTextDocument& in, const QTextDocument& from, QTextDocumen
             }
         }
     }
+}
+
+// Whether the pane's layout has come to b yet: it lays a long note out in the background.
+bool laidOut(const QTextBlock& b) {
+    return b.layout() != nullptr && b.layout()->lineCount() > 0;
+}
+
+// Whether b is the paragraph right after a table.
+bool followsTable(const QTextBlock& b) {
+    const QTextFrame* f = b.document()->frameAt(b.position() - 1);
+    while (f != nullptr && f->lastPosition() + 1 != b.position()) {
+        f = f->parentFrame();
+    }
+    return qobject_cast<const QTextTable*>(f) != nullptr;
 }
 
 }  // namespace
@@ -123,7 +139,175 @@ void NotesPane::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    if (stepAcrossTablePart(e)) {
+        e->accept();
+        return;
+    }
+    if ((e->matches(QKeySequence::MoveToEndOfDocument) ||
+         e->matches(QKeySequence::SelectEndOfDocument)) &&
+        !layOutToEnd()) {
+        e->accept();
+        return;
+    }
     QTextEdit::keyPressEvent(e);
+}
+
+// Ctrl+End before the pane has laid a long note out whole: Qt lays it out down to its end
+// first, which takes seconds. Laid out here in steps, it shows its progress past a second, and
+// Cancel leaves the cursor where it was. False after a Cancel.
+bool NotesPane::layOutToEnd() {
+    QTextDocument* doc = document();
+    const QTextBlock last = doc->lastBlock();
+    if (laidOut(last)) {
+        return true;
+    }
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const int end = doc->characterCount();
+    const int step = std::max(4096, end / 100);
+    const std::unique_ptr<forms::Progress> window = forms::Platform::instance().progress(
+        this, this->window()->windowTitle(), QStringLiteral("Laying out the notes"), end);
+    // Each paragraph asked for lays the note out down to it; those laid out already cost nothing.
+    for (int at = std::min(step, end - 1);; at = std::min(at + step, end - 1)) {
+        layout->blockBoundingRect(doc->findBlock(at));
+        if (laidOut(last) || at == end - 1) {
+            return true;
+        }
+        if (!window->step(at)) {
+            return false;
+        }
+    }
+}
+
+// Up from a part's first row or Down from its last, out of a cell's first or last line, go to
+// the same column of the part before or after, where the cursor's x falls in the cell's last or
+// first line; Qt would step to the joint, which the cursor skips, and so to the part's last or
+// first cell. False where the key is no such step.
+bool NotesPane::stepAcrossTablePart(const QKeyEvent* e) {
+    const bool down = e->key() == Qt::Key_Down;
+    if ((!down && e->key() != Qt::Key_Up) ||
+        (e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != 0) {
+        return false;
+    }
+    QTextCursor cursor = textCursor();
+    QTextTable* part = cursor.currentTable();
+    const QTextLayout* layout = cursor.block().layout();
+    if (part == nullptr || layout == nullptr) {
+        return false;
+    }
+    const QTextTableCell cell = part->cellAt(cursor);
+    const QTextLine line = layout->lineForTextPosition(cursor.positionInBlock());
+    QTextDocument* doc = document();
+    QTextTable* next = nullptr;
+    QTextTableCell target;
+    if (down) {
+        if (cell.row() + cell.rowSpan() != part->rows() ||
+            cursor.block() != cell.lastCursorPosition().block() ||
+            (line.isValid() && line.lineNumber() + 1 < layout->lineCount())) {
+            return false;
+        }
+        next = rtf::continuationAfter(doc->findBlock(part->lastPosition() + 1));
+        if (next != nullptr) {
+            target = next->cellAt(0, std::min(cell.column(), next->columns() - 1));
+        }
+    } else {
+        if (cell.row() != 0 || cursor.block() != cell.firstCursorPosition().block() ||
+            (line.isValid() && line.lineNumber() > 0)) {
+            return false;
+        }
+        next = rtf::partBefore(doc->findBlock(part->firstPosition() - 1));
+        if (next != nullptr) {
+            target = next->cellAt(next->rows() - 1, std::min(cell.column(), next->columns() - 1));
+        }
+    }
+    if (!target.isValid()) {
+        return false;
+    }
+    // The x the cursor is at, in the line it goes to.
+    const QTextBlock to =
+        down ? target.firstCursorPosition().block() : target.lastCursorPosition().block();
+    const QRectF toRect = doc->documentLayout()->blockBoundingRect(to);
+    const qreal x = cursorRect(cursor).x() + horizontalScrollBar()->value() - toRect.x();
+    int position = down ? to.position() : to.position() + to.length() - 1;
+    if (const QTextLayout* l = to.layout(); l != nullptr && l->lineCount() > 0) {
+        const QTextLine toLine = l->lineAt(down ? 0 : l->lineCount() - 1);
+        position = to.position() + toLine.xToCursor(x);
+    }
+    cursor.setPosition(position, (e->modifiers() & Qt::ShiftModifier) != 0
+                                     ? QTextCursor::KeepAnchor
+                                     : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+void NotesPane::mousePressEvent(QMouseEvent* e) {
+    const std::unique_ptr<QMouseEvent> moved = onContent(e);
+    QTextEdit::mousePressEvent(moved ? moved.get() : e);
+    e->setAccepted(moved ? moved->isAccepted() : e->isAccepted());
+}
+
+void NotesPane::mouseMoveEvent(QMouseEvent* e) {
+    // Hovering selects nothing: only a drag goes to the content.
+    const std::unique_ptr<QMouseEvent> moved =
+        e->buttons() != Qt::NoButton ? onContent(e) : nullptr;
+    QTextEdit::mouseMoveEvent(moved ? moved.get() : e);
+    e->setAccepted(moved ? moved->isAccepted() : e->isAccepted());
+}
+
+void NotesPane::mouseReleaseEvent(QMouseEvent* e) {
+    const std::unique_ptr<QMouseEvent> moved = onContent(e);
+    QTextEdit::mouseReleaseEvent(moved ? moved.get() : e);
+    e->setAccepted(moved ? moved->isAccepted() : e->isAccepted());
+}
+
+void NotesPane::mouseDoubleClickEvent(QMouseEvent* e) {
+    const std::unique_ptr<QMouseEvent> moved = onContent(e);
+    QTextEdit::mouseDoubleClickEvent(moved ? moved.get() : e);
+    e->setAccepted(moved ? moved->isAccepted() : e->isAccepted());
+}
+
+// Qt's hit test puts a point beside a table (left or right of its columns) after the table:
+// into the paragraph that follows it, below the point; beside a part of a long table, into the
+// joint after the part; and while the pane lays a long note out, after all that is not laid
+// out yet, the note's end, which a click then lays out whole. A click or a drag there goes
+// instead to the nearest point of the same height on what is laid out, into the row beside
+// it: the event moved there, or nullptr where e needs no move.
+std::unique_ptr<QMouseEvent> NotesPane::onContent(const QMouseEvent* e) const {
+    const QPointF at = pointOnContent(e->position());
+    if (at == e->position()) {
+        return nullptr;
+    }
+    const QPointF by = at - e->position();
+    return std::make_unique<QMouseEvent>(e->type(), at, e->scenePosition() + by,
+                                         e->globalPosition() + by, e->button(), e->buttons(),
+                                         e->modifiers(), e->pointingDevice());
+}
+
+QPointF NotesPane::pointOnContent(const QPointF& at) const {
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const QPointF scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const auto lands = [&](qreal x) {
+        const QPointF p = QPointF(x, at.y()) + scrolled;
+        const int position = layout->hitTest(p, Qt::FuzzyHit);
+        const QTextBlock b = document()->findBlock(position);
+        if (position < 0 || !laidOut(b) || rtf::isTableJoint(b)) {
+            return false;
+        }
+        return !followsTable(b) || layout->blockBoundingRect(b).top() <= p.y();
+    };
+    if (lands(at.x())) {
+        return at;
+    }
+    // Nearest first, every 4 pixels either way.
+    const int width = viewport()->width();
+    for (int d = 4; d < width; d += 4) {
+        for (const qreal x : {at.x() - d, at.x() + d}) {
+            if (x >= 0 && x < width && lands(x)) {
+                return {x, at.y()};
+            }
+        }
+    }
+    return at;
 }
 
 // On when every selected character already has it (or, without a selection, the text typed
@@ -171,27 +355,64 @@ void NotesPane::toggle(Toggle which) {
     mergeCurrentCharFormat(f);
 }
 
+namespace {
+
+// The lists of doc whose labels the pane draws: those its items' paragraph formats name.
+std::vector<QTextList*> listsDrawnByPane(const QTextDocument& doc) {
+    std::vector<QTextList*> out;
+    for (const QTextFormat& f : doc.allFormats()) {
+        if (!f.isBlockFormat() || f.objectIndex() < 0) {
+            continue;
+        }
+        auto* list = qobject_cast<QTextList*>(doc.objectForFormat(f));
+        if (list != nullptr && rtf::labelDrawnByPane(list->format()) &&
+            std::find(out.begin(), out.end(), list) == out.end()) {
+            out.push_back(list);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void NotesPane::paintEvent(QPaintEvent* e) {
     QTextEdit::paintEvent(e);
+    const std::vector<QTextList*> lists = listsDrawnByPane(*document());
+    if (lists.empty()) {
+        return;
+    }
     QPainter painter(viewport());
     const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
     painter.translate(-scrolled);
     const QRect shown = e->rect().translated(scrolled);
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    // The blocks between those at the view's corners, and those just before that reach into
-    // the view (in a table, cells side by side come one after the other): nothing below the
-    // view is asked for, which would lay out the document down to it.
-    const int last = layout->hitTest(shown.bottomRight(), Qt::FuzzyHit);
-    QTextBlock b =
-        document()->findBlock(std::max(0, layout->hitTest(shown.topLeft(), Qt::FuzzyHit)));
-    for (int back = 0; back < 64 && b.previous().isValid() &&
-                       layout->blockBoundingRect(b.previous()).bottom() >= shown.top();
-         ++back) {
-        b = b.previous();
-    }
-    for (; b.isValid() && b.position() <= last; b = b.next()) {
-        if (b.textList() != nullptr && rtf::labelDrawnByPane(b.textList()->format()) &&
-            layout->blockBoundingRect(b).bottom() >= shown.top()) {
+    // A list's items come down the page in their order, those not laid out yet below the view:
+    // the first that reaches into the view is found by halves, and from it on (with those just
+    // before it that reach in too: in a table, cells side by side come one after the other)
+    // the items are drawn down to the view's end. Nothing not laid out is asked for, which would
+    // lay the document out down to it.
+    const auto reachesIn = [&](const QTextBlock& b) {
+        return !laidOut(b) || layout->blockBoundingRect(b).bottom() >= shown.top();
+    };
+    for (QTextList* list : lists) {
+        int lo = 0;
+        int hi = list->count();
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (reachesIn(list->item(mid))) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        for (int back = 0; back < 64 && lo > 0 && reachesIn(list->item(lo - 1)); ++back) {
+            --lo;
+        }
+        for (int i = lo; i < list->count(); ++i) {
+            const QTextBlock b = list->item(i);
+            if (!laidOut(b) || layout->blockBoundingRect(b).top() > shown.bottom()) {
+                break;
+            }
             paintListLabel(&painter, b);
         }
     }
@@ -281,7 +502,9 @@ void NotesPane::insertDocument(const QTextDocument& doc) {
     QTextCursor all(const_cast<QTextDocument*>(&doc));
     all.select(QTextCursor::Document);
     QTextCursor cursor = textCursor();
+    const int from = cursor.selectionStart();
     cursor.insertFragment(QTextDocumentFragment(all));
+    rtf::hideTableJoints(document(), from, cursor.position());
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -297,6 +520,7 @@ QMimeData* NotesPane::createMimeDataFromSelection() const {
     doc.setDefaultFont(document()->defaultFont());
     QTextCursor(&doc).insertFragment(textCursor().selection());
     copyImages(doc, *document(), &doc);
+    mime->setText(rtf::plainText(doc));  // a long table's rows as one table's
     mime->setData(rtfMimeTypes().front(), rtf::write(doc));
     return mime;
 }

@@ -8,9 +8,16 @@
 //     clipboard (RTF from word processors, HTML from browsers) comes in through the rich text
 //     codec, so what the pane shows after a paste is what Save Text writes. A copy offers RTF
 //     beside Qt's own formats, so word processors and the pane itself take it whole.
+// A long table is held in parts (records/rtf/docprops.h); the pane moves through it as
+// through one table: Up and Down keep their column from one part to the next, and a click
+// beside a table goes to the row beside it (never between two parts, nor, while the pane lays
+// a long note out, to the note's end, as Qt would take it). Ctrl+End before a long note is laid
+// out whole shows the progress of its layout, with a Cancel.
 #pragma once
 
 #include <QTextEdit>
+
+#include <memory>
 
 #include "core/status.h"
 
@@ -39,6 +46,10 @@ protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -47,6 +58,10 @@ private:
     enum class Toggle { Bold, Italic, Underline };
     static bool toggleFor(const QKeyEvent* e, Toggle* which);
     void toggle(Toggle which);
+    bool stepAcrossTablePart(const QKeyEvent* e);
+    bool layOutToEnd();
+    std::unique_ptr<QMouseEvent> onContent(const QMouseEvent* e) const;
+    QPointF pointOnContent(const QPointF& at) const;
     void insertDocument(const QTextDocument& doc);
     void paintListLabel(QPainter* painter, const QTextBlock& block);
 };

@@ -18,6 +18,7 @@
 #include "forms/printer.h"
 #include "forms/twips.h"
 #include "records/notespane.h"
+#include "records/rtf/docprops.h"
 #include "records/rtf/rtf.h"
 
 #include "forms/navigation.h"
@@ -288,8 +289,8 @@ void RecordEditor::printText() {
         return;
     }
     QString content = answer.selectionOnly && cursor.hasSelection()
-                          ? cursor.selection().toPlainText()
-                          : notes_->toPlainText();
+                          ? rtf::plainText(cursor.selection())
+                          : rtf::plainText(*notes_->document());
     content.remove(QChar::ObjectReplacementCharacter);  // pictures and hidden text
     forms::Printer& printer = forms::Printer::instance();
     printer.print(content);

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QtTest>
 #include <csignal>
 #include <cstdio>
@@ -136,6 +138,7 @@ private slots:
     void exitAsksOnceAboutEveryPaneWithUnsavedNotes_data();
     void exitAsksOnceAboutEveryPaneWithUnsavedNotes();
     void notesOpenedOrSavedAreNothingToAskAbout();
+    void exitWhileLongNotesAreLaidOut();
     void aRecordThatCannotBeStoredIsToldBeforeTheNotes();
     void theDesktopEndsTheProgramAsExitDoesAskingNothing_data();
     void theDesktopEndsTheProgramAsExitDoesAskingNothing();
@@ -234,6 +237,53 @@ void EndingTest::notesOpenedOrSavedAreNothingToAskAbout() {
 
     QVERIFY(f.platform->saveQuestions.isEmpty());
     QCOMPARE(f.platform->endProgramCalls, 1);
+}
+
+// Long notes opened just before Exit are still being laid out in the background, a part or a
+// few paragraphs at a time: Exit ends the program all the same, asking nothing, and its forms
+// go with their notes' layouts under way (AddressSanitizer watches this in its build).
+void EndingTest::exitWhileLongNotesAreLaidOut() {
+    QByteArray paragraphs = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        paragraphs += "\\pard{\\b Paragraph} " + QByteArray::number(i) + " of a long note\\par\r\n";
+    }
+    QByteArray table = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\r\n";
+    for (int i = 0; i < 4000; ++i) {
+        table += "\\trowd\\cellx2000\\cellx4000\\pard\\intbl Row " + QByteArray::number(i) +
+                 "\\cell text\\cell\\row\r\n";
+    }
+    const QList<std::pair<QString, QByteArray>> notes = {
+        {QStringLiteral("frmVendors"), paragraphs + "}"},
+        {QStringLiteral("frmCustomer"), table + "}"}};
+    for (const auto& [form, note] : notes) {
+        const QString path = file(form + QStringLiteral(".rtf"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(note) == note.size());
+        out.close();
+        auto* editor = qobject_cast<RecordEditor*>(f.open(form));
+        QVERIFY(editor != nullptr);
+        f.platform->openAnswers << path;
+        editor->openText();
+        QTextDocument* doc = editor->notesPane()->document();
+        QVERIFY(doc->blockCount() > 4000);  // read whole
+        // Not laid out to its end yet (a look at the last block's lines lays out nothing).
+        QCOMPARE(doc->lastBlock().layout()->lineCount(), 0);
+    }
+    QVERIFY(f.platform->messages.isEmpty());
+
+    f.main()->exitProgram();
+
+    QVERIFY(f.platform->saveQuestions.isEmpty());
+    QCOMPARE(f.platform->endProgramCalls, 1);
+    QCOMPARE(Forms::instance()
+                 .find(QStringLiteral("frmCustomer"))
+                 ->findChild<QTextEdit*>()
+                 ->document()
+                 ->lastBlock()
+                 .layout()
+                 ->lineCount(),
+             0);
+    Forms::instance().reset();  // as the program's end takes its forms, layouts and all
 }
 
 void EndingTest::aRecordThatCannotBeStoredIsToldBeforeTheNotes() {

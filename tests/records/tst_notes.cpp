@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextTable>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,8 @@
 #include "forms/printer.h"
 #include "records/recordeditor.h"
 #include "records/registry.h"
+#include "records/rtf/rtf.h"
+#include "rtf/longtable.h"
 #include "support/datafolder.h"
 #include "support/faults.h"
 #include "support/files.h"
@@ -310,6 +313,98 @@ private Q_SLOTS:
         // The pane shows the new document and types into it.
         QTest::keyClicks(pane, QStringLiteral("New "));
         QVERIFY(pane->document()->firstBlock().text().startsWith(u"New Paragraph 0"));
+    }
+
+    // A long table opens as a long note does, with its progress, and is shown at once: the
+    // pane lays out its first rows, and the rest in the background, a part at a time, while
+    // it takes typing; a save writes it back as it was.
+    void aLongTableOpensAndIsLaidOutInTheBackground() {
+        constexpr int kRows = 4000;  // about 0.4 MB
+        const QByteArray note = rtftest::longTableRtf({.rows = kRows, .border = 15});
+        QVERIFY(writeAll(file(QStringLiteral("table.rtf")), note));
+        RecordEditor* e = launch(QStringLiteral("frmVendors"));
+        QTextEdit* pane = e->notesPane();
+        platform_->openAnswers << file(QStringLiteral("table.rtf"));
+        click(e, QStringLiteral("cmdRefresh"));
+
+        QVERIFY(platform_->messages.isEmpty());
+        QCOMPARE(platform_->progressWindows.size(), 1);
+        QVERIFY(platform_->progressWindows.front().closed);
+        QList<QTextTable*> parts;
+        for (QTextFrame* f : pane->document()->rootFrame()->childFrames()) {
+            parts << qobject_cast<QTextTable*>(f);
+        }
+        QCOMPARE(parts.size(), (kRows + 255) / 256);
+        // (A cursor in a block would lay the document out down to it.)
+        const auto laidOut = [pane](QTextTable* t) {
+            const QTextBlock b = pane->document()->findBlock(t->cellAt(0, 0).firstPosition());
+            return b.layout()->lineCount() > 0;
+        };
+        pane->viewport()->repaint();  // a paint lays out what it shows, no more
+        QVERIFY(laidOut(parts.front()));
+        QVERIFY(!laidOut(parts.back()));
+        // A click beside the first row goes into it, not (as Qt would take it) to the end of
+        // what is not laid out yet, which it would lay out then.
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, {},
+                          QPoint(pane->viewport()->width() - 4, 6));
+        QCOMPARE(pane->textCursor().currentTable(), parts.front());
+        QVERIFY(!laidOut(parts.back()));
+        pane->setTextCursor(parts.front()->cellAt(0, 0).firstCursorPosition());
+        QTest::keyClicks(pane, QStringLiteral("New "));
+        QCOMPARE(pane->textCursor().block().text(), QStringLiteral("New r0"));
+        QVERIFY(!laidOut(parts.back()));
+        QTRY_VERIFY_WITH_TIMEOUT(laidOut(parts.back()), 120000);
+
+        const QString saved = file(QStringLiteral("saved.rtf"));
+        save(e, saved);
+        QByteArray expected = note;
+        expected.replace(" r0\\cell", " New r0\\cell");
+        QTextDocument back;
+        QVERIFY(tally::rtf::loadFile(saved, &back).ok());
+        QTextDocument original;
+        QVERIFY(tally::rtf::read(expected, &original).ok());
+        QCOMPARE(tally::rtf::write(back), tally::rtf::write(original));
+    }
+
+    // Ctrl+End before a long note is laid out whole waits for the layout down to the end: it
+    // shows its progress, and Cancel leaves the cursor where it was.
+    void ctrlEndWaitsForTheLayoutWithItsProgress_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void ctrlEndWaitsForTheLayoutWithItsProgress() {
+        QFETCH(bool, cancel);
+        QVERIFY(writeAll(file(QStringLiteral("table.rtf")), rtftest::longTableRtf({.rows = 4000})));
+        RecordEditor* e = launch(QStringLiteral("frmVendors"));
+        QTextEdit* pane = e->notesPane();
+        platform_->openAnswers << file(QStringLiteral("table.rtf"));
+        click(e, QStringLiteral("cmdRefresh"));
+        QCOMPARE(platform_->progressWindows.size(), 1);
+        if (cancel) {
+            platform_->cancelProgress = [](const auto& w) { return w.steps.size() >= 2; };
+        }
+        const int before = pane->textCursor().position();
+        QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier);
+
+        QCOMPARE(platform_->progressWindows.size(), 2);
+        const auto& w = platform_->progressWindows.back();
+        QCOMPARE(w.title, QStringLiteral("Vendors"));
+        QCOMPARE(w.label, QStringLiteral("Laying out the notes"));
+        QCOMPARE(w.work, pane->document()->characterCount());
+        QVERIFY(w.closed);
+        QVERIFY(w.steps.size() >= 2);
+        for (qsizetype i = 1; i < w.steps.size(); ++i) {
+            QVERIFY(w.steps[i] > w.steps[i - 1]);
+        }
+        if (cancel) {
+            QCOMPARE(w.steps.size(), 2);
+            QCOMPARE(pane->textCursor().position(), before);
+            QCOMPARE(pane->document()->lastBlock().layout()->lineCount(), 0);
+            return;
+        }
+        QCOMPARE(pane->textCursor().block().text(), QStringLiteral("end"));
+        QVERIFY(pane->textCursor().atEnd());
     }
 
     // A save that cannot be written is reported with the file's name; the pane keeps its

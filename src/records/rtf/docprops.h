@@ -14,17 +14,20 @@
 
 class QTextBlock;
 class QTextDocument;
+class QTextDocumentFragment;
+class QTextTable;
 
 namespace tally::rtf {
 
 // Properties of formats the reader builds and the writer reads back.
 enum DocProperty : int {
     kListFirstIndent = QTextFormat::UserProperty + 0x5210,  // block: a list item's \fi, twips
-    kListStart,   // list: the first number (\levelstartat, \pnstart), where it is not 1
-    kPictHeader,  // image: the picture's own control words (kind, source size, ...)
-    kPictData,    // image: the picture's bytes as the file held them
-    kHiddenText,  // hidden-text object: the text
-    kTableLeft,   // table: \trleft, twips
+    kListStart,       // list: the first number (\levelstartat, \pnstart), where it is not 1
+    kPictHeader,      // image: the picture's own control words (kind, source size, ...)
+    kPictData,        // image: the picture's bytes as the file held them
+    kHiddenText,      // hidden-text object: the text
+    kTableLeft,       // table: \trleft, twips
+    kTableContinued,  // table: a part of a long table after its first (below)
 };
 
 // List labels. Qt 6.4 counts every list from 1: the items of a numbered list that starts
@@ -40,6 +43,29 @@ QString listNumberText(QTextListFormat::Style style, int number);
 // The label of a numbered list's item: the text before the number, the number, the text
 // after it ("." where the list gives none).
 QString listItemLabel(const QTextBlock& item);
+
+// A long table is held as parts of kTablePartRows rows, one Qt table each, one after the
+// other: Qt lays a table out whole, each time it is shown and after each edit in it, so one
+// of 100,000 rows would freeze the pane for seconds at every key, where parts are laid out
+// in the background a few at a time and an edit lays out its own part only. Each part after
+// the first carries kTableContinued; between two parts Qt keeps an empty paragraph, the
+// joint, which the reader hides, the writer skips (the parts are written as one run of
+// rows, as they were read) and the pane's plain text leaves out. A part begins only after a
+// row that no vertical merge crosses, so a part may be longer; nested tables are not split.
+inline constexpr int kTablePartRows = 256;
+// Whether b is the joint between a part of a table and the part that continues it.
+bool isTableJoint(const QTextBlock& b);
+// The table part after the joint b, or nullptr when b is no joint.
+QTextTable* continuationAfter(const QTextBlock& b);
+// The part before the joint b, or nullptr when b is no joint.
+QTextTable* partBefore(const QTextBlock& b);
+// doc's text as QTextDocument::toPlainText gives it, without the line break each joint
+// would add: a long table's rows read as one table's.
+QString plainText(const QTextDocument& doc);
+QString plainText(const QTextDocumentFragment& fragment);
+// Hides the joints before the parts that begin from `from` to `to` in doc, as the reader
+// hides those it makes: for parts pasted into a document.
+void hideTableJoints(QTextDocument* doc, int from, int to);
 
 // Hidden text (\v) is one inline object per run: it takes no room and draws nothing, and its
 // format carries the run's formatting and, in kHiddenText, its text.

@@ -529,6 +529,9 @@ void Writer::writeItems(QTextFrame::iterator it, int depth, bool cell) {
             }
             continue;
         }
+        if (isTableJoint(items[i].block)) {
+            continue;  // the parts of a long table are written as the one run of rows they are
+        }
         const bool last = i + 1 == items.size();
         writeBlock(items[i].block, depth, cell && last ? cellEnd : QByteArray("\\par"));
     }

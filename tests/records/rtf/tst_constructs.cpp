@@ -14,6 +14,7 @@
 
 #include "constructs_shape.h"
 #include "docdump.h"
+#include "longtable.h"
 #include "records/rtf/docprops.h"
 #include "records/rtf/rtf.h"
 
@@ -128,7 +129,9 @@ private slots:
     void macFileReadsItsCodePages();
     void pastedHtmlSurvivesASave_data();
     void pastedHtmlSurvivesASave();
-    void longTablesStayWhole();
+    void longTablesAreHeldInParts_data();
+    void longTablesAreHeldInParts();
+    void longTablesPlainTextIsOneTables();
     void longLinkTargetsComeBackWhole_data();
     void longLinkTargetsComeBackWhole();
 };
@@ -669,19 +672,136 @@ void TestConstructs::pastedHtmlSurvivesASave() {
     QCOMPARE(rtf::write(back), rtf::write(doc));
 }
 
-void TestConstructs::longTablesStayWhole() {
-    QByteArray body;
-    for (int r = 0; r < 2000; ++r) {
-        body += "\\trowd\\cellx1000\\cellx2000\\intbl r" + QByteArray::number(r) +
-                "\\cell x\\cell\\row";
+namespace {
+
+// The rows of each top-level table, "256,256,88"; false where a table after the first does not
+// continue the one before it across a hidden, empty joint.
+bool partRows(const QTextDocument& doc, QString* rows) {
+    QStringList out;
+    QTextTable* before = nullptr;
+    for (QTextFrame* f : doc.rootFrame()->childFrames()) {
+        auto* t = qobject_cast<QTextTable*>(f);
+        if (t == nullptr) {
+            continue;
+        }
+        const QTextBlock joint = doc.findBlock(t->firstPosition() - 1);
+        if (before != nullptr) {
+            if (!t->format().boolProperty(rtf::kTableContinued) || !rtf::isTableJoint(joint) ||
+                joint.isVisible() || rtf::partBefore(joint) != before ||
+                rtf::continuationAfter(joint) != t) {
+                return false;
+            }
+        } else if (t->format().hasProperty(rtf::kTableContinued) || rtf::isTableJoint(joint)) {
+            return false;
+        }
+        out << QString::number(t->rows());
+        before = t;
     }
+    *rows = out.join(u',');
+    return true;
+}
+
+}  // namespace
+
+// A long table is held as parts of 256 rows, laid out each on its own (docprops.h): a merge
+// down across a part's start joins the part to the one before, a nested table stays in its
+// row, and the parts are written as the one run of rows they were read from, so a save reads
+// back the same.
+void TestConstructs::longTablesAreHeldInParts_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("mergeFrom");
+    QTest::addColumn<int>("mergeTo");
+    QTest::addColumn<int>("nestAt");
+    QTest::addColumn<QString>("parts");
+    QTest::newRow("a part's rows are one table") << 256 << -1 << -1 << -1 << "256";
+    QTest::newRow("longer: parts of 256 rows") << 600 << -1 << -1 << -1 << "256,256,88";
+    QTest::newRow("a merge down across a part's start joins the part to the one before")
+        << 600 << 250 << 261 << -1 << "512,88";
+    QTest::newRow("a merge down across two parts' starts joins the three")
+        << 800 << 250 << 520 << -1 << "768,32";
+    QTest::newRow("a nested table beside a merge down across a part's start")
+        << 600 << 250 << 261 << 258 << "512,88";
+    QTest::newRow("a merge down a whole long table keeps it one table")
+        << 600 << 0 << 600 << -1 << "600";
+    QTest::newRow("a merge down to a part's last row leaves the parts apart")
+        << 300 << 250 << 256 << -1 << "256,44";
+    QTest::newRow("a merge down from a part's first row leaves the parts apart")
+        << 300 << 256 << 270 << -1 << "256,44";
+    QTest::newRow("a nested table in the first row of a part stays whole")
+        << 300 << -1 << -1 << 256 << "256,44";
+    QTest::newRow("many parts") << 2000 << -1 << -1 << 1999 << "256,256,256,256,256,256,256,208";
+}
+
+void TestConstructs::longTablesAreHeldInParts() {
+    QFETCH(int, rows);
+    QFETCH(int, mergeFrom);
+    QFETCH(int, mergeTo);
+    QFETCH(int, nestAt);
+    QFETCH(QString, parts);
     QTextDocument doc;
-    QVERIFY(rtf::read(wrap(body + "\\pard end"), &doc).ok());
-    QTextTable* table = qobject_cast<QTextTable*>(doc.rootFrame()->childFrames().value(0));
-    QVERIFY(table != nullptr);
-    QCOMPARE(table->rows(), 2000);
-    QCOMPARE(table->columns(), 2);
-    QCOMPARE(table->cellAt(1999, 0).firstCursorPosition().block().text(), QStringLiteral("r1999"));
+    QVERIFY(rtf::read(rtftest::longTableRtf({rows, mergeFrom, mergeTo, nestAt}), &doc).ok());
+    QString got;
+    QVERIFY(partRows(doc, &got));
+    QCOMPARE(got, parts);
+    // Cell by cell, in order, across the parts.
+    int row = 0;
+    for (QTextFrame* f : doc.rootFrame()->childFrames()) {
+        auto* t = qobject_cast<QTextTable*>(f);
+        for (int r = 0; t != nullptr && r < t->rows(); ++r, ++row) {
+            const QTextTableCell first = t->cellAt(r, 0);
+            const int owner = row >= mergeFrom && row < mergeTo ? mergeFrom : row;
+            QCOMPARE(first.row() == r, owner == row);
+            if (owner == row) {
+                QCOMPARE(first.firstCursorPosition().block().text(),
+                         QStringLiteral("r%1").arg(row));
+                QCOMPARE(first.rowSpan(), row == mergeFrom ? mergeTo - mergeFrom : 1);
+            }
+            const QTextTableCell second = t->cellAt(r, 1);
+            QCOMPARE(second.lastCursorPosition().block().text(), QStringLiteral("x"));
+            const auto nested = t->childFrames();
+            if (row == nestAt) {
+                QCOMPARE(nested.size(), 1);
+                QCOMPARE(t->cellAt(nested[0]->firstPosition()).row(), r);
+                QCOMPARE(doc.findBlock(nested[0]->firstPosition()).text(),
+                         QStringLiteral("in%1").arg(row));
+            }
+        }
+    }
+    QCOMPARE(row, rows);
+    QCOMPARE(doc.lastBlock().text(), QStringLiteral("end"));
+
+    // One run of rows: each row's end is followed by the next row's definition.
+    const QByteArray first = rtf::write(doc);
+    QCOMPARE(first.count("\\row"), rows);
+    QCOMPARE(first.count("\\row\r\n\\trowd"), rows - 1);
+    QTextDocument back;
+    QVERIFY(rtf::read(first, &back).ok());
+    QVERIFY(partRows(back, &got));
+    QCOMPARE(got, parts);
+    QCOMPARE(joined(rtftest::shape(back)), joined(rtftest::shape(doc)));
+    QCOMPARE(rtf::write(back), first);
+}
+
+// The plain text of a table in parts (what Print Text prints and a copy offers as text) is
+// that of one table with its rows, without a line for each joint.
+void TestConstructs::longTablesPlainTextIsOneTables() {
+    constexpr int kRows = 600;
+    QTextDocument doc;
+    QVERIFY(rtf::read(rtftest::longTableRtf({.rows = kRows}), &doc).ok());
+    QVERIFY(doc.rootFrame()->childFrames().size() > 1);
+    QTextDocument one;
+    QTextCursor c(&one);
+    QTextTable* table = c.insertTable(kRows, 2);
+    for (int r = 0; r < kRows; ++r) {
+        table->cellAt(r, 0).firstCursorPosition().insertText(QStringLiteral("r%1").arg(r));
+        table->cellAt(r, 1).firstCursorPosition().insertText(QStringLiteral("x"));
+    }
+    c.setPosition(table->lastPosition() + 1);
+    c.insertText(QStringLiteral("end"));
+    QCOMPARE(rtf::plainText(doc), one.toPlainText());
+    QTextCursor all(&doc);
+    all.select(QTextCursor::Document);
+    QCOMPARE(rtf::plainText(all.selection()), one.toPlainText());
 }
 
 // A link's target is read whole however many lines its instruction is written on, up to

@@ -15,6 +15,7 @@
 
 #include "constructs_shape.h"
 #include "docdump.h"
+#include "longtable.h"
 #include "records/rtf/rtf.h"
 #include "support/files.h"
 
@@ -369,6 +370,7 @@ private slots:
     void weLoadLibreOfficeConstructs_data();
     void weLoadLibreOfficeConstructs();
     void libreOfficeSeesOurMerges();
+    void libreOfficeSeesOurLongTableWhole();
     void weLoadLibreOfficeMerges();
     void unrtfReadsOurConstructs();
 
@@ -501,7 +503,21 @@ void TestPeers::initTestCase() {
                     QStringLiteral("rtf:Rich Text Format")));
     QVERIFY(convert({"theirs.html", "merges.html"}, QStringLiteral("rtf:Rich Text Format"),
                     QStringLiteral("HTML (StarWriter)")));
-    QVERIFY(convert({"merges-ours.rtf"}, QStringLiteral("html:HTML (StarWriter)")));
+    // A long table, in parts in the pane, with a merge down across where its first part ends
+    // and one across the next part's first row.
+    {
+        QTextDocument longTable;
+        QVERIFY(
+            rtf::read(
+                rtftest::longTableRtf(
+                    {.rows = 600, .mergeFrom = 250, .mergeTo = 261, .nestAt = 261, .border = 15}),
+                &longTable)
+                .ok());
+        QVERIFY(longTable.rootFrame()->childFrames().size() > 1);
+        QVERIFY(rtf::saveFile(dir_.filePath("long-ours.rtf"), longTable).ok());
+    }
+    QVERIFY(
+        convert({"merges-ours.rtf", "long-ours.rtf"}, QStringLiteral("html:HTML (StarWriter)")));
     QVERIFY(convert({"plain.txt"}, QStringLiteral("rtf:Rich Text Format"),
                     QStringLiteral("Text (encoded):UTF8,LF,,,")));
 
@@ -758,6 +774,24 @@ void TestPeers::libreOfficeSeesOurMerges() {
     QCOMPARE(cells,
              (QStringList{"A1", "B1", "C1", "AB2 wide colspan=2", "C2", "A3 tall rowspan=2", "B3",
                           "C3", "B4", "C4", "A5", "BC56 big colspan=2 rowspan=2", "A6"}));
+}
+
+// A long table the pane holds in parts is one table for LibreOffice, its rows in order, its
+// merge down across the parts' border whole.
+void TestPeers::libreOfficeSeesOurLongTableWhole() {
+    const QString html = QString::fromUtf8(output("long-ours.html"));
+    QVERIFY2(!html.isEmpty(), "LibreOffice could not open our save of the long table");
+    QCOMPARE(html.count(QStringLiteral("<table")), 2);  // the long one and the one nested in it
+    QCOMPARE(html.count(QStringLiteral("<tr")), 600 + 1);
+    QCOMPARE(html.count(QStringLiteral("rowspan=\"11\"")), 1);
+    QCOMPARE(html.count(QStringLiteral("rowspan")), 1);
+    // Every row's first cell in order: the merged one holds its covered cells' text.
+    qsizetype at = 0;
+    for (int r = 0; r < 600 && at >= 0; ++r) {
+        at = html.indexOf(QStringLiteral(">r%1<").arg(r), at);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("r%1").arg(r)));
+    }
+    QVERIFY(html.indexOf(QStringLiteral(">in261<")) > html.indexOf(QStringLiteral(">r261<")));
 }
 
 // The HTML source of the merges fixture, converted by the LibreOffice installed here.

@@ -343,19 +343,23 @@ struct RowShape {
 };
 
 // A table the reader is filling. Cells go into the Qt table in the order they come; when the
-// table ends, its rows' cell edges give the columns they cover (tablegrid.cpp).
+// table ends, its rows' cell edges give the columns they cover (tablegrid.cpp). A top-level
+// table goes into parts of kTablePartRows rows (docprops.h): `table` is the part being filled,
+// row and capacity count its rows, and `parts` holds those filled before it.
 struct TableBuild {
     QTextTable* table = nullptr;
     int row = 0;
     int col = 0;
     int rowsUsed = 1;
     int capacity = 1;      // rows the Qt table has
-    int expectedRows = 1;  // rows the table was seen to have as it began
+    int expectedRows = 1;  // rows the table (a part: up to a part's rows) was seen to have
     bool rowOpen = true;
-    bool placed = true;           // the cursor is in cell (row, col)
-    std::vector<RowShape> rows;   // per row that ended with its definition
-    std::vector<CellDef> widths;  // the first definition of a full row
-    RowDef shape;                 // alignment, gap, left edge of that row
+    bool placed = true;              // the cursor is in cell (row, col)
+    std::vector<RowShape> rows;      // per row that ended with its definition, of all parts
+    std::vector<CellDef> widths;     // the first definition of a full row
+    RowDef shape;                    // alignment, gap, left edge of that row
+    std::vector<QTextTable*> parts;  // the parts before `table`, each of kTablePartRows rows
+    int firstRow() const { return static_cast<int>(parts.size()) * kTablePartRows; }
 };
 
 struct Grid;  // a table's columns, as its rows' cell edges give them (tablegrid.cpp)
@@ -421,11 +425,13 @@ private:
     void enterDepth(int depth);
     void beginTable();
     void placeInCell(TableBuild& t);
+    void startTablePart();
     void exitTable();
     void endCell(int depth);
     void endRow(int depth);
-    int rowsAhead(int depth) const;
+    int rowsAhead(int depth, int most) const;
     void finishTable(TableBuild& t);
+    void finishPart(const TableBuild& t, const Grid& grid);
     void shadeCells(const TableBuild& t, const Grid& grid);
     void mergeCells(const TableBuild& t, const Grid& grid);
     void dropCoveredParagraphs(const QTextTableCell& merged, int keep);

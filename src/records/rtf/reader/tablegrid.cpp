@@ -169,26 +169,25 @@ int cellsOf(const TableBuild& t, const Grid& g, int r) {
     return g.valid ? defined : std::min(defined, t.table->columns());
 }
 
-// Moves the content of cell from into the empty cell to, with its paragraphs' formats. Qt
-// puts a fragment that starts with a list item after a paragraph of its own: the empty one
-// the cell had goes.
-void moveCell(QTextTable* table, int r, int from, int to, const ParagraphFormats& formats) {
-    const QTextTableCell source = table->cellAt(r, from);
+// Moves the content of cell `source` into the empty cell `target`, with its paragraphs'
+// formats. Qt puts a fragment that starts with a list item after a paragraph of its own: the
+// empty one the cell had goes.
+void moveCell(const QTextTableCell& source, const QTextTableCell& target,
+              const ParagraphFormats& formats) {
     QTextCursor content = source.firstCursorPosition();
     content.setPosition(source.lastPosition(), QTextCursor::KeepAnchor);
     if (content.hasSelection()) {
-        QTextCursor target = table->cellAt(r, to).firstCursorPosition();
-        target.insertFragment(content.selection());
+        QTextCursor to = target.firstCursorPosition();
+        to.insertFragment(content.selection());
         content.removeSelectedText();
-        const QTextTableCell moved = table->cellAt(r, to);
-        QTextCursor first = moved.firstCursorPosition();
-        if (topLevelBlocks(moved) > static_cast<int>(formats.size()) &&
-            moved.begin().currentFrame() == nullptr && first.block().length() == 1) {
+        QTextCursor first = target.firstCursorPosition();
+        if (topLevelBlocks(target) > static_cast<int>(formats.size()) &&
+            target.begin().currentFrame() == nullptr && first.block().length() == 1) {
             first.setPosition(first.block().next().position(), QTextCursor::KeepAnchor);
             first.removeSelectedText();
         }
     }
-    setFormats(table->cellAt(r, to), formats, true);
+    setFormats(target, formats, true);
 }
 
 // Each row's cells into the columns they start at, right to left so that each goes into a
@@ -204,27 +203,39 @@ void placeOnGrid(QTextTable* table, const Grid& g) {
         for (int i = static_cast<int>(row.size()) - 1; i >= 0; --i) {
             const int column = row[static_cast<std::size_t>(i)].column;
             if (column != i) {
-                moveCell(table, static_cast<int>(r), i, column,
+                moveCell(table->cellAt(static_cast<int>(r), i),
+                         table->cellAt(static_cast<int>(r), column),
                          savedFormats(formats, columns, static_cast<int>(r), i));
             }
         }
     }
 }
 
-// Border, alignment, padding, left edge and column widths from the row definitions.
-void applyTableFormat(const TableBuild& t, const Grid& g) {
-    QTextTable* table = t.table;
-    QTextTableFormat f = table->format();
+// The widest cell border of all the table's rows.
+int widestBorder(const TableBuild& t) {
     int border = 0;
     for (const RowShape& row : t.rows) {
         for (const CellDef& c : row.cells) {
             border = std::max(border, c.border);
         }
     }
+    return border;
+}
+
+// Border (the widest of all the table's rows, widestBorder), alignment, padding, left edge and
+// column widths from the row definitions, for `table`, the table or one of its parts.
+void applyTableFormat(const TableBuild& t, const Grid& g, QTextTable* table, int border) {
+    QTextTableFormat f = table->format();
     if (border > 0) {
         f.setBorder(twipsToPixels(border));
         f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         f.setBorderCollapse(true);
+        if (f.boolProperty(kTableContinued)) {
+            // Drawn up to the part before, as its rows would be in one table: Qt puts a
+            // table's first row four border widths below its top in the flow. To the pixel
+            // for the common one-pixel border; a wider one shows as thick as the table's edge.
+            f.setTopMargin(-4 * f.border());
+        }
     }
     f.setAlignment(t.shape.align);
     const int pad = t.shape.padLeft >= 0 ? t.shape.padLeft : t.shape.gap;
@@ -314,18 +325,171 @@ bool mergeable(QTextTable* table, int r, int c, Span span, int* keep) {
     return true;
 }
 
+// Part by part from here: the rows of a table held in parts (docprops.h).
+struct Slice {
+    int first = 0;  // the part's first row in the table
+    int rows = 0;
+};
+
+// The grid of the rows of a slice: the table's columns, those rows' cells.
+Grid gridOf(const Grid& whole, Slice s) {
+    Grid g;
+    g.valid = whole.valid;
+    g.points = whole.points;
+    const auto from = std::min(whole.cells.size(), static_cast<std::size_t>(s.first));
+    const auto to = std::min(whole.cells.size(), static_cast<std::size_t>(s.first + s.rows));
+    g.cells.assign(whole.cells.begin() + static_cast<std::ptrdiff_t>(from),
+                   whole.cells.begin() + static_cast<std::ptrdiff_t>(to));
+    for (const auto& row : g.cells) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            g.regular = g.regular && row[i].column == static_cast<int>(i) && row[i].span == 1;
+        }
+    }
+    return g;
+}
+
+// The merges mergeCells makes, over all the table's rows as if one Qt table held them: where
+// one goes down across the start of a part, that part goes into the one before it (a merge
+// cannot span two Qt tables). Flags, per part, the parts to join to the one before.
+std::vector<bool> partsToJoin(const TableBuild& t, const Grid& grid, int parts) {
+    std::vector<bool> join(static_cast<std::size_t>(parts), false);
+    const int rows = definedRows(t);
+    const auto columns = static_cast<std::size_t>(t.table->columns());
+    std::vector<bool> taken(static_cast<std::size_t>(rows) * columns, false);
+    const auto cell = [&](int r, int c) {
+        return (static_cast<std::size_t>(r) * columns) + static_cast<std::size_t>(c);
+    };
+    for (int r = 0; r < rows; ++r) {
+        for (int i = 0; i < cellsOf(t, grid, r); ++i) {
+            const Span span = spanOf(t, grid, r, i);
+            const int c = place(grid, r, i).column;
+            if ((span.rows == 1 && span.columns == 1) || static_cast<std::size_t>(c) >= columns) {
+                continue;
+            }
+            bool free = true;  // as mergeable() finds it
+            for (int rr = r; rr < r + span.rows && free; ++rr) {
+                for (int cc = c; cc < c + span.columns && free; ++cc) {
+                    free = !taken[cell(rr, cc)];
+                }
+            }
+            if (!free) {
+                continue;
+            }
+            for (int rr = r; rr < r + span.rows; ++rr) {
+                for (int cc = c; cc < c + span.columns; ++cc) {
+                    taken[cell(rr, cc)] = true;
+                }
+            }
+            for (int p = (r / kTablePartRows) + 1; p <= (r + span.rows - 1) / kTablePartRows; ++p) {
+                join[static_cast<std::size_t>(p)] = true;
+            }
+        }
+    }
+    return join;
+}
+
+// Moves the rows of `part` to the end of `head`, the part it continues, and removes it with
+// the joint before it; the paragraph after it keeps its formats.
+void joinPart(QTextTable* head, QTextTable* part) {
+    const int base = head->rows();
+    const int columns = part->columns();
+    const std::vector<ParagraphFormats> formats = cellFormats(part);
+    head->appendRows(part->rows());
+    for (int r = 0; r < part->rows(); ++r) {
+        for (int c = 0; c < columns; ++c) {
+            moveCell(part->cellAt(r, c), head->cellAt(base + r, c),
+                     savedFormats(formats, columns, r, c));
+        }
+    }
+    QTextDocument* doc = part->document();
+    const QTextBlock after = doc->findBlock(part->lastPosition() + 1);
+    const QTextBlockFormat blockFormat = after.blockFormat();
+    const QTextCharFormat charFormat = after.charFormat();
+    const bool visible = after.isVisible();
+    QTextCursor k(doc);
+    k.setPosition(part->firstPosition() - 1);
+    k.setPosition(part->lastPosition() + 1, QTextCursor::KeepAnchor);
+    k.removeSelectedText();
+    k.setBlockFormat(blockFormat);
+    k.setBlockCharFormat(charFormat);
+    k.block().setVisible(visible);
+}
+
 }  // namespace
 
+// A table once all its rows are in: over all of them, the columns their edges give and the
+// merges they ask for, where a merge down joins two parts; then the table, or each of its
+// parts, gets its cells onto the columns, its format, shading and merges.
 void Reader::finishTable(TableBuild& t) {
-    QTextTable* table = t.table;
-    if (table->rows() > t.rowsUsed) {
-        table->removeRows(t.rowsUsed, table->rows() - t.rowsUsed);
+    if (t.table->rows() > t.rowsUsed) {
+        t.table->removeRows(t.rowsUsed, t.table->rows() - t.rowsUsed);
     }
+    std::vector<QTextTable*> parts = std::move(t.parts);
+    t.parts.clear();
+    parts.push_back(t.table);
+    int columns = 0;
+    for (QTextTable* part : parts) {
+        columns = std::max(columns, part->columns());
+    }
+    for (QTextTable* part : parts) {
+        if (part->columns() < columns) {
+            part->appendColumns(columns - part->columns());
+        }
+    }
+    // The whole table: all its rows, as wide as its widest part.
+    t.rowsUsed += static_cast<int>(parts.size() - 1) * kTablePartRows;
+    t.table = parts.front();
     const Grid grid = columnGrid(t);
-    if (grid.valid && !grid.regular) {
-        placeOnGrid(table, grid);
+    if (parts.size() == 1) {
+        finishPart(t, grid);
+        return;
     }
-    applyTableFormat(t, grid);
+    const std::vector<bool> join = partsToJoin(t, grid, static_cast<int>(parts.size()));
+    std::vector<Slice> slices{{0, 0}};
+    std::vector<QTextTable*> kept{parts.front()};
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const int rows = parts[p]->rows();
+        if (p > 0 && join[p]) {
+            joinPart(kept.back(), parts[p]);
+        } else if (p > 0) {
+            slices.push_back({slices.back().first + slices.back().rows, 0});
+            kept.push_back(parts[p]);
+        }
+        slices.back().rows += rows;
+    }
+    const int border = widestBorder(t);  // once: a pass over all rows for each part is quadratic
+    for (std::size_t p = 0; p < kept.size(); ++p) {
+        TableBuild part;
+        part.table = kept[p];
+        part.rowsUsed = slices[p].rows;
+        part.widths = t.widths;
+        part.shape = t.shape;
+        const auto from = std::min(t.rows.size(), static_cast<std::size_t>(slices[p].first));
+        const auto to =
+            std::min(t.rows.size(), static_cast<std::size_t>(slices[p].first + slices[p].rows));
+        part.rows.assign(t.rows.begin() + static_cast<std::ptrdiff_t>(from),
+                         t.rows.begin() + static_cast<std::ptrdiff_t>(to));
+        const Grid g = gridOf(grid, slices[p]);
+        const int gridColumns = static_cast<int>(g.points.size()) - 1;
+        if (g.valid && part.table->columns() < gridColumns) {
+            part.table->appendColumns(gridColumns - part.table->columns());
+        }
+        if (g.valid && !g.regular) {
+            placeOnGrid(part.table, g);
+        }
+        applyTableFormat(t, g, part.table, border);
+        shadeCells(part, g);
+        mergeCells(part, g);
+    }
+    t.table = kept.back();
+}
+
+// A table in one Qt table: its cells onto its columns, its format, shading and merges.
+void Reader::finishPart(const TableBuild& t, const Grid& grid) {
+    if (grid.valid && !grid.regular) {
+        placeOnGrid(t.table, grid);
+    }
+    applyTableFormat(t, grid, t.table, widestBorder(t));
     shadeCells(t, grid);
     mergeCells(t, grid);
 }

@@ -6,6 +6,8 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <limits>
+
 #include "records/rtf/reader/reader.h"
 
 namespace tally::rtf::detail {
@@ -133,7 +135,9 @@ void Reader::beginTable() {
     f.setCellPadding(0);
     TableBuild t;
     t.table = cursor_.insertTable(1, columns, f);
-    t.expectedRows = rowsAhead(depth);
+    // A top-level table's rows are seen part by part (docprops.h), as the reading comes to them.
+    t.expectedRows =
+        rowsAhead(depth, depth == 1 ? kTablePartRows : std::numeric_limits<int>::max());
     tables_.push_back(std::move(t));
     pendingPar_ = false;
     blockHasContent_ = false;
@@ -293,17 +297,23 @@ private:
 
 // The rows of the table of the given depth that begins at the reader's position: its row
 // marks (\row, or \nestrow for a nested table) that end a row with content, up to where a
-// paragraph outside the table has content. Only sizes the table's growth, so a guess that
-// is off costs time, never content.
-int Reader::rowsAhead(int depth) const {
+// paragraph outside the table has content, or up to `most`. Only sizes the table's growth, so
+// a guess that is off costs time, never content.
+int Reader::rowsAhead(int depth, int most) const {
     Tokenizer tokens(input_.sliced(consumed_));
     RowScan scan(depth, stack_);
-    for (Token t = tokens.next(); t.kind != Token::Kind::End && scan.step(t); t = tokens.next()) {
+    for (Token t = tokens.next(); t.kind != Token::Kind::End && scan.rows() < most && scan.step(t);
+         t = tokens.next()) {
     }
     return scan.rows();
 }
 
 void Reader::placeInCell(TableBuild& t) {
+    const bool topLevel = &t == &tables_.front();
+    if (!t.rowOpen && topLevel && t.rowsUsed >= kTablePartRows) {
+        startTablePart();  // the new part's first cell holds the cursor
+        return;
+    }
     QTextTable* table = t.table;
     if (!t.rowOpen) {
         flushRun();
@@ -311,9 +321,12 @@ void Reader::placeInCell(TableBuild& t) {
         if (t.row >= t.capacity) {
             // Qt goes over all of a table's cells after each change of its rows, and removing
             // rows costs each one a pass over them: rows come in doubling steps, up to as many
-            // as the table was seen to have, so a long table grows in linear time and rarely
-            // has any to remove.
-            const int more = std::max(1, std::min(t.capacity, t.expectedRows - t.capacity));
+            // as the table was seen to have (and a part holds), so a long table grows in linear
+            // time and rarely has any to remove.
+            int more = std::max(1, std::min(t.capacity, t.expectedRows - t.capacity));
+            if (topLevel && t.capacity < kTablePartRows) {
+                more = std::min(more, kTablePartRows - t.capacity);
+            }
             table->appendRows(more);
             t.capacity += more;
         }
@@ -335,6 +348,33 @@ void Reader::placeInCell(TableBuild& t) {
     }
     cursor_ = table->cellAt(t.row, t.col).lastCursorPosition();
     t.placed = true;
+    pendingPar_ = false;
+    blockHasContent_ = false;
+}
+
+// The table at depth 1 has a part's rows: the rows that follow go into a new part right after
+// it, which continues it (docprops.h). The parts are finished together when the table ends.
+void Reader::startTablePart() {
+    flushRun();
+    TableBuild& t = tables_.front();
+    const int joint = t.table->lastPosition() + 1;
+    cursor_.setPosition(joint);
+    QTextTableFormat f;
+    f.setBorder(0);
+    f.setCellSpacing(0);
+    f.setCellPadding(0);
+    f.setProperty(kTableContinued, true);
+    t.parts.push_back(t.table);
+    t.table = cursor_.insertTable(1, t.table->columns(), f);
+    t.row = 0;
+    t.col = 0;
+    t.rowsUsed = 1;
+    t.capacity = 1;
+    t.expectedRows = std::max(1, rowsAhead(1, kTablePartRows));
+    t.rowOpen = true;
+    t.placed = true;
+    // The joint holds nothing and shows nothing: hidden, the cursor steps over it.
+    doc_->findBlock(joint).setVisible(false);
     pendingPar_ = false;
     blockHasContent_ = false;
 }
@@ -385,10 +425,12 @@ void Reader::endRow(int depth) {
     if (cells > t.table->columns()) {
         t.table->appendColumns(cells - t.table->columns());
     }
-    if (static_cast<int>(t.rows.size()) <= t.row) {
-        t.rows.resize(static_cast<std::size_t>(t.row) + 1);
+    const int tableRow = t.firstRow() + t.row;  // of all its parts
+    const auto row = static_cast<std::size_t>(tableRow);
+    if (t.rows.size() <= row) {
+        t.rows.resize(row + 1);
     }
-    RowShape& shape = t.rows[static_cast<std::size_t>(t.row)];
+    RowShape& shape = t.rows[row];
     shape.cells = def.cells;
     shape.left = def.left;
     shape.placed = t.col + (t.placed ? 1 : 0);
