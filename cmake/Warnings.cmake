@@ -9,9 +9,11 @@ if(TALLY_WERROR)
 endif()
 
 # The test builds: full debug information would make each of the hundred test programs some
-# 60 MB, and a build machine's disk can be small.
+# 60 MB, and a build machine's disk can be small. Line tables, compressed (gdb, addr2line and
+# the sanitizers' symbolizer read them as they are).
 if(TALLY_LINE_TABLES)
-  add_compile_options(-g1)
+  add_compile_options(-g1 -gz)
+  add_link_options(-gz)
 endif()
 
 if(TALLY_SANITIZE)
