@@ -54,6 +54,13 @@ class TestTallydbBackup : public QObject {
         return folder;
     }
 
+    // The one backup `tallydb backup` made of the data folder, beside it.
+    static QString onlyBackup(const QString& data) {
+        const QFileInfoList made = QDir(QFileInfo(data).path() + "/Tally Backups")
+                                       .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return made.size() == 1 ? made.front().filePath() : QString();
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
@@ -141,10 +148,8 @@ private slots:
     void restoreRefusedWhileTheProgramRuns() {
         const QString data = folder();
         QCOMPARE(tallydb({"backup", data}).code, 0);
-        const QString backup = QDir(QFileInfo(data).path() + "/Tally Backups")
-                                   .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)
-                                   .front()
-                                   .filePath();
+        const QString backup = onlyBackup(data);
+        QVERIFY(!backup.isEmpty());
         writeAll(data + "/new.txt", "made after");
         const auto before = snapshot(data);
         UseLock running;
@@ -166,10 +171,8 @@ private slots:
     void unfinishedRestoreIsSaid() {
         const QString data = folder();
         QCOMPARE(tallydb({"backup", data}).code, 0);
-        const QString backup = QDir(QFileInfo(data).path() + "/Tally Backups")
-                                   .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)
-                                   .front()
-                                   .filePath();
+        const QString backup = onlyBackup(data);
+        QVERIFY(!backup.isEmpty());
         QVERIFY(QDir(data).mkpath(".tallymoor-restore"));
         QVERIFY(QDir(data).mkpath("Notes.txt/inside"));
         QVERIFY(writeAll(data + "/.tallymoor-restore/Notes.txt", "staged"));
@@ -210,9 +213,9 @@ private slots:
     void mountPointRestoresThroughItsJournal() {
         const QString data = folder();
         QCOMPARE(tallydb({"backup", data}).code, 0);
-        const QString backups = QFileInfo(data).path() + "/Tally Backups";
-        const QString backup =
-            QDir(backups).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot).front().filePath();
+        const QString backup = onlyBackup(data);
+        QVERIFY(!backup.isEmpty());
+        const QString backups = QFileInfo(backup).path();
         const QString mounted = dir_.filePath(QString("mounted%1/Tally").arg(++serial_));
         QVERIFY(QDir().mkpath(mounted));
         // diff -r of the folder and the backup (less its manifest) says "same" when equal.
